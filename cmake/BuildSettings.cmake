@@ -1,0 +1,16 @@
+# Build settings: where the messaging server and the outside services live.
+# Defaults use reserved ".example" names; a settings file in the app's config
+# folder overrides everything but the API host (see ServiceSettings).
+set(TESSARO_API_HOST "im.tessaro.example" CACHE STRING "Host of the messaging server")
+set(TESSARO_WEB_DOMAIN "www.tessaro.example" CACHE STRING "Product web domain (official links)")
+set(TESSARO_BLOCKED_WORDS "" CACHE STRING "Semicolon list of words that block a link")
+set(TESSARO_COUNTRY_LOOKUP_URLS
+    "https://geo1.example/json;https://geo2.example/json;https://geo3.example/json"
+    CACHE STRING "Semicolon list of the three country-lookup addresses")
+set(TESSARO_STT_ENDPOINT "https://speech.example/v1/transcribe" CACHE STRING
+    "Speech-to-text endpoint (its token is a run-time setting only)")
+set(TESSARO_MELODECK_ORIGIN "https://music.example" CACHE STRING "Music service origin")
+set(TESSARO_STUN_SERVERS "" CACHE STRING "Semicolon list of STUN servers")
+
+configure_file(${CMAKE_SOURCE_DIR}/src/app/core/config/build_settings.h.in
+               ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

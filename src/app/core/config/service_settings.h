@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tessaro {
+
+// Addresses of the outside services, the product web domain, the words that
+// block a link and the speech-to-text token. Build settings give the defaults;
+// "settings.json" in the app's config folder overrides them key by key.
+struct ServiceSettings {
+    QStringList countryLookupUrls;
+    QString speechToTextEndpoint;
+    // Never compiled in, never logged; empty means speech to text is off.
+    QString speechToTextToken;
+    QString melodeckOrigin;
+    QString webDomain;
+    QStringList blockedWords;
+    QStringList stunServers;
+
+    [[nodiscard]] static ServiceSettings buildDefaults();
+    // Defaults overridden by the file at path. A missing file is fine; malformed
+    // JSON is ignored as a whole and every key of the wrong type on its own,
+    // each with one log line.
+    [[nodiscard]] static ServiceSettings load(const QString& path);
+
+    bool operator==(const ServiceSettings&) const = default;
+};
+
+} // namespace tessaro

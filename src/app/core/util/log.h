@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace tessaro {
+
+// Area tags of the log lines; a line reads "<tag> <text>".
+namespace logtag {
+inline constexpr QStringView startup = u"[启动]";
+inline constexpr QStringView window = u"[窗口]";
+inline constexpr QStringView config = u"[配置]";
+} // namespace logtag
+
+// Writes one log line: the bracketed area tag, a blank unless the tag ends
+// with one, then the text. Line breaks inside the text are escaped so an
+// event stays on one line, and known secrets are masked (redactSecrets) as a
+// last line of defence.
+void logEvent(QStringView tag, QStringView text);
+
+} // namespace tessaro

@@ -1,0 +1,89 @@
+#include "main.h"
+
+#include "core/config/app_config.h"
+#include "core/config/service_settings.h"
+#include "core/platform/window_context.h"
+#include "core/platform/window_hub.h"
+#include "core/util/app_paths.h"
+#include "core/util/log.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace tessaro {
+namespace {
+
+// For the start-up benchmark and the host's end-to-end test: close the main
+// window once its first frame is out, which must end the process with 0.
+void closeAfterFirstFrame(QQuickWindow* window)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection] {
+        QObject::disconnect(*connection);
+        logEvent(logtag::startup, QStringLiteral("首帧已出，按要求关闭主窗口"));
+        QTimer::singleShot(0, window, [window] { window->close(); });
+    });
+}
+
+int runMainWindow(WindowHub& hub)
+{
+    const AppPaths paths = AppPaths::standard();
+    QString startupError;
+    if (auto error = paths.prepare()) {
+        startupError = *error;
+        logEvent(logtag::startup, QStringLiteral("数据目录不可用：") + *error);
+    }
+    // Read now so a broken settings file is reported at start, not at first use.
+    [[maybe_unused]] const ServiceSettings settings = ServiceSettings::load(paths.settingsFile());
+    const AppConfig config = AppConfig::fromEnvironment();
+
+    WindowContext* context = hub.createWindow({});
+    const QString error =
+        context->loadRoot(QStringLiteral("qml/Main.qml"), {{QStringLiteral("startupError"), startupError}});
+    if (!error.isEmpty()) {
+        logEvent(logtag::startup, QStringLiteral("主窗口加载失败：") + error);
+        return 1;
+    }
+    if (qEnvironmentVariableIsSet("TESSARO_CLOSE_AFTER_FIRST_FRAME"))
+        closeAfterFirstFrame(context->window());
+    context->window()->show();
+    logEvent(logtag::startup, config.apiBase() + QStringLiteral(" / ") + config.wssUrl());
+    return 0;
+}
+
+} // namespace
+
+WindowHub& processWindowHub(const TessaroHost* host)
+{
+    static QPointer<WindowHub> hub;
+    if (!hub) {
+        hub = new WindowHub(host, QCoreApplication::instance());
+        // Windows and their engines end while the application object still stands.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, hub.data(),
+                         [] { delete hub.data(); });
+    }
+    return *hub;
+}
+
+int appMain(WindowHub& hub, const QStringList& args)
+{
+    if (args.isEmpty())
+        return runMainWindow(hub);
+    logEvent(logtag::window, QStringLiteral("不认识的窗口参数，不开窗口：") + args.first());
+    return 2;
+}
+
+} // namespace tessaro
+
+extern "C" Q_DECL_EXPORT int tessaro_app_main(const TessaroHost* host, int argc,
+                                               const char* const* argv)
+{
+    if (!QCoreApplication::instance() || !host || host->apiVersion != TESSARO_HOST_API_VERSION)
+        return 3;
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromUtf8(argv[i]));
+    return tessaro::appMain(tessaro::processWindowHub(host), args);
+}

@@ -1,0 +1,194 @@
+#include "core/util/async.h"
+#include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+#include "fake_scheduler.h"
+#include "log_capture.h"
+
+#include <QTest>
+
+using namespace tessaro;
+using tessaro::test::FakeClock;
+using tessaro::test::FakeScheduler;
+
+namespace {
+
+// A task that finishes (or throws) when the test says so. QCoro may copy an
+// awaitable, so the awaiter only points at the gate.
+struct Gate {
+    std::coroutine_handle<> waiter;
+    bool open = false;
+
+    struct Awaiter {
+        Gate* gate;
+        bool await_ready() const noexcept { return gate->open; }
+        void await_suspend(std::coroutine_handle<> h) { gate->waiter = h; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return {this}; }
+
+    void release()
+    {
+        open = true;
+        if (auto h = std::exchange(waiter, nullptr))
+            h.resume();
+    }
+};
+
+QCoro::Task<int> valueAfter(Gate& gate, int value)
+{
+    co_await gate.wait();
+    co_return value;
+}
+
+QCoro::Task<int> throwAfter(Gate& gate)
+{
+    co_await gate.wait();
+    throw std::runtime_error("boom");
+}
+
+QCoro::Task<> throwNow()
+{
+    throw std::runtime_error("exploded");
+    co_return;
+}
+
+} // namespace
+
+class TestAsync : public QObject {
+    Q_OBJECT
+
+    FakeClock clock_;
+    FakeScheduler scheduler_{clock_};
+
+private slots:
+    void init() { QCOMPARE(scheduler_.pending(), std::size_t(0)); }
+
+    void sleepWaitsForTheSchedulersTime()
+    {
+        bool woke = false;
+        // Named, so the closure outlives the coroutine that reads its captures.
+        auto body = [&]() -> QCoro::Task<> {
+            co_await sleep(scheduler_, 1000);
+            woke = true;
+        };
+        auto task = body();
+        scheduler_.advance(999);
+        QVERIFY(!woke);
+        scheduler_.advance(1);
+        QVERIFY(woke);
+    }
+
+    void withTimeout_data()
+    {
+        QTest::addColumn<int>("releaseAtMs");  // -1: never
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("finishes first") << 400 << false << "value";
+        QTest::newRow("finishes at the limit") << 500 << false << "timeout";
+        QTest::newRow("never finishes") << -1 << false << "timeout";
+        QTest::newRow("fails first") << 100 << true << "error";
+        QTest::newRow("fails after the limit") << 800 << true << "timeout";
+    }
+    void withTimeout()
+    {
+        QFETCH(int, releaseAtMs);
+        QFETCH(bool, throws);
+        QFETCH(QString, outcome);
+
+        Gate gate;
+        QString seen;
+        int resumes = 0;
+        QCoro::Task<int> inner = throws ? throwAfter(gate) : valueAfter(gate, 42);
+        // Named, so the closure outlives the coroutine that reads its captures.
+        auto body = [&]() -> QCoro::Task<> {
+            try {
+                const int v = co_await tessaro::withTimeout(scheduler_, std::move(inner), 500);
+                seen = v == 42 ? QStringLiteral("value") : QStringLiteral("wrong");
+            } catch (const TimeoutError& e) {
+                seen = e.ms() == 500 ? QStringLiteral("timeout") : QStringLiteral("wrong");
+            } catch (const std::runtime_error&) {
+                seen = QStringLiteral("error");
+            }
+            ++resumes;
+        };
+        auto task = body();
+
+        // The gate opens at releaseAtMs; the timer was scheduled first, so a
+        // tie goes to the time-out.
+        if (releaseAtMs >= 0)
+            scheduler_.schedule(releaseAtMs, [&] { gate.release(); });
+        scheduler_.advance(1000);
+        if (!gate.open)
+            gate.release();  // a late finish must not resume the waiter again
+        QCOMPARE(seen, outcome);
+        QCOMPARE(resumes, 1);
+        QCOMPARE(scheduler_.pending(), std::size_t(0));
+    }
+
+    void withTimeoutOnAFinishedTask()
+    {
+        auto ready = []() -> QCoro::Task<QString> { co_return QStringLiteral("now"); };
+        QString seen;
+        // Named, so the closure outlives the coroutine that reads its captures.
+        auto body = [&]() -> QCoro::Task<> {
+            seen = co_await tessaro::withTimeout(scheduler_, ready(), 10);
+        };
+        auto task = body();
+        QCOMPARE(seen, QStringLiteral("now"));
+        QCOMPARE(scheduler_.pending(), std::size_t(0));
+    }
+
+    void spawnLogsOnceAndNeverRethrows()
+    {
+        test::LogCapture log;
+        spawn(throwNow(), QStringLiteral("[测试]"));
+        QCOMPARE(log.lines().size(), 1);
+        QCOMPARE(log.lines().constFirst(), QStringLiteral("[测试] 后台任务出错：exploded"));
+
+        Gate gate;
+        spawn(throwAfter(gate), QStringLiteral("[测试]"));
+        QCOMPARE(log.lines().size(), 1);
+        gate.release();
+        QCOMPARE(log.lines().size(), 2);
+        QVERIFY(log.lines().at(1).endsWith(u"boom"));
+    }
+
+    void ownerGuardStopsACoroutineWhoseOwnerDied()
+    {
+        test::LogCapture log;
+        auto* owner = new QObject;
+        Gate gate;
+        bool touchedOwner = false;
+        auto work = [&](QObject* self) -> QCoro::Task<> {
+            OwnerGuard guard(self);
+            co_await guard(valueAfter(gate, 1));
+            touchedOwner = true;
+        };
+        spawn(work(owner), QStringLiteral("[测试]"));
+        delete owner;
+        gate.release();
+        QVERIFY(!touchedOwner);
+        QVERIFY(log.lines().isEmpty());  // stopped quietly, not reported as a failure
+    }
+
+    void ownerGuardLetsALiveOwnerGoOn()
+    {
+        QObject owner;
+        Gate gate;
+        int result = 0;
+        auto work = [&]() -> QCoro::Task<> {
+            OwnerGuard guard(&owner);
+            result = co_await guard(valueAfter(gate, 7));
+            co_await sleep(scheduler_, 10);
+            guard.check();
+            result += 1;
+        };
+        spawn(work(), QStringLiteral("[测试]"));
+        gate.release();
+        scheduler_.advance(10);
+        QCOMPARE(result, 8);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAsync)
+#include "tst_async.moc"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/util/clock.h"
+#include "core/util/scheduler.h"
+
+#include <map>
+
+namespace tessaro::test {
+
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(qint64 nowMs = 1'700'000'000'000, QTimeZone zone = QTimeZone::utc())
+        : now_(nowMs), zone_(std::move(zone)) {}
+
+    [[nodiscard]] qint64 nowMs() const override { return now_; }
+    [[nodiscard]] QTimeZone timeZone() const override { return zone_; }
+    void setNowMs(qint64 ms) { now_ = ms; }
+    void setTimeZone(QTimeZone zone) { zone_ = std::move(zone); }
+
+private:
+    qint64 now_;
+    QTimeZone zone_;
+};
+
+// Time moves only when the test says so: advance() runs every timer that falls
+// due, in due-time order (ties in scheduling order), with the clock set to
+// each timer's due time as it runs.
+class FakeScheduler final : public Scheduler {
+public:
+    explicit FakeScheduler(FakeClock& clock) : clock_(clock) {}
+
+    TimerId schedule(qint64 delayMs, std::function<void()> fn) override;
+    void cancel(TimerId id) override;
+
+    void advance(qint64 ms);
+    // Runs the timers already due (a zero delay) without moving the clock.
+    void runDue() { advance(0); }
+    [[nodiscard]] std::size_t pending() const { return timers_.size(); }
+
+private:
+    struct Key {
+        qint64 due;
+        TimerId id;
+        auto operator<=>(const Key&) const = default;
+    };
+    FakeClock& clock_;
+    TimerId nextId_ = 1;
+    std::map<Key, std::function<void()>> timers_;
+};
+
+} // namespace tessaro::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace tessaro::test {
+
+// Finds an object by objectName under root (the root itself included); for a
+// window, its content item's tree is searched too. Fails the test when absent.
+QObject* findByName(QObject* root, const QString& objectName);
+QQuickItem* findItem(QObject* root, const QString& objectName);
+
+// Waits (on the real event loop) until the window has rendered a frame.
+bool waitForFirstFrame(QQuickWindow* window, int timeoutMs = 5000);
+
+} // namespace tessaro::test

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "core/pch.h"
+
+#include <QSignalSpy>
+#include <QTest>
