@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QVariant>
+
+namespace tessaro {
+
+// Lenient readers of loosely typed JSON (numbers sent as text, flags as 0/1,
+// missing fields). None of them throws or has undefined behaviour for any
+// input: an unusable value gives the fallback. The QVariant overloads serve
+// QML and inter-window values.
+
+[[nodiscard]] QString asText(const QJsonValue& value, const QString& fallback = {});
+[[nodiscard]] qint64 asInt(const QJsonValue& value, qint64 fallback = 0);
+[[nodiscard]] double asDouble(const QJsonValue& value);
+[[nodiscard]] bool asBool(const QJsonValue& value, bool fallback = false);
+[[nodiscard]] QJsonObject asMap(const QJsonValue& value);
+[[nodiscard]] QJsonArray asList(const QJsonValue& value);
+
+[[nodiscard]] QString asText(const QVariant& value, const QString& fallback = {});
+[[nodiscard]] qint64 asInt(const QVariant& value, qint64 fallback = 0);
+[[nodiscard]] double asDouble(const QVariant& value);
+[[nodiscard]] bool asBool(const QVariant& value, bool fallback = false);
+[[nodiscard]] QJsonObject asMap(const QVariant& value);
+[[nodiscard]] QJsonArray asList(const QVariant& value);
+
+// The text as an integer (QVariant of qint64) when it parses as one, else the
+// text itself (QVariant of QString).
+[[nodiscard]] QVariant idValue(const QString& text);
+
+} // namespace tessaro
