@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace tessaro {
+
+// Helpers for JSON values kept as text in the preference store.
+
+// The value decoded from stored text: none for a missing or empty text and for
+// text that is not valid JSON.
+[[nodiscard]] std::optional<QJsonValue> decodeStoredJson(const std::optional<QString>& text);
+
+// The decoded value when it is a JSON object, else none.
+[[nodiscard]] std::optional<QJsonObject> decodeStoredObject(const std::optional<QString>& text);
+
+// Compact JSON text of an object or a list, as it is stored.
+[[nodiscard]] QString encodeStoredJson(const QJsonObject& object);
+[[nodiscard]] QString encodeStoredJson(const QJsonArray& list);
+
+// The ordinary text form of a stored JSON value: a string itself, a number in
+// its shortest decimal form, true and false as words; null, lists and objects
+// give the empty text.
+[[nodiscard]] QString storedText(const QJsonValue& value);
+
+} // namespace tessaro
