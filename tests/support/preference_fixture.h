@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
 #include <memory>
 
 namespace tessaro::test {

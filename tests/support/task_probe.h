@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QString>
-
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,8 +13,7 @@ namespace tessaro::test {
 // Runs a task without an event loop and records how it ended, so a test can
 // check "not finished yet", "finished" and "failed with this text" at any
 // moment while it drives a fake scheduler.
-template<typename T = void>
-class TaskProbe {
+template <typename T = void> class TaskProbe {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     struct State {
@@ -64,8 +62,7 @@ public:
         }
     }
 
-    template<typename E>
-    [[nodiscard]] bool failedWith() const
+    template <typename E> [[nodiscard]] bool failedWith() const
     {
         if (!state_->error)
             return false;

@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <functional>
 
 using namespace tessaro;
@@ -22,22 +21,34 @@ using Operation = std::function<void(CredentialStore&)>;
 const QMap<QString, Operation>& operations()
 {
     static const QMap<QString, Operation> all = {
-        {QStringLiteral("getString"), [](CredentialStore& s) { (void)s.getString(QStringLiteral("k")); }},
-        {QStringLiteral("setString"), [](CredentialStore& s) { (void)s.setString(QStringLiteral("k"), QStringLiteral("v")); }},
-        {QStringLiteral("getJson"), [](CredentialStore& s) { (void)s.getJson(QStringLiteral("k")); }},
-        {QStringLiteral("setJson"), [](CredentialStore& s) { (void)s.setJson(QStringLiteral("k"), QJsonObject{}); }},
-        {QStringLiteral("getBool"), [](CredentialStore& s) { (void)s.getBool(QStringLiteral("k")); }},
-        {QStringLiteral("setBool"), [](CredentialStore& s) { (void)s.setBool(QStringLiteral("k"), true); }},
+        {QStringLiteral("getString"),
+         [](CredentialStore& s) { (void)s.getString(QStringLiteral("k")); }},
+        {QStringLiteral("setString"),
+         [](CredentialStore& s) { (void)s.setString(QStringLiteral("k"), QStringLiteral("v")); }},
+        {QStringLiteral("getJson"),
+         [](CredentialStore& s) { (void)s.getJson(QStringLiteral("k")); }},
+        {QStringLiteral("setJson"),
+         [](CredentialStore& s) { (void)s.setJson(QStringLiteral("k"), QJsonObject{}); }},
+        {QStringLiteral("getBool"),
+         [](CredentialStore& s) { (void)s.getBool(QStringLiteral("k")); }},
+        {QStringLiteral("setBool"),
+         [](CredentialStore& s) { (void)s.setBool(QStringLiteral("k"), true); }},
         {QStringLiteral("authToken"), [](CredentialStore& s) { (void)s.authToken(); }},
         {QStringLiteral("userInfo"), [](CredentialStore& s) { (void)s.userInfo(); }},
         {QStringLiteral("lastUserId"), [](CredentialStore& s) { (void)s.lastUserId(); }},
         {QStringLiteral("hasSession"), [](CredentialStore& s) { (void)s.hasSession(); }},
-        {QStringLiteral("saveLanguage"), [](CredentialStore& s) { (void)s.saveLanguage(std::nullopt); }},
+        {QStringLiteral("saveLanguage"),
+         [](CredentialStore& s) { (void)s.saveLanguage(std::nullopt); }},
         {QStringLiteral("saveUserInfo"), [](CredentialStore& s) { (void)s.saveUserInfo({}); }},
         {QStringLiteral("clearSession"), [](CredentialStore& s) { (void)s.clearSession(); }},
-        {QStringLiteral("chatBackground"), [](CredentialStore& s) { (void)s.chatBackground(QStringLiteral("1")); }},
-        {QStringLiteral("saveChatBackground"), [](CredentialStore& s) { (void)s.saveChatBackground(QStringLiteral("1"), QStringLiteral("p")); }},
-        {QStringLiteral("clearChatBackgrounds"), [](CredentialStore& s) { (void)s.clearChatBackgrounds(); }},
+        {QStringLiteral("chatBackground"),
+         [](CredentialStore& s) { (void)s.chatBackground(QStringLiteral("1")); }},
+        {QStringLiteral("saveChatBackground"),
+         [](CredentialStore& s) {
+             (void)s.saveChatBackground(QStringLiteral("1"), QStringLiteral("p"));
+         }},
+        {QStringLiteral("clearChatBackgrounds"),
+         [](CredentialStore& s) { (void)s.clearChatBackgrounds(); }},
     };
     return all;
 }
@@ -71,7 +82,8 @@ private slots:
         QTest::addColumn<bool>("backendOpen"); // another window already opened the store
         for (auto it = operations().begin(); it != operations().end(); ++it) {
             QTest::newRow(qPrintable(it.key())) << it.key() << false;
-            QTest::newRow(qPrintable(it.key() + QStringLiteral(" / store open"))) << it.key() << true;
+            QTest::newRow(qPrintable(it.key() + QStringLiteral(" / store open")))
+                << it.key() << true;
         }
     }
     void useBeforeInitFailsWithTheFixedText()
@@ -86,8 +98,10 @@ private slots:
             operations().value(operation)(store);
             QFAIL("no state error");
         } catch (const StateError& e) {
-            QCOMPARE(e.message(),
-                     QStringLiteral("CredentialStore 尚未初始化：请在 main() 中先 await CredentialStore.init()"));
+            QCOMPARE(
+                e.message(),
+                QStringLiteral(
+                    "CredentialStore 尚未初始化：请在 main() 中先 await CredentialStore.init()"));
             QCOMPARE(QString::fromUtf8(e.what()), e.message());
         }
     }
@@ -110,16 +124,26 @@ private slots:
         QTest::addColumn<QVariant>("asJson");
         QTest::addColumn<bool>("asBool");
 
-        const QJsonObject object{{QStringLiteral("id"), 7}, {QStringLiteral("name"), QStringLiteral("Ann")}};
-        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QVariant() << QVariant() << false;
-        QTest::newRow("text") << QJsonValue(QStringLiteral("abc")) << QVariant(QStringLiteral("abc")) << QVariant() << false;
-        QTest::newRow("object text") << QJsonValue(QStringLiteral(R"({"id":7,"name":"Ann"})"))
-                                     << QVariant(QStringLiteral(R"({"id":7,"name":"Ann"})")) << QVariant(object) << false;
-        QTest::newRow("list text") << QJsonValue(QStringLiteral("[1,2]")) << QVariant(QStringLiteral("[1,2]")) << QVariant() << false;
-        QTest::newRow("broken JSON text") << QJsonValue(QStringLiteral("{\"id\":")) << QVariant(QStringLiteral("{\"id\":")) << QVariant() << false;
-        QTest::newRow("two objects") << QJsonValue(QStringLiteral("{},{}")) << QVariant(QStringLiteral("{},{}")) << QVariant() << false;
-        QTest::newRow("empty text") << QJsonValue(QString()) << QVariant(QString()) << QVariant() << false;
-        QTest::newRow("text true") << QJsonValue(QStringLiteral("true")) << QVariant(QStringLiteral("true")) << QVariant() << false;
+        const QJsonObject object{{QStringLiteral("id"), 7},
+                                 {QStringLiteral("name"), QStringLiteral("Ann")}};
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QVariant() << QVariant()
+                                 << false;
+        QTest::newRow("text") << QJsonValue(QStringLiteral("abc"))
+                              << QVariant(QStringLiteral("abc")) << QVariant() << false;
+        QTest::newRow("object text")
+            << QJsonValue(QStringLiteral(R"({"id":7,"name":"Ann"})"))
+            << QVariant(QStringLiteral(R"({"id":7,"name":"Ann"})")) << QVariant(object) << false;
+        QTest::newRow("list text") << QJsonValue(QStringLiteral("[1,2]"))
+                                   << QVariant(QStringLiteral("[1,2]")) << QVariant() << false;
+        QTest::newRow("broken JSON text")
+            << QJsonValue(QStringLiteral("{\"id\":")) << QVariant(QStringLiteral("{\"id\":"))
+            << QVariant() << false;
+        QTest::newRow("two objects") << QJsonValue(QStringLiteral("{},{}"))
+                                     << QVariant(QStringLiteral("{},{}")) << QVariant() << false;
+        QTest::newRow("empty text")
+            << QJsonValue(QString()) << QVariant(QString()) << QVariant() << false;
+        QTest::newRow("text true") << QJsonValue(QStringLiteral("true"))
+                                   << QVariant(QStringLiteral("true")) << QVariant() << false;
         QTest::newRow("boolean true") << QJsonValue(true) << QVariant() << QVariant() << true;
         QTest::newRow("boolean false") << QJsonValue(false) << QVariant() << QVariant() << false;
         QTest::newRow("number") << QJsonValue(1) << QVariant() << QVariant() << false;
@@ -144,7 +168,7 @@ private slots:
 
     void namedAccessorsReadTheirKeys_data()
     {
-        QTest::addColumn<QString>("token");     // "-" = none stored
+        QTest::addColumn<QString>("token"); // "-" = none stored
         QTest::addColumn<bool>("hasSession");
         QTest::newRow("no token") << QStringLiteral("-") << false;
         QTest::newRow("empty token") << QString() << false;
@@ -157,10 +181,11 @@ private slots:
         PreferenceFixture f;
         if (token != u"-")
             f.secrets->values.insert(QStringLiteral("authToken"), token);
-        auto store = openWith(f, {{QStringLiteral("client_id"), QStringLiteral("c-9")},
-                                  {QStringLiteral("cid"), QStringLiteral("d-1")},
-                                  {QStringLiteral("appSetting"), QStringLiteral(R"({"sound":true})")},
-                                  {QStringLiteral("globalConfig"), QStringLiteral("not json")}});
+        auto store =
+            openWith(f, {{QStringLiteral("client_id"), QStringLiteral("c-9")},
+                         {QStringLiteral("cid"), QStringLiteral("d-1")},
+                         {QStringLiteral("appSetting"), QStringLiteral(R"({"sound":true})")},
+                         {QStringLiteral("globalConfig"), QStringLiteral("not json")}});
         QCOMPARE(store->hasSession(), hasSession);
         QCOMPARE(store->clientId(), QStringLiteral("c-9"));
         QCOMPARE(store->cid(), QStringLiteral("d-1"));
@@ -181,8 +206,10 @@ private slots:
     void clearSessionTouchesOnlyItsKeys()
     {
         PreferenceFixture f;
-        f.secrets->values.insert(QStringLiteral("savedAccounts"), QStringLiteral("[{\"id\":\"1\"}]"));
-        f.secrets->values.insert(QStringLiteral("LoginAccount"), QStringLiteral("{\"account\":\"a\"}"));
+        f.secrets->values.insert(QStringLiteral("savedAccounts"),
+                                 QStringLiteral("[{\"id\":\"1\"}]"));
+        f.secrets->values.insert(QStringLiteral("LoginAccount"),
+                                 QStringLiteral("{\"account\":\"a\"}"));
         {
             auto store = f.openWindow();
             store->saveAuthToken(QStringLiteral("tok"));
@@ -217,8 +244,10 @@ private slots:
         QCOMPARE(again->clientId(), std::nullopt);
         QCOMPARE(again->language(), QStringLiteral("en"));
         QCOMPARE(again->lastUserId(), QStringLiteral("1"));
-        QCOMPARE(again->getString(QStringLiteral("savedAccounts")), QStringLiteral("[{\"id\":\"1\"}]"));
-        QCOMPARE(again->getString(QStringLiteral("LoginAccount")), QStringLiteral("{\"account\":\"a\"}"));
+        QCOMPARE(again->getString(QStringLiteral("savedAccounts")),
+                 QStringLiteral("[{\"id\":\"1\"}]"));
+        QCOMPARE(again->getString(QStringLiteral("LoginAccount")),
+                 QStringLiteral("{\"account\":\"a\"}"));
         QCOMPARE(again->chatBackground(QStringLiteral("5")).image, QStringLiteral("/bg.png"));
         QVERIFY(again->getBool(QStringLiteral("firstLaunchPermissionsAsked")));
     }
@@ -229,18 +258,30 @@ private slots:
         QTest::addColumn<ChatBackground>("expected");
         const QString p = QStringLiteral("/docs/chat-bg/9.png");
         QTest::newRow("nothing stored") << QStringLiteral("-") << ChatBackground{};
-        QTest::newRow("filter true") << R"({"image":"/docs/chat-bg/9.png","filter":true})" << ChatBackground{true, p};
-        QTest::newRow("filter false") << R"({"image":"/docs/chat-bg/9.png","filter":false})" << ChatBackground{false, p};
-        QTest::newRow("filter 1") << R"({"image":"/docs/chat-bg/9.png","filter":1})" << ChatBackground{true, p};
-        QTest::newRow("filter 1.0") << R"({"image":"/docs/chat-bg/9.png","filter":1.0})" << ChatBackground{true, p};
-        QTest::newRow("filter text 1") << R"({"image":"/docs/chat-bg/9.png","filter":"1"})" << ChatBackground{true, p};
-        QTest::newRow("filter text true") << R"({"image":"/docs/chat-bg/9.png","filter":"true"})" << ChatBackground{false, p};
-        QTest::newRow("filter 2") << R"({"image":"/docs/chat-bg/9.png","filter":2})" << ChatBackground{false, p};
-        QTest::newRow("filter 0") << R"({"image":"/docs/chat-bg/9.png","filter":0})" << ChatBackground{false, p};
-        QTest::newRow("filter null") << R"({"image":"/docs/chat-bg/9.png","filter":null})" << ChatBackground{false, p};
+        QTest::newRow("filter true")
+            << R"({"image":"/docs/chat-bg/9.png","filter":true})" << ChatBackground{true, p};
+        QTest::newRow("filter false")
+            << R"({"image":"/docs/chat-bg/9.png","filter":false})" << ChatBackground{false, p};
+        QTest::newRow("filter 1") << R"({"image":"/docs/chat-bg/9.png","filter":1})"
+                                  << ChatBackground{true, p};
+        QTest::newRow("filter 1.0")
+            << R"({"image":"/docs/chat-bg/9.png","filter":1.0})" << ChatBackground{true, p};
+        QTest::newRow("filter text 1")
+            << R"({"image":"/docs/chat-bg/9.png","filter":"1"})" << ChatBackground{true, p};
+        QTest::newRow("filter text true")
+            << R"({"image":"/docs/chat-bg/9.png","filter":"true"})" << ChatBackground{false, p};
+        QTest::newRow("filter 2") << R"({"image":"/docs/chat-bg/9.png","filter":2})"
+                                  << ChatBackground{false, p};
+        QTest::newRow("filter 0") << R"({"image":"/docs/chat-bg/9.png","filter":0})"
+                                  << ChatBackground{false, p};
+        QTest::newRow("filter null")
+            << R"({"image":"/docs/chat-bg/9.png","filter":null})" << ChatBackground{false, p};
         QTest::newRow("no image") << R"({"filter":true})" << ChatBackground{true, QString()};
-        QTest::newRow("image as number") << R"({"image":12,"filter":false})" << ChatBackground{false, QStringLiteral("12")};
-        QTest::newRow("http image") << "{\"image\":\"https://cdn.example/b.jpg\"}" << ChatBackground{false, QStringLiteral("https://cdn.example/b.jpg")};
+        QTest::newRow("image as number")
+            << R"({"image":12,"filter":false})" << ChatBackground{false, QStringLiteral("12")};
+        QTest::newRow("http image")
+            << "{\"image\":\"https://cdn.example/b.jpg\"}"
+            << ChatBackground{false, QStringLiteral("https://cdn.example/b.jpg")};
         QTest::newRow("malformed") << R"({"image":)" << ChatBackground{};
         QTest::newRow("a list") << R"(["/docs/chat-bg/9.png"])" << ChatBackground{};
     }
@@ -262,12 +303,15 @@ private slots:
         auto store = f.openWindow();
         store->setString(CredentialStore::chatBackgroundKey(QStringLiteral("g_3")),
                          QStringLiteral(R"({"image":"old","filter":true})"));
-        TaskProbe<> save(store->saveChatBackground(QStringLiteral("g_3"), QStringLiteral("/docs/x.png")));
+        TaskProbe<> save(
+            store->saveChatBackground(QStringLiteral("g_3"), QStringLiteral("/docs/x.png")));
         f.settle();
         QVERIFY(save.succeeded());
         QCOMPARE(store->getJson(QStringLiteral("chat-bg-infog_3")),
-                 (QJsonObject{{QStringLiteral("image"), QStringLiteral("/docs/x.png")}, {QStringLiteral("filter"), false}}));
-        QCOMPARE(store->chatBackground(QStringLiteral("g_3")), (ChatBackground{false, QStringLiteral("/docs/x.png")}));
+                 (QJsonObject{{QStringLiteral("image"), QStringLiteral("/docs/x.png")},
+                              {QStringLiteral("filter"), false}}));
+        QCOMPARE(store->chatBackground(QStringLiteral("g_3")),
+                 (ChatBackground{false, QStringLiteral("/docs/x.png")}));
     }
 
     void clearChatBackgroundsRemovesEveryBackgroundAndNothingElse()
@@ -296,20 +340,25 @@ private slots:
             auto mainWindow = f.openWindow();
             auto childWindow = f.openWindow();
             mainWindow->saveLanguage(QStringLiteral("fr"));
-            childWindow->setString(QStringLiteral("melodeck.searchHistory"), QStringLiteral("[\"a\"]"));
-            mainWindow->setJson(QStringLiteral("hiddenConversations"), QJsonObject{{QStringLiteral("1"), true}});
+            childWindow->setString(QStringLiteral("melodeck.searchHistory"),
+                                   QStringLiteral("[\"a\"]"));
+            mainWindow->setJson(QStringLiteral("hiddenConversations"),
+                                QJsonObject{{QStringLiteral("1"), true}});
             childWindow->setBool(QStringLiteral("firstLaunchPermissionsAsked"), true);
             mainWindow->saveAuthToken(QStringLiteral("tok"));
             childWindow->setString(QStringLiteral("LoginAccount"), QStringLiteral("{}"));
             // Each window sees the other's writes at once.
             QCOMPARE(childWindow->language(), QStringLiteral("fr"));
-            QCOMPARE(mainWindow->getString(QStringLiteral("melodeck.searchHistory")), QStringLiteral("[\"a\"]"));
+            QCOMPARE(mainWindow->getString(QStringLiteral("melodeck.searchHistory")),
+                     QStringLiteral("[\"a\"]"));
         }
         f.restart();
         auto reopened = f.openWindow();
         QCOMPARE(reopened->language(), QStringLiteral("fr"));
-        QCOMPARE(reopened->getString(QStringLiteral("melodeck.searchHistory")), QStringLiteral("[\"a\"]"));
-        QCOMPARE(reopened->getJson(QStringLiteral("hiddenConversations")), (QJsonObject{{QStringLiteral("1"), true}}));
+        QCOMPARE(reopened->getString(QStringLiteral("melodeck.searchHistory")),
+                 QStringLiteral("[\"a\"]"));
+        QCOMPARE(reopened->getJson(QStringLiteral("hiddenConversations")),
+                 (QJsonObject{{QStringLiteral("1"), true}}));
         QVERIFY(reopened->getBool(QStringLiteral("firstLaunchPermissionsAsked")));
         QCOMPARE(reopened->authToken(), QStringLiteral("tok"));
         QCOMPARE(reopened->getString(QStringLiteral("LoginAccount")), QStringLiteral("{}"));
@@ -343,7 +392,8 @@ private slots:
         }
         f.restart();
         QCOMPARE(f.openWindow()->getJson(key),
-                 (QJsonObject{{QStringLiteral("c1"), QStringLiteral("m1")}, {QStringLiteral("c2"), QStringLiteral("m2")}}));
+                 (QJsonObject{{QStringLiteral("c1"), QStringLiteral("m1")},
+                              {QStringLiteral("c2"), QStringLiteral("m2")}}));
     }
 };
 

@@ -73,7 +73,8 @@ private slots:
         if (token != u"-")
             f.secrets->values.insert(QStringLiteral("melodeck.token"), token);
         // A copy in the plain file is never used.
-        auto store = openWith(f, {{QStringLiteral("melodeck.token"), QStringLiteral("plain-copy")}});
+        auto store =
+            openWith(f, {{QStringLiteral("melodeck.token"), QStringLiteral("plain-copy")}});
         QCOMPARE(store->hasSession(), hasSession);
         QCOMPARE(store->token(), token == u"-" ? std::nullopt : std::optional<QString>(token));
     }
@@ -83,7 +84,8 @@ private slots:
         QTest::addColumn<QString>("stored"); // "-" = nothing stored
         QTest::addColumn<Downloads>("expected");
         const MelodeckDownload full{QStringLiteral("/m/1.mp3"), QStringLiteral("https://a/1"),
-                                    QStringLiteral("Song"), QStringLiteral("Singer"), QStringLiteral("https://c/1")};
+                                    QStringLiteral("Song"), QStringLiteral("Singer"),
+                                    QStringLiteral("https://c/1")};
         QTest::newRow("nothing") << QStringLiteral("-") << Downloads{};
         QTest::newRow("empty text") << QString() << Downloads{};
         QTest::newRow("broken") << QStringLiteral("{\"1\":") << Downloads{};
@@ -92,12 +94,16 @@ private slots:
             << QStringLiteral(R"({"101":"/m/101.mp3","abc":"/m/x.mp3"})")
             << Downloads{{101, MelodeckDownload{QStringLiteral("/m/101.mp3"), {}, {}, {}, {}}}};
         QTest::newRow("full record")
-            << QStringLiteral("{\"1\":{\"path\":\"/m/1.mp3\",\"url\":\"https://a/1\",\"name\":\"Song\",\"singer\":\"Singer\",\"cover\":\"https://c/1\"}}")
+            << QStringLiteral(
+                   "{\"1\":{\"path\":\"/m/1.mp3\",\"url\":\"https://a/"
+                   "1\",\"name\":\"Song\",\"singer\":\"Singer\",\"cover\":\"https://c/1\"}}")
             << Downloads{{1, full}};
         QTest::newRow("record without path, empty path text, null")
-            << QStringLiteral(R"({"1":{"url":"u"},"2":"","3":null,"4":{"path":""},"5":7})") << Downloads{};
-        QTest::newRow("path as number") << QStringLiteral(R"({"6":{"path":66}})")
-                                        << Downloads{{6, MelodeckDownload{QStringLiteral("66"), {}, {}, {}, {}}}};
+            << QStringLiteral(R"({"1":{"url":"u"},"2":"","3":null,"4":{"path":""},"5":7})")
+            << Downloads{};
+        QTest::newRow("path as number")
+            << QStringLiteral(R"({"6":{"path":66}})")
+            << Downloads{{6, MelodeckDownload{QStringLiteral("66"), {}, {}, {}, {}}}};
     }
     void downloadsReadLeniently()
     {
@@ -128,8 +134,11 @@ private slots:
         QTest::addColumn<QString>("stored"); // "-" = nothing stored
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("nothing") << QStringLiteral("-") << QStringList();
-        QTest::newRow("newest first") << QStringLiteral(R"(["b","a"])") << QStringList{QStringLiteral("b"), QStringLiteral("a")};
-        QTest::newRow("number, letter, empty") << QStringLiteral(R"([1,"x",""])") << QStringList{QStringLiteral("1"), QStringLiteral("x")};
+        QTest::newRow("newest first") << QStringLiteral(R"(["b","a"])")
+                                      << QStringList{QStringLiteral("b"), QStringLiteral("a")};
+        QTest::newRow("number, letter, empty")
+            << QStringLiteral(R"([1,"x",""])")
+            << QStringList{QStringLiteral("1"), QStringLiteral("x")};
         QTest::newRow("broken") << QStringLiteral(R"(["a",)") << QStringList();
         QTest::newRow("an object") << QStringLiteral(R"({"0":"a"})") << QStringList();
     }
@@ -147,14 +156,16 @@ private slots:
 
     void cacheReadsTheValueOfAnEntry_data()
     {
-        QTest::addColumn<QString>("stored"); // "-" = nothing stored
+        QTest::addColumn<QString>("stored");    // "-" = nothing stored
         QTest::addColumn<QVariant>("expected"); // null = none
-        QTest::addColumn<int>("logLines");     // per read
+        QTest::addColumn<int>("logLines");      // per read
         QTest::newRow("nothing") << QStringLiteral("-") << QVariant() << 0;
         QTest::newRow("entry") << QStringLiteral(R"({"sheet:1":{"at":5,"v":{"id":1}}})")
                                << QVariant(QJsonValue(QJsonObject{{QStringLiteral("id"), 1}})) << 0;
-        QTest::newRow("entry is not an object") << QStringLiteral(R"({"sheet:1":[1]})") << QVariant() << 0;
-        QTest::newRow("other key only") << QStringLiteral(R"({"sheet:2":{"v":1}})") << QVariant() << 0;
+        QTest::newRow("entry is not an object")
+            << QStringLiteral(R"({"sheet:1":[1]})") << QVariant() << 0;
+        QTest::newRow("other key only")
+            << QStringLiteral(R"({"sheet:2":{"v":1}})") << QVariant() << 0;
         QTest::newRow("not an object") << QStringLiteral("[1]") << QVariant() << 0;
         QTest::newRow("corrupt") << QStringLiteral(R"({"sheet:1":{"v")") << QVariant() << 1;
     }
@@ -172,7 +183,8 @@ private slots:
         for (int read = 1; read <= 2; ++read) {
             const auto value = store->cacheRead(QStringLiteral("sheet:1"));
             QCOMPARE(value ? QVariant(*value) : QVariant(), expected);
-            QCOMPARE(log.linesContaining(QStringLiteral("[曲匣] 缓存坏了，当作没有")).size(), logLines * read);
+            QCOMPARE(log.linesContaining(QStringLiteral("[曲匣] 缓存坏了，当作没有")).size(),
+                     logLines * read);
         }
     }
 };

@@ -3,6 +3,7 @@
 #include "preference_fixture.h"
 #include "task_probe.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,23 +71,29 @@ class TestPreferenceBackend : public QObject {
 private slots:
     void reopeningGivesTheSameValues_data()
     {
-        QTest::addColumn<bool>("waitForRewrite");
-        QTest::newRow("rewritten after the short wait") << true;
-        QTest::newRow("written when the backend ends") << false;
+        QTest::addColumn<QString>("writtenBy");
+        QTest::newRow("rewritten after the short wait") << QStringLiteral("wait");
+        QTest::newRow("written when the application quits") << QStringLiteral("quit");
+        QTest::newRow("written when the backend ends") << QStringLiteral("end");
     }
     void reopeningGivesTheSameValues()
     {
-        QFETCH(bool, waitForRewrite);
+        QFETCH(QString, writtenBy);
         PreferenceFixture f;
         auto& backend = f.openBackend();
         backend.setString(QStringLiteral("language"), QStringLiteral("ja"));
-        backend.setString(QStringLiteral("chat-bg-info7"), QStringLiteral("{\"image\":\"/a b/c\"}"));
+        backend.setString(QStringLiteral("chat-bg-info7"),
+                          QStringLiteral("{\"image\":\"/a b/c\"}"));
         backend.setBool(QStringLiteral("firstLaunchPermissionsAsked"), true);
         backend.setString(QStringLiteral("authToken"), QStringLiteral("tok-1"));
         backend.setString(QStringLiteral("gone"), QStringLiteral("x"));
         backend.remove(QStringLiteral("gone"));
-        if (waitForRewrite)
+        if (writtenBy == u"wait")
             f.settle();
+        if (writtenBy == u"quit") {
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+            QCOMPARE(f.fileObject().value(u"language").toString(), QStringLiteral("ja"));
+        }
         f.restart();
 
         auto& again = f.openBackend();
@@ -115,8 +122,8 @@ private slots:
 
         f.settle();
         QVERIFY(first.succeeded() && second.succeeded() && third.succeeded());
-        QCOMPARE(f.fileObject(),
-                 (QJsonObject{{QStringLiteral("a"), QStringLiteral("2")}, {QStringLiteral("b"), false}}));
+        QCOMPARE(f.fileObject(), (QJsonObject{{QStringLiteral("a"), QStringLiteral("2")},
+                                              {QStringLiteral("b"), false}}));
         QCOMPARE(f.scheduler.pending(), std::size_t(0));
     }
 
@@ -178,10 +185,11 @@ private slots:
 
     void protectedKeysComeOnlyFromTheCredentialStore_data()
     {
-        QTest::addColumn<QString>("stored");   // in the credential store; "" = nothing
+        QTest::addColumn<QString>("stored");    // in the credential store; "" = nothing
         QTest::addColumn<QVariant>("expected"); // null = missing
         QTest::newRow("nothing stored") << QString() << QVariant();
-        QTest::newRow("stored") << QStringLiteral("from-keyring") << QVariant(QStringLiteral("from-keyring"));
+        QTest::newRow("stored") << QStringLiteral("from-keyring")
+                                << QVariant(QStringLiteral("from-keyring"));
     }
     void protectedKeysComeOnlyFromTheCredentialStore()
     {
@@ -196,6 +204,10 @@ private slots:
         QCOMPARE(token ? QVariant(*token) : QVariant(), expected);
         QVERIFY(!backend.contains(QStringLiteral("LoginAccount")));
         QCOMPARE(backend.string(QStringLiteral("other")), QStringLiteral("x"));
+        // The next rewrite of the file carries no copy either.
+        backend.setString(QStringLiteral("other"), QStringLiteral("y"));
+        f.settle();
+        QCOMPARE(f.fileObject(), (QJsonObject{{QStringLiteral("other"), QStringLiteral("y")}}));
     }
 
     void unreadableCredentialsAreNeverOverwritten_data()
@@ -212,8 +224,10 @@ private slots:
         f.secrets->values.insert(QStringLiteral("savedAccounts"), QStringLiteral("[{\"id\":1}]"));
         f.secrets->setReadAnswer(QStringLiteral("LoginAccount"), Answer::Normal);
         f.secrets->setReadAnswer(QStringLiteral("melodeck.token"), Answer::Normal);
-        f.secrets->setReadAnswer(QStringLiteral("authToken"), keyring == Keyring::Silent ? Answer::Hang : Answer::Fail);
-        f.secrets->setReadAnswer(QStringLiteral("savedAccounts"), keyring == Keyring::Silent ? Answer::Hang : Answer::Fail);
+        f.secrets->setReadAnswer(QStringLiteral("authToken"),
+                                 keyring == Keyring::Silent ? Answer::Hang : Answer::Fail);
+        f.secrets->setReadAnswer(QStringLiteral("savedAccounts"),
+                                 keyring == Keyring::Silent ? Answer::Hang : Answer::Fail);
 
         LogCapture log;
         openThrough(f, keyring);
@@ -227,8 +241,10 @@ private slots:
         QVERIFY(log.linesContaining(QStringLiteral("kept-token")).isEmpty());
 
         // This run may sign in again, but nothing goes over the stored values.
-        TaskProbe<> write(backend.setString(QStringLiteral("authToken"), QStringLiteral("new-token")));
-        TaskProbe<> upsert(backend.setString(QStringLiteral("savedAccounts"), QStringLiteral("[]")));
+        TaskProbe<> write(
+            backend.setString(QStringLiteral("authToken"), QStringLiteral("new-token")));
+        TaskProbe<> upsert(
+            backend.setString(QStringLiteral("savedAccounts"), QStringLiteral("[]")));
         backend.remove(QStringLiteral("authToken"));
         backend.setString(QStringLiteral("authToken"), QStringLiteral("new-token"));
         f.secrets->answerHungReads(); // late answers change nothing
@@ -237,7 +253,8 @@ private slots:
         QCOMPARE(backend.string(QStringLiteral("authToken")), QStringLiteral("new-token"));
         QCOMPARE(backend.secretState(QStringLiteral("authToken")), SecretState::Unavailable);
         QCOMPARE(f.secrets->writeOperations(), QStringList());
-        QCOMPARE(f.secrets->values.value(QStringLiteral("authToken")), QStringLiteral("kept-token"));
+        QCOMPARE(f.secrets->values.value(QStringLiteral("authToken")),
+                 QStringLiteral("kept-token"));
         QVERIFY(!f.fileBytes().contains("token"));
         QVERIFY(!f.fileBytes().contains("savedAccounts"));
 
@@ -326,9 +343,9 @@ private slots:
         QSignalSpy spy(&backend, &PreferenceBackend::valueChanged);
         backend.setString(QStringLiteral("a"), QStringLiteral("1"));
         backend.setString(QStringLiteral("a"), QStringLiteral("1")); // unchanged
-        backend.setBool(QStringLiteral("a"), true);                   // another type is a change
+        backend.setBool(QStringLiteral("a"), true);                  // another type is a change
         backend.remove(QStringLiteral("a"));
-        backend.remove(QStringLiteral("a"));                          // already gone
+        backend.remove(QStringLiteral("a")); // already gone
         backend.setString(QStringLiteral("authToken"), QStringLiteral("t"));
         backend.setString(QStringLiteral("authToken"), QStringLiteral("t"));
         backend.remove(QStringLiteral("authToken"));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-
 #include <coroutine>
 #include <exception>
 #include <memory>
@@ -15,7 +14,10 @@ namespace tessaro {
 // disk" and "the store is open".
 class Completion {
 public:
-    [[nodiscard]] static std::shared_ptr<Completion> make() { return std::make_shared<Completion>(); }
+    [[nodiscard]] static std::shared_ptr<Completion> make()
+    {
+        return std::make_shared<Completion>();
+    }
 
     [[nodiscard]] bool done() const { return done_; }
 

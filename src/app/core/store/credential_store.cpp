@@ -42,7 +42,8 @@ CredentialStore::CredentialStore(PreferenceBackend& backend, QObject* parent)
 
 QString CredentialStore::notInitializedMessage()
 {
-    return QStringLiteral("CredentialStore 尚未初始化：请在 main() 中先 await CredentialStore.init()");
+    return QStringLiteral(
+        "CredentialStore 尚未初始化：请在 main() 中先 await CredentialStore.init()");
 }
 
 QCoro::Task<> CredentialStore::init()
@@ -201,11 +202,11 @@ ChatBackground CredentialStore::chatBackground(const QString& conversationId) co
 }
 
 QCoro::Task<> CredentialStore::saveChatBackground(const QString& conversationId,
-                                                 const QString& imagePath)
+                                                  const QString& imagePath)
 {
-    return setJson(chatBackgroundKey(conversationId),
-                   QJsonObject{{QStringLiteral("image"), imagePath},
-                               {QStringLiteral("filter"), false}});
+    return setJson(
+        chatBackgroundKey(conversationId),
+        QJsonObject{{QStringLiteral("image"), imagePath}, {QStringLiteral("filter"), false}});
 }
 
 QCoro::Task<> CredentialStore::clearChatBackgrounds()

@@ -21,13 +21,14 @@ QCoro::Task<JobOutcome> run(QKeychain::Job* job)
     auto finished = Completion::make();
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [outcome, finished](QKeychain::Job* done) {
-        outcome->error = done->error();
-        outcome->errorString = done->errorString();
-        if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-            outcome->text = reader->textData();
-        finished->succeed();
-    });
+    QObject::connect(job, &QKeychain::Job::finished, job,
+                     [outcome, finished](QKeychain::Job* done) {
+                         outcome->error = done->error();
+                         outcome->errorString = done->errorString();
+                         if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+                             outcome->text = reader->textData();
+                         finished->succeed();
+                     });
     job->start();
     co_await awaitCompletion(finished);
     co_return *outcome;

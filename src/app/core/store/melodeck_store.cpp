@@ -17,8 +17,7 @@ const QString kSearchHistory = QStringLiteral("melodeck.searchHistory");
 
 MelodeckStore::MelodeckStore(PreferenceBackend& backend, QObject* parent)
     : QObject(parent), backend_(backend)
-{
-}
+{}
 
 QString MelodeckStore::notInitializedMessage()
 {

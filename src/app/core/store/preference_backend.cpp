@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
-
 #include <vector>
 
 namespace tessaro {
@@ -191,9 +190,10 @@ QCoro::Task<> PreferenceBackend::readSecrets()
         if (!failure.isEmpty()) {
             entry.unavailable = true;
             entry.persist = false;
-            logEvent(logtag::prefs,
-                     QStringLiteral("系统凭据库里的 %1 读不出来（%2），本次运行当它不可用，也不会覆盖它")
-                         .arg(key, failure));
+            logEvent(
+                logtag::prefs,
+                QStringLiteral("系统凭据库里的 %1 读不出来（%2），本次运行当它不可用，也不会覆盖它")
+                    .arg(key, failure));
         }
         secretEntries_.insert(key, entry);
     }
@@ -329,8 +329,8 @@ std::optional<QString> PreferenceBackend::writeFile()
 {
     const QByteArray data = QJsonDocument(plain_).toJson(QJsonDocument::Indented);
     QSaveFile file(filePath_);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() &&
-                    file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (ok) {
         dirty_ = false;
         return std::nullopt;
@@ -399,8 +399,9 @@ QCoro::Task<> PreferenceBackend::runSecretWrites(QString key)
             throw;
         } catch (const std::exception& e) {
             error = std::current_exception();
-            logEvent(logtag::prefs, QStringLiteral("%1 写不进系统凭据库：%2")
-                                        .arg(key, QString::fromUtf8(e.what())));
+            logEvent(
+                logtag::prefs,
+                QStringLiteral("%1 写不进系统凭据库：%2").arg(key, QString::fromUtf8(e.what())));
         } catch (...) {
             error = std::current_exception();
             logEvent(logtag::prefs, QStringLiteral("%1 写不进系统凭据库").arg(key));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 namespace tessaro {
@@ -11,7 +10,8 @@ namespace tessaro {
 class StateError : public std::logic_error {
 public:
     explicit StateError(const QString& message)
-        : std::logic_error(message.toStdString()), message_(message) {}
+        : std::logic_error(message.toStdString()), message_(message)
+    {}
     [[nodiscard]] const QString& message() const { return message_; }
 
 private:
