@@ -2,7 +2,6 @@
 
 #include <QTest>
 #include <QUrl>
-
 #include <limits>
 
 using namespace tessaro;
