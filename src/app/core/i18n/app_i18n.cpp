@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QPointer>
+
 #include <cmath>
 #include <optional>
 

@@ -6,6 +6,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QString>
+
 #include <stdexcept>
 
 namespace tessaro {
