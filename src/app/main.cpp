@@ -19,9 +19,11 @@ namespace {
 // window once its first frame is out, which must end the process with 0.
 void closeAfterFirstFrame(QQuickWindow* window)
 {
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection] {
-        QObject::disconnect(*connection);
+    // frameSwapped may come from the render thread, queued more than once.
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, done] {
+        if (std::exchange(*done, true))
+            return;
         logEvent(logtag::startup, QStringLiteral("首帧已出，按要求关闭主窗口"));
         QTimer::singleShot(0, window, [window] { window->close(); });
     });
