@@ -3,6 +3,7 @@
 #include "core/store/completion.h"
 #include "core/store/state_error.h"
 #include "core/store/stored_json.h"
+#include "core/util/json_value.h"
 #include "core/util/owner_guard.h"
 
 #include <vector>
@@ -198,7 +199,7 @@ ChatBackground CredentialStore::chatBackground(const QString& conversationId) co
     const auto stored = getJson(chatBackgroundKey(conversationId));
     if (!stored)
         return {};
-    return {isFilterOn(stored->value(u"filter")), storedText(stored->value(u"image"))};
+    return {isFilterOn(stored->value(u"filter")), asText(stored->value(u"image"))};
 }
 
 QCoro::Task<> CredentialStore::saveChatBackground(const QString& conversationId,

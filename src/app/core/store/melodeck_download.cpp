@@ -1,6 +1,6 @@
 #include "core/store/melodeck_download.h"
 
-#include "core/store/stored_json.h"
+#include "core/util/json_value.h"
 
 namespace tessaro {
 
@@ -15,13 +15,13 @@ std::optional<MelodeckDownload> MelodeckDownload::fromStore(const QJsonValue& va
         return std::nullopt;
     const QJsonObject object = value.toObject();
     MelodeckDownload record;
-    record.path = storedText(object.value(u"path"));
+    record.path = asText(object.value(u"path"));
     if (record.path.isEmpty())
         return std::nullopt;
-    record.url = storedText(object.value(u"url"));
-    record.name = storedText(object.value(u"name"));
-    record.singer = storedText(object.value(u"singer"));
-    record.cover = storedText(object.value(u"cover"));
+    record.url = asText(object.value(u"url"));
+    record.name = asText(object.value(u"name"));
+    record.singer = asText(object.value(u"singer"));
+    record.cover = asText(object.value(u"cover"));
     return record;
 }
 

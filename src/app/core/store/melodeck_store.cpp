@@ -2,6 +2,7 @@
 
 #include "core/store/state_error.h"
 #include "core/store/stored_json.h"
+#include "core/util/json_value.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 
@@ -100,7 +101,7 @@ QStringList MelodeckStore::searchHistory() const
     if (!decoded || !decoded->isArray())
         return out;
     for (const QJsonValue& item : decoded->toArray()) {
-        const QString keyword = storedText(item);
+        const QString keyword = asText(item);
         if (!keyword.isEmpty())
             out.append(keyword);
     }

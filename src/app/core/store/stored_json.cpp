@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLocale>
 
 namespace tessaro {
 
@@ -37,26 +36,6 @@ QString encodeStoredJson(const QJsonObject& object)
 QString encodeStoredJson(const QJsonArray& list)
 {
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-}
-
-QString storedText(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        // toInteger gives 0 unless the number is whole and fits.
-        const qint64 whole = value.toInteger();
-        if (double(whole) == number)
-            return QString::number(whole);
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
-    }
-    default:
-        return {};
-    }
 }
 
 } // namespace tessaro

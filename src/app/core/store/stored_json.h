@@ -21,9 +21,4 @@ namespace tessaro {
 [[nodiscard]] QString encodeStoredJson(const QJsonObject& object);
 [[nodiscard]] QString encodeStoredJson(const QJsonArray& list);
 
-// The ordinary text form of a stored JSON value: a string itself, a number in
-// its shortest decimal form, true and false as words; null, lists and objects
-// give the empty text.
-[[nodiscard]] QString storedText(const QJsonValue& value);
-
 } // namespace tessaro
