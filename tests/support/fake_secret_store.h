@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QStringList>
+
 #include <memory>
 #include <vector>
 

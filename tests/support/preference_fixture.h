@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
 #include <memory>
 
 namespace tessaro::test {

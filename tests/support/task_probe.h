@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+
 #include <exception>
 #include <memory>
 #include <optional>

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+
 #include <optional>
 
 namespace tessaro {

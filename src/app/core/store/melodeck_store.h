@@ -10,13 +10,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 namespace tessaro {
-
-namespace logtag {
-inline constexpr QStringView melodeck = u"[曲匣]";
-} // namespace logtag
 
 // One window's view of the music feature's values in the shared preference
 // store: the music service's session, the download records, the page cache and

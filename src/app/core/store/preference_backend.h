@@ -12,15 +12,12 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace tessaro {
-
-namespace logtag {
-inline constexpr QStringView prefs = u"[偏好]";
-} // namespace logtag
 
 // The preference file could not be read or written.
 class PreferenceError : public std::runtime_error {

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+
 #include <stdexcept>
 
 namespace tessaro {

@@ -10,6 +10,9 @@ namespace logtag {
 inline constexpr QStringView startup = u"[启动]";
 inline constexpr QStringView window = u"[窗口]";
 inline constexpr QStringView config = u"[配置]";
+inline constexpr QStringView prefs = u"[偏好]";
+inline constexpr QStringView session = u"[会话]";
+inline constexpr QStringView melodeck = u"[曲匣]";
 } // namespace logtag
 
 // Writes one log line: the bracketed area tag, a blank unless the tag ends
