@@ -1,0 +1,135 @@
+#include "data/model/model_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace tessaro;
+
+class TestModelJson : public QObject {
+    Q_OBJECT
+private slots:
+    // A damaged column reads as an empty map and never stops the read.
+    void mapFromText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QJsonObject>("expected");
+        const QJsonObject none;
+        QTest::newRow("empty") << "" << none;
+        QTest::newRow("empty map") << "{}" << none;
+        QTest::newRow("map") << R"({"quote":{"msg_id":"m1"},"width":640,"ok":true})"
+                             << QJsonObject{{"quote", QJsonObject{{"msg_id", "m1"}}},
+                                            {"width", 640},
+                                            {"ok", true}};
+        QTest::newRow("blanks around a map") << " {\"a\":1}\n" << QJsonObject{{"a", 1}};
+        QTest::newRow("id beyond double precision")
+            << R"({"id":9007199254740993})" << QJsonObject{{"id", qint64(9007199254740993)}};
+        QTest::newRow("list") << R"([{"a":1}])" << none;
+        QTest::newRow("text") << "\"{\\\"a\\\":1}\"" << none;
+        QTest::newRow("number") << "5" << none;
+        QTest::newRow("null") << "null" << none;
+        QTest::newRow("blanks") << "   " << none;
+        QTest::newRow("cut short") << R"({"a":)" << none;
+        QTest::newRow("trailing garbage") << R"({"a":1} x)" << none;
+        QTest::newRow("not json") << "ext" << none;
+    }
+    void mapFromText()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QJsonObject, expected);
+        QCOMPARE(mapFromJsonText(stored), expected);
+    }
+
+    void listFromText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("empty list") << "[]" << QStringList();
+        QTest::newRow("texts") << R"(["u1","u2"])" << QStringList{"u1", "u2"};
+        QTest::newRow("numbers and texts") << R"([12,"u3"])" << QStringList{"12", "u3"};
+        QTest::newRow("id beyond double precision")
+            << "[9007199254740993]" << QStringList{"9007199254740993"};
+        QTest::newRow("map") << R"({"0":"u1"})" << QStringList();
+        QTest::newRow("text") << R"("u1")" << QStringList();
+        QTest::newRow("number") << "12" << QStringList();
+        QTest::newRow("null") << "null" << QStringList();
+        QTest::newRow("comma separated") << "u1,u2" << QStringList();
+        QTest::newRow("cut short") << R"(["u1",)" << QStringList();
+    }
+    void listFromText()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, expected);
+        QCOMPARE(textListFromJsonText(stored), expected);
+    }
+
+    void storedTextsReadBack_data()
+    {
+        QTest::addColumn<QJsonObject>("map");
+        QTest::addColumn<QStringList>("list");
+        QTest::newRow("empty") << QJsonObject() << QStringList();
+        QTest::newRow("plain") << QJsonObject{{"duration", 12}, {"poster", "https://c.test/p.jpg"}}
+                               << QStringList{"u1", "group-2"};
+        QTest::newRow("quotes, backslashes, line breaks and CJK")
+            << QJsonObject{{"content", "a\"b\\c\nd 你好 😀"}, {"k\"ey", QJsonValue()}}
+            << QStringList{"\"", "\\", "用户\n2", ""};
+        QTest::newRow("large ids and nesting")
+            << QJsonObject{{"id", qint64(9223372036854775807)},
+                           {"setting", QJsonObject{{"nospeak", 0}, {"invite", 1}}},
+                           {"participants", QJsonArray{qint64(9007199254740993), "u2"}}}
+            << QStringList{"9007199254740993"};
+    }
+    void storedTextsReadBack()
+    {
+        QFETCH(QJsonObject, map);
+        QFETCH(QStringList, list);
+        const QString mapText = jsonText(map);
+        const QString listText = jsonText(list);
+        QCOMPARE(mapFromJsonText(mapText), map);
+        QCOMPARE(textListFromJsonText(listText), list);
+        // The stored texts are standard JSON that any reader accepts.
+        QJsonParseError error;
+        QVERIFY(QJsonDocument::fromJson(mapText.toUtf8(), &error).isObject());
+        QVERIFY(QJsonDocument::fromJson(listText.toUtf8(), &error).isArray());
+    }
+
+    void largeIdsAreWrittenExactly()
+    {
+        // Written through a double, these would end in ...000 and ...992.
+        QCOMPARE(jsonText(QJsonObject{{"id", qint64(9223372036854775807)}}),
+                 QStringLiteral(R"({"id":9223372036854775807})"));
+        QCOMPARE(jsonText(QJsonObject{{"id", qint64(9007199254740993)}}),
+                 QStringLiteral(R"({"id":9007199254740993})"));
+        QCOMPARE(jsonText(QStringList()), QStringLiteral("[]"));
+        QCOMPARE(jsonText(QJsonObject()), QStringLiteral("{}"));
+    }
+
+    void firstNonNull_data()
+    {
+        QTest::addColumn<QJsonObject>("map");
+        QTest::addColumn<QJsonValue>("expected");
+        QTest::newRow("first") << QJsonObject{{"a", "x"}, {"b", "y"}} << QJsonValue("x");
+        QTest::newRow("first missing") << QJsonObject{{"b", "y"}} << QJsonValue("y");
+        QTest::newRow("first null")
+            << QJsonObject{{"a", QJsonValue()}, {"b", "y"}} << QJsonValue("y");
+        QTest::newRow("empty text ends the search")
+            << QJsonObject{{"a", ""}, {"b", "y"}} << QJsonValue("");
+        QTest::newRow("zero ends the search") << QJsonObject{{"a", 0}, {"b", "y"}} << QJsonValue(0);
+        QTest::newRow("false ends the search")
+            << QJsonObject{{"a", false}, {"b", "y"}} << QJsonValue(false);
+        QTest::newRow("third") << QJsonObject{{"a", QJsonValue()}, {"c", 3}} << QJsonValue(3);
+        QTest::newRow("none") << QJsonObject{{"a", QJsonValue()}, {"z", 1}}
+                              << QJsonValue(QJsonValue::Undefined);
+    }
+    void firstNonNull()
+    {
+        QFETCH(QJsonObject, map);
+        QFETCH(QJsonValue, expected);
+        QCOMPARE(tessaro::firstNonNull(map, {u"a", u"b", u"c"}), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestModelJson)
+#include "tst_model_json.moc"
