@@ -1,0 +1,307 @@
+#include "fake_messaging_server.h"
+
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+namespace tessaro::test {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    const char* key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
+    return key ? QByteArray(key).toUpper() : QByteArrayLiteral("UNKNOWN");
+}
+
+RecordedRequest recordOf(const QHttpServerRequest& request)
+{
+    RecordedRequest record;
+    record.method = methodName(request.method());
+    record.path = request.url().path();
+    record.query = request.query();
+    record.headers = request.headers();
+    record.body = request.body();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(record.body, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (doc.isObject())
+            record.json = doc.object();
+        else if (doc.isArray())
+            record.json = doc.array();
+    }
+    const QByteArray contentType = record.header("Content-Type");
+    if (contentType.trimmed().toLower().startsWith("multipart/form-data")) {
+        if (auto parts = parseMultipart(contentType, record.body))
+            record.parts = std::move(*parts);
+    }
+    return record;
+}
+
+// The same test the base class makes before it offers the socket for an upgrade.
+bool isWebSocketUpgrade(const QHttpServerRequest& request)
+{
+    bool websocket = false;
+    bool connectionUpgrade = false;
+    for (const auto& [name, value] : request.headers()) {
+        if (name.compare("upgrade", Qt::CaseInsensitive) == 0)
+            websocket = value.trimmed().compare("websocket", Qt::CaseInsensitive) == 0;
+        else if (name.compare("connection", Qt::CaseInsensitive) == 0)
+            connectionUpgrade = value.toLower().contains("upgrade");
+    }
+    return websocket && connectionUpgrade;
+}
+
+qint64 pendingBytes(QTcpSocket* socket)
+{
+    qint64 pending = socket->bytesToWrite();
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+        pending += ssl->encryptedBytesToWrite();
+    return pending;
+}
+
+// Aborts once what was written has left, so the peer sees the bytes and then
+// the connection end instead of losing the bytes to the abort.
+void abortWhenWritten(QTcpSocket* socket)
+{
+    socket->flush();
+    if (pendingBytes(socket) == 0) {
+        socket->abort();
+        return;
+    }
+    const auto check = [socket] {
+        if (pendingBytes(socket) == 0)
+            socket->abort();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, check);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+        QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, ssl, check);
+}
+
+} // namespace
+
+FakeMessagingServer::FakeMessagingServer(QObject* parent)
+    : QAbstractHttpServer(parent), defaultReply_(FakeReply::envelope(
+                                       404, QStringLiteral("not found"), QJsonValue::Null, 0, 404)),
+      ws_(std::make_unique<FakeWsHub>(this))
+{
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
+            &FakeMessagingServer::acceptWebSockets);
+}
+
+FakeMessagingServer::~FakeMessagingServer()
+{
+    ws_.reset();
+    for (const QPointer<QTcpSocket>& socket : std::as_const(sockets_)) {
+        if (socket)
+            socket->abort();
+    }
+}
+
+bool FakeMessagingServer::start()
+{
+    port_ = listen(QHostAddress::LocalHost, 0);
+    return port_ != 0;
+}
+
+bool FakeMessagingServer::startTls(const QSslCertificate& certificate, const QSslKey& key)
+{
+    sslSetup(certificate, key);
+    tls_ = true;
+    return start();
+}
+
+QString FakeMessagingServer::origin() const
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? u"https" : u"http").arg(port_);
+}
+
+QUrl FakeMessagingServer::url(const QString& path) const
+{
+    return QUrl(origin() + path);
+}
+
+QUrl FakeMessagingServer::wsUrl() const
+{
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(tls_ ? u"wss" : u"ws")
+                    .arg(port_)
+                    .arg(FakeWsHub::path));
+}
+
+void FakeMessagingServer::addRoute(const QString& path, Handler handler)
+{
+    routes_.insert(path, std::move(handler));
+}
+
+void FakeMessagingServer::setReply(const QString& path, const FakeReply& reply)
+{
+    addRoute(path, [reply](const RecordedRequest&) { return reply; });
+}
+
+void FakeMessagingServer::setReplies(const QString& path, const QList<FakeReply>& replies)
+{
+    Q_ASSERT(!replies.isEmpty());
+    auto queue = std::make_shared<QList<FakeReply>>(replies);
+    addRoute(path, [queue](const RecordedRequest&) {
+        return queue->size() > 1 ? queue->takeFirst() : queue->first();
+    });
+}
+
+void FakeMessagingServer::removeRoute(const QString& path)
+{
+    routes_.remove(path);
+}
+
+QList<RecordedRequest> FakeMessagingServer::requestsTo(const QString& path) const
+{
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest& request : requests_) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+void FakeMessagingServer::clearRecords()
+{
+    requests_.clear();
+    unscripted_.clear();
+}
+
+bool FakeMessagingServer::waitForRequests(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return requests_.size() >= count; }, timeoutMs);
+}
+
+bool FakeMessagingServer::setRefusing(bool on)
+{
+    refusing_ = on;
+    bool ok = true;
+    for (QTcpServer* server : servers()) {
+        if (on) {
+            server->close();
+        } else if (!server->isListening() && !server->listen(QHostAddress::LocalHost, port_)) {
+            qWarning("FakeMessagingServer: cannot listen on port %u again: %s", port_,
+                     qPrintable(server->errorString()));
+            ok = false;
+        }
+    }
+    if (on)
+        dropHttpConnections();
+    return ok;
+}
+
+int FakeMessagingServer::releaseHeld()
+{
+    const QList<Held> held = std::exchange(held_, {});
+    for (const Held& entry : held)
+        write(entry.socket, entry.reply);
+    return int(held.size());
+}
+
+void FakeMessagingServer::dropHttpConnections()
+{
+    const QList<QPointer<QTcpSocket>> sockets = std::exchange(sockets_, {});
+    for (const QPointer<QTcpSocket>& socket : sockets) {
+        if (socket)
+            socket->abort();
+    }
+}
+
+bool FakeMessagingServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    // The base class asks about a WebSocket upgrade before it takes the socket
+    // over: true lets the handshake go on, false ends in missingHandler.
+    if (isWebSocketUpgrade(request))
+        return request.url().path() == FakeWsHub::path;
+
+    sockets_.removeAll(nullptr);
+    if (!sockets_.contains(socket))
+        sockets_.append(socket);
+
+    RecordedRequest record = recordOf(request);
+    record.index = int(requests_.size());
+    requests_.append(record);
+    const FakeReply reply = replyFor(record);
+    dispatch(socket, reply);
+    emit requestRecorded(record.index);
+    return true;
+}
+
+void FakeMessagingServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    if (isWebSocketUpgrade(request)) {
+        ws_->noteRejected(request.url().path());
+        write(socket, FakeReply::raw(404, "no WebSocket here").closingConnection());
+        return;
+    }
+    // handleRequest answers every other request; this only guards a base class change.
+    unscripted_.append(request.url().path());
+    write(socket, defaultReply_);
+}
+
+FakeReply FakeMessagingServer::replyFor(const RecordedRequest& request)
+{
+    const auto route = routes_.constFind(request.path);
+    if (route == routes_.cend()) {
+        unscripted_.append(request.path);
+        return defaultReply_;
+    }
+    return (*route)(request);
+}
+
+void FakeMessagingServer::dispatch(QTcpSocket* socket, const FakeReply& reply)
+{
+    if (reply.held) {
+        held_.append({socket, reply});
+        return;
+    }
+    if (reply.delayMs > 0) {
+        QTimer::singleShot(reply.delayMs, this,
+                           [this, guard = QPointer(socket), reply] { write(guard, reply); });
+        return;
+    }
+    write(socket, reply);
+}
+
+void FakeMessagingServer::write(QTcpSocket* socket, const FakeReply& reply)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    switch (reply.fault) {
+    case FakeReply::Fault::closeAtOnce:
+        socket->abort();
+        return;
+    case FakeReply::Fault::verbatim:
+        socket->write(reply.verbatimBytes);
+        socket->disconnectFromHost();
+        return;
+    case FakeReply::Fault::resetMidReply:
+        socket->write(reply.bytesBeforeReset());
+        abortWhenWritten(socket);
+        return;
+    case FakeReply::Fault::none:
+        socket->write(reply.wire());
+        if (reply.closeConnection)
+            socket->disconnectFromHost();
+        return;
+    }
+}
+
+void FakeMessagingServer::acceptWebSockets()
+{
+    while (hasPendingWebSocketConnections()) {
+        if (auto socket = nextPendingWebSocketConnection())
+            ws_->adopt(std::move(socket));
+    }
+}
+
+} // namespace tessaro::test
