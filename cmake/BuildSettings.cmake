@@ -10,6 +10,8 @@ set(TESSARO_COUNTRY_LOOKUP_URLS
 set(TESSARO_STT_ENDPOINT "https://speech.example/v1/transcribe" CACHE STRING
     "Speech-to-text endpoint (its token is a run-time setting only)")
 set(TESSARO_MELODECK_ORIGIN "https://music.example" CACHE STRING "Music service origin")
+set(TESSARO_MAPS_ORIGIN "https://www.google.com" CACHE STRING
+    "Origin of the map web search that location messages open")
 set(TESSARO_STUN_SERVERS "" CACHE STRING "Semicolon list of STUN servers")
 
 configure_file(${CMAKE_SOURCE_DIR}/src/app/core/config/build_settings.h.in

@@ -94,6 +94,8 @@ std::optional<qint64> truncateDouble(double value)
     return qint64(value);
 }
 
+} // namespace
+
 // The shortest text that reads back as the same double, laid out as
 // JavaScript and Dart do: plain decimals from 1e-6 up to 1e21, exponent form
 // outside, and a trailing ".0" on a whole number.
@@ -137,6 +139,8 @@ QString doubleText(double value)
         text += u'.' + digits.mid(1);
     return text + u'e' + (exponent >= 0 ? u'+' : u'-') + QString::number(std::abs(exponent));
 }
+
+namespace {
 
 // Values from QML arrive as QJSValue or as the plain variants QJSValue gives;
 // everything else follows Qt's own variant-to-JSON mapping, so both overload

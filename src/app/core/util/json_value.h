@@ -27,6 +27,11 @@ namespace tessaro {
 [[nodiscard]] QJsonObject asMap(const QVariant& value);
 [[nodiscard]] QJsonArray asList(const QVariant& value);
 
+// The shortest text that reads back as the same double, laid out as
+// JavaScript and Dart do: plain decimals from 1e-6 up to 1e21, exponent form
+// outside, a trailing ".0" on a whole number (121.0 -> "121.0").
+[[nodiscard]] QString doubleText(double value);
+
 // The text as an integer (QVariant of qint64) when it parses as one, else the
 // text itself (QVariant of QString).
 [[nodiscard]] QVariant idValue(const QString& text);

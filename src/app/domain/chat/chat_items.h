@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/i18n/translate.h"
+#include "data/model/message.h"
+
+#include <QList>
+#include <QString>
+#include <variant>
+
+namespace tessaro {
+
+class Clock;
+
+// A message row of the chat list.
+struct ChatMessageItem {
+    Message message;
+
+    bool operator==(const ChatMessageItem&) const = default;
+};
+
+// A time separator of the chat list.
+struct ChatTimeItem {
+    QString label;
+
+    bool operator==(const ChatTimeItem&) const = default;
+};
+
+using ChatItem = std::variant<ChatMessageItem, ChatTimeItem>;
+
+// The rows of the chat list, newest first (the list grows upwards), from the
+// shown messages oldest first. A separator stands above the first message
+// after a pause of more than three minutes, labelled with that message's time,
+// and above the oldest message once no older history can follow. Labels are
+// hoursTimeFormat() in the clock's zone.
+[[nodiscard]] QList<ChatItem> buildChatItems(const QList<Message>& messagesOldestFirst,
+                                             bool olderHistoryFollows, const Translate& translate,
+                                             const Clock& clock);
+
+} // namespace tessaro
