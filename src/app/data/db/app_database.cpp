@@ -1,0 +1,182 @@
+#include "data/db/app_database.h"
+
+#include "data/db/sql_error.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+namespace tessaro {
+namespace {
+
+SqlColumn integer(const char* name, const char* defaultSql = "0")
+{
+    return {QString::fromLatin1(name), SqlType::Integer, false, QString::fromLatin1(defaultSql)};
+}
+
+SqlColumn text(const char* name, const char* defaultSql = "''")
+{
+    return {QString::fromLatin1(name), SqlType::Text, false, QString::fromLatin1(defaultSql)};
+}
+
+SqlColumn required(const char* name)
+{
+    return {QString::fromLatin1(name), SqlType::Text, false, {}};
+}
+
+SqlColumn nullable(const char* name, SqlType type)
+{
+    return {QString::fromLatin1(name), type, true, {}};
+}
+
+} // namespace
+
+AppDatabase::AppDatabase(const QString& documentsFolder)
+    : SqlDatabase(documentsFolder.isEmpty() ? QString() : pathIn(documentsFolder),
+                  &AppDatabase::prepareOnOpen)
+{}
+
+QString AppDatabase::pathIn(const QString& documentsFolder)
+{
+    return QDir(documentsFolder).filePath(fileName.toString());
+}
+
+const SqlTable& AppDatabase::dbConversations()
+{
+    static const SqlTable table(QStringLiteral("db_conversations"),
+                                {
+                                    required("id"),
+                                    text("display_name"),
+                                    text("avatar"),
+                                    text("last_content"),
+                                    integer("last_send_time"),
+                                    text("last_type", "'text'"),
+                                    integer("is_group"),
+                                    integer("unread"),
+                                    integer("is_at"),
+                                    integer("is_top"),
+                                    integer("is_notice", "1"),
+                                    integer("role"),
+                                    integer("dep_id"),
+                                    integer("is_online"),
+                                    text("draft"),
+                                    text("extra"),
+                                    integer("updated_at"),
+                                },
+                                {QStringLiteral("id")});
+    return table;
+}
+
+const SqlTable& AppDatabase::dbMessages()
+{
+    static const SqlTable table(
+        QStringLiteral("db_messages"),
+        {
+            SqlColumn{QStringLiteral("local_id"), SqlType::Integer, false, {}, true},
+            nullable("server_id", SqlType::Integer),
+            nullable("msg_id", SqlType::Text),
+            nullable("client_id", SqlType::Text),
+            text("status", "'sent'"),
+            required("conversation_id"),
+            text("from_user_id"),
+            text("from_user_name"),
+            text("from_user_avatar"),
+            text("to_contact_id"),
+            text("to_user"),
+            text("type", "'text'"),
+            text("content"),
+            integer("send_time"),
+            text("at_users", "'[]'"),
+            text("ext", "'{}'"),
+            integer("is_group"),
+            integer("is_read"),
+            integer("is_undo"),
+            integer("is_mobile"),
+            text("extra"),
+        });
+    return table;
+}
+
+const SqlTable& AppDatabase::dbContacts()
+{
+    static const SqlTable table(QStringLiteral("db_contacts"),
+                                {
+                                    required("id"),
+                                    text("display_name"),
+                                    text("real_name"),
+                                    text("avatar"),
+                                    integer("is_group"),
+                                    text("index_letter"),
+                                    text("name_py"),
+                                    text("account"),
+                                    integer("is_online"),
+                                    integer("role"),
+                                    text("owner_id"),
+                                    text("extra"),
+                                    integer("updated_at"),
+                                },
+                                {QStringLiteral("id")});
+    return table;
+}
+
+const QString& AppDatabase::idxMessagesConversation()
+{
+    static const QString sql = QStringLiteral(
+        "CREATE INDEX idx_messages_conversation ON db_messages (conversation_id, send_time)");
+    return sql;
+}
+
+const QString& AppDatabase::idxMessagesMsgId()
+{
+    static const QString sql =
+        QStringLiteral("CREATE UNIQUE INDEX idx_messages_msg_id ON db_messages (msg_id)");
+    return sql;
+}
+
+void AppDatabase::create(SqlConnection& connection)
+{
+    connection.executeScript(dbConversations().createSql());
+    connection.executeScript(dbMessages().createSql());
+    connection.executeScript(dbContacts().createSql());
+    connection.executeScript(idxMessagesConversation());
+    connection.executeScript(idxMessagesMsgId());
+}
+
+void AppDatabase::upgrade(SqlConnection& connection, int from)
+{
+    if (from < 2) {
+        // Added at the end of the table: rows already stored read NULL and "sent".
+        const SqlTable& messages = dbMessages();
+        for (const char* name : {"client_id", "status"})
+            connection.executeScript(
+                QStringLiteral("ALTER TABLE db_messages ADD COLUMN ") +
+                SqlTable::columnDefinition(*messages.column(QString::fromLatin1(name))));
+    }
+    if (from < 3)
+        connection.executeScript(dbContacts().createSql());
+}
+
+void AppDatabase::migrate(SqlConnection& connection)
+{
+    connection.transaction([](SqlConnection& c) {
+        // Read inside the write transaction: another process may have
+        // upgraded the file in the meantime.
+        const int stored = c.userVersion();
+        if (stored == schemaVersion)
+            return;
+        if (stored == 0)
+            create(c);
+        else
+            upgrade(c, stored);
+        c.setUserVersion(schemaVersion);
+    });
+}
+
+void AppDatabase::prepareOnOpen(SqlConnection& connection)
+{
+    migrate(connection);
+    // No send survives the run that started it.
+    connection.execute(
+        QStringLiteral("UPDATE db_messages SET status = 'failed' WHERE status = 'going'"));
+}
+
+} // namespace tessaro

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "data/db/db_contact.h"
+#include "data/db/db_contacts_companion.h"
+#include "data/db/db_conversation.h"
+#include "data/db/db_conversations_companion.h"
+#include "data/db/db_message.h"
+#include "data/db/db_messages_companion.h"
+#include "data/db/sql_database.h"
+#include "data/db/sql_table.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tessaro {
+
+// The chat store: messages, conversations and contacts in "tessaro_im.sqlite"
+// inside the application documents folder. Every AppDatabase of the process
+// on that file shares one worker and connection. The first one to open the
+// file brings its schema to schemaVersion and marks messages that were still
+// being sent as failed (their sending ended with the previous run).
+class AppDatabase : public SqlDatabase {
+public:
+    static constexpr int schemaVersion = 3;
+    static constexpr QStringView fileName = u"tessaro_im.sqlite";
+
+    // documentsFolder empty (the folder cannot be found): every call fails.
+    explicit AppDatabase(const QString& documentsFolder);
+
+    [[nodiscard]] static QString pathIn(const QString& documentsFolder);
+
+    // The tables, in the order they are created.
+    [[nodiscard]] static const SqlTable& dbConversations();
+    [[nodiscard]] static const SqlTable& dbMessages();
+    [[nodiscard]] static const SqlTable& dbContacts();
+    // The index statements, in the order they are created.
+    [[nodiscard]] static const QString& idxMessagesConversation();
+    [[nodiscard]] static const QString& idxMessagesMsgId();
+
+    // The creation step (a new file) and the upgrade step (an older one).
+    static void create(SqlConnection& connection);
+    static void upgrade(SqlConnection& connection, int from);
+    // Reads the stored version and runs the step it needs, in one
+    // transaction; afterwards the stored version is schemaVersion.
+    static void migrate(SqlConnection& connection);
+    // What runs when the file is first opened in this process.
+    static void prepareOnOpen(SqlConnection& connection);
+};
+
+} // namespace tessaro

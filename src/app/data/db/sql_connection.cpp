@@ -1,0 +1,475 @@
+#include "data/db/sql_connection.h"
+
+#include "data/db/sql_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace tessaro {
+namespace {
+
+// Waits this long for a lock held by another connection (another process on
+// the same file) before a statement fails with SQLITE_BUSY.
+constexpr int kBusyTimeoutMs = 5000;
+
+// Resets a statement after use, whatever happens, so the cached statement is
+// clean for its next use and holds no bound text or lock.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+    ~ResetOnExit()
+    {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+class FinalizeOnExit {
+public:
+    explicit FinalizeOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+    ~FinalizeOnExit() { sqlite3_finalize(statement_); }
+    FinalizeOnExit(const FinalizeOnExit&) = delete;
+    FinalizeOnExit& operator=(const FinalizeOnExit&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+SqlValue columnValue(sqlite3_stmt* statement, int i)
+{
+    switch (sqlite3_column_type(statement, i)) {
+    case SQLITE_INTEGER:
+        return static_cast<qint64>(sqlite3_column_int64(statement, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, i);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+        return QString::fromUtf8(text, sqlite3_column_bytes(statement, i));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, i));
+        return QByteArray(data, sqlite3_column_bytes(statement, i));
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+SqlConnection::~SqlConnection()
+{
+    close();
+}
+
+void SqlConnection::open(const QString& path)
+{
+    close();
+    openError_ = nullptr;
+    path_ = path;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw SqlError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                       QStringLiteral("cannot create the folder %1").arg(folder));
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw SqlError(rc & 0xff, rc, message + QStringLiteral(": ") + path);
+    }
+    db_ = db;
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_set_authorizer(db_, &SqlConnection::authorize, this);
+    sqlite3_update_hook(db_, &SqlConnection::rowChanged, this);
+    sqlite3_rollback_hook(db_, &SqlConnection::rolledBack, this);
+    try {
+        // One writer and readers at once; NORMAL is durable against a crash of
+        // the program, which is what a WAL database needs.
+        const SqlRows mode = select(QStringLiteral("PRAGMA journal_mode = WAL"));
+        Q_UNUSED(mode);
+        execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void SqlConnection::failOpen(std::exception_ptr error)
+{
+    close();
+    openError_ = std::move(error);
+}
+
+void SqlConnection::close()
+{
+    for (auto& cached : cache_)
+        sqlite3_finalize(cached.statement);
+    cache_.clear();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    pendingTables_.clear();
+    committedTables_.clear();
+    generated_.clear();
+    depth_ = 0;
+}
+
+void SqlConnection::ensureOpen() const
+{
+    if (openError_)
+        std::rethrow_exception(openError_);
+    if (!db_)
+        throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("the database is not open"));
+}
+
+sqlite3* SqlConnection::handle() const
+{
+    ensureOpen();
+    return db_;
+}
+
+void SqlConnection::fail(const QString& sql) const
+{
+    const int extended = sqlite3_extended_errcode(db_);
+    throw SqlError(extended & 0xff, extended, QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+}
+
+int SqlConnection::authorize(void* self, int action, const char* a, const char*, const char* db,
+                             const char*)
+{
+    auto* connection = static_cast<SqlConnection*>(self);
+    if (!connection->authSink_ || !a)
+        return SQLITE_OK;
+    if (action != SQLITE_INSERT && action != SQLITE_UPDATE && action != SQLITE_DELETE)
+        return SQLITE_OK;
+    if (db && qstrcmp(db, "main") != 0)
+        return SQLITE_OK;
+    const QString table = QString::fromUtf8(a).toLower();
+    if (!table.startsWith(u"sqlite_") && !connection->authSink_->contains(table))
+        connection->authSink_->append(table);
+    return SQLITE_OK;
+}
+
+void SqlConnection::rowChanged(void* self, int, const char* db, const char* table, long long)
+{
+    if (db && qstrcmp(db, "main") != 0)
+        return;
+    static_cast<SqlConnection*>(self)->pendingTables_.insert(QString::fromUtf8(table).toLower());
+}
+
+void SqlConnection::rolledBack(void* self)
+{
+    static_cast<SqlConnection*>(self)->pendingTables_.clear();
+}
+
+sqlite3_stmt* SqlConnection::prepare(const char* begin, const char* end, bool persistent,
+                                     const char** tail, QStringList* writes, const QString& sql)
+{
+    sqlite3* db = handle();
+    sqlite3_stmt* statement = nullptr;
+    QStringList sink;
+    authSink_ = &sink;
+    const int rc = sqlite3_prepare_v3(db, begin, int(end - begin),
+                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &statement, tail);
+    authSink_ = nullptr;
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        fail(sql);
+    }
+    *writes = std::move(sink);
+    return statement;
+}
+
+void SqlConnection::evictIfFull()
+{
+    if (cache_.size() < kStatementCacheSize)
+        return;
+    auto oldest = cache_.begin();
+    for (auto it = cache_.begin(); it != cache_.end(); ++it)
+        if (it->lastUse < oldest->lastUse)
+            oldest = it;
+    sqlite3_finalize(oldest->statement);
+    cache_.erase(oldest);
+}
+
+SqlConnection::Cached& SqlConnection::prepareCached(const QString& sql)
+{
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        const QByteArray utf8 = sql.toUtf8();
+        Cached entry;
+        entry.statement = prepare(utf8.constData(), utf8.constData() + utf8.size(), true, nullptr,
+                                  &entry.writes, sql);
+        if (!entry.statement)
+            throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("no statement"), sql);
+        evictIfFull();
+        it = cache_.insert(sql, entry);
+    }
+    it->lastUse = ++useCounter_;
+    return *it;
+}
+
+void SqlConnection::bind(sqlite3_stmt* statement, const SqlParams& params, const QString& sql)
+{
+    const int expected = sqlite3_bind_parameter_count(statement);
+    if (expected != params.size())
+        throw SqlError(
+            SQLITE_RANGE, SQLITE_RANGE,
+            QStringLiteral("%1 values bound to %2 parameters").arg(params.size()).arg(expected),
+            sql);
+    for (int i = 0; i < params.size(); ++i) {
+        const SqlValue& value = params.at(i);
+        int rc = SQLITE_OK;
+        switch (value.type()) {
+        case SqlValue::Type::Null:
+            rc = sqlite3_bind_null(statement, i + 1);
+            break;
+        case SqlValue::Type::Integer:
+            rc = sqlite3_bind_int64(statement, i + 1, value.toInt64());
+            break;
+        case SqlValue::Type::Real:
+            rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
+            break;
+        case SqlValue::Type::Text: {
+            const QByteArray utf8 = value.toText().toUtf8();
+            rc = sqlite3_bind_text64(statement, i + 1, utf8.constData(), quint64(utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case SqlValue::Type::Blob: {
+            const QByteArray blob = value.toBlob();
+            rc = sqlite3_bind_blob64(statement, i + 1, blob.constData(), quint64(blob.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail(sql);
+    }
+}
+
+void SqlConnection::run(sqlite3_stmt* statement, const QStringList& writes, const QString& sql,
+                        SqlRows* rows)
+{
+    const qint64 changesBefore = sqlite3_total_changes64(db_);
+    std::shared_ptr<const SqlColumnNames> names;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!rows)
+            continue;
+        const int count = sqlite3_column_count(statement);
+        if (!names) {
+            QStringList list;
+            list.reserve(count);
+            for (int i = 0; i < count; ++i)
+                list.append(QString::fromUtf8(sqlite3_column_name(statement, i)));
+            names = std::make_shared<const SqlColumnNames>(std::move(list));
+        }
+        QList<SqlValue> values;
+        values.reserve(count);
+        for (int i = 0; i < count; ++i)
+            values.append(columnValue(statement, i));
+        rows->append(SqlRow(names, std::move(values)));
+    }
+    // A DELETE without WHERE empties the table in one go and reports no row
+    // to the update hook; the tables the statement writes cover it.
+    if (rc == SQLITE_DONE && sqlite3_total_changes64(db_) != changesBefore)
+        for (const QString& table : writes)
+            pendingTables_.insert(table);
+    if (sqlite3_get_autocommit(db_)) {
+        committedTables_.unite(pendingTables_);
+        pendingTables_.clear();
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql);
+}
+
+SqlRows SqlConnection::select(const QString& sql, const SqlParams& params)
+{
+    Cached& cached = prepareCached(sql);
+    sqlite3_stmt* statement = cached.statement;
+    const QStringList writes = cached.writes; // the entry may move if the cache changes
+    ResetOnExit reset(statement);
+    bind(statement, params, sql);
+    SqlRows rows;
+    run(statement, writes, sql, &rows);
+    return rows;
+}
+
+std::optional<SqlRow> SqlConnection::selectOne(const QString& sql, const SqlParams& params)
+{
+    SqlRows rows = select(sql, params);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.takeFirst();
+}
+
+qint64 SqlConnection::execute(const QString& sql, const SqlParams& params)
+{
+    Cached& cached = prepareCached(sql);
+    sqlite3_stmt* statement = cached.statement;
+    const QStringList writes = cached.writes;
+    ResetOnExit reset(statement);
+    bind(statement, params, sql);
+    run(statement, writes, sql, nullptr);
+    return sqlite3_changes64(db_);
+}
+
+void SqlConnection::executeScript(const QString& sql)
+{
+    const QByteArray utf8 = sql.toUtf8();
+    const char* next = utf8.constData();
+    const char* end = utf8.constData() + utf8.size();
+    while (next && next < end) {
+        QStringList writes;
+        sqlite3_stmt* statement = prepare(next, end, false, &next, &writes, sql);
+        if (!statement)
+            continue; // only blanks or a comment were left
+        FinalizeOnExit finalize(statement);
+        run(statement, writes, sql, nullptr);
+    }
+}
+
+qint64 SqlConnection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(handle());
+}
+
+const QString& SqlConnection::generated(const GeneratedKey& key,
+                                        const std::function<QString()>& make)
+{
+    auto it = generated_.find(key);
+    if (it == generated_.end())
+        it = generated_.insert(key, make());
+    return *it;
+}
+
+qint64 SqlConnection::insert(const SqlTable& table, const SqlAssignments& values,
+                             OnConflict onConflict)
+{
+    const SqlTable::ColumnSet columns = table.checkInsert(values);
+    const QString& sql = generated({table.name(), columns, int(onConflict)},
+                                   [&] { return table.insertSql(columns, onConflict); });
+    const qint64 changed = execute(sql, table.orderedValues(values));
+    return changed > 0 ? lastInsertRowId() : 0;
+}
+
+qint64 SqlConnection::update(const SqlTable& table, const SqlAssignments& values,
+                             const QString& keyColumn, const SqlValue& key)
+{
+    if (values.isEmpty())
+        return 0;
+    const SqlTable::ColumnSet columns = table.checkUpdate(values);
+    const SqlColumn* keyed = table.column(keyColumn);
+    if (!keyed)
+        throw InvalidDataError(table.name(), {fieldNameOf(keyColumn) +
+                                              QStringLiteral(": not a column of ") + table.name()});
+    const QString& sql = generated({table.name(), columns, -1 - table.indexOf(keyColumn)},
+                                   [&] { return table.updateSql(columns, keyColumn); });
+    SqlParams params = table.orderedValues(values);
+    params.append(key);
+    return execute(sql, params);
+}
+
+qint64 SqlConnection::deleteByIds(const SqlTable& table, const QString& column,
+                                  const SqlValue& jsonIds, IdMatch match)
+{
+    if (!table.column(column))
+        throw InvalidDataError(table.name(), {fieldNameOf(column) +
+                                              QStringLiteral(": not a column of ") + table.name()});
+    const QString sql = QStringLiteral("DELETE FROM ") + table.name() + QStringLiteral(" WHERE ") +
+                        column +
+                        (match == IdMatch::In ? QStringLiteral(" IN") : QStringLiteral(" NOT IN")) +
+                        QStringLiteral(" (SELECT value FROM json_each(?))");
+    return execute(sql, {jsonIds});
+}
+
+bool SqlConnection::inTransaction() const
+{
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
+void SqlConnection::rollbackQuietly() noexcept
+{
+    depth_ = 0;
+    if (!inTransaction())
+        return;
+    try {
+        executeScript(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // Already rolled back by SQLite itself; nothing more to undo.
+    }
+    pendingTables_.clear();
+}
+
+int SqlConnection::userVersion()
+{
+    const auto row = selectOne(QStringLiteral("PRAGMA user_version"));
+    return row ? int(row->values().value(0).toInt64()) : 0;
+}
+
+void SqlConnection::setUserVersion(int version)
+{
+    // A pragma takes no parameters; the number is ours, not outside text.
+    executeScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+QSet<QString> SqlConnection::takeChangedTables()
+{
+    return std::exchange(committedTables_, {});
+}
+
+SqlConnection::Transaction::Transaction(SqlConnection& connection)
+    : connection_(connection), depth_(connection.depth_)
+{
+    if (depth_ == 0 && connection_.inTransaction())
+        throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE,
+                       QStringLiteral("a transaction was opened outside transaction()"));
+    connection_.execute(depth_ == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                                    : QStringLiteral("SAVEPOINT nested_%1").arg(depth_));
+    ++connection_.depth_;
+}
+
+void SqlConnection::Transaction::commit()
+{
+    if (depth_ == 0)
+        connection_.execute(QStringLiteral("COMMIT"));
+    else
+        connection_.execute(QStringLiteral("RELEASE nested_%1").arg(depth_));
+    done_ = true;
+    connection_.depth_ = depth_;
+}
+
+SqlConnection::Transaction::~Transaction()
+{
+    if (done_)
+        return;
+    connection_.depth_ = depth_;
+    if (!connection_.inTransaction())
+        return; // SQLite rolled the whole transaction back itself
+    try {
+        if (depth_ == 0) {
+            connection_.execute(QStringLiteral("ROLLBACK"));
+        } else {
+            connection_.execute(QStringLiteral("ROLLBACK TO nested_%1").arg(depth_));
+            connection_.execute(QStringLiteral("RELEASE nested_%1").arg(depth_));
+        }
+    } catch (...) {
+        connection_.rollbackQuietly();
+    }
+}
+
+} // namespace tessaro

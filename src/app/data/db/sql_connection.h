@@ -1,0 +1,175 @@
+#pragma once
+
+#include "data/db/sql_row.h"
+#include "data/db/sql_table.h"
+#include "data/db/sql_value.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tessaro {
+
+enum class IdMatch { In, NotIn };
+
+// One SQLite connection, used from one thread at a time (the database
+// worker's, or a test's). It reuses prepared statements by their SQL text,
+// binds every value, reads rows by column name and keeps track of the tables
+// that committed writes changed, so watched queries can run again.
+class SqlConnection {
+public:
+    SqlConnection() = default;
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    // Opens (creating) the file in WAL mode with a busy time-out. Throws SqlError.
+    void open(const QString& path);
+    // Marks the connection unusable: every later statement throws error.
+    void failOpen(std::exception_ptr error);
+    void close();
+    [[nodiscard]] bool isOpen() const { return db_ != nullptr; }
+    // Throws the opening's failure, or SqlError when the connection is closed.
+    void ensureOpen() const;
+    [[nodiscard]] const QString& path() const { return path_; }
+
+    // Runs one statement and returns its rows (none for a write).
+    SqlRows select(const QString& sql, const SqlParams& params = {});
+    std::optional<SqlRow> selectOne(const QString& sql, const SqlParams& params = {});
+    template <typename Record>
+    QList<Record> selectAs(const QString& sql, const SqlParams& params = {})
+    {
+        return rowsAs<Record>(select(sql, params));
+    }
+    // Runs one statement and returns the number of rows it changed.
+    qint64 execute(const QString& sql, const SqlParams& params = {});
+    // Runs several statements without parameters (schema scripts). Not cached.
+    void executeScript(const QString& sql);
+    [[nodiscard]] qint64 lastInsertRowId() const;
+
+    // Inserts one row after checking the values against the table. Returns
+    // the new row id (with OnConflict::UpdateAll, only when a row was added).
+    qint64 insert(const SqlTable& table, const SqlAssignments& values,
+                  OnConflict onConflict = OnConflict::Fail);
+    // Writes the given columns into the rows whose keyColumn equals key and
+    // returns the number of rows changed. No values: 0, and no SQL runs.
+    qint64 update(const SqlTable& table, const SqlAssignments& values, const QString& keyColumn,
+                  const SqlValue& key);
+    // Deletes the rows whose column is (or is not) one of the ids of a
+    // jsonIdList. Returns the number of rows deleted.
+    qint64 deleteByIds(const SqlTable& table, const QString& column, const SqlValue& jsonIds,
+                       IdMatch match = IdMatch::In);
+
+    // The same for companion records (Companion::table(), toAssignments()).
+    template <typename Companion>
+    qint64 insert(const Companion& companion, OnConflict onConflict = OnConflict::Fail)
+    {
+        return insert(Companion::table(), companion.toAssignments(), onConflict);
+    }
+    template <typename Companion>
+    qint64 update(const Companion& companion, const QString& keyColumn, const SqlValue& key)
+    {
+        return update(Companion::table(), companion.toAssignments(), keyColumn, key);
+    }
+
+    // Runs fn inside BEGIN IMMEDIATE ... COMMIT, or inside a savepoint when a
+    // transaction is already open. An exception from fn rolls back what fn
+    // wrote and goes on to the caller.
+    template <typename F> auto transaction(F&& fn) -> std::invoke_result_t<F&, SqlConnection&>
+    {
+        Transaction scope(*this);
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, SqlConnection&>>) {
+            fn(*this);
+            scope.commit();
+        } else {
+            auto result = fn(*this);
+            scope.commit();
+            return result;
+        }
+    }
+    [[nodiscard]] bool inTransaction() const;
+    // Rolls back a transaction left open (after a failure); never throws.
+    void rollbackQuietly() noexcept;
+
+    [[nodiscard]] int userVersion();
+    void setUserVersion(int version);
+
+    // Lower-case names of the tables that committed writes changed since the
+    // last call.
+    [[nodiscard]] QSet<QString> takeChangedTables();
+
+    // How many prepared statements are kept for reuse.
+    static constexpr int kStatementCacheSize = 128;
+    [[nodiscard]] int cachedStatementCount() const { return int(cache_.size()); }
+
+private:
+    class Transaction {
+    public:
+        explicit Transaction(SqlConnection& connection);
+        ~Transaction();
+        void commit();
+
+    private:
+        SqlConnection& connection_;
+        int depth_;
+        bool done_ = false;
+    };
+
+    struct Cached {
+        sqlite3_stmt* statement = nullptr;
+        QStringList writes; // tables the statement may change
+        quint64 lastUse = 0;
+    };
+
+    sqlite3* handle() const;
+    Cached& prepareCached(const QString& sql);
+    // Prepares the first statement of [begin, end) and records the tables it may
+    // write; tail (when given) receives where the next statement starts.
+    sqlite3_stmt* prepare(const char* begin, const char* end, bool persistent, const char** tail,
+                          QStringList* writes, const QString& sql);
+    void bind(sqlite3_stmt* statement, const SqlParams& params, const QString& sql);
+    // Steps the statement to its end, collecting rows when rows is given.
+    void run(sqlite3_stmt* statement, const QStringList& writes, const QString& sql, SqlRows* rows);
+    [[noreturn]] void fail(const QString& sql) const;
+    void evictIfFull();
+
+    static int authorize(void* self, int action, const char* a, const char* b, const char* db,
+                         const char* trigger);
+    static void rowChanged(void* self, int op, const char* db, const char* table, long long rowid);
+    static void rolledBack(void* self);
+
+    // Generated statement texts by table, column set and kind, so a page of
+    // rows builds its text once.
+    struct GeneratedKey {
+        QString table;
+        SqlTable::ColumnSet columns;
+        int kind; // OnConflict for inserts; -1 - key column index for updates
+        bool operator==(const GeneratedKey&) const = default;
+    };
+    friend size_t qHash(const GeneratedKey& key, size_t seed)
+    {
+        return qHashMulti(seed, key.table, key.columns, key.kind);
+    }
+    const QString& generated(const GeneratedKey& key, const std::function<QString()>& make);
+
+    sqlite3* db_ = nullptr;
+    QHash<GeneratedKey, QString> generated_;
+    QString path_;
+    std::exception_ptr openError_;
+    QHash<QString, Cached> cache_;
+    quint64 useCounter_ = 0;
+    QStringList* authSink_ = nullptr;
+    QSet<QString> pendingTables_;
+    QSet<QString> committedTables_;
+    int depth_ = 0;
+};
+
+} // namespace tessaro

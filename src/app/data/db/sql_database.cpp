@@ -1,0 +1,111 @@
+#include "data/db/sql_database.h"
+
+#include "core/util/log.h"
+#include "data/db/sql_error.h"
+
+#include <sqlite3.h>
+
+namespace tessaro {
+namespace {
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void finishCall(SqlConnection& connection)
+{
+    if (!connection.inTransaction())
+        return;
+    connection.rollbackQuietly();
+    throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE,
+                   QStringLiteral("a call left its transaction open; it was rolled back"));
+}
+
+} // namespace detail
+
+SqlDatabase::SqlDatabase(const QString& path, SqlWorker::OpenStep openStep)
+{
+    if (path.isEmpty())
+        failure_ = std::make_exception_ptr(
+            SqlError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                     QStringLiteral("no database file: the folder for it cannot be found")));
+    else
+        worker_ = SqlWorker::acquire(path, std::move(openStep));
+}
+
+SqlDatabase::SqlDatabase(std::exception_ptr error) : failure_(std::move(error)) {}
+
+SqlDatabase::~SqlDatabase() = default;
+
+QString SqlDatabase::path() const
+{
+    return worker_ ? worker_->path() : QString();
+}
+
+void SqlDatabase::post(SqlWorker::Job job)
+{
+    if (failure_)
+        std::rethrow_exception(failure_);
+    worker_->post(std::move(job));
+}
+
+QCoro::Task<SqlRows> SqlDatabase::select(QString sql, SqlParams params)
+{
+    return run([sql = std::move(sql), params = std::move(params)](SqlConnection& connection) {
+        return connection.select(sql, params);
+    });
+}
+
+QCoro::Task<qint64> SqlDatabase::execute(QString sql, SqlParams params)
+{
+    return run([sql = std::move(sql), params = std::move(params)](SqlConnection& connection) {
+        return connection.execute(sql, params);
+    });
+}
+
+std::unique_ptr<detail::WatchLink> SqlDatabase::startWatch(SqlQuery query, ErasedMap map)
+{
+    auto receiver = std::make_unique<SqlWatchReceiver>();
+    SqlWatchReceiver* target = receiver.get();
+    auto mailbox = std::make_shared<detail::ReplyMailbox>(target);
+    auto link = std::make_unique<detail::WatchLink>(worker_, std::move(receiver), mailbox);
+
+    auto fail = [mailbox, target](std::exception_ptr error) {
+        const QString message = describe(error);
+        mailbox->post([target, message] {
+            logEvent(kDatabaseLogTag, QStringLiteral("监听查询出错：") + message);
+            target->reject(message);
+        });
+    };
+    if (failure_) {
+        fail(failure_);
+        return link;
+    }
+
+    SqlWorker::Watch watch;
+    watch.sql = std::move(query.sql);
+    watch.params = std::move(query.params);
+    for (const QString& table : std::as_const(query.tables))
+        watch.tables.insert(table.toLower());
+    watch.deliver = [mailbox, target, map = std::move(map)](const SqlRows& rows) {
+        std::shared_ptr<const void> result = map(rows);
+        // Read-only capture: Qt may destroy the posted function on either thread.
+        mailbox->post([target, result = std::move(result)] { target->accept(result); });
+    };
+    watch.fail = std::move(fail);
+    link->setId(worker_->addWatch(std::move(watch)));
+    return link;
+}
+
+} // namespace tessaro

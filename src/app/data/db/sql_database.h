@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/util/async.h"
+#include "data/db/reply_mailbox.h"
+#include "data/db/sql_connection.h"
+#include "data/db/sql_watch.h"
+#include "data/db/sql_worker.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace tessaro {
+
+// Area tag of the database's log lines.
+inline constexpr QStringView kDatabaseLogTag = u"[数据库]";
+
+// A query to watch: the statement, its parameters and the tables it reads.
+struct SqlQuery {
+    QString sql;
+    SqlParams params;
+    QStringList tables;
+};
+
+namespace detail {
+
+template <typename R> struct CallState {
+    // Written on the worker before the reply is posted.
+    std::optional<Stored<R>> value;
+    std::exception_ptr error;
+    // Touched on the awaiting thread only.
+    bool done = false;
+    std::coroutine_handle<> waiter;
+
+    void complete()
+    {
+        done = true;
+        if (auto h = std::exchange(waiter, nullptr))
+            h.resume();
+    }
+};
+
+// A small handle: QCoro may copy awaiters.
+template <typename R> struct CallAwaiter {
+    std::shared_ptr<CallState<R>> state;
+
+    bool await_ready() const noexcept { return state->done; }
+    void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
+    R await_resume()
+    {
+        if (state->error)
+            std::rethrow_exception(state->error);
+        if constexpr (!std::is_void_v<R>)
+            return std::move(*state->value);
+    }
+};
+
+// After a caller's function: a transaction it left open is rolled back and
+// the call fails, so it cannot leak into the next caller's statements.
+void finishCall(SqlConnection& connection);
+
+} // namespace detail
+
+// A handle on a database file, used from one thread (a window's). Every
+// handle on the same file shares the file's one worker and connection; the
+// last handle (or watch) to go closes it, after the calls already made. A
+// function run on the worker must not own a handle.
+// Functions given to run() and transaction() execute on the worker; their
+// result or exception comes back through co_await on the calling thread.
+class SqlDatabase {
+public:
+    // An empty path (its folder cannot be found): every call fails.
+    explicit SqlDatabase(const QString& path, SqlWorker::OpenStep openStep = {});
+    // A database that cannot be opened: every call fails with error.
+    explicit SqlDatabase(std::exception_ptr error);
+    ~SqlDatabase();
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    // The file's path, as the worker registry knows it; empty when the
+    // database could not be set up.
+    [[nodiscard]] QString path() const;
+    [[nodiscard]] bool sharesWorkerWith(const SqlDatabase& other) const
+    {
+        return worker_ && worker_ == other.worker_;
+    }
+
+    // Runs fn(SqlConnection&) on the worker and returns its result. fn must
+    // not touch objects of the calling thread.
+    template <typename F> auto run(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqlConnection&>>
+    {
+        using R = std::invoke_result_t<F&, SqlConnection&>;
+        auto state = std::make_shared<detail::CallState<R>>();
+        auto body = std::make_shared<F>(std::move(fn));
+        post([state, body,
+              mailbox = detail::ReplyMailbox::forCurrentThread()](SqlConnection& connection) {
+            try {
+                connection.ensureOpen();
+                if constexpr (std::is_void_v<R>) {
+                    (*body)(connection);
+                    state->value.emplace();
+                } else {
+                    state->value.emplace((*body)(connection));
+                }
+                detail::finishCall(connection);
+            } catch (...) {
+                state->value.reset();
+                state->error = std::current_exception();
+            }
+            mailbox->post([state] { state->complete(); });
+        });
+        detail::CallAwaiter<R> awaiter{std::move(state)};
+        co_return co_await awaiter;
+    }
+
+    // Runs fn inside one transaction (BEGIN IMMEDIATE ... COMMIT); an
+    // exception rolls everything fn wrote back and reaches the caller.
+    // Watchers see the transaction's writes once, after the commit.
+    template <typename F>
+    auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqlConnection&>>
+    {
+        return run([fn = std::move(fn)](SqlConnection& connection) mutable {
+            return connection.transaction(fn);
+        });
+    }
+
+    QCoro::Task<SqlRows> select(QString sql, SqlParams params = {});
+    // Returns the number of rows changed.
+    QCoro::Task<qint64> execute(QString sql, SqlParams params = {});
+
+    // Watches a query. map runs on the worker and must only use the rows.
+    template <typename T>
+    [[nodiscard]] SqlWatch<T> watch(SqlQuery query, std::function<T(const SqlRows&)> map,
+                                    std::function<void(const T&)> onChange = {})
+    {
+        SqlWatch<T> handle(
+            startWatch(std::move(query), [map = std::move(map)](const SqlRows& rows) {
+                return std::shared_ptr<const void>(std::make_shared<const T>(map(rows)));
+            }));
+        if (onChange)
+            handle.onChange(std::move(onChange));
+        return handle;
+    }
+    // The rows as records, through Record::fromRow.
+    template <typename Record>
+    [[nodiscard]] SqlWatch<QList<Record>>
+    watchAs(SqlQuery query, std::function<void(const QList<Record>&)> onChange = {})
+    {
+        return watch<QList<Record>>(std::move(query), &rowsAs<Record>, std::move(onChange));
+    }
+    // The raw rows.
+    [[nodiscard]] SqlWatch<SqlRows> watchRows(SqlQuery query)
+    {
+        return watch<SqlRows>(std::move(query), [](const SqlRows& rows) { return rows; });
+    }
+
+private:
+    using ErasedMap = std::function<std::shared_ptr<const void>(const SqlRows&)>;
+    void post(SqlWorker::Job job);
+    std::unique_ptr<detail::WatchLink> startWatch(SqlQuery query, ErasedMap map);
+
+    std::shared_ptr<SqlWorker> worker_;
+    std::exception_ptr failure_;
+};
+
+} // namespace tessaro

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "data/db/sql_connection.h"
+
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessaro {
+
+// The one thread that owns the SQLite connection of a database file. There is
+// one worker per file in the process, shared by every window that opens the
+// file, so that every window's watched queries see every write. It runs jobs
+// one at a time in the order they were posted; after each job that committed
+// writes, it runs the watched queries that read the changed tables again.
+class SqlWorker {
+public:
+    using Job = std::function<void(SqlConnection&)>;
+    // Runs once, first, on a freshly opened connection (schema set-up). If it
+    // throws, the connection is closed and every later job fails with its error.
+    using OpenStep = std::function<void(SqlConnection&)>;
+
+    // The worker of the file at path, started (and its opening queued) when
+    // no one holds one yet; openStep is used only then.
+    [[nodiscard]] static std::shared_ptr<SqlWorker> acquire(const QString& path, OpenStep openStep);
+    // The key under which a file's worker is shared.
+    [[nodiscard]] static QString keyOf(const QString& path);
+
+    // Runs the jobs already posted, then closes the connection.
+    ~SqlWorker();
+    SqlWorker(const SqlWorker&) = delete;
+    SqlWorker& operator=(const SqlWorker&) = delete;
+
+    [[nodiscard]] const QString& path() const { return path_; }
+
+    // Thread-safe.
+    void post(Job job);
+
+    struct Watch {
+        QString sql;
+        SqlParams params;
+        QSet<QString> tables; // lower case
+        // Called on the worker with the rows of the first run and of every
+        // later run whose rows differ from the previous run's.
+        std::function<void(const SqlRows&)> deliver;
+        std::function<void(std::exception_ptr)> fail;
+    };
+    // Registers a watch and queues its first run. Thread-safe.
+    quint64 addWatch(Watch watch);
+    void removeWatch(quint64 id);
+
+private:
+    struct WatchEntry {
+        quint64 id;
+        Watch watch;
+        std::optional<SqlRows> last;
+    };
+
+    SqlWorker(QString path, OpenStep openStep);
+    void loop();
+    void afterJob();
+    void runWatch(WatchEntry& entry);
+
+    const QString path_;
+    OpenStep openStep_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    bool stopping_ = false;
+    std::atomic<quint64> nextWatchId_{1};
+
+    // Touched on the worker thread only.
+    SqlConnection connection_;
+    std::vector<WatchEntry> watches_;
+
+    std::thread thread_; // last: starts once everything above exists
+};
+
+} // namespace tessaro

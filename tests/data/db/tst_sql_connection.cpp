@@ -1,0 +1,396 @@
+#include "data/db/sql_connection.h"
+#include "data/db/sql_error.h"
+#include "data/db/sql_helpers.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <limits>
+#include <memory>
+
+using namespace tessaro;
+
+Q_DECLARE_METATYPE(tessaro::SqlValue)
+Q_DECLARE_METATYPE(tessaro::IdMatch)
+Q_DECLARE_METATYPE(tessaro::SqlAssignments)
+
+namespace {
+
+const SqlTable& notesTable()
+{
+    static const SqlTable table(
+        QStringLiteral("notes"),
+        {
+            SqlColumn{QStringLiteral("id"), SqlType::Integer, false, {}, true},
+            SqlColumn{QStringLiteral("topic"), SqlType::Text, false, {}},
+            SqlColumn{QStringLiteral("body"), SqlType::Text, false, QStringLiteral("''")},
+            SqlColumn{QStringLiteral("ref"), SqlType::Text, true, {}},
+        });
+    return table;
+}
+
+} // namespace
+
+class TestSqlConnection : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<SqlConnection> db_;
+
+    qint64 count(const QString& table)
+    {
+        return db_->selectOne(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)
+            ->int64(QStringLiteral("n"));
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        db_ = std::make_unique<SqlConnection>();
+        db_->open(dir_->filePath(QStringLiteral("nested/folder/test.sqlite")));
+        db_->executeScript(notesTable().createSql() +
+                           QStringLiteral("; CREATE TABLE other (id INTEGER PRIMARY KEY, v TEXT)"));
+        (void)db_->takeChangedTables();
+    }
+    void cleanup()
+    {
+        db_.reset();
+        dir_.reset();
+    }
+
+    void opensInWalMode()
+    {
+        QCOMPARE(db_->selectOne(QStringLiteral("PRAGMA journal_mode"))->values().value(0).toText(),
+                 QStringLiteral("wal"));
+    }
+
+    void bindsAndReadsEveryType_data()
+    {
+        QTest::addColumn<SqlValue>("value");
+        QTest::addColumn<int>("type");
+        QTest::newRow("null") << SqlValue() << int(SqlValue::Type::Null);
+        QTest::newRow("zero") << SqlValue(0) << int(SqlValue::Type::Integer);
+        QTest::newRow("int64 max")
+            << SqlValue(std::numeric_limits<qint64>::max()) << int(SqlValue::Type::Integer);
+        QTest::newRow("int64 min")
+            << SqlValue(std::numeric_limits<qint64>::min()) << int(SqlValue::Type::Integer);
+        QTest::newRow("double") << SqlValue(-1.25e-7) << int(SqlValue::Type::Real);
+        QTest::newRow("empty text") << SqlValue(QString()) << int(SqlValue::Type::Text);
+        QTest::newRow("text with quotes, CJK and emoji")
+            << SqlValue(QStringLiteral("it's \"你好\" 😀; DROP TABLE notes"))
+            << int(SqlValue::Type::Text);
+        QTest::newRow("text with NUL")
+            << SqlValue(QString::fromUtf16(u"a\0b", 3)) << int(SqlValue::Type::Text);
+        QTest::newRow("blob with zero bytes")
+            << SqlValue(QByteArray("\x00\x01\xff\x00", 4)) << int(SqlValue::Type::Blob);
+        QTest::newRow("flag") << SqlValue(true) << int(SqlValue::Type::Integer);
+    }
+    void bindsAndReadsEveryType()
+    {
+        QFETCH(SqlValue, value);
+        QFETCH(int, type);
+        const auto row =
+            db_->selectOne(QStringLiteral("SELECT ? AS v, typeof(?) AS t"), {value, value});
+        QVERIFY(row);
+        QCOMPARE(int(row->value(QStringLiteral("v")).type()), type);
+        QCOMPARE(row->value(QStringLiteral("v")), value);
+        QVERIFY(row->text(QStringLiteral("t")) != QStringLiteral("null") || value.isNull());
+    }
+
+    void readsColumnsByNameNotPosition()
+    {
+        db_->execute(QStringLiteral("INSERT INTO notes (topic, body, ref) VALUES (?, ?, ?)"),
+                     {QStringLiteral("t"), QStringLiteral("b"), SqlValue()});
+        const auto row = db_->selectOne(QStringLiteral("SELECT ref, body, topic, id FROM notes"));
+        QCOMPARE(row->text(QStringLiteral("topic")), QStringLiteral("t"));
+        QCOMPARE(row->text(QStringLiteral("body")), QStringLiteral("b"));
+        QCOMPARE(row->optText(QStringLiteral("ref")), std::nullopt);
+        QCOMPARE(row->optInt64(QStringLiteral("id")), std::optional<qint64>(1));
+        QVERIFY_THROWS_EXCEPTION(SqlError, (void)row->value(QStringLiteral("missing")));
+    }
+
+    void refusesAWrongNumberOfValues_data()
+    {
+        QTest::addColumn<int>("values");
+        QTest::newRow("too few") << 1;
+        QTest::newRow("too many") << 3;
+    }
+    void refusesAWrongNumberOfValues()
+    {
+        QFETCH(int, values);
+        SqlParams params;
+        for (int i = 0; i < values; ++i)
+            params.append(QStringLiteral("x"));
+        QVERIFY_THROWS_EXCEPTION(
+            SqlError,
+            db_->execute(QStringLiteral("INSERT INTO notes (topic, body) VALUES (?, ?)"), params));
+        QCOMPARE(count(QStringLiteral("notes")), 0);
+        // The statement stays usable with the right values.
+        db_->execute(QStringLiteral("INSERT INTO notes (topic, body) VALUES (?, ?)"),
+                     {QStringLiteral("a"), QStringLiteral("b")});
+        QCOMPARE(count(QStringLiteral("notes")), 1);
+    }
+
+    void reusesPreparedStatements()
+    {
+        const QString sql = QStringLiteral("INSERT INTO notes (topic) VALUES (?)");
+        db_->execute(sql, {QStringLiteral("first")});
+        const int cached = db_->cachedStatementCount();
+        for (int i = 0; i < 50; ++i)
+            db_->execute(sql, {QStringLiteral("more")});
+        QCOMPARE(db_->cachedStatementCount(), cached);
+        QCOMPARE(count(QStringLiteral("notes")), 51);
+    }
+
+    void keepsTheStatementCacheBounded()
+    {
+        for (int i = 0; i < SqlConnection::kStatementCacheSize + 40; ++i)
+            (void)db_->select(QStringLiteral("SELECT %1 AS n").arg(i));
+        QVERIFY(db_->cachedStatementCount() <= SqlConnection::kStatementCacheSize);
+        QCOMPARE(db_->selectOne(QStringLiteral("SELECT 3 AS n"))->int64(QStringLiteral("n")), 3);
+    }
+
+    void transactionRollsBackOnException()
+    {
+        db_->execute(QStringLiteral("INSERT INTO other (v) VALUES ('kept')"));
+        (void)db_->takeChangedTables();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, db_->transaction([](SqlConnection& c) {
+            c.execute(QStringLiteral("INSERT INTO notes (topic) VALUES ('lost')"));
+            c.execute(QStringLiteral("DELETE FROM other"));
+            throw std::runtime_error("stop");
+        }));
+        QVERIFY(!db_->inTransaction());
+        QCOMPARE(count(QStringLiteral("notes")), 0);
+        QCOMPARE(count(QStringLiteral("other")), 1);
+        QVERIFY(db_->takeChangedTables().isEmpty());
+    }
+
+    void nestedTransactionRollsBackOnlyItsOwnPart()
+    {
+        db_->transaction([](SqlConnection& c) {
+            c.execute(QStringLiteral("INSERT INTO notes (topic) VALUES ('outer')"));
+            try {
+                c.transaction([](SqlConnection& inner) {
+                    inner.execute(QStringLiteral("INSERT INTO notes (topic) VALUES ('inner')"));
+                    throw std::runtime_error("inner fails");
+                });
+            } catch (const std::runtime_error&) {
+            }
+            c.execute(QStringLiteral("INSERT INTO notes (topic) VALUES ('after')"));
+        });
+        const SqlRows rows = db_->select(QStringLiteral("SELECT topic FROM notes ORDER BY id"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).text(QStringLiteral("topic")), QStringLiteral("outer"));
+        QCOMPARE(rows.at(1).text(QStringLiteral("topic")), QStringLiteral("after"));
+    }
+
+    void tracksTheTablesCommittedWritesChanged_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("changed");
+        QTest::newRow("insert") << "INSERT INTO notes (topic) VALUES ('a')" << QStringList{"notes"};
+        QTest::newRow("update of no row")
+            << "UPDATE notes SET body = 'x' WHERE id = 99" << QStringList{};
+        QTest::newRow("delete of every row (truncation)")
+            << "DELETE FROM other" << QStringList{"other"};
+        QTest::newRow("a read") << "SELECT * FROM notes" << QStringList{};
+        QTest::newRow("rolled back")
+            << "BEGIN; INSERT INTO notes (topic) VALUES ('a'); ROLLBACK" << QStringList{};
+        QTest::newRow("committed transaction over two tables")
+            << "BEGIN; INSERT INTO notes (topic) VALUES ('a'); INSERT INTO other (v) VALUES ('b'); "
+               "COMMIT"
+            << QStringList{"notes", "other"};
+    }
+    void tracksTheTablesCommittedWritesChanged()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, changed);
+        db_->execute(QStringLiteral("INSERT INTO other (v) VALUES ('seed')"));
+        (void)db_->takeChangedTables();
+        db_->executeScript(script);
+        QStringList seen = db_->takeChangedTables().values();
+        seen.sort();
+        QCOMPARE(seen, changed);
+    }
+
+    void truncationIsSeenThroughTheCachedStatementToo()
+    {
+        db_->execute(QStringLiteral("INSERT INTO other (v) VALUES ('v')"));
+        (void)db_->takeChangedTables();
+        QCOMPARE(db_->execute(QStringLiteral("DELETE FROM other")), 1);
+        QCOMPARE(db_->takeChangedTables(), QSet<QString>{QStringLiteral("other")});
+    }
+
+    void insertChecksTheValuesBeforeAnySql_data()
+    {
+        QTest::addColumn<SqlAssignments>("values");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("required column absent")
+            << SqlAssignments{{"body", QStringLiteral("b")}} << QStringList{"topic"};
+        QTest::newRow("NULL in a non-null column and an unknown column")
+            << SqlAssignments{{"topic", SqlValue()}, {"body", SqlValue()}, {"nope", 1}}
+            << QStringList{"topic", "body", "nope"};
+        QTest::newRow("NULL where nullable is fine")
+            << SqlAssignments{{"topic", QStringLiteral("t")}, {"ref", SqlValue()}} << QStringList{};
+    }
+    void insertChecksTheValuesBeforeAnySql()
+    {
+        QFETCH(SqlAssignments, values);
+        QFETCH(QStringList, problems);
+        try {
+            db_->insert(notesTable(), values);
+            QVERIFY(problems.isEmpty());
+            QCOMPARE(count(QStringLiteral("notes")), 1);
+        } catch (const InvalidDataError& e) {
+            QStringList fields;
+            for (const QString& p : e.problems())
+                fields.append(p.section(u':', 0, 0));
+            QCOMPARE(fields, problems);
+            QCOMPARE(count(QStringLiteral("notes")), 0);
+        }
+    }
+
+    void updateWithoutValuesRunsNoSql()
+    {
+        db_->execute(QStringLiteral("INSERT INTO notes (topic) VALUES ('t')"));
+        (void)db_->takeChangedTables();
+        QCOMPARE(db_->update(notesTable(), {}, QStringLiteral("id"), 1), 0);
+        QVERIFY(db_->takeChangedTables().isEmpty());
+        QCOMPARE(
+            db_->update(notesTable(), {{"body", QStringLiteral("new")}}, QStringLiteral("id"), 1),
+            1);
+        QCOMPARE(
+            db_->selectOne(QStringLiteral("SELECT body FROM notes"))->text(QStringLiteral("body")),
+            QStringLiteral("new"));
+        QVERIFY_THROWS_EXCEPTION(InvalidDataError,
+                                 db_->update(notesTable(), {{"body", QStringLiteral("x")}},
+                                             QStringLiteral("id = 1 OR 1"), 1));
+    }
+
+    void upsertUpdatesOnlyTheGivenColumns()
+    {
+        const qint64 id = db_->insert(
+            notesTable(), {{"topic", QStringLiteral("t")}, {"body", QStringLiteral("b")}});
+        db_->insert(notesTable(), {{"id", id}, {"topic", QStringLiteral("t2")}},
+                    OnConflict::UpdateAll);
+        const auto row = db_->selectOne(QStringLiteral("SELECT * FROM notes"));
+        QCOMPARE(row->text(QStringLiteral("topic")), QStringLiteral("t2"));
+        QCOMPARE(row->text(QStringLiteral("body")), QStringLiteral("b"));
+        QCOMPARE(count(QStringLiteral("notes")), 1);
+    }
+
+    void deletesByAJsonListOfIds_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<IdMatch>("match");
+        QTest::newRow("1000 listed, in") << 1500 << 1000 << IdMatch::In;
+        QTest::newRow("1000 listed, not in") << 1500 << 1000 << IdMatch::NotIn;
+        // More ids than SQLite accepts as separate parameters (32766).
+        QTest::newRow("40000 listed, not in") << 40010 << 40000 << IdMatch::NotIn;
+        QTest::newRow("none listed, in") << 10 << 0 << IdMatch::In;
+        QTest::newRow("none listed, not in") << 10 << 0 << IdMatch::NotIn;
+    }
+    void deletesByAJsonListOfIds()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, listed);
+        QFETCH(IdMatch, match);
+        QStringList topics;
+        db_->transaction([&](SqlConnection& c) {
+            for (int i = 0; i < stored; ++i) {
+                // Ids with quotes and LIKE characters must be taken literally.
+                const QString topic = QStringLiteral("t'%1\"_%").arg(i);
+                c.insert(notesTable(), {{"topic", topic}});
+                if (i < listed)
+                    topics.append(topic);
+            }
+        });
+        const qint64 expected = match == IdMatch::In ? listed : stored - listed;
+        QCOMPARE(db_->deleteByIds(notesTable(), QStringLiteral("topic"), jsonIdList(topics), match),
+                 expected);
+        QCOMPARE(count(QStringLiteral("notes")), stored - expected);
+        const auto first = db_->selectOne(QStringLiteral("SELECT MIN(id) AS id FROM notes"));
+        if (stored > expected)
+            QCOMPARE(first->int64(QStringLiteral("id")), match == IdMatch::In ? listed + 1 : 1);
+        QVERIFY_THROWS_EXCEPTION(
+            InvalidDataError,
+            db_->deleteByIds(notesTable(), QStringLiteral("id) OR (1"), jsonIdList(topics)));
+    }
+
+    void jsonListKeepsLargeIntegersExact()
+    {
+        const qint64 big = (qint64(1) << 53) + 1;
+        db_->insert(notesTable(), {{"id", big}, {"topic", QStringLiteral("big")}});
+        db_->insert(notesTable(), {{"id", big - 1}, {"topic", QStringLiteral("near")}});
+        QCOMPARE(
+            db_->deleteByIds(notesTable(), QStringLiteral("id"), jsonIdList(QList<qint64>{big})),
+            1);
+        QCOMPARE(db_->selectOne(QStringLiteral("SELECT topic FROM notes"))
+                     ->text(QStringLiteral("topic")),
+                 QStringLiteral("near"));
+    }
+
+    void likeEscapeMatchesOnlyTheLiteralNeedle_data()
+    {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QStringList>("matches");
+        // Stored: 100%  1000  a_b  axb  c\d  c\\d  cd  50%_\x  50ab\x
+        QTest::newRow("percent") << "0%" << QStringList{"100%", "50%_\\x"};
+        QTest::newRow("underscore") << "a_b" << QStringList{"a_b"};
+        QTest::newRow("backslash") << "c\\d" << QStringList{"c\\d"};
+        QTest::newRow("all three") << "%_\\" << QStringList{"50%_\\x"};
+        QTest::newRow("plain") << "xb" << QStringList{"axb"};
+    }
+    void likeEscapeMatchesOnlyTheLiteralNeedle()
+    {
+        QFETCH(QString, needle);
+        QFETCH(QStringList, matches);
+        for (const char* s :
+             {"100%", "1000", "a_b", "axb", "c\\d", "c\\\\d", "cd", "50%_\\x", "50ab\\x"})
+            db_->execute(QStringLiteral("INSERT INTO notes (topic) VALUES (?)"),
+                         {QString::fromUtf8(s)});
+        const SqlRows rows = db_->select(
+            QStringLiteral("SELECT topic FROM notes WHERE topic LIKE ? ESCAPE '\\' ORDER BY id"),
+            {likeContains(needle)});
+        QStringList found;
+        for (const SqlRow& row : rows)
+            found.append(row.text(QStringLiteral("topic")));
+        QCOMPARE(found, matches);
+    }
+
+    void reportsConstraintErrorsWithTheirCodes()
+    {
+        db_->executeScript(QStringLiteral("CREATE UNIQUE INDEX u ON notes (topic)"));
+        db_->execute(QStringLiteral("INSERT INTO notes (topic) VALUES ('same')"));
+        try {
+            db_->execute(QStringLiteral("INSERT INTO notes (topic) VALUES ('same')"));
+            QFAIL("a duplicate was stored");
+        } catch (const SqlError& e) {
+            QVERIFY(e.isConstraintViolation());
+            QVERIFY(e.isUniqueViolation());
+        }
+        QCOMPARE(count(QStringLiteral("notes")), 1);
+    }
+
+    void failedOpeningFailsEveryStatement()
+    {
+        QFile blocker(dir_->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SqlConnection broken;
+        try {
+            broken.open(dir_->filePath(QStringLiteral("blocker/db.sqlite")));
+            QFAIL("opened a database below a file");
+        } catch (const SqlError&) {
+            broken.failOpen(std::current_exception());
+        }
+        QVERIFY(!broken.isOpen());
+        QVERIFY_THROWS_EXCEPTION(SqlError, (void)broken.select(QStringLiteral("SELECT 1")));
+        QVERIFY_THROWS_EXCEPTION(SqlError, broken.ensureOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqlConnection)
+#include "tst_sql_connection.moc"

@@ -1,0 +1,355 @@
+#include "data/db/sql_database.h"
+#include "data/db/sql_error.h"
+#include "db_test_util.h"
+#include "log_capture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+#include <vector>
+
+using namespace tessaro;
+using tessaro::test::awaitTask;
+
+namespace {
+
+const QString kSchema =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                   "n INTEGER NOT NULL DEFAULT 0);"
+                   "CREATE TABLE IF NOT EXISTS other (id INTEGER PRIMARY KEY, v TEXT)");
+
+void createSchema(SqlConnection& c)
+{
+    c.executeScript(kSchema);
+}
+
+QStringList namesOf(const SqlRows& rows)
+{
+    QStringList names;
+    for (const SqlRow& row : rows)
+        names.append(row.text(QStringLiteral("name")));
+    return names;
+}
+
+} // namespace
+
+class TestSqlDatabase : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+
+    QString file() const { return dir_->filePath(QStringLiteral("db.sqlite")); }
+
+    // Every job posted before this one has run, and every reply or delivery
+    // they posted to this thread has been handled.
+    static void barrier(SqlDatabase& db)
+    {
+        awaitTask(db.run([](SqlConnection&) {}));
+    }
+
+    static SqlQuery itemsQuery()
+    {
+        return {
+            QStringLiteral("SELECT name FROM items ORDER BY id"), {}, {QStringLiteral("items")}};
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+    }
+    void cleanup() { dir_.reset(); }
+
+    void runsOnTheWorkerAndResumesOnTheCallersThread()
+    {
+        SqlDatabase db(file(), createSchema);
+        QThread* caller = QThread::currentThread();
+        QThread* ranOn = nullptr;
+        QThread* resumedOn = nullptr;
+        auto body = [&]() -> QCoro::Task<qint64> {
+            const qint64 id = co_await db.run([&ranOn](SqlConnection& c) {
+                ranOn = QThread::currentThread();
+                c.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"),
+                          {QStringLiteral("a")});
+                return c.lastInsertRowId();
+            });
+            resumedOn = QThread::currentThread();
+            co_return id;
+        };
+        QCOMPARE(awaitTask(body()), 1);
+        QVERIFY(ranOn != nullptr);
+        QVERIFY(ranOn != caller);
+        QCOMPARE(resumedOn, caller);
+        const SqlRows rows = awaitTask(db.select(QStringLiteral("SELECT name FROM items")));
+        QCOMPARE(namesOf(rows), QStringList{"a"});
+    }
+
+    void callsRunInTheOrderTheyWereMade()
+    {
+        SqlDatabase db(file(), createSchema);
+        std::vector<QCoro::Task<qint64>> calls;
+        for (int i = 0; i < 20; ++i)
+            calls.push_back(db.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"),
+                                       {QString::number(i)}));
+        for (auto& call : calls)
+            QCOMPARE(awaitTask(std::move(call)), 1);
+        QStringList expected;
+        for (int i = 0; i < 20; ++i)
+            expected.append(QString::number(i));
+        QCOMPARE(namesOf(awaitTask(db.select(itemsQuery().sql))), expected);
+    }
+
+    void exceptionsTravelBackThroughCoAwait()
+    {
+        SqlDatabase db(file(), createSchema);
+        try {
+            awaitTask(db.execute(
+                QStringLiteral("INSERT INTO items (id, name) VALUES (1, 'a'), (1, 'b')")));
+            QFAIL("the duplicate key was accepted");
+        } catch (const SqlError& e) {
+            QVERIFY(e.isUniqueViolation());
+        }
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, awaitTask(db.run([](SqlConnection&) -> int {
+                                     throw std::logic_error("mine");
+                                 })));
+        // The worker goes on after a failed call.
+        QCOMPARE(awaitTask(db.execute(QStringLiteral("INSERT INTO items (name) VALUES ('ok')"))),
+                 1);
+    }
+
+    void transactionRollsBackOnException()
+    {
+        SqlDatabase db(file(), createSchema);
+        awaitTask(db.execute(QStringLiteral("INSERT INTO items (name) VALUES ('before')")));
+        auto watch = db.watchRows(itemsQuery());
+        QSignalSpy delivered(watch.notifier(), &SqlWatchReceiver::delivered);
+        barrier(db);
+        QCOMPARE(delivered.size(), 1);
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, awaitTask(db.transaction([](SqlConnection& c) {
+                c.execute(QStringLiteral("INSERT INTO items (name) VALUES ('lost 1')"));
+                c.execute(QStringLiteral("INSERT INTO items (name) VALUES ('lost 2')"));
+                throw std::runtime_error("abort");
+            })));
+        barrier(db);
+        QCOMPARE(namesOf(awaitTask(db.select(itemsQuery().sql))), QStringList{"before"});
+        QCOMPARE(delivered.size(), 1); // nothing was committed, nothing announced
+    }
+
+    void aCallThatLeavesATransactionOpenFailsAndIsRolledBack()
+    {
+        SqlDatabase db(file(), createSchema);
+        QVERIFY_THROWS_EXCEPTION(SqlError, awaitTask(db.run([](SqlConnection& c) {
+                                     c.executeScript(QStringLiteral(
+                                         "BEGIN; INSERT INTO items (name) VALUES ('dangling')"));
+                                 })));
+        QVERIFY(awaitTask(db.select(itemsQuery().sql)).isEmpty());
+        QCOMPARE(awaitTask(db.transaction([](SqlConnection& c) {
+                     return c.execute(QStringLiteral("INSERT INTO items (name) VALUES ('next')"));
+                 })),
+                 1);
+    }
+
+    void watchDeliversFirstThenAfterCommitsThatChangeItsResult()
+    {
+        SqlDatabase db(file(), createSchema);
+        QList<QStringList> seen;
+        auto watch = db.watch<QStringList>(
+            itemsQuery(), namesOf, [&seen](const QStringList& names) { seen.append(names); });
+        QSignalSpy delivered(watch.notifier(), &SqlWatchReceiver::delivered);
+        barrier(db);
+        QCOMPARE(seen, QList<QStringList>{{}});
+
+        awaitTask(db.execute(QStringLiteral("INSERT INTO items (name) VALUES ('a')")));
+        barrier(db);
+        QCOMPARE(seen, (QList<QStringList>{{}, {"a"}}));
+        QCOMPARE(*watch.latest(), QStringList{"a"});
+
+        // A commit to its table that leaves the result as it was.
+        awaitTask(db.execute(QStringLiteral("UPDATE items SET n = n + 1")));
+        barrier(db);
+        QCOMPARE(seen.size(), 2);
+
+        // One transaction, one delivery with the whole new list.
+        awaitTask(db.transaction([](SqlConnection& c) {
+            c.execute(QStringLiteral("INSERT INTO items (name) VALUES ('b')"));
+            c.execute(QStringLiteral("INSERT INTO items (name) VALUES ('c')"));
+            c.execute(QStringLiteral("DELETE FROM items WHERE name = 'a'"));
+        }));
+        barrier(db);
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen.last(), (QStringList{"b", "c"}));
+
+        // Emptying the table in one statement is a change too.
+        awaitTask(db.execute(QStringLiteral("DELETE FROM items")));
+        barrier(db);
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen.last(), QStringList{});
+        QCOMPARE(delivered.size(), 4);
+    }
+
+    void watchRunsAgainOnlyForItsOwnTables()
+    {
+        SqlDatabase db(file(), createSchema);
+        // random() makes every run's result new, so each run shows as a delivery.
+        auto watch = db.watchRows({QStringLiteral("SELECT random() AS r, COUNT(*) AS n FROM items"),
+                                   {},
+                                   {QStringLiteral("ITEMS")}});
+        QSignalSpy delivered(watch.notifier(), &SqlWatchReceiver::delivered);
+        barrier(db);
+        QCOMPARE(delivered.size(), 1);
+
+        awaitTask(db.execute(QStringLiteral("INSERT INTO other (v) VALUES ('x')")));
+        awaitTask(
+            db.execute(QStringLiteral("UPDATE items SET n = 1 WHERE id = 42"))); // no row changed
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, awaitTask(db.transaction([](SqlConnection& c) {
+                c.execute(QStringLiteral("INSERT INTO items (name) VALUES ('gone')"));
+                throw std::runtime_error("rolled back");
+            })));
+        barrier(db);
+        QCOMPARE(delivered.size(), 1);
+
+        awaitTask(db.execute(QStringLiteral("INSERT INTO items (name) VALUES ('x')")));
+        barrier(db);
+        QCOMPARE(delivered.size(), 2);
+    }
+
+    void destroyingAWatchStopsIt()
+    {
+        SqlDatabase db(file(), createSchema);
+        int calls = 0;
+        auto watch = std::make_unique<SqlWatch<QStringList>>(db.watch<QStringList>(
+            itemsQuery(), namesOf, [&calls](const QStringList&) { ++calls; }));
+        barrier(db);
+        QCOMPARE(calls, 1);
+        // The write's delivery is already on its way when the watch ends.
+        awaitTask(db.run([](SqlConnection& c) {
+                        c.execute(QStringLiteral("INSERT INTO items (name) VALUES ('a')"));
+                    }).then([&watch] { watch.reset(); }));
+        awaitTask(db.execute(QStringLiteral("INSERT INTO items (name) VALUES ('b')")));
+        barrier(db);
+        QCOMPARE(calls, 1);
+    }
+
+    void aWatchMayEndItselfFromItsCallback()
+    {
+        SqlDatabase db(file(), createSchema);
+        SqlWatch<QStringList> watch;
+        int calls = 0;
+        watch = db.watch<QStringList>(itemsQuery(), namesOf, [&](const QStringList&) {
+            ++calls;
+            watch.cancel();
+        });
+        barrier(db);
+        awaitTask(db.execute(QStringLiteral("INSERT INTO items (name) VALUES ('a')")));
+        barrier(db);
+        QCOMPARE(calls, 1);
+        QVERIFY(!watch.isActive());
+    }
+
+    void aFailingWatchLogsAndKeepsItsLastResult()
+    {
+        test::LogCapture log;
+        SqlDatabase db(file(), createSchema);
+        auto watch = db.watchRows(
+            {QStringLiteral("SELECT * FROM missing"), {}, {QStringLiteral("missing")}});
+        QSignalSpy failed(watch.notifier(), &SqlWatchReceiver::failed);
+        barrier(db);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(watch.latest() == nullptr);
+        QCOMPARE(log.linesContaining(QStringLiteral("[数据库]")).size(), 1);
+    }
+
+    void handlesOnOneFileShareOneWorker()
+    {
+        auto first = std::make_unique<SqlDatabase>(file(), createSchema);
+        // The second handle names the same file differently.
+        SqlDatabase second(dir_->path() + QStringLiteral("/./db.sqlite"), createSchema);
+        SqlDatabase elsewhere(dir_->filePath(QStringLiteral("other.sqlite")), createSchema);
+        QVERIFY(first->sharesWorkerWith(second));
+        QVERIFY(!first->sharesWorkerWith(elsewhere));
+
+        auto watch = second.watch<QStringList>(itemsQuery(), namesOf);
+        QSignalSpy delivered(watch.notifier(), &SqlWatchReceiver::delivered);
+        barrier(second);
+        awaitTask(first->execute(QStringLiteral("INSERT INTO items (name) VALUES ('from first')")));
+        barrier(second);
+        QCOMPARE(delivered.size(), 2);
+        QCOMPARE(*watch.latest(), QStringList{"from first"});
+
+        // The first user leaving does not close the file for the second.
+        first.reset();
+        QCOMPARE(awaitTask(second.execute(
+                     QStringLiteral("INSERT INTO items (name) VALUES ('still open')"))),
+                 1);
+    }
+
+    void theOpenStepRunsOncePerOpening()
+    {
+        int opened = 0;
+        auto step = [&opened](SqlConnection& c) {
+            ++opened;
+            createSchema(c);
+        };
+        {
+            SqlDatabase a(file(), step);
+            SqlDatabase b(file(), step);
+            barrier(a);
+            barrier(b);
+            QCOMPARE(opened, 1);
+        }
+        SqlDatabase again(file(), step);
+        barrier(again);
+        QCOMPARE(opened, 2);
+    }
+
+    void closingRunsTheCallsAlreadyMade()
+    {
+        {
+            SqlDatabase db(file(), createSchema);
+            for (int i = 0; i < 50; ++i)
+                (void)db.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"),
+                                 {QString::number(i)});
+        }
+        SqlDatabase reopened(file(), createSchema);
+        QCOMPARE(awaitTask(reopened.select(itemsQuery().sql)).size(), 50);
+    }
+
+    void aDatabaseThatCannotOpenFailsEveryCall_data()
+    {
+        QTest::addColumn<bool>("emptyPath");
+        QTest::newRow("no folder") << true;
+        QTest::newRow("folder is a file") << false;
+    }
+    void aDatabaseThatCannotOpenFailsEveryCall()
+    {
+        QFETCH(bool, emptyPath);
+        QFile blocker(dir_->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        test::LogCapture log;
+        SqlDatabase db(emptyPath ? QString() : dir_->filePath(QStringLiteral("blocker/db.sqlite")),
+                       createSchema);
+        QVERIFY_THROWS_EXCEPTION(SqlError, awaitTask(db.select(QStringLiteral("SELECT 1"))));
+        QVERIFY_THROWS_EXCEPTION(SqlError, awaitTask(db.run([](SqlConnection&) {})));
+        auto watch = db.watchRows(itemsQuery());
+        QSignalSpy failed(watch.notifier(), &SqlWatchReceiver::failed);
+        QVERIFY(failed.wait());
+        QCOMPARE(log.linesContaining(QStringLiteral("[数据库]")).size(), 1);
+    }
+
+    void aFailingOpenStepFailsEveryCall()
+    {
+        SqlDatabase db(file(),
+                       [](SqlConnection&) { throw std::runtime_error("schema step failed"); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(db.select(QStringLiteral("SELECT 1"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSqlDatabase)
+#include "tst_sql_database.moc"
