@@ -4,9 +4,11 @@
 #include "preference_fixture.h"
 #include "task_probe.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+
 #include <functional>
 
 using namespace tessaro;

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 namespace tessaro {
@@ -64,7 +65,9 @@ public:
 
     [[nodiscard]] static QString key();
 
-    // Rises by one after every reload and at the start of every write.
+    // Rises by one after every reload and at the start of every write;
+    // reading the map again after another window changed it counts as a
+    // reload.
     [[nodiscard]] int changes() const { return changes_; }
 
     // Replaces the map with the stored one.

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 namespace tessaro {

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QSet>
+
 #include <algorithm>
 
 namespace tessaro {

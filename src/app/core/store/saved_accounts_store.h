@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+
 #include <optional>
 
 namespace tessaro {
@@ -32,7 +33,8 @@ public:
 
     [[nodiscard]] static QString key();
 
-    // Rises by one after every reload and every write.
+    // Rises by one after every reload and every write; reading the list again
+    // after another window changed it counts as a reload.
     [[nodiscard]] int changes() const { return changes_; }
 
     // Replaces the list with the stored one.

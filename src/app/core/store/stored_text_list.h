@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 namespace tessaro {
