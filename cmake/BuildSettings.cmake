@@ -12,5 +12,12 @@ set(TESSARO_STT_ENDPOINT "https://speech.example/v1/transcribe" CACHE STRING
 set(TESSARO_MELODECK_ORIGIN "https://music.example" CACHE STRING "Music service origin")
 set(TESSARO_STUN_SERVERS "" CACHE STRING "Semicolon list of STUN servers")
 
+# The build number is the fourth part of the project version (0 when absent).
+if(PROJECT_VERSION_TWEAK STREQUAL "")
+    set(TESSARO_BUILD_NUMBER 0)
+else()
+    set(TESSARO_BUILD_NUMBER ${PROJECT_VERSION_TWEAK})
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/src/app/core/config/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
