@@ -14,5 +14,12 @@ set(TESSARO_MAPS_ORIGIN "https://www.google.com" CACHE STRING
     "Origin of the map web search that location messages open")
 set(TESSARO_STUN_SERVERS "" CACHE STRING "Semicolon list of STUN servers")
 
+# The build number is the fourth part of the project version (0 when absent).
+if(PROJECT_VERSION_TWEAK STREQUAL "")
+    set(TESSARO_BUILD_NUMBER 0)
+else()
+    set(TESSARO_BUILD_NUMBER ${PROJECT_VERSION_TWEAK})
+endif()
+
 configure_file(${CMAKE_SOURCE_DIR}/src/app/core/config/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/config/service_settings.h"
+#include "core/platform/desktop_child_window.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
 #include "core/util/app_paths.h"
@@ -29,7 +30,7 @@ void closeAfterFirstFrame(QQuickWindow* window)
     });
 }
 
-int runMainWindow(WindowHub& hub)
+int runMainWindow(WindowContext& context)
 {
     const AppPaths paths = AppPaths::standard();
     QString startupError;
@@ -41,16 +42,17 @@ int runMainWindow(WindowHub& hub)
     [[maybe_unused]] const ServiceSettings settings = ServiceSettings::load(paths.settingsFile());
     const AppConfig config = AppConfig::fromEnvironment();
 
-    WindowContext* context = hub.createWindow({});
-    const QString error =
-        context->loadRoot(QStringLiteral("qml/Main.qml"), {{QStringLiteral("startupError"), startupError}});
+    const QString error = context.loadRoot(QStringLiteral("qml/Main.qml"),
+                                           {{QStringLiteral("startupError"), startupError}});
     if (!error.isEmpty()) {
         logEvent(logtag::startup, QStringLiteral("主窗口加载失败：") + error);
+        if (WindowHub* hub = context.hub())
+            hub->close(context.id());
         return 1;
     }
     if (qEnvironmentVariableIsSet("TESSARO_CLOSE_AFTER_FIRST_FRAME"))
-        closeAfterFirstFrame(context->window());
-    context->window()->show();
+        closeAfterFirstFrame(context.window());
+    context.window()->show();
     logEvent(logtag::startup, config.apiBase() + QStringLiteral(" / ") + config.wssUrl());
     return 0;
 }
@@ -69,18 +71,31 @@ WindowHub& processWindowHub(const TessaroHost* host)
     return *hub;
 }
 
+int runWindow(WindowContext& context)
+{
+    if (context.isMain())
+        return runMainWindow(context);
+    // Only the first window is a main window: arguments that do not decode
+    // close this one. The descriptor is not logged: a call window's carries
+    // credentials.
+    if (runDesktopChildWindow(context))
+        return 0;
+    logEvent(logtag::window,
+             QStringLiteral("窗口参数解不开，关掉这扇窗，不开主窗口：窗口 %1").arg(context.id()));
+    if (WindowHub* hub = context.hub())
+        hub->close(context.id());
+    return 2;
+}
+
 int appMain(WindowHub& hub, const QStringList& args)
 {
-    if (args.isEmpty())
-        return runMainWindow(hub);
-    logEvent(logtag::window, QStringLiteral("不认识的窗口参数，不开窗口：") + args.first());
-    return 2;
+    return runWindow(*hub.createWindow(args));
 }
 
 } // namespace tessaro
 
 extern "C" Q_DECL_EXPORT int tessaro_app_main(const TessaroHost* host, int argc,
-                                               const char* const* argv)
+                                              const char* const* argv)
 {
     if (!QCoreApplication::instance() || !host || host->apiVersion != TESSARO_HOST_API_VERSION)
         return 3;

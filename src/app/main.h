@@ -6,11 +6,16 @@
 
 namespace tessaro {
 
+class WindowContext;
 class WindowHub;
 
-// The entry routine of one window: the main window for empty args. Returns 0
-// when the window is up.
+// The entry routine of one window: the main window for empty args, a child
+// window for {"multi_window", id, descriptor}. Returns 0 when the window is
+// up; arguments that name no window open none (the window closes again).
 int appMain(WindowHub& hub, const QStringList& args);
+
+// The start of a window the hub has just created, by its arguments.
+int runWindow(WindowContext& context);
 
 // The process's window hub, created on first use and ended before the
 // application object goes away.

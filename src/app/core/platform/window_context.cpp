@@ -1,30 +1,67 @@
 #include "core/platform/window_context.h"
 
+#include "core/platform/native_window_side.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_hub.h"
+
+#include <QCloseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace tessaro {
+namespace {
 
-WindowContext::WindowContext(int id, QStringList args, const TessaroHost* host, QObject* parent)
-    : QObject(parent), id_(id), args_(std::move(args)), host_(host),
-      engine_(std::make_unique<QQmlEngine>()), plugins_(std::make_unique<PluginRegistry>())
+// The engine's dynamic property that names its window.
+constexpr char kContextProperty[] = "_tessaroWindowContext";
+
+} // namespace
+
+WindowContext::WindowContext(int id, QStringList args, const TessaroHost* host, WindowHub* hub,
+                             QObject* parent)
+    : QObject(parent), id_(id), args_(std::move(args)), host_(host), hub_(hub),
+      inbox_(std::make_unique<ChannelEndpoint>(QStringLiteral("窗口 %1").arg(id))),
+      nativeEndpoint_(
+          std::make_unique<ChannelEndpoint>(QStringLiteral("窗口 %1 的原生端").arg(id))),
+      engineEndpoint_(std::make_unique<ChannelEndpoint>(QStringLiteral("窗口 %1 的引擎").arg(id))),
+      container_(std::make_unique<WindowContainer>(this)), engine_(std::make_unique<QQmlEngine>()),
+      plugins_(std::make_unique<PluginRegistry>())
 {
     engine_->addImportPath(QStringLiteral("qrc:/"));
+    engine_->setProperty(kContextProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    native_ = std::make_unique<NativeWindowSide>(*this);
 }
 
 WindowContext::~WindowContext()
 {
-    // The root window goes before the engine that created it.
+    shutDown();
+    native_.reset();
+    // The root window and its QML objects go first, then the engine (and the
+    // per-engine singletons it owns), and only then the objects they used.
     delete window_.data();
+    engine_.reset();
+    container_->dispose();
+}
+
+QString WindowContext::argumentText() const
+{
+    if (args_.size() >= 3 && args_.first() == u"multi_window")
+        return args_.at(2);
+    return args_.join(u' ');
+}
+
+WindowContext* WindowContext::of(const QJSEngine* engine)
+{
+    if (!engine)
+        return nullptr;
+    return qobject_cast<WindowContext*>(engine->property(kContextProperty).value<QObject*>());
 }
 
 QString WindowContext::loadRoot(const QString& qmlFile, const QVariantMap& properties)
 {
     plugins_->runHostRegistration(host_);
 
-    QQmlComponent component(engine_.get(),
-                            QUrl(QStringLiteral("qrc:/Tessaro/") + qmlFile));
+    QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/Tessaro/") + qmlFile));
     if (component.isError())
         return component.errorString();
     QObject* root = component.createWithInitialProperties(properties);
@@ -36,9 +73,75 @@ QString WindowContext::loadRoot(const QString& qmlFile, const QVariantMap& prope
         return QStringLiteral("root of %1 is not a window").arg(qmlFile);
     }
     window_ = window;
+    window->installEventFilter(this);
     if (isMain() && host_)
         window->setMinimumSize(QSize(host_->mainMinContentWidth, host_->mainMinContentHeight));
     return {};
+}
+
+void WindowContext::setChannelHandler(const QString& channel, ChannelHandler handler)
+{
+    inbox_->setHandler(channel, std::move(handler));
+}
+
+void WindowContext::removeChannelHandler(const QString& channel)
+{
+    inbox_->removeHandler(channel);
+}
+
+QCoro::Task<QVariant> WindowContext::invokeWindow(int targetId, const QString& channel,
+                                                  const QString& method, const QVariant& args,
+                                                  std::optional<qint64> timeoutMs)
+{
+    if (!hub_)
+        throw WindowChannelError(WindowChannelError::Code::ChannelUnregistered,
+                                 QStringLiteral("窗口 %1 不在任何窗口表里").arg(id_));
+    Scheduler& scheduler = container_->read(schedulerProvider);
+    QCoro::Task<QVariant> call =
+        hub_->invoke(scheduler, targetId, channel, method, args, timeoutMs);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<QVariant> WindowContext::invokeNative(const QString& channel, const QString& method,
+                                                  const QVariant& args)
+{
+    QCoro::Task<QVariant> call = nativeEndpoint_->call(channel, method, args);
+    co_return co_await std::move(call);
+}
+
+void WindowContext::setNativeCallHandler(const QString& channel, ChannelHandler handler)
+{
+    engineEndpoint_->setHandler(channel, std::move(handler));
+}
+
+void WindowContext::shutDown()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    inbox_->shutDown();
+    nativeEndpoint_->shutDown();
+    engineEndpoint_->shutDown();
+}
+
+bool WindowContext::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != window_.data() || event->type() != QEvent::Close || closed_)
+        return QObject::eventFilter(watched, event);
+    if (native_->holdClose()) {
+        event->ignore();
+        return true;
+    }
+    // Whether the close went through is known once the window has handled
+    // the event (QML may still refuse it).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!closed_ && window_ && !window_->isVisible())
+                emit rootClosed();
+        },
+        Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace tessaro

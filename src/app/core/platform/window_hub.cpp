@@ -1,24 +1,32 @@
 #include "core/platform/window_hub.h"
 
+#include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
+#include "main.h"
 
 namespace tessaro {
 
-WindowHub::WindowHub(const TessaroHost* host, QObject* parent) : QObject(parent), host_(host) {}
+WindowHub::WindowHub(const TessaroHost* host, QObject* parent)
+    : QObject(parent), host_(host), entry_(&runWindow)
+{}
 
 WindowHub::~WindowHub()
 {
-    // Newest first, so child windows end before the main window.
+    // Newest first, so child windows end before the main window; then the
+    // windows already closed and still waiting for their turn to go.
     while (!windows_.isEmpty())
         delete windows_.takeLast();
+    qDeleteAll(findChildren<WindowContext*>(Qt::FindDirectChildrenOnly));
 }
 
 WindowContext* WindowHub::createWindow(const QStringList& args)
 {
-    auto* context = new WindowContext(nextId_++, args, host_);
+    auto* context = new WindowContext(nextId_++, args, host_, this, this);
     windows_.append(context);
-    connect(context, &QObject::destroyed, this,
-            [this, context] { windows_.removeOne(context); });
+    connect(context, &QObject::destroyed, this, [this, context] { windows_.removeOne(context); });
+    connect(context, &WindowContext::rootClosed, this, [this, id = context->id()] { close(id); });
+    if (setup_)
+        setup_(*context);
     return context;
 }
 
@@ -28,6 +36,75 @@ WindowContext* WindowHub::mainWindow() const
         if (w->isMain())
             return w;
     return nullptr;
+}
+
+WindowContext* WindowHub::window(int id) const
+{
+    for (auto* w : windows_)
+        if (w->id() == id)
+            return w;
+    return nullptr;
+}
+
+int WindowHub::create(const QString& argumentText)
+{
+    const int id = nextId_;
+    WindowContext* context =
+        createWindow({QStringLiteral("multi_window"), QString::number(id), argumentText});
+    const int rc = entry_ ? entry_(*context) : 1;
+    if (rc != 0 || !window(id)) {
+        close(id);
+        return -1;
+    }
+    return id;
+}
+
+QList<WindowInfo> WindowHub::list() const
+{
+    QList<WindowInfo> out;
+    out.reserve(windows_.size());
+    for (auto* w : windows_)
+        out.append({w->id(), w->argumentText()});
+    return out;
+}
+
+bool WindowHub::show(int id)
+{
+    WindowContext* context = window(id);
+    if (!context || !context->window())
+        return false;
+    context->window()->show();
+    context->window()->raise();
+    context->window()->requestActivate();
+    return true;
+}
+
+bool WindowHub::close(int id)
+{
+    WindowContext* context = window(id);
+    if (!context)
+        return false;
+    windows_.removeOne(context);
+    context->shutDown();
+    // A real close, so that the application ends with its last window.
+    if (QQuickWindow* root = context->window())
+        root->close();
+    context->deleteLater();
+    return true;
+}
+
+QCoro::Task<QVariant> WindowHub::invoke(Scheduler& scheduler, int targetId, const QString& channel,
+                                        const QString& method, const QVariant& args,
+                                        std::optional<qint64> timeoutMs)
+{
+    WindowContext* target = window(targetId);
+    if (!target)
+        throw WindowChannelError(
+            WindowChannelError::Code::ChannelUnregistered,
+            QStringLiteral("窗口 %1 已经关闭，%2 不再应答").arg(targetId).arg(channel));
+    QCoro::Task<QVariant> call =
+        target->inbox().call(channel, method, args, &scheduler, timeoutMs.value_or(0));
+    co_return co_await std::move(call);
 }
 
 } // namespace tessaro

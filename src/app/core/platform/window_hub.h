@@ -2,32 +2,81 @@
 
 #include "tessaro_host_api.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <optional>
 
 namespace tessaro {
 
+class Scheduler;
 class WindowContext;
 
-// The process-wide list of windows. Every window, the main one included, is
-// created here and ends with the hub.
+// One open window as the multi-window service lists it.
+struct WindowInfo {
+    int id = 0;
+    QString arguments;
+    bool operator==(const WindowInfo&) const = default;
+};
+
+// Every window of the process, and the multi-window service between them:
+// create a hidden child window from an argument text, list the windows with
+// their argument texts, show or close one, and call a named channel of a
+// window. The main window is created first and gets id 0.
+//
+// A channel call is delivered on a later turn of the event loop, its
+// argument and reply are copied (only texts, numbers, bools, null, lists and
+// maps cross), and it fails with a WindowChannelError: NoHandler (nobody
+// answers that channel), ChannelUnregistered (the window is closed, or
+// closes while the call is pending), Timeout (the caller's limit, on the
+// caller's scheduler), NotImplemented (the receiver does not know the
+// method), Failed (the receiver's handler failed).
 class WindowHub : public QObject {
     Q_OBJECT
 public:
+    // Runs a new window's start (the App entry by default); 0 when the
+    // window is up. A window that cannot start closes itself.
+    using Entry = std::function<int(WindowContext&)>;
+    // Called for every new window before anything reads its container.
+    using WindowSetup = std::function<void(WindowContext&)>;
+
     explicit WindowHub(const TessaroHost* host, QObject* parent = nullptr);
     ~WindowHub() override;
 
     [[nodiscard]] const TessaroHost* host() const { return host_; }
 
+    // A new window context for the entry arguments (no root window yet).
     WindowContext* createWindow(const QStringList& args);
     [[nodiscard]] QList<WindowContext*> windows() const { return windows_; }
     [[nodiscard]] WindowContext* mainWindow() const;
+    [[nodiscard]] WindowContext* window(int id) const;
+
+    // Creates a hidden child window that runs the entry with
+    // {"multi_window", id, argumentText}. Returns its id, or -1 when the
+    // window did not start (and is already closed again).
+    int create(const QString& argumentText);
+    [[nodiscard]] QList<WindowInfo> list() const;
+    bool show(int id);
+    // Ends the window: it leaves the list at once, every call pending on it
+    // fails with ChannelUnregistered, and its objects go on the next turn.
+    bool close(int id);
+
+    QCoro::Task<QVariant> invoke(Scheduler& scheduler, int targetId, const QString& channel,
+                                 const QString& method, const QVariant& args = {},
+                                 std::optional<qint64> timeoutMs = std::nullopt);
+
+    void setEntry(Entry entry) { entry_ = std::move(entry); }
+    void setWindowSetup(WindowSetup setup) { setup_ = std::move(setup); }
 
 private:
     const TessaroHost* host_;
     int nextId_ = 0;
     QList<WindowContext*> windows_;
+    Entry entry_;
+    WindowSetup setup_;
 };
 
 } // namespace tessaro

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/i18n/translate.h"
+#include "core/platform/desktop_window_args.h"
+
+#include <QSize>
+
+namespace tessaro {
+
+class WindowContainer;
+class WindowContext;
+
+// The title of a child window: the title argument; else, for the web kind,
+// the host of its address; else the text of "melodeck.title".
+[[nodiscard]] QString childWindowTitle(const DesktopWindowArgs& args, const Translate& translate);
+// The size of a child window of that kind (the call window by its media).
+[[nodiscard]] QSize childWindowSize(const DesktopWindowArgs& args);
+
+// The values a child window's container replaces: no desktop features (its
+// pages use the phone layout), the desktop shell and the link window on, and
+// for the web window, that it hosts web pages itself.
+void overrideChildWindowValues(WindowContainer& container, DesktopWindowKind kind);
+
+// Starts the child window of context from its entry arguments
+// ({"multi_window", id, descriptor}). False, with nothing done, when none of
+// them decodes. Otherwise the window gets its replaced values and its root,
+// then titles, sizes, centres and shows itself through its native channel,
+// and the answer is true.
+bool runDesktopChildWindow(WindowContext& context);
+
+} // namespace tessaro

@@ -1,0 +1,187 @@
+#include "core/platform/native_window_side.h"
+
+#include "build_settings.h"
+#include "core/platform/window_channel_error.h"
+#include "core/platform/window_context.h"
+#include "core/platform/window_hub.h"
+#include "core/util/log.h"
+#include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+
+#include <QQuickWindow>
+#include <QScreen>
+#include <cmath>
+
+namespace tessaro {
+namespace {
+
+QString unknownMethod(const QString& method)
+{
+    return QStringLiteral("窗口不认识这个调用：") + method;
+}
+
+QCoro::Task<QVariant> appInfo(const QString& method, const QVariant&)
+{
+    if (method != u"version")
+        throw WindowChannelError::notImplemented(unknownMethod(method));
+    co_return QVariantMap{
+        {QStringLiteral("name"), QString::fromLatin1(build::kVersionName)},
+        {QStringLiteral("code"), build::kBuildNumber},
+    };
+}
+
+// Until the tray icon exists the texts are only noted.
+QCoro::Task<QVariant> tray(const QString& method, const QVariant& args)
+{
+    if (method != u"configure")
+        throw WindowChannelError::notImplemented(unknownMethod(method));
+    const QVariantMap texts = args.toMap();
+    logEvent(u"[托盘]", QStringLiteral("托盘文案（还没有托盘图标）：open=%1 exit=%2")
+                            .arg(texts.value(QStringLiteral("open")).toString(),
+                                 texts.value(QStringLiteral("exit")).toString()));
+    co_return QVariant();
+}
+
+// Until the system media session exists nothing is shown, and "update" says so.
+QCoro::Task<QVariant> mediaSession(const QString& method, const QVariant& args)
+{
+    if (method == u"update") {
+        logEvent(u"[曲匣]", QStringLiteral("系统媒体会话还没接上，这次更新只记一笔：") +
+                                args.toMap().value(QStringLiteral("title")).toString());
+        co_return false;
+    }
+    if (method == u"clear") {
+        logEvent(u"[曲匣]", QStringLiteral("系统媒体会话还没接上，清空只记一笔"));
+        co_return QVariant();
+    }
+    throw WindowChannelError::notImplemented(unknownMethod(method));
+}
+
+WindowChannelError badArguments(const QString& method)
+{
+    return {WindowChannelError::Code::Failed, method + QStringLiteral(" 的参数不对")};
+}
+
+// The largest window side Qt accepts.
+constexpr double kMaxWindowSide = (1 << 24) - 1;
+
+// A positive, finite logical size from a number (or numeric text).
+std::optional<int> sizeArgument(const QVariant& value)
+{
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d < 1 || d > kMaxWindowSide)
+        return std::nullopt;
+    return static_cast<int>(std::lround(d));
+}
+
+} // namespace
+
+NativeWindowSide::NativeWindowSide(WindowContext& context) : context_(context)
+{
+    ChannelEndpoint& endpoint = context_.nativeEndpoint();
+    endpoint.setHandler(nativechannel::appInfo.toString(), &appInfo);
+    endpoint.setHandler(
+        nativechannel::childWindow.toString(),
+        [this](const QString& method, const QVariant& args) { return childWindow(method, args); });
+    // One tray and one media session for the application: the main window's.
+    if (context_.isMain()) {
+        endpoint.setHandler(nativechannel::tray.toString(), &tray);
+        endpoint.setHandler(nativechannel::mediaSession.toString(), &mediaSession);
+    }
+}
+
+NativeWindowSide::~NativeWindowSide()
+{
+    context_.nativeEndpoint().removeHandler(nativechannel::childWindow.toString());
+}
+
+QCoro::Task<QVariant> NativeWindowSide::childWindow(const QString& method, const QVariant& args)
+{
+    QQuickWindow* window = context_.window();
+    if (method == u"setPip")
+        co_return false;
+    if (method == u"guardClose") {
+        closeGuarded_ = true;
+        co_return QVariant();
+    }
+    const bool known = method == u"show" || method == u"center" || method == u"setSize" ||
+                       method == u"setTitle" || method == u"close" || method == u"dragBegin" ||
+                       method == u"dragUpdate" || method == u"dragEnd";
+    if (!known)
+        throw WindowChannelError::notImplemented(unknownMethod(method));
+    if (!window)
+        throw WindowChannelError(WindowChannelError::Code::Failed,
+                                 QStringLiteral("这扇窗还没有界面：") + method);
+
+    if (method == u"show") {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    } else if (method == u"center") {
+        if (QScreen* screen = window->screen()) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->setFramePosition(frame.topLeft());
+        }
+    } else if (method == u"setSize") {
+        const QVariantMap size = args.toMap();
+        const auto w = sizeArgument(size.value(QStringLiteral("w")));
+        const auto h = sizeArgument(size.value(QStringLiteral("h")));
+        if (!w || !h)
+            throw badArguments(method);
+        window->resize(*w, *h);
+    } else if (method == u"setTitle") {
+        if (args.typeId() != QMetaType::QString)
+            throw badArguments(method);
+        window->setTitle(args.toString());
+    } else if (method == u"close") {
+        // After this reply: closing ends the window and every call pending on it.
+        QMetaObject::invokeMethod(
+            this, [this] { closeWindow(); }, Qt::QueuedConnection);
+    } else if (method == u"dragBegin") {
+        // The window system moves the window from here on; the updates and
+        // the end of the drag need nothing more.
+        window->startSystemMove();
+    }
+    co_return QVariant();
+}
+
+bool NativeWindowSide::holdClose()
+{
+    if (!closeGuarded_)
+        return false;
+    if (!askingToClose_)
+        spawn(askEngineToClose(), logtag::window.toString());
+    return true;
+}
+
+QCoro::Task<> NativeWindowSide::askEngineToClose()
+{
+    OwnerGuard guard(this);
+    askingToClose_ = true;
+    try {
+        QCoro::Task<QVariant> ask = context_.engineEndpoint().call(
+            nativechannel::childWindow.toString(), QStringLiteral("close_requested"));
+        co_await std::move(ask);
+        guard.check();
+        askingToClose_ = false;
+    } catch (const WindowChannelError& e) {
+        if (!guard.alive() || e.code() == WindowChannelError::Code::ChannelUnregistered)
+            co_return;
+        askingToClose_ = false;
+        // Nobody in the engine takes the close button: close as usual.
+        logEvent(logtag::window, QStringLiteral("✕ 没有人接，照常关窗：") + e.message());
+        closeWindow();
+    }
+}
+
+void NativeWindowSide::closeWindow()
+{
+    if (WindowHub* hub = context_.hub())
+        hub->close(context_.id());
+    else if (QQuickWindow* window = context_.window())
+        window->close();
+}
+
+} // namespace tessaro

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace tessaro {
+
+class WindowContext;
+
+namespace nativechannel {
+inline constexpr QStringView appInfo = u"duredirod/app_info";
+inline constexpr QStringView childWindow = u"duredirod/child_window";
+inline constexpr QStringView tray = u"duredirod/tray";
+inline constexpr QStringView mediaSession = u"duredirod/media_session";
+} // namespace nativechannel
+
+// The native side of a window's "duredirod/…" channels, answered in process
+// through the window itself:
+// - app_info: "version" -> {"name", "code"} from the project version;
+// - child_window: show, center, setSize {w, h}, setTitle (the text),
+//   close, dragBegin/dragUpdate/dragEnd, setPip (answers false: no
+//   picture-in-picture here), guardClose (from then on the close button asks
+//   the engine with "close_requested" instead of closing);
+// - tray and media_session (main window only): stand-ins that answer and log.
+// Any other method fails as not implemented.
+class NativeWindowSide : public QObject {
+    Q_OBJECT
+public:
+    explicit NativeWindowSide(WindowContext& context);
+    ~NativeWindowSide() override;
+
+    // Called for the root window's close event. True when the engine asked
+    // to handle the close button itself: the event is held and the engine is
+    // asked (once per press); if it cannot answer, the window closes anyway.
+    [[nodiscard]] bool holdClose();
+
+private:
+    QCoro::Task<QVariant> childWindow(const QString& method, const QVariant& args);
+    QCoro::Task<> askEngineToClose();
+    void closeWindow();
+
+    WindowContext& context_;
+    bool closeGuarded_ = false;
+    bool askingToClose_ = false;
+};
+
+} // namespace tessaro

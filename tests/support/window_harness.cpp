@@ -1,0 +1,58 @@
+#include "window_harness.h"
+
+#include "core/platform/desktop_feature_flags.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
+#include "core/platform/window_context.h"
+
+#include <QCoreApplication>
+
+namespace tessaro::test {
+namespace {
+
+void noPlugins(const TessaroHost*, TessaroPluginRegistry*) {}
+
+const TessaroHost kTestHost{TESSARO_HOST_API_VERSION, 900, 600, &noPlugins};
+
+} // namespace
+
+void markUnderTests(WindowContainer& container)
+{
+    container.overrideValue(runsUnderTestsProvider, true);
+}
+
+bool runEventsUntil(const std::function<bool()>& done, int maxTurns)
+{
+    for (int turn = 0; turn < maxTurns; ++turn) {
+        if (done())
+            return true;
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+WindowHarness::WindowHarness() : hub_(std::make_unique<WindowHub>(&kTestHost))
+{
+    hub_->setWindowSetup([this](WindowContext& window) {
+        markUnderTests(window.container());
+        window.container().overrideInstance<Clock>(clockProvider, clock_);
+        window.container().overrideInstance<Scheduler>(schedulerProvider, scheduler_);
+        if (extraSetup_)
+            extraSetup_(window);
+    });
+}
+
+WindowHarness::~WindowHarness()
+{
+    // Windows first: their objects may still hold timers of the fake scheduler.
+    hub_.reset();
+}
+
+void WindowHarness::advance(qint64 ms)
+{
+    scheduler_.advance(ms);
+    QCoreApplication::processEvents();
+}
+
+} // namespace tessaro::test

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/platform/window_channel_error.h"
+#include "core/platform/window_hub.h"
+#include "fake_scheduler.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessaro {
+class WindowContainer;
+}
+
+namespace tessaro::test {
+
+// Marks the window of this container as running under tests (no desktop
+// features, no desktop shell). The harness is the only place that does this;
+// call it before anything reads the container.
+void markUnderTests(WindowContainer& container);
+
+// Runs queued events (deliveries, replies, deferred deletes) until done()
+// holds; false when it still does not after many turns. Never sleeps.
+bool runEventsUntil(const std::function<bool()>& done, int maxTurns = 1000);
+
+// A window hub for tests: every window it creates runs under tests and
+// reads "now" and its timers from the harness's fake clock and scheduler.
+class WindowHarness {
+public:
+    WindowHarness();
+    ~WindowHarness();
+    WindowHarness(const WindowHarness&) = delete;
+    WindowHarness& operator=(const WindowHarness&) = delete;
+
+    [[nodiscard]] WindowHub& hub() { return *hub_; }
+    [[nodiscard]] FakeClock& clock() { return clock_; }
+    [[nodiscard]] FakeScheduler& scheduler() { return scheduler_; }
+
+    // Runs further setup on every new window after the harness's own.
+    void setWindowSetup(std::function<void(WindowContext&)> setup)
+    {
+        extraSetup_ = std::move(setup);
+    }
+    // Moves the fake time, then lets what it set off run.
+    void advance(qint64 ms);
+
+private:
+    FakeClock clock_;
+    FakeScheduler scheduler_{clock_};
+    std::function<void(WindowContext&)> extraSetup_;
+    std::unique_ptr<WindowHub> hub_;
+};
+
+// The outcome of a task, recorded as it settles.
+template <typename T> struct Outcome {
+    bool done = false;
+    std::optional<T> value;
+    std::optional<WindowChannelError> channelError;
+    QString otherError;
+
+    [[nodiscard]] std::optional<WindowChannelError::Code> code() const
+    {
+        return channelError ? std::optional(channelError->code()) : std::nullopt;
+    }
+};
+
+namespace detail {
+template <typename T> QCoro::Task<> settleInto(std::shared_ptr<Outcome<T>> out, QCoro::Task<T> task)
+{
+    try {
+        out->value = co_await std::move(task);
+    } catch (const WindowChannelError& e) {
+        out->channelError = e;
+    } catch (const std::exception& e) {
+        out->otherError = QString::fromUtf8(e.what());
+    }
+    out->done = true;
+}
+} // namespace detail
+
+// Starts watching task; the outcome fills in when it settles.
+template <typename T> std::shared_ptr<Outcome<T>> settle(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<Outcome<T>>();
+    detail::settleInto<T>(out, std::move(task));
+    return out;
+}
+
+} // namespace tessaro::test
