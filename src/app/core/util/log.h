@@ -14,6 +14,8 @@ inline constexpr QStringView prefs = u"[偏好]";
 inline constexpr QStringView session = u"[会话]";
 inline constexpr QStringView melodeck = u"[曲匣]";
 inline constexpr QStringView ws = u"[WS]";
+inline constexpr QStringView net = u"[网络]";
+inline constexpr QStringView notice = u"[通知]";
 } // namespace logtag
 
 // Writes one log line: the bracketed area tag, a blank unless the tag ends

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QNetworkReply>
+#include <QPointer>
+#include <coroutine>
+#include <memory>
+#include <utility>
+
+namespace tessaro {
+
+// Awaits the end of a network reply: its finished signal, or its destruction
+// (a reply deleted with its manager never finishes). After a destruction the
+// awaiting coroutine resumes on a later turn of the event loop, never inside
+// the destructor that is running, and finds its reply pointer null.
+//
+// QCoro may copy an awaiter, so this is only a handle to shared state.
+class ReplyFinished {
+public:
+    explicit ReplyFinished(QNetworkReply* reply) : state_(std::make_shared<State>())
+    {
+        state_->reply = reply;
+    }
+
+    bool await_ready() const noexcept { return !state_->reply || state_->reply->isFinished(); }
+
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        const auto state = state_;
+        state->waiter = waiter;
+        state->finished = QObject::connect(state->reply.data(), &QNetworkReply::finished,
+                                           [state] { state->resume(); });
+        state->destroyed = QObject::connect(state->reply.data(), &QObject::destroyed, [state] {
+            auto* app = QCoreApplication::instance();
+            if (!app) {
+                state->resume();
+                return;
+            }
+            QMetaObject::invokeMethod(
+                app, [state] { state->resume(); }, Qt::QueuedConnection);
+        });
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    struct State {
+        QPointer<QNetworkReply> reply;
+        std::coroutine_handle<> waiter;
+        QMetaObject::Connection finished;
+        QMetaObject::Connection destroyed;
+
+        void resume()
+        {
+            const auto waiting = std::exchange(waiter, nullptr);
+            if (!waiting)
+                return;
+            QObject::disconnect(finished);
+            QObject::disconnect(destroyed);
+            waiting.resume();
+        }
+    };
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace tessaro
