@@ -1,49 +1,28 @@
 #include "core/i18n/app_i18n.h"
 #include "core/i18n/locale_controller.h"
+#include "gate.h"
 #include "log_capture.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <coroutine>
 #include <stdexcept>
 
 using namespace tessaro;
+using tessaro::test::Gate;
 
 namespace {
 
 const QString kAbsent = QStringLiteral("<absent>");
-
-// A write that completes when the test says so. QCoro may copy an awaitable,
-// so the awaiter only points at the gate.
-struct Gate {
-    std::coroutine_handle<> waiter;
-    bool open = true;
-
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() const noexcept { return gate->open; }
-        void await_suspend(std::coroutine_handle<> h) { gate->waiter = h; }
-        void await_resume() const noexcept {}
-    };
-    Awaiter wait() { return {this}; }
-
-    void release()
-    {
-        open = true;
-        if (auto h = std::exchange(waiter, nullptr))
-            h.resume();
-    }
-};
 
 // The preference store's "language" entry.
 struct LanguageStore {
     std::optional<QString> value;
     QList<std::optional<QString>> writes;
     bool failWrites = false;
-    Gate gate;
+    Gate gate{{}, true}; // open unless a test holds it
 
     QCoro::Task<> write(std::optional<QString> v)
     {

@@ -2,6 +2,7 @@
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "fake_scheduler.h"
+#include "gate.h"
 #include "log_capture.h"
 
 #include <QTest>
@@ -9,30 +10,9 @@
 using namespace tessaro;
 using tessaro::test::FakeClock;
 using tessaro::test::FakeScheduler;
+using tessaro::test::Gate;
 
 namespace {
-
-// A task that finishes (or throws) when the test says so. QCoro may copy an
-// awaitable, so the awaiter only points at the gate.
-struct Gate {
-    std::coroutine_handle<> waiter;
-    bool open = false;
-
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() const noexcept { return gate->open; }
-        void await_suspend(std::coroutine_handle<> h) { gate->waiter = h; }
-        void await_resume() const noexcept {}
-    };
-    Awaiter wait() { return {this}; }
-
-    void release()
-    {
-        open = true;
-        if (auto h = std::exchange(waiter, nullptr))
-            h.resume();
-    }
-};
 
 QCoro::Task<int> valueAfter(Gate& gate, int value)
 {
@@ -80,7 +60,7 @@ private slots:
 
     void withTimeout_data()
     {
-        QTest::addColumn<int>("releaseAtMs");  // -1: never
+        QTest::addColumn<int>("releaseAtMs"); // -1: never
         QTest::addColumn<bool>("throws");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("finishes first") << 400 << false << "value";
@@ -119,7 +99,7 @@ private slots:
             scheduler_.schedule(releaseAtMs, [&] { gate.release(); });
         scheduler_.advance(1000);
         if (!gate.open)
-            gate.release();  // a late finish must not resume the waiter again
+            gate.release(); // a late finish must not resume the waiter again
         QCOMPARE(seen, outcome);
         QCOMPARE(resumes, 1);
         QCOMPARE(scheduler_.pending(), std::size_t(0));
@@ -168,7 +148,7 @@ private slots:
         delete owner;
         gate.release();
         QVERIFY(!touchedOwner);
-        QVERIFY(log.lines().isEmpty());  // stopped quietly, not reported as a failure
+        QVERIFY(log.lines().isEmpty()); // stopped quietly, not reported as a failure
     }
 
     void ownerGuardLetsALiveOwnerGoOn()

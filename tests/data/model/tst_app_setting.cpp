@@ -1,4 +1,5 @@
 #include "data/model/app_setting.h"
+#include "json_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,19 +7,11 @@
 #include <QTest>
 
 using namespace tessaro;
+using tessaro::test::parse;
 
 Q_DECLARE_METATYPE(AppSetting::Changes)
 
 namespace {
-
-QJsonObject parse(const QByteArray& text)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        qFatal("bad fixture: %s", text.constData());
-    return doc.object();
-}
 
 AppSetting setting(bool voice, bool vibrate, bool circle)
 {

@@ -1,4 +1,5 @@
 #include "data/model/global_config.h"
+#include "json_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,7 @@
 #include <functional>
 
 using namespace tessaro;
+using tessaro::test::parse;
 
 using ConfigChange = std::function<void(GlobalConfig&)>;
 Q_DECLARE_METATYPE(ConfigChange)
@@ -67,15 +69,6 @@ QJsonObject withValue(const QString& path, const QJsonValue& value)
     if (!value.isUndefined())
         block.insert(parts[1], value);
     return QJsonObject{{parts[0], block}};
-}
-
-QJsonObject parse(const QByteArray& text)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        qFatal("bad fixture: %s", text.constData());
-    return doc.object();
 }
 
 qint64 n(qint64 v)

@@ -1,5 +1,6 @@
 #include "data/model/message.h"
 #include "data/model/model_json.h"
+#include "json_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,17 +9,10 @@
 #include <algorithm>
 
 using namespace tessaro;
+using tessaro::test::parse;
+using tessaro::test::shown;
 
 namespace {
-
-QJsonObject parse(const QByteArray& text)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        qFatal("bad fixture: %s", text.constData());
-    return doc.object();
-}
 
 // One JSON value written as text; an empty text is a missing value.
 QJsonValue value(const QByteArray& text)
@@ -30,11 +24,6 @@ QJsonValue value(const QByteArray& text)
 
 // Compared as text so that a failure shows both values and large integers are
 // compared exactly.
-QByteArray shown(const QJsonValue& v)
-{
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-}
-
 QJsonValue orNull(const std::optional<qint64>& v)
 {
     return v ? QJsonValue(*v) : QJsonValue();

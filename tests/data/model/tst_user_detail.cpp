@@ -1,4 +1,5 @@
 #include "data/model/user_detail.h"
+#include "json_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,27 +7,11 @@
 #include <QTest>
 
 using namespace tessaro;
+using tessaro::test::parse;
+using tessaro::test::shown;
+using tessaro::test::value;
 
 namespace {
-
-QJsonObject parse(const QByteArray& text)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        qFatal("bad fixture: %s", text.constData());
-    return doc.object();
-}
-
-QJsonValue value(const QByteArray& text)
-{
-    return parse("{\"v\":" + text + "}").value(u"v");
-}
-
-QByteArray shown(const QJsonValue& v)
-{
-    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject fields(const UserDetail& d)
 {

@@ -1,4 +1,5 @@
 #include "data/model/user_info.h"
+#include "json_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,17 +8,9 @@
 #include <QTest>
 
 using namespace tessaro;
+using tessaro::test::parse;
 
 namespace {
-
-QJsonObject parse(const QByteArray& text)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        qFatal("bad fixture: %s", text.constData());
-    return doc.object();
-}
 
 // Every named field, whatever the raw map holds (equality looks at three only).
 QVariantMap fields(const UserInfo& u)
