@@ -1,0 +1,143 @@
+#include "core/net/plain_http_client.h"
+
+#include "core/net/reply_finished.h"
+#include "core/util/owner_guard.h"
+#include "core/util/scheduler.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+
+namespace tessaro {
+namespace {
+
+// Aborts the reply when the answer does not begin in time, or when it stalls
+// for longer than the receive limit once it has begun.
+struct Watch {
+    Scheduler& scheduler;
+    QPointer<QNetworkReply> reply;
+    Scheduler::TimerId timer = 0;
+    bool timedOut = false;
+    bool tooLarge = false;
+
+    void arm(qint64 ms)
+    {
+        if (timedOut || !reply || reply->isFinished())
+            return;
+        scheduler.cancel(timer);
+        const std::weak_ptr<Watch> weak = self;
+        timer = scheduler.schedule(ms, [weak] {
+            const auto watch = weak.lock();
+            if (!watch || !watch->reply || watch->reply->isFinished())
+                return;
+            watch->timedOut = true;
+            watch->reply->abort();
+        });
+    }
+
+    std::weak_ptr<Watch> self;
+};
+
+// Holds the reply for one request and deletes it on a later turn.
+struct ReplyHolder {
+    QPointer<QNetworkReply> reply;
+    ~ReplyHolder()
+    {
+        if (!reply)
+            return;
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+
+} // namespace
+
+HttpFetchError::HttpFetchError(const QString& message) : std::runtime_error(message.toStdString())
+{}
+
+PlainHttpClient::PlainHttpClient(Scheduler& scheduler, Limits limits, QObject* parent)
+    : QObject(parent), scheduler_(scheduler), limits_(limits), nam_(new QNetworkAccessManager(this))
+{
+    nam_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // No cookies are kept or sent: these services learn nothing across calls.
+    nam_->setCookieJar(nullptr);
+}
+
+PlainHttpClient::~PlainHttpClient() = default;
+
+QCoro::Task<QByteArray> PlainHttpClient::get(QUrl url)
+{
+    OwnerGuard guard(this);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+
+    ReplyHolder holder;
+    holder.reply = nam_->get(request);
+    QNetworkReply* reply = holder.reply;
+    const qint64 maxBody = limits_.maxBodyBytes;
+    const qint64 receiveMs = limits_.receiveTimeoutMs;
+
+    auto watch = std::make_shared<Watch>(Watch{scheduler_, reply, 0, false, false, {}});
+    watch->self = watch;
+    // The network stack reports no "connected" moment on this thread, so the
+    // wait for the answer's head (connecting, sending, the server thinking)
+    // is bounded by the larger limit.
+    watch->arm(std::max(limits_.connectTimeoutMs, receiveMs));
+    const std::weak_ptr<Watch> weak = watch;
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, receiveMs, maxBody] {
+        const auto w = weak.lock();
+        if (!w || !w->reply)
+            return;
+        const qint64 announced =
+            w->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > maxBody) {
+            w->tooLarge = true;
+            w->reply->abort();
+            return;
+        }
+        w->arm(receiveMs);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [weak, receiveMs, maxBody](qint64 received, qint64) {
+                const auto w = weak.lock();
+                if (!w || !w->reply)
+                    return;
+                if (received > maxBody) {
+                    w->tooLarge = true;
+                    w->reply->abort();
+                    return;
+                }
+                w->arm(receiveMs);
+            });
+
+    ReplyFinished finished(reply);
+    co_await finished;
+    scheduler_.cancel(watch->timer);
+    guard.check();
+    if (!holder.reply)
+        throw OwnerGone{};
+
+    if (watch->timedOut)
+        throw HttpFetchError(QStringLiteral("请求超时"));
+    if (watch->tooLarge)
+        throw HttpFetchError(QStringLiteral("回复太大（超过 %1 字节）").arg(maxBody));
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) {
+        if (status > 0)
+            throw HttpFetchError(QStringLiteral("HTTP %1").arg(status));
+        throw HttpFetchError(reply->errorString());
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        throw HttpFetchError(reply->errorString());
+    QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (body.size() > maxBody)
+        throw HttpFetchError(QStringLiteral("回复太大（超过 %1 字节）").arg(maxBody));
+    co_return body;
+}
+
+} // namespace tessaro
