@@ -113,6 +113,8 @@ public:
     [[nodiscard]] static std::optional<QString> normalizePath(const QString& path);
 
     [[nodiscard]] ProtocolLog& protocolLog() { return protocolLog_; }
+    // The server every request goes to: scheme, "://" and host.
+    [[nodiscard]] QString apiBase() const { return config_.apiBase(); }
 
 private:
     struct Request;

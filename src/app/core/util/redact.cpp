@@ -64,7 +64,8 @@ struct Patterns {
 
     explicit Patterns(bool maskCode)
     {
-        const QString keys = maskCode ? kKeyAlternation + QStringLiteral("|code") : kKeyAlternation;
+        const QString keys =
+            maskCode ? kKeyAlternation + QStringLiteral("|newCode|code") : kKeyAlternation;
         const auto ci = QRegularExpression::CaseInsensitiveOption;
         // "key": "value" or "key": 123 inside JSON text (also inside escaped JSON).
         jsonPair = QRegularExpression(
@@ -117,7 +118,9 @@ bool isSecretKey(QStringView key, RedactOptions options)
     for (auto k : kSecretKeys)
         if (key.compare(k, Qt::CaseInsensitive) == 0)
             return true;
-    return options.maskCode && key.compare(u"code", Qt::CaseInsensitive) == 0;
+    // The account change sends the code for the new account as "newCode".
+    return options.maskCode && (key.compare(u"code", Qt::CaseInsensitive) == 0 ||
+                                key.compare(u"newCode", Qt::CaseInsensitive) == 0);
 }
 
 QJsonObject redactSecrets(const QJsonObject& object, RedactOptions options)

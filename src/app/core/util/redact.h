@@ -12,7 +12,7 @@
 namespace tessaro {
 
 struct RedactOptions {
-    // Sign-in and account bodies carry an SMS code under "code"; the reply
+    // Sign-in and account bodies carry SMS codes under "code" and "newCode"; the reply
     // envelope's "code" is a status and stays readable.
     bool maskCode = false;
 };
