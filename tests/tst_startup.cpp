@@ -476,8 +476,10 @@ private slots:
         QVERIFY2(log.lines().first().startsWith(logged), qPrintable(log.lines().first()));
         QVERIFY(!test::findItem(window, "startupError")->property("text").toString().isEmpty());
         QVERIFY(!calls_.contains(QStringLiteral("noticeHandler.start")));
-        if (step == u"prefs")
+        if (step == u"prefs") {
+            QVERIFY(test::waitForFirstFrame(window));
             saveScreen(window, QStringLiteral("startup-error"));
+        }
 
         // Quit ends the window.
         QQuickItem* quit = test::findItem(window, QStringLiteral("quitButton"));
@@ -617,6 +619,8 @@ private slots:
             QVERIFY(toasts.view());
             QCOMPARE(toasts.view()->window(), main->window());
             QVERIFY(test::waitForFirstFrame(main->window()));
+            if (QObject* fadeIn = test::findByName(toasts.view(), QStringLiteral("toastFadeIn")))
+                QMetaObject::invokeMethod(fadeIn, "complete");
             saveScreen(main->window(), QStringLiteral("startup-main-%1").arg(width));
         }
     }

@@ -20,7 +20,7 @@ Window {
 
     Column {
         anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 560)
+        width: Math.max(0, Math.min(root.width - 48, 560))
         spacing: 16
 
         Text {
