@@ -1,8 +1,11 @@
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
+#include "core/util/app_paths.h"
+#include "fake_secret_store.h"
 #include "log_capture.h"
 #include "main.h"
 #include "qml_harness.h"
+#include "window_harness.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -34,6 +37,13 @@ class TestAppEntry : public QObject {
 
     QTemporaryDir home_;
 
+    // The preference store under the test's home, over a fake credential store.
+    void usePreferencesUnderHome(WindowHub& hub)
+    {
+        hub.setPreferenceSource(AppPaths::under(home_.filePath(QStringLiteral("prefs"))),
+                                std::make_shared<test::FakeSecretStore>(), nullptr);
+    }
+
     void pointFoldersAt(const QString& dataHome)
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
@@ -54,7 +64,10 @@ private slots:
         pointFoldersAt(home_.filePath(QStringLiteral("data")));
         test::LogCapture log;
         WindowHub hub(&kHost);
+        usePreferencesUnderHome(hub);
         QCOMPARE(appMain(hub, {}), 0);
+        // The window appears once its start-up reaches the root.
+        QVERIFY(test::runEventsUntil([&] { return hub.mainWindow() && hub.mainWindow()->window(); }));
 
         WindowContext* main = hub.mainWindow();
         QVERIFY(main);
@@ -64,7 +77,9 @@ private slots:
         QCOMPARE(window->minimumSize(), QSize(900, 600));
         QCOMPARE(window->title(), QStringLiteral("Tessaro"));
         QVERIFY(test::findItem(window, QStringLiteral("rootView")));
-        QVERIFY(!test::findItem(window, QStringLiteral("startupError"))->isVisible());
+        // No error screen: the root itself.
+        QVERIFY(!test::findItem(window, QStringLiteral("startupError")));
+        QCOMPARE(window->objectName(), QStringLiteral("mainWindow"));
         QVERIFY(test::waitForFirstFrame(window));
 
         // The host's plug-ins, in its order, registered once before the QML loaded;
@@ -81,7 +96,10 @@ private slots:
     {
         pointFoldersAt(home_.filePath(QStringLiteral("data")));
         WindowHub hub(&kHost);
+        usePreferencesUnderHome(hub);
         QCOMPARE(appMain(hub, {}), 0);
+        // The window appears once its start-up reaches the root.
+        QVERIFY(test::runEventsUntil([&] { return hub.mainWindow() && hub.mainWindow()->window(); }));
         QGuiApplication::setQuitOnLastWindowClosed(true);
         QQuickWindow* window = hub.mainWindow()->window();
         QTimer::singleShot(0, window, [window] { window->close(); });
@@ -99,7 +117,10 @@ private slots:
 
         test::LogCapture log;
         WindowHub hub(&kHost);
+        usePreferencesUnderHome(hub);
         QCOMPARE(appMain(hub, {}), 0);
+        // The window appears once its start-up reaches the root.
+        QVERIFY(test::runEventsUntil([&] { return hub.mainWindow() && hub.mainWindow()->window(); }));
         QQuickItem* error = test::findItem(hub.mainWindow()->window(), QStringLiteral("startupError"));
         QVERIFY(error);
         QVERIFY(error->isVisible());

@@ -1,63 +1,16 @@
 #include "main.h"
 
-#include "core/config/app_config.h"
-#include "core/config/service_settings.h"
 #include "core/platform/desktop_child_window.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
-#include "core/util/app_paths.h"
 #include "core/util/log.h"
+#include "core/util/spawn.h"
+#include "main_window_startup.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QQuickWindow>
-#include <QTimer>
 
 namespace tessaro {
-namespace {
-
-// For the start-up benchmark and the host's end-to-end test: close the main
-// window once its first frame is out, which must end the process with 0.
-void closeAfterFirstFrame(QQuickWindow* window)
-{
-    // frameSwapped may come from the render thread, queued more than once.
-    auto done = std::make_shared<bool>(false);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, done] {
-        if (std::exchange(*done, true))
-            return;
-        logEvent(logtag::startup, QStringLiteral("首帧已出，按要求关闭主窗口"));
-        QTimer::singleShot(0, window, [window] { window->close(); });
-    });
-}
-
-int runMainWindow(WindowContext& context)
-{
-    const AppPaths paths = AppPaths::standard();
-    QString startupError;
-    if (auto error = paths.prepare()) {
-        startupError = *error;
-        logEvent(logtag::startup, QStringLiteral("数据目录不可用：") + *error);
-    }
-    // Read now so a broken settings file is reported at start, not at first use.
-    [[maybe_unused]] const ServiceSettings settings = ServiceSettings::load(paths.settingsFile());
-    const AppConfig config = AppConfig::fromEnvironment();
-
-    const QString error = context.loadRoot(QStringLiteral("qml/Main.qml"),
-                                           {{QStringLiteral("startupError"), startupError}});
-    if (!error.isEmpty()) {
-        logEvent(logtag::startup, QStringLiteral("主窗口加载失败：") + error);
-        if (WindowHub* hub = context.hub())
-            hub->close(context.id());
-        return 1;
-    }
-    if (qEnvironmentVariableIsSet("TESSARO_CLOSE_AFTER_FIRST_FRAME"))
-        closeAfterFirstFrame(context.window());
-    context.window()->show();
-    logEvent(logtag::startup, config.apiBase() + QStringLiteral(" / ") + config.wssUrl());
-    return 0;
-}
-
-} // namespace
 
 WindowHub& processWindowHub(const TessaroHost* host)
 {
@@ -73,8 +26,11 @@ WindowHub& processWindowHub(const TessaroHost* host)
 
 int runWindow(WindowContext& context)
 {
-    if (context.isMain())
-        return runMainWindow(context);
+    if (context.isMain()) {
+        // The window appears when its start-up reaches the root (or fails).
+        spawn(startMainWindow(context), logtag::startup.toString());
+        return 0;
+    }
     // Only the first window is a main window: arguments that do not decode
     // close this one. The descriptor is not logged: a call window's carries
     // credentials.

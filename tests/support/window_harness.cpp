@@ -34,6 +34,7 @@ bool runEventsUntil(const std::function<bool()>& done, int maxTurns)
 
 WindowHarness::WindowHarness() : hub_(std::make_unique<WindowHub>(&kTestHost))
 {
+    hub_->setPreferenceSource(paths_, secrets_, &scheduler_);
     hub_->setWindowSetup([this](WindowContext& window) {
         markUnderTests(window.container());
         window.container().overrideInstance<Clock>(clockProvider, clock_);

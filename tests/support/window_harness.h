@@ -2,7 +2,11 @@
 
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_hub.h"
+#include "core/util/app_paths.h"
 #include "fake_scheduler.h"
+#include "fake_secret_store.h"
+
+#include <QTemporaryDir>
 
 #include <QCoroTask>
 #include <QString>
@@ -27,6 +31,8 @@ bool runEventsUntil(const std::function<bool()>& done, int maxTurns = 1000);
 
 // A window hub for tests: every window it creates runs under tests and
 // reads "now" and its timers from the harness's fake clock and scheduler.
+// Its preference store lives in a temporary folder (paths()) over a fake
+// credential store (secrets()), both free to fill before the first window.
 class WindowHarness {
 public:
     WindowHarness();
@@ -37,6 +43,8 @@ public:
     [[nodiscard]] WindowHub& hub() { return *hub_; }
     [[nodiscard]] FakeClock& clock() { return clock_; }
     [[nodiscard]] FakeScheduler& scheduler() { return scheduler_; }
+    [[nodiscard]] FakeSecretStore& secrets() { return *secrets_; }
+    [[nodiscard]] const AppPaths& paths() const { return paths_; }
 
     // Runs further setup on every new window after the harness's own.
     void setWindowSetup(std::function<void(WindowContext&)> setup)
@@ -49,6 +57,9 @@ public:
 private:
     FakeClock clock_;
     FakeScheduler scheduler_{clock_};
+    QTemporaryDir folder_;
+    AppPaths paths_{AppPaths::under(folder_.path())};
+    std::shared_ptr<FakeSecretStore> secrets_ = std::make_shared<FakeSecretStore>();
     std::function<void(WindowContext&)> extraSetup_;
     std::unique_ptr<WindowHub> hub_;
 };

@@ -2,6 +2,8 @@
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/native_window_side.h"
 #include "core/platform/window_context.h"
+#include "core/util/app_paths.h"
+#include "fake_secret_store.h"
 #include "log_capture.h"
 #include "main.h"
 #include "qml_harness.h"
@@ -9,6 +11,7 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tessaro;
@@ -126,6 +129,9 @@ private slots:
         QFETCH(bool, webWindowHost);
         // A hub without the test mark, so the replaced values are the child's own.
         WindowHub hub(nullptr);
+        QTemporaryDir folder;
+        hub.setPreferenceSource(AppPaths::under(folder.path()),
+                                std::make_shared<test::FakeSecretStore>(), nullptr);
         const int id = hub.create(args(kind, "t", "https://w.example").encode());
         QVERIFY(id >= 0);
         WindowContainer& container = hub.window(id)->container();

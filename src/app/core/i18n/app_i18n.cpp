@@ -1,4 +1,5 @@
 #include "core/i18n/app_i18n.h"
+#include "core/platform/window_container.h"
 
 #include "core/i18n/locale_option.h"
 #include "core/util/log.h"
@@ -141,5 +142,8 @@ QString AppI18n::fill(QString text, const TranslateParams& params)
         text.replace(QStringLiteral("{") + name + QStringLiteral("}"), value);
     return text;
 }
+
+const Provider<AppI18n> appI18nProvider{
+    QStringLiteral("appI18n"), [](WindowContainer&) { return std::make_unique<AppI18n>(); }};
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/i18n/translate.h"
 
 #include <QHash>
@@ -79,5 +81,8 @@ private:
     bool loaded_ = false;
     int revision_ = 0;
 };
+
+// The window's translation table (empty until the start-up loads it).
+extern const Provider<AppI18n> appI18nProvider;
 
 } // namespace tessaro

@@ -1,4 +1,7 @@
 #include "core/i18n/locale_controller.h"
+#include "core/i18n/app_i18n.h"
+#include "core/platform/window_container.h"
+#include "core/store/credential_store.h"
 
 #include "core/i18n/app_i18n.h"
 #include "core/util/log.h"
@@ -164,5 +167,13 @@ QList<LocaleOption> LocaleController::pickerItems(const AppI18n& table)
     items.append(supportedLocales());
     return items;
 }
+
+const Provider<LocaleController> localeProvider{
+    QStringLiteral("locale"), [](WindowContainer& c) {
+        CredentialStore& store = c.read(credentialStoreProvider);
+        return std::make_unique<LocaleController>(
+            c.read(appI18nProvider), [&store] { return store.language(); },
+            [&store](std::optional<QString> code) { return store.saveLanguage(code); });
+    }};
 
 } // namespace tessaro

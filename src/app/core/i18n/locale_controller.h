@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/i18n/locale_choice.h"
 #include "core/i18n/locale_option.h"
 #include "core/i18n/locale_tag.h"
@@ -96,5 +98,8 @@ private:
     PreferredLocales preferredLocales_;
     LocaleChoice choice_;
 };
+
+// The window's language choice over its AppI18n and CredentialStore.
+extern const Provider<LocaleController> localeProvider;
 
 } // namespace tessaro

@@ -1,10 +1,14 @@
 #include "core/platform/desktop_child_window.h"
 
+#include "core/i18n/app_i18n.h"
+#include "core/i18n/locale_controller.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/native_window_side.h"
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
+#include "core/store/credential_store.h"
+#include "core/store/melodeck_store.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -54,6 +58,42 @@ QCoro::Task<> setUpChildWindow(WindowContext& context, DesktopWindowArgs args, Q
                                  QStringLiteral(" id=") + args.id);
 }
 
+// The preference store, the music store and the translations, then the root.
+// A window whose stores or translations cannot be opened does not start.
+QCoro::Task<> startChildWindow(WindowContext& context, DesktopWindowArgs args)
+{
+    OwnerGuard guard(&context);
+    WindowContainer& c = context.container();
+    try {
+        co_await guard(c.read(credentialStoreProvider).init());
+        co_await guard(c.read(melodeckStoreProvider).init());
+        LocaleController& locale = c.read(localeProvider);
+        c.read(appI18nProvider).load(locale.storedLanguage().value_or(locale.systemLocaleCode()));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        logEvent(logtag::window, QStringLiteral("子窗口起不来（存储或翻译）：") +
+                                     QString::fromUtf8(e.what()));
+        if (WindowHub* hub = context.hub())
+            hub->close(context.id());
+        co_return;
+    }
+    if (context.isClosed())
+        co_return;
+
+    const QString error =
+        context.loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml"),
+                         {{QStringLiteral("kind"), desktopWindowKindName(args.kind)}});
+    if (!error.isEmpty()) {
+        logEvent(logtag::window, QStringLiteral("子窗口加载失败：") + error);
+        if (WindowHub* hub = context.hub())
+            hub->close(context.id());
+        co_return;
+    }
+    const QString title = childWindowTitle(args, c.read(appI18nProvider).translator());
+    co_await guard(setUpChildWindow(context, args, title));
+}
+
 } // namespace
 
 QString childWindowTitle(const DesktopWindowArgs& args, const Translate& translate)
@@ -97,21 +137,7 @@ bool runDesktopChildWindow(WindowContext& context)
     if (!args)
         return false;
     overrideChildWindowValues(context.container(), args->kind);
-
-    const QString error =
-        context.loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml"),
-                         {{QStringLiteral("kind"), desktopWindowKindName(args->kind)}});
-    if (!error.isEmpty()) {
-        logEvent(logtag::window, QStringLiteral("子窗口加载失败：") + error);
-        if (WindowHub* hub = context.hub())
-            hub->close(context.id());
-        return true;
-    }
-    // The window's translations come with its stores; until then the title
-    // falls back to the key itself.
-    const Translate keyAsText = [](const QString& key, const TranslateParams&) { return key; };
-    spawn(setUpChildWindow(context, *args, childWindowTitle(*args, keyAsText)),
-          logtag::window.toString());
+    spawn(startChildWindow(context, *args), logtag::window.toString());
     return true;
 }
 

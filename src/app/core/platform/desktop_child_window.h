@@ -23,9 +23,11 @@ void overrideChildWindowValues(WindowContainer& container, DesktopWindowKind kin
 
 // Starts the child window of context from its entry arguments
 // ({"multi_window", id, descriptor}). False, with nothing done, when none of
-// them decodes. Otherwise the window gets its replaced values and its root,
-// then titles, sizes, centres and shows itself through its native channel,
-// and the answer is true.
+// them decodes. Otherwise the answer is true: the window gets its replaced
+// values at once, then opens the preference store, the music store and its
+// translations (nothing else: no session, no sync, no notices), loads its
+// root, and titles, sizes, centres and shows itself through its native
+// channel. A window whose stores or translations fail logs one line and closes.
 bool runDesktopChildWindow(WindowContext& context);
 
 } // namespace tessaro

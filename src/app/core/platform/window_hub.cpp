@@ -2,7 +2,12 @@
 
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
+#include "core/util/scheduler.h"
+#include "core/store/keychain_secret_store.h"
+#include "core/store/preference_backend.h"
 #include "main.h"
+
+#include <stdexcept>
 
 namespace tessaro {
 
@@ -17,6 +22,41 @@ WindowHub::~WindowHub()
     while (!windows_.isEmpty())
         delete windows_.takeLast();
     qDeleteAll(findChildren<WindowContext*>(Qt::FindDirectChildrenOnly));
+    // The windows' stores used it up to here.
+    preferences_.reset();
+}
+
+PreferenceBackend& WindowHub::preferences()
+{
+    if (preferences_)
+        return *preferences_;
+    if (!preferenceSource_)
+        preferenceSource_ = PreferenceSource{AppPaths::standard(),
+                                             std::make_shared<KeychainSecretStore>(), nullptr};
+    Scheduler* scheduler = preferenceSource_->scheduler;
+    if (!scheduler) {
+        preferenceScheduler_ = std::make_unique<TimerScheduler>();
+        scheduler = preferenceScheduler_.get();
+    }
+    preferences_ = std::make_unique<PreferenceBackend>(preferenceSource_->paths, *scheduler,
+                                                       preferenceSource_->secrets);
+    return *preferences_;
+}
+
+void WindowHub::setPreferenceSource(const AppPaths& paths, std::shared_ptr<SecretStore> secrets,
+                                    Scheduler* scheduler)
+{
+    if (preferences_)
+        throw std::logic_error("the preference store is already in use");
+    preferenceSource_ = PreferenceSource{paths, std::move(secrets), scheduler};
+}
+
+PreferenceBackend& preferencesOf(WindowContainer& container)
+{
+    WindowContext* context = container.context();
+    if (!context || !context->hub())
+        throw std::logic_error("a store of a container without a window needs an override");
+    return context->hub()->preferences();
 }
 
 WindowContext* WindowHub::createWindow(const QStringList& args)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/util/app_paths.h"
 #include "tessaro_host_api.h"
 
 #include <QCoroTask>
@@ -8,11 +9,15 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tessaro {
 
+class PreferenceBackend;
 class Scheduler;
+class SecretStore;
+class WindowContainer;
 class WindowContext;
 
 // One open window as the multi-window service lists it.
@@ -68,6 +73,15 @@ public:
                                  const QString& method, const QVariant& args = {},
                                  std::optional<qint64> timeoutMs = std::nullopt);
 
+    // The one preference store of the process, shared by every window's
+    // facades; made on first use (the standard folders and the system
+    // credential store), opened by the first window that needs it.
+    PreferenceBackend& preferences();
+    // Before the first preferences(): another folder, credential store (null:
+    // none) and scheduler for the store, as tests need.
+    void setPreferenceSource(const AppPaths& paths, std::shared_ptr<SecretStore> secrets,
+                             Scheduler* scheduler);
+
     void setEntry(Entry entry) { entry_ = std::move(entry); }
     void setWindowSetup(WindowSetup setup) { setup_ = std::move(setup); }
 
@@ -77,6 +91,18 @@ private:
     QList<WindowContext*> windows_;
     Entry entry_;
     WindowSetup setup_;
+    struct PreferenceSource {
+        AppPaths paths;
+        std::shared_ptr<SecretStore> secrets;
+        Scheduler* scheduler = nullptr;
+    };
+    std::optional<PreferenceSource> preferenceSource_;
+    std::unique_ptr<Scheduler> preferenceScheduler_;
+    std::unique_ptr<PreferenceBackend> preferences_;
 };
+
+// The preference store of the process whose window owns this container.
+// Throws std::logic_error for a container that belongs to no window.
+[[nodiscard]] PreferenceBackend& preferencesOf(WindowContainer& container);
 
 } // namespace tessaro

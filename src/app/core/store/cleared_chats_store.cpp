@@ -1,4 +1,5 @@
 #include "core/store/cleared_chats_store.h"
+#include "core/platform/window_container.h"
 
 #include "core/store/state_error.h"
 #include "core/store/stored_json.h"
@@ -185,5 +186,10 @@ QCoro::Task<> ClearedChatsStore::write()
     sourceText_ = text;
     return store_.setString(key(), text);
 }
+
+const Provider<ClearedChatsStore> clearedChatsStoreProvider{
+    QStringLiteral("clearedChatsStore"), [](WindowContainer& c) {
+        return std::make_unique<ClearedChatsStore>(c.read(credentialStoreProvider));
+    }};
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/store/credential_store.h"
 
 #include <QCoroTask>
@@ -108,5 +110,7 @@ private:
     bool loaded_ = false;
     int changes_ = 0;
 };
+
+extern const Provider<ClearedChatsStore> clearedChatsStoreProvider;
 
 } // namespace tessaro

@@ -1,4 +1,5 @@
 #include "core/store/credential_store.h"
+#include "core/platform/window_hub.h"
 
 #include "core/store/completion.h"
 #include "core/store/state_error.h"
@@ -219,5 +220,9 @@ QCoro::Task<> CredentialStore::clearChatBackgrounds()
             writes.push_back(backend_.remove(key));
     return awaitAll(std::move(writes));
 }
+
+const Provider<CredentialStore> credentialStoreProvider{
+    QStringLiteral("credentialStore"),
+    [](WindowContainer& c) { return std::make_unique<CredentialStore>(preferencesOf(c)); }};
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/store/preference_backend.h"
 
 #include <QCoroTask>
@@ -81,5 +83,8 @@ private:
     PreferenceBackend& backend_;
     bool initialized_ = false;
 };
+
+// The window's facade of the process's preference store (not yet open).
+extern const Provider<CredentialStore> credentialStoreProvider;
 
 } // namespace tessaro

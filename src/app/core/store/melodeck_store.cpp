@@ -1,4 +1,5 @@
 #include "core/store/melodeck_store.h"
+#include "core/platform/window_hub.h"
 
 #include "core/store/state_error.h"
 #include "core/store/stored_json.h"
@@ -107,5 +108,9 @@ QStringList MelodeckStore::searchHistory() const
     }
     return out;
 }
+
+const Provider<MelodeckStore> melodeckStoreProvider{
+    QStringLiteral("melodeckStore"),
+    [](WindowContainer& c) { return std::make_unique<MelodeckStore>(preferencesOf(c)); }};
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/store/melodeck_download.h"
 #include "core/store/preference_backend.h"
 
@@ -48,5 +50,7 @@ private:
     PreferenceBackend& backend_;
     bool initialized_ = false;
 };
+
+extern const Provider<MelodeckStore> melodeckStoreProvider;
 
 } // namespace tessaro

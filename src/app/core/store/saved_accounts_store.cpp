@@ -1,4 +1,6 @@
 #include "core/store/saved_accounts_store.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
 
 #include "core/store/state_error.h"
 #include "core/store/stored_json.h"
@@ -221,5 +223,11 @@ QCoro::Task<> SavedAccountsStore::write(QList<SavedAccount> next)
     sourceText_ = text;
     return store_.setString(key(), text);
 }
+
+const Provider<SavedAccountsStore> savedAccountsStoreProvider{
+    QStringLiteral("savedAccountsStore"), [](WindowContainer& c) {
+        return std::make_unique<SavedAccountsStore>(c.read(credentialStoreProvider),
+                                                    c.read(clockProvider));
+    }};
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/store/credential_store.h"
 #include "core/store/saved_account.h"
 #include "core/util/clock.h"
@@ -78,5 +80,7 @@ private:
     bool loaded_ = false;
     int changes_ = 0;
 };
+
+extern const Provider<SavedAccountsStore> savedAccountsStoreProvider;
 
 } // namespace tessaro

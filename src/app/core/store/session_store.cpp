@@ -1,4 +1,5 @@
 #include "core/store/session_store.h"
+#include "core/platform/window_container.h"
 
 #include "core/util/log.h"
 
@@ -77,5 +78,10 @@ void SessionStore::publish(SessionState next)
     const SessionState previous = std::exchange(state_, std::move(next));
     emit stateChanged(previous, state_);
 }
+
+const Provider<SessionStore> sessionStoreProvider{
+    QStringLiteral("sessionStore"), [](WindowContainer& c) {
+        return std::make_unique<SessionStore>(c.read(credentialStoreProvider));
+    }};
 
 } // namespace tessaro

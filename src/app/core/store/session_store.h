@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/store/credential_store.h"
 #include "core/store/session_state.h"
 
@@ -47,5 +49,8 @@ private:
     SessionState state_;
     quint64 generation_ = 0;
 };
+
+// Read only once the window's CredentialStore is initialised.
+extern const Provider<SessionStore> sessionStoreProvider;
 
 } // namespace tessaro

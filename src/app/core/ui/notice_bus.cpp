@@ -1,4 +1,5 @@
 #include "core/ui/notice_bus.h"
+#include "core/platform/window_container.h"
 
 #include "core/util/log.h"
 
@@ -100,5 +101,8 @@ void NoticeBus::deliver()
         }
     }
 }
+
+const Provider<NoticeBus> noticeBusProvider{
+    QStringLiteral("noticeBus"), [](WindowContainer&) { return std::make_unique<NoticeBus>(); }};
 
 } // namespace tessaro

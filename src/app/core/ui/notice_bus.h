@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/ui/app_notice.h"
 
 #include <QObject>
@@ -56,5 +58,7 @@ private:
     std::deque<Pending> pending_;
     bool deliveryQueued_ = false;
 };
+
+extern const Provider<NoticeBus> noticeBusProvider;
 
 } // namespace tessaro

@@ -1,4 +1,6 @@
 #include "core/ui/velic_toast_layer.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
 
 #include "core/ui/qml_views.h"
 #include "core/util/log.h"
@@ -144,5 +146,10 @@ void VelicToastLayer::remove()
     destroyQmlView(toast.view);
     emit toastChanged();
 }
+
+const Provider<VelicToastLayer> velicToastLayerProvider{
+    QStringLiteral("velicToastLayer"), [](WindowContainer& c) {
+        return std::make_unique<VelicToastLayer>(c.read(schedulerProvider));
+    }};
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/util/scheduler.h"
 
 #include <QJSValue>
@@ -92,5 +94,8 @@ private:
     std::optional<Toast> current_;
     int nextKey_ = 1;
 };
+
+// The window's toast layer; the root's ToastOverlay gives it its overlay.
+extern const Provider<VelicToastLayer> velicToastLayerProvider;
 
 } // namespace tessaro

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/platform/provider.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+namespace tessaro {
+
+// The music player's side of the system media session: its handler and the
+// taps on its media notification.
+class MelodeckAudioService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Registers the player with the system media session for the window's
+    // life. Never fails to its caller: a failure is logged here.
+    virtual QCoro::Task<> init() = 0;
+
+signals:
+    // The user tapped the media notification (true) or something else of it.
+    void notificationTapped(bool tapped);
+};
+
+// Without a media session of our own there is nothing to register and no tap.
+class NoopMelodeckAudioService final : public MelodeckAudioService {
+    Q_OBJECT
+public:
+    using MelodeckAudioService::MelodeckAudioService;
+    QCoro::Task<> init() override;
+};
+
+extern const Provider<MelodeckAudioService> melodeckAudioServiceProvider;
+
+} // namespace tessaro

@@ -1,0 +1,7 @@
+import QtQuick
+
+// Shows the in-app notifications over the page; the page alone for now.
+Item {
+    objectName: "notificationHost"
+    anchors.fill: parent
+}
