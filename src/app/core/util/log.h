@@ -13,6 +13,7 @@ inline constexpr QStringView config = u"[配置]";
 inline constexpr QStringView prefs = u"[偏好]";
 inline constexpr QStringView session = u"[会话]";
 inline constexpr QStringView melodeck = u"[曲匣]";
+inline constexpr QStringView contacts = u"[通讯录]";
 } // namespace logtag
 
 // Writes one log line: the bracketed area tag, a blank unless the tag ends
