@@ -52,9 +52,9 @@ QJsonObject defaultRow()
 
 // "id kind" or "id kind name": a contact of that kind whose display name is
 // the name (or "name of <id>").
-Contact contact(const QString& spec)
+Contact contact(const QString& entry)
 {
-    const QStringList parts = spec.split(u' ');
+    const QStringList parts = entry.split(u' ');
     Contact c;
     c.id = parts.value(0);
     c.isGroup = parts.value(1).toLongLong();
@@ -62,30 +62,30 @@ Contact contact(const QString& spec)
     return c;
 }
 
-QList<Contact> contacts(const QStringList& specs)
+QList<Contact> contacts(const QStringList& entries)
 {
     QList<Contact> list;
-    for (const QString& spec : specs)
-        list.append(contact(spec));
+    for (const QString& entry : entries)
+        list.append(contact(entry));
     return list;
 }
 
 // "id kind" of each contact.
-QStringList specsOf(const QList<Contact>& list)
+QStringList entriesOf(const QList<Contact>& list)
 {
-    QStringList specs;
+    QStringList entries;
     for (const Contact& c : list)
-        specs.append(c.id + u' ' + QString::number(c.isGroup));
-    return specs;
+        entries.append(c.id + u' ' + QString::number(c.isGroup));
+    return entries;
 }
 
-QStringList specsOf(const QList<QJsonObject>& rows)
+QStringList entriesOf(const QList<QJsonObject>& rows)
 {
-    QStringList specs;
+    QStringList entries;
     for (const QJsonObject& row : rows)
-        specs.append(row.value(u"id").toString() + u' ' +
-                     QString::number(row.value(u"is_group").toInteger()));
-    return specs;
+        entries.append(row.value(u"id").toString() + u' ' +
+                       QString::number(row.value(u"is_group").toInteger()));
+    return entries;
 }
 
 QStringList idsOf(const QList<Contact>& list)
@@ -125,10 +125,10 @@ class TestContactDao : public QObject {
 
     QList<QJsonObject> rows() { return test::storedRows(*db_, QStringLiteral("db_contacts")); }
 
-    void store(const QStringList& specs)
+    void store(const QStringList& entries)
     {
-        for (const QString& spec : specs)
-            awaitTask(dao_->upsertContact(contact(spec)));
+        for (const QString& entry : entries)
+            awaitTask(dao_->upsertContact(contact(entry)));
     }
 
 private slots:
@@ -336,13 +336,13 @@ private slots:
 
         test::LogCapture log;
         QList<Contact> list;
-        for (const QString& spec : listed)
-            list.append(contact(spec + QStringLiteral(" server")));
+        for (const QString& entry : listed)
+            list.append(contact(entry + QStringLiteral(" server")));
         awaitTask(dao_->syncContacts(list, QSet<qint64>(kinds.begin(), kinds.end())));
         barrier(*db_);
 
         const QList<QJsonObject> after = rows();
-        QCOMPARE(specsOf(after), expected);
+        QCOMPARE(entriesOf(after), expected);
         QCOMPARE(log.linesContaining(kEmptyListLine).size(), logged ? 1 : 0);
         QCOMPARE(deliveries, logged ? 1 : 2);
         if (logged) {
@@ -351,9 +351,9 @@ private slots:
         }
         // Listed rows carry the server's values; the others are as they were.
         for (const QJsonObject& row : after) {
-            const QString spec = row.value(u"id").toString() + u' ' +
-                                 QString::number(row.value(u"is_group").toInteger());
-            if (listed.contains(spec)) {
+            const QString entry = row.value(u"id").toString() + u' ' +
+                                  QString::number(row.value(u"is_group").toInteger());
+            if (listed.contains(entry)) {
                 QCOMPARE(row.value(u"display_name").toString(), QStringLiteral("server"));
                 QCOMPARE(row.value(u"updated_at").toInteger(), kNow + 1);
             } else {
@@ -372,7 +372,7 @@ private slots:
               R"({"id":null,"group_id":9,"is_group":"1"})"})
             list.append(Contact::fromServerJson(jsonObject(map)));
         awaitTask(dao_->syncContacts(list, {ContactDao::kFriend, ContactDao::kSystem}));
-        QCOMPARE(specsOf(rows()), (QStringList{"42 0", "g1 1", "8 0"}));
+        QCOMPARE(entriesOf(rows()), (QStringList{"42 0", "g1 1", "8 0"}));
         QCOMPARE(rows().first().value(u"display_name").toString(), QStringLiteral("Ann"));
     }
 
@@ -413,7 +413,7 @@ private slots:
         awaitTask(dao_->syncContacts(many, {ContactDao::kFriend}));
         QCOMPARE(rows().size(), 40001);
         awaitTask(dao_->syncContacts(many.mid(39999), {ContactDao::kFriend}));
-        QCOMPARE(specsOf(rows()), (QStringList{"g1 1", "u39999 0"}));
+        QCOMPARE(entriesOf(rows()), (QStringList{"g1 1", "u39999 0"}));
     }
 
     void sortOrder_data()
@@ -440,9 +440,9 @@ private slots:
     {
         QFETCH(QStringList, table);
         QFETCH(QStringList, expected);
-        for (const QString& spec : table) {
-            Contact c = contact(spec.section(u' ', 0, 1));
-            c.namePy = spec.section(u' ', 2);
+        for (const QString& entry : table) {
+            Contact c = contact(entry.section(u' ', 0, 1));
+            c.namePy = entry.section(u' ', 2);
             awaitTask(dao_->upsertContact(c));
         }
         auto all = dao_->watchContacts();
@@ -458,11 +458,11 @@ private slots:
         auto groups = dao_->watchGroups();
         auto systems = dao_->watchSystems();
         barrier(*db_);
-        QCOMPARE(specsOf(*all.latest()),
+        QCOMPARE(entriesOf(*all.latest()),
                  (QStringList{"f1 0", "f2 0", "g1 1", "g2 1", "s1 2", "x 7"}));
-        QCOMPARE(specsOf(*friends.latest()), (QStringList{"f1 0", "f2 0"}));
-        QCOMPARE(specsOf(*groups.latest()), (QStringList{"g1 1", "g2 1"}));
-        QCOMPARE(specsOf(*systems.latest()), (QStringList{"s1 2"}));
+        QCOMPARE(entriesOf(*friends.latest()), (QStringList{"f1 0", "f2 0"}));
+        QCOMPARE(entriesOf(*groups.latest()), (QStringList{"g1 1", "g2 1"}));
+        QCOMPARE(entriesOf(*systems.latest()), (QStringList{"s1 2"}));
     }
 
     void watchesDeliverOnRealChangesOnly_data()

@@ -492,8 +492,8 @@ private slots:
     {
         QFETCH(QStringList, table);
         QFETCH(QStringList, expected);
-        for (const QString& spec : table) {
-            const QStringList parts = spec.split(u' ');
+        for (const QString& entry : table) {
+            const QStringList parts = entry.split(u' ');
             awaitTask(dao_->upsertConversation(
                 conversation(parts.at(0), parts.at(1).toLongLong(), parts.at(2).toLongLong())));
         }
@@ -507,8 +507,8 @@ private slots:
         awaitTask(dao_->upsertConversation(conversation(expected.last())));
         QCOMPARE(idsOf(rows()), [&] {
             QStringList ids;
-            for (const QString& spec : table)
-                ids.append(spec.section(u' ', 0, 0));
+            for (const QString& entry : table)
+                ids.append(entry.section(u' ', 0, 0));
             return ids;
         }());
     }
