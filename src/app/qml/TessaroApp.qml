@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tessaro
 
 // The root of the main window: title, the light theme, the chosen locale and
@@ -47,7 +48,7 @@ ApplicationWindow {
     }
 
     ToastOverlay {
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         toastLayer: TessaroAppState.toastLayer
     }
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/util/clock.h"
+#include "data/db/app_database.h"
+#include "data/db/db_conversations_companion.h"
+#include "data/db/sql_watch.h"
+#include "data/model/conversation.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tessaro {
+
+// The operations on db_conversations: the conversation list the user sees (a
+// watched query), the single-row writes of the conversation repository and
+// the full synchronisation with the server's list.
+//
+// A small handle over the database and the clock that stamps updated_at;
+// both must outlive it. Every call is handed to the database's worker before
+// it returns, so the handle itself may go while its calls are still running.
+// Database errors reach the caller unchanged; writes to an id without a row
+// change nothing and report nothing.
+class ConversationDao {
+public:
+    ConversationDao(AppDatabase& db, const Clock& clock);
+
+    // Inserts the row, or overwrites every column of the row with that id
+    // (the draft, the counts and updated_at included).
+    QCoro::Task<> upsertConversation(const Conversation& conversation);
+    [[nodiscard]] QCoro::Task<std::optional<Conversation>> findConversation(const QString& id);
+    // Writes the present columns, and updated_at = now (whatever the
+    // companion holds for it), into the row with that id.
+    QCoro::Task<> patchConversation(const QString& id, const DbConversationsCompanion& changes);
+    // A patch of the draft alone; a conversation without a row keeps none.
+    QCoro::Task<> saveDraft(const QString& id, const QString& draft);
+    // Sets unread to 0 and nothing else: the mention count and updated_at stay.
+    QCoro::Task<> clearUnread(const QString& id);
+    // Deletes the row, then every message of the conversation. Two statements,
+    // not one transaction: a failure of the second leaves the row deleted.
+    QCoro::Task<> deleteConversation(const QString& id);
+    // Every row in list order: first once, then after every committed change
+    // of the table that changes the result.
+    [[nodiscard]] SqlWatch<QList<Conversation>>
+    watchConversations(std::function<void(const QList<Conversation>&)> onChange = {});
+    // Every row in list order, once.
+    [[nodiscard]] QCoro::Task<QList<Conversation>> allConversations();
+    // Replaces the table's content by the server's list in one transaction:
+    // the listed rows take every column but the draft, the others are deleted
+    // (their messages stay). An empty list changes nothing and is logged.
+    QCoro::Task<> syncConversations(const QList<Conversation>& conversations);
+    // Deletes every row; messages stay.
+    QCoro::Task<> clearConversations();
+
+    // List order: the pinned conversations first, each group by last-message
+    // time (newest first, unknown times last), ties in table order.
+    [[nodiscard]] static QList<Conversation> sorted(const SqlRows& rows);
+
+    // The statements written here (inserts and updates are made from the
+    // table's description), for checking their query plans.
+    [[nodiscard]] static const QString& selectAllSql();
+    [[nodiscard]] static const QString& selectByIdSql();
+    [[nodiscard]] static const QString& clearUnreadSql();
+    [[nodiscard]] static const QString& deleteByIdSql();
+    [[nodiscard]] static const QString& deleteMessagesSql();
+    [[nodiscard]] static const QString& deleteUnlistedSql();
+    [[nodiscard]] static const QString& deleteAllSql();
+
+private:
+    AppDatabase& db_;
+    const Clock& clock_;
+};
+
+} // namespace tessaro
