@@ -102,6 +102,10 @@ QString AppConfig::hangUpToneUrl() const
     return apiBase() + QStringLiteral("/static/voice/guaduan.mp3");
 }
 
+const Provider<AppConfig> appConfigProvider{
+    QStringLiteral("appConfig"),
+    [](WindowContainer&) { return std::make_unique<AppConfig>(AppConfig::fromEnvironment()); }};
+
 QString AppConfig::toString() const
 {
     return QStringLiteral("AppConfig(") + appEnvName(env) + QStringLiteral(", ") + apiBase() +

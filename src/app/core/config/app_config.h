@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/platform/provider.h"
+
 namespace tessaro {
 
 enum class AppEnv { prod };
@@ -37,5 +39,8 @@ struct AppConfig {
 
     bool operator==(const AppConfig&) const = default;
 };
+
+// The window's configuration: the build's, or the loopback server of TESSARO_SERVER.
+extern const Provider<AppConfig> appConfigProvider;
 
 } // namespace tessaro

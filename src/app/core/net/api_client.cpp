@@ -3,6 +3,8 @@
 #include "core/i18n/locale_controller.h"
 #include "core/net/reply_finished.h"
 #include "core/net/transfer_watchdog.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
 #include "core/store/credential_store.h"
 #include "core/store/session_store.h"
 #include "core/store/state_error.h"
@@ -379,5 +381,12 @@ ApiResponse ApiClient::interpret(const QString& path, const Transfer& transfer) 
         throw NetworkUnavailableException(NetworkUnavailableException::Cause::connection);
     throw UnknownApiException();
 }
+
+const Provider<ApiClient> apiClientProvider{
+    QStringLiteral("apiClient"), [](WindowContainer& c) {
+        return std::make_unique<ApiClient>(c.read(appConfigProvider), c.read(credentialStoreProvider),
+                                           c.read(sessionStoreProvider), c.read(noticeBusProvider),
+                                           c.read(schedulerProvider));
+    }};
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/config/app_config.h"
 #include "core/net/api_exception.h"
 #include "core/net/api_response.h"
@@ -136,5 +138,8 @@ private:
     QNetworkAccessManager* nam_;
     ProtocolLog protocolLog_;
 };
+
+// The window's client of the messaging server.
+extern const Provider<ApiClient> apiClientProvider;
 
 } // namespace tessaro

@@ -1,5 +1,8 @@
 #include "core/ws/ws_service.h"
 
+#include "core/config/app_config.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
 #include "core/store/credential_store.h"
 #include "core/store/state_error.h"
 #include "core/util/log.h"
@@ -109,5 +112,16 @@ QMetaObject::Connection WsService::statusChanges(const QObject* context,
         this, &WsService::statusChanged, context,
         [listener = std::move(listener)](tessaro::WsStatus status) { listener(status); });
 }
+
+const Provider<WsClient> wsClientProvider{
+    QStringLiteral("wsClient"), [](WindowContainer& c) {
+        return std::make_unique<WsClient>(c.read(appConfigProvider).wssUrl(), c.read(schedulerProvider),
+                                          c.read(clockProvider));
+    }};
+
+const Provider<WsService> wsServiceProvider{
+    QStringLiteral("wsService"), [](WindowContainer& c) {
+        return std::make_unique<WsService>(c.read(wsClientProvider), c.read(credentialStoreProvider));
+    }};
 
 } // namespace tessaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/provider.h"
 #include "core/ws/ws_router.h"
 #include "core/ws/ws_status.h"
 
@@ -68,5 +69,12 @@ private:
     QMetaObject::Connection eventsSubscription_;
     QMetaObject::Connection statusSubscription_;
 };
+
+class WsClient;
+
+// The window's one WebSocket to the messaging server (AppConfig::wssUrl) and
+// the service over it.
+extern const Provider<WsClient> wsClientProvider;
+extern const Provider<WsService> wsServiceProvider;
 
 } // namespace tessaro
