@@ -1,8 +1,18 @@
 #pragma once
 
 #include "core/platform/provider.h"
+#include "core/ui/notice_bus.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
 
 namespace tessaro {
+
+class SessionStore;
 
 // Shows the window's notices: toasts, and the end of a session that is no longer valid.
 class NoticeHandler {
@@ -15,6 +25,35 @@ public:
 class NoopNoticeHandler final : public NoticeHandler {
 public:
     void start() override {}
+};
+
+// The main window's handler: every notice becomes a toast; a relogin notice
+// also stops the WebSocket and then clears the session, unless it comes from
+// an earlier session than the current one (a late failure of a session that
+// already ended must not end the next one).
+class WindowNoticeHandler final : public QObject, public NoticeHandler {
+    Q_OBJECT
+public:
+    using StopWebSocket = std::function<QCoro::Task<>()>;
+    // The window's toast layer: message, action label (may be empty), action (may be empty).
+    using ShowToast =
+        std::function<void(const QString&, const QString&, const std::function<void()>&)>;
+
+    WindowNoticeHandler(NoticeBus& bus, ShowToast showToast, SessionStore& session,
+                        StopWebSocket stopWebSocket, QObject* parent = nullptr);
+    ~WindowNoticeHandler() override;
+
+    void start() override;
+
+private:
+    void handle(const AppNotice& notice);
+    QCoro::Task<> relogin(ReloginNotice notice);
+
+    NoticeBus& bus_;
+    ShowToast showToast_;
+    SessionStore& session_;
+    StopWebSocket stopWebSocket_;
+    std::optional<NoticeBus::ListenerId> listener_;
 };
 
 extern const Provider<NoticeHandler> noticeHandlerProvider;
