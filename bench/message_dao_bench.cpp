@@ -1,0 +1,348 @@
+// The message queries against their floors, measured in the same run:
+// - storing a synced page of 20 messages and a catch-up of 10,000 through
+//   MessageDao::upsertMessages (the lookups, the claim, the worker thread and
+//   the await back on this thread) beside raw sqlite3 inserts of the same rows
+//   in one transaction on this thread, same schema and settings; between
+//   them, plain inserts of the same rows through the SQL layer (its worker
+//   and companions, no lookups), so the share of the lookups shows;
+// - the same page of 20 stored into a conversation that already holds
+//   100,000 messages (the server id lookups read the conversation once);
+// - reading the newest 20 of a conversation of 1,000 and of 100,000 messages,
+//   and the page before the middle of the large one (keyset), which should
+//   all cost the same.
+// Prints medians in ms.
+
+#include "data/db/app_database.h"
+#include "data/db/message_dao.h"
+#include "data/db/message_rows.h"
+#include "data/db/message_upsert.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
+#include <vector>
+
+using namespace tessaro;
+
+namespace {
+
+constexpr qint64 kT0 = 1'700'000'000'000;
+
+template <typename T> T drive(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    QEventLoop loop;
+    auto body = [&]() -> QCoro::Task<> {
+        value.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    auto running = body();
+    if (!value)
+        loop.exec();
+    return std::move(*value);
+}
+
+// Messages as the server sends them, with fresh ids from firstId on.
+QList<Message> serverMessages(const QString& conversation, int count, qint64 firstId)
+{
+    QList<Message> messages;
+    messages.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const qint64 id = firstId + i;
+        const QJsonObject map{
+            {"id", id},
+            {"msg_id", QStringLiteral("msg-%1").arg(id)},
+            {"fromUser",
+             QJsonObject{{"id", QStringLiteral("u%1").arg(i % 7)},
+                         {"displayName", QStringLiteral("用户%1").arg(i % 7)},
+                         {"avatar", QStringLiteral("https://img.example/%1.png").arg(i % 7)}}},
+            {"toContactId", conversation},
+            {"toUser", "42"},
+            {"type", "text"},
+            {"content", QStringLiteral("message number %1, with some text in it").arg(id)},
+            {"sendTime", kT0 + id * 1000}, // a second apart
+            {"is_group", 1},
+            {"at", QJsonArray{}},
+            {"extends", QJsonObject{}},
+        };
+        messages.append(Message::fromServerJson(map, conversation));
+    }
+    return messages;
+}
+
+void check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// The floor: one prepared statement, bound and stepped per row, one transaction.
+double rawInsert(sqlite3* db, sqlite3_stmt* insert, const QList<DbMessagesCompanion>& rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
+    for (const DbMessagesCompanion& m : rows) {
+        int i = 0;
+        auto text = [&](const QString& s) {
+            const QByteArray utf8 = s.toUtf8();
+            sqlite3_bind_text(insert, ++i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        };
+        sqlite3_bind_int64(insert, ++i, *m.serverId.get());
+        text(*m.msgId.get());
+        sqlite3_bind_null(insert, ++i);
+        text(m.status.get());
+        text(m.conversationId.get());
+        text(m.fromUserId.get());
+        text(m.fromUserName.get());
+        text(m.fromUserAvatar.get());
+        text(m.toContactId.get());
+        text(m.toUser.get());
+        text(m.type.get());
+        text(m.content.get());
+        sqlite3_bind_int64(insert, ++i, m.sendTime.get());
+        text(m.atUsers.get());
+        text(m.ext.get());
+        sqlite3_bind_int64(insert, ++i, m.isGroup.get());
+        sqlite3_bind_int64(insert, ++i, m.isRead.get());
+        sqlite3_bind_int64(insert, ++i, m.isUndo.get());
+        sqlite3_bind_int64(insert, ++i, m.isMobile.get());
+        text(m.extra.get());
+        check(sqlite3_step(insert), db);
+        sqlite3_reset(insert);
+    }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QList<DbMessagesCompanion> companionsOf(const QList<Message>& messages)
+{
+    QList<DbMessagesCompanion> rows;
+    rows.reserve(messages.size());
+    for (const Message& m : messages)
+        rows.append(messageToCompanion(m));
+    return rows;
+}
+
+// Plain inserts of the messages' rows through the SQL layer, one transaction.
+double layerInsert(AppDatabase& db, const QList<Message>& messages)
+{
+    QElapsedTimer timer;
+    timer.start();
+    drive(db.transaction([messages](SqlConnection& c) {
+        for (const Message& m : messages)
+            c.insert(messageToCompanion(m));
+        return 0;
+    }));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double upsert(AppDatabase& db, const QList<Message>& messages)
+{
+    if (qEnvironmentVariableIsSet("INNER")) {
+        QElapsedTimer t;
+        t.start();
+        auto inner = drive(db.run([messages](SqlConnection& c) {
+            QElapsedTimer a;
+            a.start();
+            c.execute(QStringLiteral("BEGIN IMMEDIATE"));
+            const qint64 b = a.nsecsElapsed();
+            MessageUpsert(c).run(messages);
+            const qint64 r = a.nsecsElapsed();
+            c.execute(QStringLiteral("COMMIT"));
+            const qint64 e = a.nsecsElapsed();
+            return QList<qint64>{b, r - b, e - r};
+        }));
+        std::printf("begin %.3f run %.3f commit %.3f total %.3f\n", inner[0] / 1e6, inner[1] / 1e6,
+                    inner[2] / 1e6, t.nsecsElapsed() / 1e6);
+        return t.nsecsElapsed() / 1e6;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const MessageUpsertResult result = drive(MessageDao::upsertMessages(db, messages));
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (result.inserted() != messages.size()) {
+        std::fprintf(stderr, "upsertMessages stored %lld of %lld messages\n", result.inserted(),
+                     qint64(messages.size()));
+        std::exit(1);
+    }
+    return ms;
+}
+
+// Fills a conversation quickly, untimed: plain inserts in one transaction.
+void fill(AppDatabase& db, const QString& conversation, int count, qint64 firstId)
+{
+    const QList<DbMessagesCompanion> rows =
+        companionsOf(serverMessages(conversation, count, firstId));
+    drive(db.transaction([rows](SqlConnection& c) {
+        for (const DbMessagesCompanion& row : rows)
+            c.insert(row);
+        return 0;
+    }));
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Floor {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+};
+
+Floor openFloor(const QString& folder)
+{
+    Floor floor;
+    check(sqlite3_open(AppDatabase::pathIn(folder).toUtf8().constData(), &floor.db), floor.db);
+    const QString schema =
+        AppDatabase::dbConversations().createSql() + u';' + AppDatabase::dbMessages().createSql() +
+        u';' + AppDatabase::dbContacts().createSql() + u';' +
+        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() +
+        QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    check(sqlite3_exec(floor.db, schema.toUtf8().constData(), nullptr, nullptr, nullptr), floor.db);
+    check(sqlite3_prepare_v2(floor.db,
+                             "INSERT INTO db_messages (server_id, msg_id, client_id, status, "
+                             "conversation_id, from_user_id, from_user_name, from_user_avatar, "
+                             "to_contact_id, to_user, type, content, send_time, at_users, ext, "
+                             "is_group, is_read, is_undo, is_mobile, extra) VALUES "
+                             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                             -1, &floor.insert, nullptr),
+          floor.db);
+    return floor;
+}
+
+// Stores lists of the given size, each of new messages, through upsert into
+// conversation, through plain layer inserts into plainConversation (same
+// file), and raw into floorConversation (the floor's file), rotating which
+// goes first; prints the medians and the ratio of upsert to raw.
+void compare(const char* label, AppDatabase& layer, const QString& conversation,
+             const QString& plainConversation, Floor& floor, const QString& floorConversation,
+             int size, int runs, qint64& nextId)
+{
+    std::vector<double> upsertMs;
+    std::vector<double> layerMs;
+    std::vector<double> rawMs;
+    // Round 0 is untimed: it fills the statement caches.
+    for (int i = 0; i <= runs; ++i) {
+        // A conversation name ending in "#" takes a fresh conversation each run.
+        const auto name = [i](const QString& base) {
+            return base.endsWith(u'#') ? base + QString::number(i) : base;
+        };
+        const QList<Message> messages = serverMessages(name(conversation), size, nextId);
+        nextId += size;
+        const QList<Message> plain = serverMessages(name(plainConversation), size, nextId);
+        nextId += size;
+        const QList<DbMessagesCompanion> rows =
+            companionsOf(serverMessages(name(floorConversation), size, nextId));
+        nextId += size;
+        double u = 0;
+        double l = 0;
+        double r = 0;
+        switch (i % 3) {
+        case 0:
+            u = upsert(layer, messages);
+            l = layerInsert(layer, plain);
+            r = rawInsert(floor.db, floor.insert, rows);
+            break;
+        case 1:
+            l = layerInsert(layer, plain);
+            r = rawInsert(floor.db, floor.insert, rows);
+            u = upsert(layer, messages);
+            break;
+        default:
+            r = rawInsert(floor.db, floor.insert, rows);
+            u = upsert(layer, messages);
+            l = layerInsert(layer, plain);
+            break;
+        }
+        if (i == 0)
+            continue;
+        upsertMs.push_back(u);
+        layerMs.push_back(l);
+        rawMs.push_back(r);
+    }
+    const double u = median(upsertMs);
+    const double r = median(rawMs);
+    std::printf("%-44s %10.3f %10.3f %10.3f %7.2f\n", label, u, median(layerMs), r,
+                r > 0 ? u / r : 0.0);
+}
+
+double readNewest(AppDatabase& db, const QString& conversation, int runs,
+                  std::optional<MessageCursor> before = {})
+{
+    std::vector<double> ms;
+    for (int i = 0; i <= runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<Message> page =
+            before ? drive(MessageDao::messagesBefore(db, conversation, *before, 20))
+                   : drive(MessageDao::messagesFor(db, conversation, 20));
+        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+        if (page.size() != 20) {
+            std::fprintf(stderr, "read %lld messages instead of 20\n", qint64(page.size()));
+            std::exit(1);
+        }
+        if (i > 0) // the first run fills the statement cache
+            ms.push_back(elapsed);
+    }
+    return median(ms);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    AppDatabase layer(dir.filePath(QStringLiteral("layer")));
+    Floor floor = openFloor(dir.path());
+    qint64 nextId = 1;
+
+    std::printf("storing new messages, median of the runs (ms)\n");
+    std::printf("%-44s %10s %10s %10s %7s\n", "", "upsert", "layer", "raw", "ratio");
+    compare("page of 20 (small conversation)", layer, QStringLiteral("group-1"),
+            QStringLiteral("plain-1"), floor, QStringLiteral("group-1"), 20, runs, nextId);
+    compare("catch-up of 10,000 (one call)", layer, QStringLiteral("catch-up#"),
+            QStringLiteral("plain-2#"), floor, QStringLiteral("catch-up#"), 10'000,
+            std::max(3, runs / 6), nextId);
+
+    // Conversations of 1,000 and 100,000 messages on the layer's file.
+    fill(layer, QStringLiteral("small"), 1'000, nextId);
+    nextId += 1'000;
+    fill(layer, QStringLiteral("large"), 100'000, nextId);
+    const qint64 largeFirst = nextId;
+    nextId += 100'000;
+    compare("page of 20 into a conversation of 100,000", layer, QStringLiteral("large"),
+            QStringLiteral("plain-3"), floor, QStringLiteral("group-3"), 20, runs, nextId);
+
+    const auto middle = drive(
+        MessageDao::findMessage(layer, QStringLiteral("large"),
+                                {.msgId = QStringLiteral("msg-%1").arg(largeFirst + 50'000)}));
+    std::printf("\nreading 20 messages, median of the runs (ms)\n");
+    std::printf("%-44s %10.3f\n", "newest 20 of 1,000",
+                readNewest(layer, QStringLiteral("small"), runs));
+    std::printf("%-44s %10.3f\n", "newest 20 of 100,000",
+                readNewest(layer, QStringLiteral("large"), runs));
+    std::printf("%-44s %10.3f\n", "20 before the middle of 100,000 (keyset)",
+                readNewest(layer, QStringLiteral("large"), runs, MessageCursor::of(*middle)));
+
+    sqlite3_finalize(floor.insert);
+    sqlite3_close(floor.db);
+    return 0;
+}

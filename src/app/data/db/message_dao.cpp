@@ -1,0 +1,233 @@
+#include "data/db/message_dao.h"
+
+#include "core/util/log.h"
+#include "data/db/message_rows.h"
+#include "data/db/message_statements.h"
+#include "data/db/sql_helpers.h"
+#include "data/model/model_json.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace tessaro {
+namespace {
+
+std::optional<Message> firstMessage(const SqlRows& rows)
+{
+    if (rows.isEmpty())
+        return std::nullopt;
+    return messageFromRow(DbMessage::fromRow(rows.first()));
+}
+
+// A user id as one element of a stored mention list: the quoted JSON string
+// our writer stores it as, quotes and backslashes escaped the same way.
+QString quotedElement(const QString& id)
+{
+    const QString list = jsonText(QStringList{id});
+    return list.mid(1, list.size() - 2);
+}
+
+} // namespace
+
+QList<Message> MessageDao::ascending(const SqlRows& rows)
+{
+    QList<Message> messages;
+    messages.reserve(rows.size());
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        messages.append(messageFromRow(DbMessage::fromRow(*it)));
+    return messages;
+}
+
+QCoro::Task<MessageUpsertResult> MessageDao::upsertMessages(AppDatabase& db,
+                                                            QList<Message> messages)
+{
+    if (messages.isEmpty())
+        co_return MessageUpsertResult{};
+    auto task = db.transaction([messages = std::move(messages)](SqlConnection& c) {
+        return MessageUpsert(c).run(messages);
+    });
+    MessageUpsertResult result = co_await std::move(task);
+    for (const Message& skipped : std::as_const(result.skipped))
+        logEvent(kDatabaseLogTag,
+                 QStringLiteral("跳过消息：msg_id %1 已被另一条已存消息占用（会话 %2）")
+                     .arg(skipped.msgId.value_or(QString()), skipped.conversationId));
+    co_return result;
+}
+
+QCoro::Task<std::optional<Message>> MessageDao::findMessage(AppDatabase& db, QString conversationId,
+                                                            MessageIds ids)
+{
+    QString sql;
+    SqlValue key;
+    if (ids.serverId) {
+        sql = message_sql::byServerId;
+        key = *ids.serverId;
+    } else if (!ids.msgId.isEmpty()) {
+        sql = message_sql::byMsgId;
+        key = ids.msgId;
+    } else if (!ids.clientId.isEmpty()) {
+        sql = message_sql::byClientId;
+        key = ids.clientId;
+    } else {
+        co_return std::nullopt;
+    }
+    auto task = db.run([sql, params = SqlParams{conversationId, key}](SqlConnection& c) {
+        return firstMessage(c.select(sql, params));
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<std::optional<Message>> MessageDao::claimOutgoing(AppDatabase& db, Message message)
+{
+    if (message.fromUserId.isEmpty())
+        co_return std::nullopt;
+    const auto [earliest, latest] = claimWindowAround(message.sendTime);
+    auto task =
+        db.run([params = SqlParams{message.conversationId, earliest, latest, message.fromUserId,
+                                   message.type, message.content}](SqlConnection& c) {
+            return firstMessage(c.select(message_sql::claim, params));
+        });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<qint64> MessageDao::insertOptimistic(AppDatabase& db, Message message)
+{
+    DbMessagesCompanion row = messageToCompanion(message);
+    row.localId = Value<qint64>::absent();
+    return db.run([row = std::move(row)](SqlConnection& c) { return c.insert(row); });
+}
+
+QCoro::Task<> MessageDao::setStatus(AppDatabase& db, qint64 localId, QString status)
+{
+    DbMessagesCompanion row;
+    row.status = std::move(status);
+    return patchMessage(db, localId, std::move(row));
+}
+
+QCoro::Task<> MessageDao::patchMessage(AppDatabase& db, qint64 localId,
+                                       DbMessagesCompanion companion)
+{
+    return db.run([localId, companion = std::move(companion)](SqlConnection& c) {
+        c.update(companion, QStringLiteral("local_id"), localId);
+    });
+}
+
+QCoro::Task<> MessageDao::deleteMessage(AppDatabase& db, qint64 localId)
+{
+    return db.run([localId](SqlConnection& c) { c.execute(message_sql::deleteOne, {localId}); });
+}
+
+QCoro::Task<> MessageDao::deleteMessages(AppDatabase& db, QString conversationId)
+{
+    return db.run([conversationId = std::move(conversationId)](SqlConnection& c) {
+        c.execute(message_sql::deleteConversation, {conversationId});
+    });
+}
+
+QCoro::Task<qint64> MessageDao::deleteMessagesByLocalIds(AppDatabase& db, QList<qint64> localIds)
+{
+    if (localIds.isEmpty())
+        co_return 0;
+    auto task = db.run([ids = jsonIdList(localIds)](SqlConnection& c) {
+        return c.execute(message_sql::deleteByLocalIds, {ids});
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<> MessageDao::clearMessages(AppDatabase& db)
+{
+    return db.run([](SqlConnection& c) { c.execute(message_sql::deleteAll); });
+}
+
+QCoro::Task<QList<Message>> MessageDao::messagesFor(AppDatabase& db, QString conversationId,
+                                                    int limit)
+{
+    // SQLite reads a negative LIMIT as none at all.
+    if (limit <= 0)
+        co_return QList<Message>{};
+    auto task = db.run([params = SqlParams{conversationId, limit}](SqlConnection& c) {
+        return ascending(c.select(message_sql::newest, params));
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QList<Message>> MessageDao::messagesBefore(AppDatabase& db, QString conversationId,
+                                                       MessageCursor cursor, int limit)
+{
+    if (limit <= 0)
+        co_return QList<Message>{};
+    auto task =
+        db.run([params = SqlParams{conversationId, cursor.sendTime, cursor.localId, limit}](
+                   SqlConnection& c) { return ascending(c.select(message_sql::before, params)); });
+    co_return co_await std::move(task);
+}
+
+SqlWatch<QList<Message>>
+MessageDao::watchConversation(AppDatabase& db, const QString& conversationId, int limit,
+                              std::function<void(const QList<Message>&)> onChange)
+{
+    // LIMIT 0 rather than SQLite's "no limit" for a negative one.
+    SqlQuery query{message_sql::newest,
+                   {conversationId, std::max(limit, 0)},
+                   {AppDatabase::dbMessages().name()}};
+    return db.watch<QList<Message>>(std::move(query), &MessageDao::ascending, std::move(onChange));
+}
+
+QCoro::Task<> MessageDao::markConversationRead(AppDatabase& db, QString conversationId)
+{
+    return db.run([conversationId = std::move(conversationId)](SqlConnection& c) {
+        c.execute(message_sql::markRead, {conversationId});
+    });
+}
+
+QCoro::Task<bool> MessageDao::hasMessage(AppDatabase& db, QString conversationId, QString msgId,
+                                         std::optional<qint64> serverId)
+{
+    if (!serverId && msgId.isEmpty())
+        co_return false;
+    const QString& sql = serverId ? message_sql::hasServerId : message_sql::hasMsgId;
+    SqlParams params{conversationId, serverId ? SqlValue(*serverId) : SqlValue(msgId)};
+    auto task = db.run([sql, params = std::move(params)](SqlConnection& c) {
+        return c.selectOne(sql, params).has_value();
+    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QStringList> MessageDao::unreadSenders(AppDatabase& db, QString conversationId,
+                                                   QString selfId)
+{
+    auto task = db.run(
+        [conversationId = std::move(conversationId), selfId = std::move(selfId)](SqlConnection& c) {
+            QStringList senders;
+            QSet<QString> taken;
+            for (const SqlRow& row : c.select(message_sql::unreadSenders, {conversationId})) {
+                const QString sender = row.text(QStringLiteral("from_user_id"));
+                if (sender.isEmpty() || sender == selfId || taken.contains(sender))
+                    continue;
+                taken.insert(sender);
+                senders.append(sender);
+                if (senders.size() == unreadSendersLimit)
+                    break;
+            }
+            return senders;
+        });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<QList<Message>> MessageDao::messagesMentioning(AppDatabase& db, QString conversationId,
+                                                           QString userId)
+{
+    if (userId.isEmpty())
+        co_return QList<Message>{};
+    const QString quoted = quotedElement(userId);
+    auto task = db.run([params = SqlParams{conversationId, likeContains(quoted), quoted,
+                                           mentionsLimit}](SqlConnection& c) {
+        QList<Message> messages;
+        for (const SqlRow& row : c.select(message_sql::mentioning, params))
+            messages.append(messageFromRow(DbMessage::fromRow(row)));
+        return messages;
+    });
+    co_return co_await std::move(task);
+}
+
+} // namespace tessaro

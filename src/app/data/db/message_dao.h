@@ -1,0 +1,128 @@
+#pragma once
+
+#include "data/db/app_database.h"
+#include "data/db/db_messages_companion.h"
+#include "data/db/message_upsert.h"
+#include "data/db/sql_watch.h"
+#include "data/model/message.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tessaro {
+
+// The ids findMessage may look a message up by; the first usable one is used.
+struct MessageIds {
+    std::optional<qint64> serverId;
+    QString msgId;
+    QString clientId;
+};
+
+// A position in a conversation's newest-first order: the message that an
+// older page starts after.
+struct MessageCursor {
+    qint64 sendTime = 0;
+    qint64 localId = 0;
+
+    // The position of a stored message (its local id known).
+    [[nodiscard]] static MessageCursor of(const Message& message)
+    {
+        return {message.sendTime, message.localId.value_or(0)};
+    }
+};
+
+// The reads and writes of stored messages (db_messages). Each operation takes
+// the database first, runs on its worker and comes back on the calling
+// thread; errors of the database reach the caller unchanged. Newest first
+// means send_time descending, then local_id descending; oldest first is the
+// exact reverse.
+class MessageDao {
+public:
+    static constexpr qint64 claimWindowMs = kClaimWindowMs;
+    static constexpr int unreadSendersLimit = 20;
+    static constexpr int mentionsLimit = 50;
+
+    // Merges every message into the table, in list order, in one transaction
+    // (see MessageUpsert), and tells which of them made new rows. An empty
+    // list returns at once. A message whose msg_id another stored row holds
+    // (in practice one of another conversation) is skipped with a log line
+    // and the rest stored; any other error rolls the whole call back.
+    [[nodiscard]] static QCoro::Task<MessageUpsertResult> upsertMessages(AppDatabase& db,
+                                                                         QList<Message> messages);
+
+    // The message of the conversation stored under one id: the server id when
+    // given, else a non-empty msg id, else a non-empty client id; none without
+    // a usable id (no query runs).
+    [[nodiscard]] static QCoro::Task<std::optional<Message>>
+    findMessage(AppDatabase& db, QString conversationId, MessageIds ids);
+
+    // The optimistic row an echo of the user's own message belongs to: the
+    // oldest unconfirmed row ("going", or without server id and msg id) of the
+    // same conversation, sender, type and content whose send time lies within
+    // claimWindowMs of the echo's. None when the echo names no sender.
+    [[nodiscard]] static QCoro::Task<std::optional<Message>> claimOutgoing(AppDatabase& db,
+                                                                           Message message);
+
+    // Inserts the message as a new row, whatever local id it carries, and
+    // returns the new local id.
+    [[nodiscard]] static QCoro::Task<qint64> insertOptimistic(AppDatabase& db, Message message);
+
+    [[nodiscard]] static QCoro::Task<> setStatus(AppDatabase& db, qint64 localId, QString status);
+    // Writes the present columns of the companion into the row; a companion
+    // without any changes nothing and runs no SQL.
+    [[nodiscard]] static QCoro::Task<> patchMessage(AppDatabase& db, qint64 localId,
+                                                    DbMessagesCompanion companion);
+
+    // None of the deletes touches the conversations.
+    [[nodiscard]] static QCoro::Task<> deleteMessage(AppDatabase& db, qint64 localId);
+    [[nodiscard]] static QCoro::Task<> deleteMessages(AppDatabase& db, QString conversationId);
+    // Deletes the rows of any number of local ids in one statement (the ids
+    // travel as one JSON parameter); returns how many went.
+    [[nodiscard]] static QCoro::Task<qint64> deleteMessagesByLocalIds(AppDatabase& db,
+                                                                      QList<qint64> localIds);
+    [[nodiscard]] static QCoro::Task<> clearMessages(AppDatabase& db);
+
+    // The newest messages of the conversation, at most limit, oldest first.
+    [[nodiscard]] static QCoro::Task<QList<Message>> messagesFor(AppDatabase& db,
+                                                                 QString conversationId, int limit);
+    // The page just older than the cursor, at most limit, oldest first: the
+    // next page back from the oldest message held.
+    [[nodiscard]] static QCoro::Task<QList<Message>>
+    messagesBefore(AppDatabase& db, QString conversationId, MessageCursor cursor, int limit);
+    // messagesFor, delivered first once and again after every committed write
+    // to db_messages that changes it.
+    [[nodiscard]] static SqlWatch<QList<Message>>
+    watchConversation(AppDatabase& db, const QString& conversationId, int limit,
+                      std::function<void(const QList<Message>&)> onChange = {});
+
+    // Every row of the conversation becomes read; its unread count is not
+    // touched here.
+    [[nodiscard]] static QCoro::Task<> markConversationRead(AppDatabase& db,
+                                                            QString conversationId);
+
+    // Whether the conversation holds the message: by server id when given,
+    // else by msg id; no without either (no query runs).
+    [[nodiscard]] static QCoro::Task<bool> hasMessage(AppDatabase& db, QString conversationId,
+                                                      QString msgId,
+                                                      std::optional<qint64> serverId = {});
+
+    // Distinct senders of the unread messages other than the user, in order
+    // of each one's newest unread message, at most unreadSendersLimit.
+    [[nodiscard]] static QCoro::Task<QStringList>
+    unreadSenders(AppDatabase& db, QString conversationId, QString selfId);
+
+    // Messages whose mention list holds the user id (matched literally),
+    // newest first, at most mentionsLimit; none for an empty id.
+    [[nodiscard]] static QCoro::Task<QList<Message>>
+    messagesMentioning(AppDatabase& db, QString conversationId, QString userId);
+
+private:
+    // Rows read newest first, as messages oldest first.
+    [[nodiscard]] static QList<Message> ascending(const SqlRows& rows);
+};
+
+} // namespace tessaro

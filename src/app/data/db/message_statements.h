@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+
+// The statements of the message queries. Every value reaches them as a bound
+// parameter; nothing here is ever assembled from outside text. Reads of one
+// conversation filter on conversation_id and order on send_time, then
+// local_id, which idx_messages_conversation serves (its entries end with the
+// row id), so no read sorts on its own and none pages with OFFSET.
+namespace tessaro::message_sql {
+
+// Newest first: send_time descending, then local_id descending.
+#define TESSARO_NEWEST_FIRST " ORDER BY send_time DESC, local_id DESC"
+
+// (conversation id, limit)
+inline const QString newest = QStringLiteral(
+    "SELECT * FROM db_messages WHERE conversation_id = ?" TESSARO_NEWEST_FIRST " LIMIT ?");
+// (conversation id, send time, local id, limit): the page just older than a
+// held message, by its position in the newest-first order.
+inline const QString before =
+    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
+                   "(send_time, local_id) < (?, ?)" TESSARO_NEWEST_FIRST " LIMIT ?");
+
+// (conversation id, key)
+inline const QString byServerId =
+    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND server_id = ? LIMIT 1");
+inline const QString byMsgId =
+    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND msg_id = ? LIMIT 1");
+inline const QString byClientId =
+    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND client_id = ? LIMIT 1");
+inline const QString hasServerId =
+    QStringLiteral("SELECT 1 FROM db_messages WHERE conversation_id = ? AND server_id = ? LIMIT 1");
+inline const QString hasMsgId =
+    QStringLiteral("SELECT 1 FROM db_messages WHERE conversation_id = ? AND msg_id = ? LIMIT 1");
+
+// Still unconfirmed: being sent, or never given an id by the server.
+#define TESSARO_UNCONFIRMED "(status = 'going' OR (server_id IS NULL AND msg_id IS NULL))"
+
+// (conversation id, earliest send time, latest send time, sender, type,
+// content): the oldest unconfirmed row of the same text inside the window.
+inline const QString claim = QStringLiteral(
+    "SELECT * FROM db_messages WHERE conversation_id = ? AND send_time BETWEEN ? AND ? AND "
+    "from_user_id = ? AND type = ? AND content = ? AND " TESSARO_UNCONFIRMED
+    " ORDER BY send_time, local_id LIMIT 1");
+
+// What a merging write of one conversation may meet, each read in one pass:
+// (conversation id, JSON list of server ids)
+inline const QString byServerIds =
+    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
+                   "server_id IN (SELECT value FROM json_each(?))");
+// (conversation id, JSON list of client ids)
+inline const QString byClientIds =
+    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
+                   "client_id IN (SELECT value FROM json_each(?))");
+// (conversation id, earliest send time, latest send time)
+inline const QString unconfirmedBetween =
+    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
+                   "send_time BETWEEN ? AND ? AND " TESSARO_UNCONFIRMED);
+// (JSON list of msg ids): their rows in any conversation.
+inline const QString byMsgIds =
+    QStringLiteral("SELECT * FROM db_messages WHERE msg_id IN (SELECT value FROM json_each(?))");
+
+// (conversation id)
+inline const QString unreadSenders =
+    QStringLiteral("SELECT from_user_id FROM db_messages WHERE conversation_id = ? AND is_read = "
+                   "0" TESSARO_NEWEST_FIRST);
+// (conversation id, LIKE pattern, quoted id, limit). LIKE folds ASCII case,
+// so instr() keeps the match exact.
+inline const QString mentioning = QStringLiteral(
+    "SELECT * FROM db_messages WHERE conversation_id = ? AND at_users LIKE ? ESCAPE '\\' AND "
+    "instr(at_users, ?) > 0" TESSARO_NEWEST_FIRST " LIMIT ?");
+
+// (conversation id). Rows already read are left alone, so a second call
+// changes nothing and wakes no watcher.
+inline const QString markRead =
+    QStringLiteral("UPDATE db_messages SET is_read = 1 WHERE conversation_id = ? AND is_read <> 1");
+// (local id)
+inline const QString deleteOne = QStringLiteral("DELETE FROM db_messages WHERE local_id = ?");
+// (JSON list of local ids): any number of rows, one parameter.
+inline const QString deleteByLocalIds =
+    QStringLiteral("DELETE FROM db_messages WHERE local_id IN (SELECT value FROM json_each(?))");
+// (conversation id)
+inline const QString deleteConversation =
+    QStringLiteral("DELETE FROM db_messages WHERE conversation_id = ?");
+inline const QString deleteAll = QStringLiteral("DELETE FROM db_messages");
+
+#undef TESSARO_UNCONFIRMED
+#undef TESSARO_NEWEST_FIRST
+
+} // namespace tessaro::message_sql
