@@ -17,6 +17,8 @@
 #include "data/db/message_rows.h"
 #include "data/db/message_upsert.h"
 
+#include "raw_message_insert.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,6 +32,8 @@
 #include <vector>
 
 using namespace tessaro;
+using tessaro::bench::check;
+using tessaro::bench::rawInsert;
 
 namespace {
 
@@ -75,53 +79,6 @@ QList<Message> serverMessages(const QString& conversation, int count, qint64 fir
         messages.append(Message::fromServerJson(map, conversation));
     }
     return messages;
-}
-
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-// The floor: one prepared statement, bound and stepped per row, one transaction.
-double rawInsert(sqlite3* db, sqlite3_stmt* insert, const QList<DbMessagesCompanion>& rows)
-{
-    QElapsedTimer timer;
-    timer.start();
-    check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    for (const DbMessagesCompanion& m : rows) {
-        int i = 0;
-        auto text = [&](const QString& s) {
-            const QByteArray utf8 = s.toUtf8();
-            sqlite3_bind_text(insert, ++i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        };
-        sqlite3_bind_int64(insert, ++i, *m.serverId.get());
-        text(*m.msgId.get());
-        sqlite3_bind_null(insert, ++i);
-        text(m.status.get());
-        text(m.conversationId.get());
-        text(m.fromUserId.get());
-        text(m.fromUserName.get());
-        text(m.fromUserAvatar.get());
-        text(m.toContactId.get());
-        text(m.toUser.get());
-        text(m.type.get());
-        text(m.content.get());
-        sqlite3_bind_int64(insert, ++i, m.sendTime.get());
-        text(m.atUsers.get());
-        text(m.ext.get());
-        sqlite3_bind_int64(insert, ++i, m.isGroup.get());
-        sqlite3_bind_int64(insert, ++i, m.isRead.get());
-        sqlite3_bind_int64(insert, ++i, m.isUndo.get());
-        sqlite3_bind_int64(insert, ++i, m.isMobile.get());
-        text(m.extra.get());
-        check(sqlite3_step(insert), db);
-        sqlite3_reset(insert);
-    }
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 QList<DbMessagesCompanion> companionsOf(const QList<Message>& messages)

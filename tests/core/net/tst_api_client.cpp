@@ -906,7 +906,7 @@ private slots:
         QString why;
         const auto& certificate = testCertificate(&why);
         if (!certificate)
-            QSKIP(qPrintable(why));
+            QFAIL(qPrintable("no test certificate (scripts/setup installs openssl): " + why));
 
         LogCapture log;
         Harness h;

@@ -412,7 +412,7 @@ private slots:
         QString why;
         const auto certificate = TestCertificate::generate(&why);
         if (!certificate)
-            QSKIP(qPrintable("no test certificate: " + why));
+            QFAIL(qPrintable("no test certificate (scripts/setup installs openssl): " + why));
 
         LogCapture log;
         Rig rig;
