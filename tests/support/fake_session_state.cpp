@@ -96,8 +96,8 @@ QString FakeSessionState::addUser(FakeUser user)
             ++nextUserId_;
         user.id = QString::number(nextUserId_++);
     }
-    Q_ASSERT(!this->user(user.id));
-    Q_ASSERT(!userByAccount(user.account));
+    if (this->user(user.id) || userByAccount(user.account))
+        return {};
     users_.append(user);
     return user.id;
 }

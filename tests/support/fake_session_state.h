@@ -103,6 +103,7 @@ public:
 
     // ---- users
     // Adds the user and returns its id; an empty id gets the next free number.
+    // A taken id or account adds nothing and returns an empty id.
     QString addUser(FakeUser user);
     QString addUser(const QString& account, const QString& password, const QString& realname = {},
                     const QJsonObject& userInfo = {});
