@@ -1,0 +1,133 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// The dev server as a user starts it, on a free port, with its own assets folder.
+class DevServer {
+public:
+    explicit DevServer(const QString& assets)
+    {
+        process_.setProgram(QStringLiteral(TESSARO_DEVSERVER_PATH));
+        process_.setArguments(
+            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--assets"), assets});
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start();
+    }
+    ~DevServer()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    // Reads its output until it names its origin; empty when it never does.
+    QString waitForOrigin()
+    {
+        static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
+        const bool found = QTest::qWaitFor(
+            [&] {
+                output_ += QString::fromUtf8(process_.readAll());
+                return listening.match(output_).hasMatch() ||
+                       process_.state() == QProcess::NotRunning;
+            },
+            20'000);
+        return found ? listening.match(output_).captured(1) : QString();
+    }
+
+    QString output()
+    {
+        output_ += QString::fromUtf8(process_.readAll());
+        return output_;
+    }
+
+private:
+    QProcess process_;
+    QString output_;
+};
+
+struct Fetched {
+    int status = 0;
+    QByteArray body;
+};
+
+Fetched fetch(QNetworkAccessManager& nam, const QUrl& url, const QJsonObject* post = nullptr)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(
+        post ? nam.post(request, QJsonDocument(*post).toJson(QJsonDocument::Compact))
+             : nam.get(request));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished() && !done.wait(10'000))
+        qWarning("reply did not finish");
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+} // namespace
+
+class TestDevServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void demoUsersSignInAndSoundsAreServedWhenPresent();
+};
+
+void TestDevServer::demoUsersSignInAndSoundsAreServedWhenPresent()
+{
+    QTemporaryDir assets;
+    QVERIFY(assets.isValid());
+    QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("audio")));
+    const QByteArray tone("ID3\x04\0\0fake tone", 16);
+    QFile notify(assets.filePath(QStringLiteral("audio/notify.mp3")));
+    QVERIFY(notify.open(QIODevice::WriteOnly));
+    notify.write(tone);
+    notify.close();
+
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QVERIFY(origin.startsWith(u"http://127.0.0.1:"));
+    QVERIFY(!origin.endsWith(u":0"));
+
+    QNetworkAccessManager nam;
+    const Fetched sound = fetch(nam, QUrl(origin + QStringLiteral("/static/voice/notify.mp3")));
+    QCOMPARE(sound.status, 200);
+    QCOMPARE(sound.body, tone);
+    // Absent until generated, then served without a restart.
+    QCOMPARE(fetch(nam, QUrl(origin + QStringLiteral("/static/voice/guaduan.mp3"))).status, 404);
+    QVERIFY(QFile::copy(notify.fileName(), assets.filePath(QStringLiteral("audio/guaduan.mp3"))));
+    QCOMPARE(fetch(nam, QUrl(origin + QStringLiteral("/static/voice/guaduan.mp3"))).status, 200);
+
+    for (const char* account : {"demo", "alice", "bob"}) {
+        const QJsonObject body{{"account", account}, {"password", "123456"}, {"code", ""}};
+        const Fetched login = fetch(nam, QUrl(origin + QStringLiteral("/common/Pub/login")), &body);
+        const QJsonObject envelope = QJsonDocument::fromJson(login.body).object();
+        QCOMPARE(envelope.value(u"code").toInt(-999), 0);
+        QVERIFY(!envelope.value(u"data").toObject().value(u"authToken").toString().isEmpty());
+    }
+
+    // The code that would go out by SMS shows on the console.
+    const QJsonObject codeBody{{"account", "demo"}, {"type", 1}};
+    QCOMPARE(fetch(nam, QUrl(origin + QStringLiteral("/common/pub/sendCode")), &codeBody).status,
+             200);
+    static const QRegularExpression printed(QStringLiteral("code for demo \\(type 1\\): (\\d{6})"));
+    QVERIFY(QTest::qWaitFor([&] { return printed.match(server.output()).hasMatch(); }));
+    const QJsonObject byCode{{"account", "demo"},
+                             {"password", ""},
+                             {"code", printed.match(server.output()).captured(1)}};
+    const Fetched login = fetch(nam, QUrl(origin + QStringLiteral("/common/Pub/login")), &byCode);
+    QCOMPARE(QJsonDocument::fromJson(login.body).object().value(u"code").toInt(-999), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDevServer)
+#include "tst_devserver.moc"
