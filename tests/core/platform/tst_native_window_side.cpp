@@ -44,6 +44,13 @@ class TestNativeWindowSide : public QObject {
     Q_OBJECT
 
 private slots:
+    // No session bus in this process (read when the bus is first used), so
+    // the media session's answers do not depend on the machine.
+    void initTestCase()
+    {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tessaro-test-bus");
+    }
+
     void answers_data()
     {
         QTest::addColumn<bool>("main");
@@ -99,11 +106,14 @@ private slots:
         QTest::newRow("no tray in a child window")
             << false << tray << "configure" << QVariant() << std::optional(Code::NoHandler)
             << QVariant() << "";
-        QTest::newRow("media session update: nothing shown yet")
+        QTest::newRow("media session update without a session bus: not shown")
             << true << media << "update" << QVariant(QVariantMap{{"title", "Song"}}) << ok
-            << QVariant(false) << "[曲匣] ";
-        QTest::newRow("media session clear")
-            << true << media << "clear" << QVariant() << ok << QVariant() << "[曲匣] ";
+            << QVariant(false) << "";
+        QTest::newRow("media session clear without a session bus")
+            << true << media << "clear" << QVariant() << ok << QVariant() << "";
+        QTest::newRow("media session, unknown method")
+            << true << media << "seek" << QVariant() << std::optional(Code::NotImplemented)
+            << QVariant() << "";
         QTest::newRow("no media session in a child window")
             << false << media << "update" << QVariant() << std::optional(Code::NoHandler)
             << QVariant() << "";

@@ -1,6 +1,7 @@
 #include "core/platform/native_window_side.h"
 
 #include "build_settings.h"
+#include "core/platform/mpris_media_session.h"
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
@@ -42,21 +43,6 @@ QCoro::Task<QVariant> tray(const QString& method, const QVariant& args)
     co_return QVariant();
 }
 
-// Until the system media session exists nothing is shown, and "update" says so.
-QCoro::Task<QVariant> mediaSession(const QString& method, const QVariant& args)
-{
-    if (method == u"update") {
-        logEvent(u"[曲匣]", QStringLiteral("系统媒体会话还没接上，这次更新只记一笔：") +
-                                args.toMap().value(QStringLiteral("title")).toString());
-        co_return false;
-    }
-    if (method == u"clear") {
-        logEvent(u"[曲匣]", QStringLiteral("系统媒体会话还没接上，清空只记一笔"));
-        co_return QVariant();
-    }
-    throw WindowChannelError::notImplemented(unknownMethod(method));
-}
-
 WindowChannelError badArguments(const QString& method)
 {
     return {WindowChannelError::Code::Failed, method + QStringLiteral(" 的参数不对")};
@@ -87,13 +73,60 @@ NativeWindowSide::NativeWindowSide(WindowContext& context) : context_(context)
     // One tray and one media session for the application: the main window's.
     if (context_.isMain()) {
         endpoint.setHandler(nativechannel::tray.toString(), &tray);
-        endpoint.setHandler(nativechannel::mediaSession.toString(), &mediaSession);
+        endpoint.setHandler(nativechannel::mediaSession.toString(),
+                            [this](const QString& method, const QVariant& args) {
+                                return mediaSession(method, args);
+                            });
     }
 }
 
 NativeWindowSide::~NativeWindowSide()
 {
     context_.nativeEndpoint().removeHandler(nativechannel::childWindow.toString());
+    if (context_.isMain())
+        context_.nativeEndpoint().removeHandler(nativechannel::mediaSession.toString());
+}
+
+// "update" answers whether the card is on the session bus; without a session
+// bus it answers false and the player plays on.
+QCoro::Task<QVariant> NativeWindowSide::mediaSession(const QString& method, const QVariant& args)
+{
+    if (method == u"update")
+        co_return mpris().update(args.toMap());
+    if (method == u"clear") {
+        if (mpris_)
+            mpris_->clear();
+        co_return QVariant();
+    }
+    throw WindowChannelError::notImplemented(unknownMethod(method));
+}
+
+MprisMediaSession& NativeWindowSide::mpris()
+{
+    // Made on first use: a window that never plays music never touches the bus.
+    if (!mpris_) {
+        mpris_ = std::make_unique<MprisMediaSession>(QDBusConnection::sessionBus(),
+                                                     MprisMediaSession::defaultServiceName());
+        connect(mpris_.get(), &MprisMediaSession::buttonPressed, this, [this](const QString& b) {
+            spawn(pressMediaButton(b), logtag::melodeck.toString());
+        });
+    }
+    return *mpris_;
+}
+
+QCoro::Task<> NativeWindowSide::pressMediaButton(QString button)
+{
+    OwnerGuard guard(this);
+    try {
+        QCoro::Task<QVariant> press = context_.engineEndpoint().call(
+            nativechannel::mediaSession.toString(), QStringLiteral("media_button"),
+            QVariantMap{{QStringLiteral("button"), button}});
+        co_await std::move(press);
+    } catch (const WindowChannelError& e) {
+        if (!guard.alive() || e.code() == WindowChannelError::Code::ChannelUnregistered)
+            co_return;
+        logEvent(logtag::melodeck, QStringLiteral("媒体键没人接：") + button + u' ' + e.message());
+    }
 }
 
 QCoro::Task<QVariant> NativeWindowSide::childWindow(const QString& method, const QVariant& args)

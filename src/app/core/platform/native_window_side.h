@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 namespace tessaro {
 
+class MprisMediaSession;
 class WindowContext;
 
 namespace nativechannel {
@@ -39,11 +41,15 @@ public:
 private:
     QCoro::Task<QVariant> childWindow(const QString& method, const QVariant& args);
     QCoro::Task<> askEngineToClose();
+    QCoro::Task<QVariant> mediaSession(const QString& method, const QVariant& args);
+    MprisMediaSession& mpris();
+    QCoro::Task<> pressMediaButton(QString button);
     void closeWindow();
 
     WindowContext& context_;
     bool closeGuarded_ = false;
     bool askingToClose_ = false;
+    std::unique_ptr<MprisMediaSession> mpris_;
 };
 
 } // namespace tessaro
