@@ -6,10 +6,13 @@
 #include "qml_harness.h"
 #include "window_harness.h"
 
+#include <QDir>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -27,9 +30,15 @@ Window {
     visible: true
     height: 600
     DesktopShell {
-        Item {
+        Rectangle {
             objectName: "page"
             anchors.fill: parent
+            color: "white"
+            Rectangle {
+                width: 375 * Rpx.unit
+                height: 100 * Rpx.unit
+                color: "#07C160"
+            }
             Item {
                 objectName: "probe"
                 readonly property real seenWidth: Rpx.layoutWidth
@@ -164,6 +173,25 @@ private slots:
         QCOMPARE(page, greyPage ? AppTheme::light().background : QColor(Qt::transparent));
         if (frameOnScreen)
             QCOMPARE(w.item("frameContent")->width(), qreal(width));
+
+        // What shows: the grey page beside the column, and inside it a bar
+        // 375 rpx wide covering the left half of whatever the page sees.
+        const QImage shot = w.window->grabWindow();
+        const int left = int(column.x());
+        const int seenPx = int(seen);
+        if (left > 0)
+            QCOMPARE(shot.pixelColor(left - 1, 300), AppTheme::light().background);
+        QCOMPARE(shot.pixelColor(left + seenPx / 4, 5), QColor(0x07, 0xC1, 0x60));
+        QCOMPARE(shot.pixelColor(left + seenPx * 3 / 4, 5), QColor(Qt::white));
+        const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QVERIFY(shot.save(QDir(folder).filePath(
+                QStringLiteral("shell-%1.png")
+                    .arg(QString::fromLatin1(QTest::currentDataTag())
+                             .replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")),
+                                      QStringLiteral("-"))))));
+        }
     }
 
     void resizingAcrossTheColumnWidthFollows()
