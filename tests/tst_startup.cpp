@@ -339,7 +339,8 @@ private slots:
             chain.append(item->objectName());
         QCOMPARE(chain, (QStringList{"emptyPage", "callHost", "groupCallMiniBarHost",
                                      "groupCallBannerHost", "groupCallPushHost", "callPushHost",
-                                     "notificationHost", "desktopShell"}));
+                                     "notificationHost", "desktopShellColumn",
+                                     "desktopShell"}));
         QCOMPARE(test::findItem(window, QStringLiteral("emptyPage"))->size(), QSizeF(0, 0));
         QCOMPARE(main->container().read(sessionGuardProvider).ready(), true);
         QCOMPARE(main->container().read(sessionGuardProvider).loggedIn(), restored);

@@ -7,8 +7,10 @@
 
 namespace tessaro {
 
-DesktopFlags::DesktopFlags(bool desktopFeatures, bool desktopShell, QObject* parent)
-    : QObject(parent), desktopFeatures_(desktopFeatures), desktopShell_(desktopShell)
+DesktopFlags::DesktopFlags(bool desktopFeatures, bool desktopShell, DesktopFrameCount* frames,
+                           QObject* parent)
+    : QObject(parent), desktopFeatures_(desktopFeatures), desktopShell_(desktopShell),
+      frames_(frames ? frames : new DesktopFrameCount(this))
 {}
 
 DesktopFlags* DesktopFlags::create(QQmlEngine* qmlEngine, QJSEngine*)
@@ -19,7 +21,8 @@ DesktopFlags* DesktopFlags::create(QQmlEngine* qmlEngine, QJSEngine*)
         return new DesktopFlags(false, false);
     WindowContainer& container = context->container();
     return new DesktopFlags(container.read(desktopFeaturesProvider),
-                            container.read(desktopShellProvider));
+                            container.read(desktopShellProvider),
+                            &container.read(desktopFrameActiveProvider));
 }
 
 bool DesktopFlags::wideLayout(double realWidth) const
