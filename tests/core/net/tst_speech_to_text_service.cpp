@@ -1,12 +1,18 @@
 #include "core/net/speech_to_text_exception.h"
 #include "core/net/speech_to_text_service.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
+#include "core/util/app_paths.h"
 #include "fake_messaging_server.h"
 #include "fake_scheduler.h"
 #include "log_capture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -311,6 +317,43 @@ private slots:
         for (const QString& line : log.lines())
             QVERIFY2(!line.contains(kToken), qPrintable(line));
         QVERIFY(!failure->toString().contains(kToken));
+    }
+
+    void theWindowsServiceTakesTheTokenFromTheSettingsFile()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (previous.isEmpty())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", previous);
+        });
+
+        Harness h;
+        QVERIFY(h.start());
+        h.server.setReply(kPath, FakeReply::json(QJsonObject{{"text", "from settings"}}));
+        const QString settingsFile = AppPaths::standard().settingsFile();
+        QVERIFY(settingsFile.startsWith(home.path()));
+        QVERIFY(QDir().mkpath(QFileInfo(settingsFile).path()));
+        QFile file(settingsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            QJsonDocument(QJsonObject{{"speechToTextEndpoint", h.server.url(kPath).toString()},
+                                      {"speechToTextToken", kToken}})
+                .toJson());
+        file.close();
+
+        WindowContainer container;
+        container.overrideInstance(schedulerProvider, static_cast<Scheduler&>(h.scheduler));
+        Transcription probe(container.read(speechToTextProvider).transcribe(h.audioPath()));
+        QTRY_VERIFY(probe.done());
+        QVERIFY2(probe.succeeded(), qPrintable(probe.errorText()));
+        QCOMPARE(probe.value(), QStringLiteral("from settings"));
+        QCOMPARE(h.server.requests().size(), 1);
+        QCOMPARE(h.server.requests().first().header("x-api-key"), kToken.toUtf8());
     }
 
     void audioPartFromPath_data()
