@@ -12,6 +12,7 @@
 #include "fake_messaging_server.h"
 #include "fake_scheduler.h"
 #include "preference_fixture.h"
+#include "task_probe.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -65,6 +66,19 @@ public:
     {
         QCoreApplication::sendPostedEvents(&bus, QEvent::MetaCall);
         return toasts;
+    }
+
+    // Runs a change of the preference store (cleared chats, hidden
+    // conversations) to its end: its write waits for the store's flush.
+    void settle(QCoro::Task<> change)
+    {
+        TaskProbe<> probe(std::move(change));
+        for (int round = 0; round < 100 && !probe.done(); ++round) {
+            prefs.settle();
+            QCoreApplication::processEvents();
+        }
+        if (!probe.succeeded())
+            qFatal("a preference change did not finish: %s", qPrintable(probe.errorText()));
     }
 
     // The JSON bodies the server received on a path, in order.
