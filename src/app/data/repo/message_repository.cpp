@@ -1,0 +1,213 @@
+#include "data/repo/message_repository.h"
+
+#include "core/net/api_exception.h"
+#include "core/platform/window_container.h"
+#include "core/store/cleared_chats_store.h"
+#include "core/util/log.h"
+#include "data/api/chat_api.h"
+#include "data/db/message_dao.h"
+
+#include <QJsonArray>
+
+namespace tessaro {
+
+namespace {
+
+constexpr QStringView kTag = u"[消息]";
+
+QString serverIdText(std::optional<qint64> serverId)
+{
+    return serverId ? QString::number(*serverId) : QString();
+}
+
+} // namespace
+
+MessageRepository::MessageRepository(AppDatabase& db, ChatApi& api, ClearedChatsStore& cleared)
+    : db_(db), api_(api), cleared_(cleared)
+{}
+
+QList<Message> MessageRepository::dropCleared(QList<Message> messages) const
+{
+    QList<Message> kept;
+    kept.reserve(messages.size());
+    for (Message& message : messages) {
+        const QString& conversationId = message.conversationId;
+        if (cleared_.hides(conversationId, message.msgId.value_or(QString())) ||
+            cleared_.hides(conversationId, serverIdText(message.serverId)))
+            continue;
+        kept.append(std::move(message));
+    }
+    return kept;
+}
+
+QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qint64 isGroup,
+                                                     int page, std::optional<QString> lastId)
+{
+    const QList<QJsonObject> maps = co_await api_.getMessageList(QJsonObject{
+        {"is_group", isGroup},
+        {"toContactId", conversationId},
+        {"last_id", lastId.value_or(QString())},
+        {"page", page},
+        {"limit", pageSize},
+    });
+    QList<Message> messages;
+    messages.reserve(maps.size());
+    for (const QJsonObject& map : maps)
+        messages.append(Message::fromServerJson(map, conversationId));
+    const QList<Message> kept = dropCleared(std::move(messages));
+    co_await MessageDao::upsertMessages(db_, kept);
+    co_return MessagePage{kept.size() >= pageSize};
+}
+
+QCoro::Task<MessagePage> MessageRepository::refreshNewest(QString conversationId, qint64 isGroup)
+{
+    co_return co_await loadPage(conversationId, isGroup, 1);
+}
+
+SqlWatch<QList<Message>>
+MessageRepository::watch(const QString& conversationId, int limit,
+                         std::function<void(const QList<Message>&)> onChange)
+{
+    return MessageDao::watchConversation(db_, conversationId, limit, std::move(onChange));
+}
+
+QCoro::Task<QList<Message>> MessageRepository::cached(QString conversationId, int limit)
+{
+    co_return co_await MessageDao::messagesFor(db_, conversationId, limit);
+}
+
+QCoro::Task<> MessageRepository::deleteFor(QString conversationId)
+{
+    co_await MessageDao::deleteMessages(db_, conversationId);
+}
+
+QJsonObject MessageRepository::serverIdentity(const std::optional<Message>& row,
+                                              const QString& messageId,
+                                              std::optional<qint64> serverId)
+{
+    QJsonObject identity;
+    if (serverId)
+        identity.insert(QStringLiteral("id"), *serverId);
+    else if (row && row->clientId && !row->clientId->isEmpty())
+        identity.insert(QStringLiteral("id"), *row->clientId);
+    if (!messageId.isEmpty())
+        identity.insert(QStringLiteral("msg_id"), messageId);
+    return identity;
+}
+
+QCoro::Task<> MessageRepository::deleteMessage(QString conversationId, QString messageId,
+                                               std::optional<qint64> serverId)
+{
+    const std::optional<Message> row =
+        co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
+    const QJsonObject identity = serverIdentity(row, messageId, serverId);
+    if (identity.isEmpty()) {
+        logEvent(kTag, u"删除：这条既没有服务端 id 也没有 msg_id，跳过");
+        co_return;
+    }
+    try {
+        co_await api_.delMessage(identity);
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("删除失败：") + e.message());
+        throw;
+    }
+    if (row && row->localId)
+        co_await MessageDao::deleteMessage(db_, *row->localId);
+}
+
+QCoro::Task<bool> MessageRepository::undo(QString conversationId, QString messageId,
+                                          std::optional<qint64> serverId)
+{
+    const std::optional<Message> row =
+        co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
+    const QJsonObject identity = serverIdentity(row, messageId, serverId);
+    if (identity.isEmpty()) {
+        logEvent(kTag, u"撤回：这条既没有服务端 id 也没有 msg_id，跳过");
+        co_return false;
+    }
+    try {
+        co_await api_.undoMessage(identity);
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("撤回失败：") + e.message());
+        co_return false;
+    }
+    if (row && row->localId) {
+        DbMessagesCompanion changes;
+        changes.isUndo = qint64(1);
+        co_await MessageDao::patchMessage(db_, *row->localId, changes);
+    }
+    co_return true;
+}
+
+QCoro::Task<> MessageRepository::forward(QString messageId, QStringList targetIds)
+{
+    co_await api_.forwardMessage(QJsonObject{
+        {"user_ids", QJsonArray::fromStringList(targetIds)},
+        {"msg_id", messageId},
+    });
+}
+
+QCoro::Task<> MessageRepository::reportRead(QString conversationId, QString senderId,
+                                            qint64 isGroup)
+{
+    try {
+        co_await api_.setMsgIsRead(QJsonObject{
+            {"toContactId", conversationId},
+            {"is_group", isGroup},
+            {"fromUser", senderId},
+            {"messages", QJsonArray{QJsonObject{{"fromUser", senderId}}}},
+        });
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("已读上报失败：") + e.message());
+    }
+}
+
+QCoro::Task<QStringList> MessageRepository::unreadSenders(QString conversationId, QString myUserId)
+{
+    co_return co_await MessageDao::unreadSenders(db_, conversationId, myUserId);
+}
+
+QCoro::Task<QList<Message>> MessageRepository::mentioning(QString conversationId, QString myUserId)
+{
+    co_return co_await MessageDao::messagesMentioning(db_, conversationId, myUserId);
+}
+
+QCoro::Task<bool> MessageRepository::has(QString conversationId, QString messageId,
+                                         std::optional<qint64> serverId)
+{
+    co_return co_await MessageDao::hasMessage(db_, conversationId, messageId, serverId);
+}
+
+QCoro::Task<> MessageRepository::saveOne(Message message)
+{
+    const QList<Message> kept = dropCleared({std::move(message)});
+    if (kept.isEmpty())
+        co_return;
+    co_await MessageDao::upsertMessages(db_, kept);
+}
+
+QCoro::Task<> MessageRepository::applyUndo(std::optional<QString> content, QString conversationId,
+                                           QString messageId, std::optional<qint64> serverId)
+{
+    const std::optional<Message> row =
+        co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
+    if (!row || !row->localId) {
+        logEvent(kTag, QStringLiteral("撤回了一条本地没有的消息（") + serverIdText(serverId) +
+                           QStringLiteral(" / ") + messageId + QStringLiteral("）"));
+        co_return;
+    }
+    DbMessagesCompanion changes;
+    changes.isUndo = qint64(1);
+    if (content)
+        changes.content = *content;
+    co_await MessageDao::patchMessage(db_, *row->localId, changes);
+}
+
+const Provider<MessageRepository> messageRepositoryProvider{
+    QStringLiteral("messageRepository"), [](WindowContainer& c) {
+        return std::make_unique<MessageRepository>(c.read(appDatabaseProvider),
+                                                   c.read(chatApiProvider),
+                                                   c.read(clearedChatsStoreProvider));
+    }};
+
+} // namespace tessaro

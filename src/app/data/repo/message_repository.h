@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/platform/provider.h"
+#include "data/db/app_database.h"
+#include "data/db/sql_watch.h"
+#include "data/model/message.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tessaro {
+
+class ChatApi;
+class ClearedChatsStore;
+
+// The result of fetching one page of a conversation's history.
+struct MessagePage {
+    // At least a whole page was kept after the cleared messages were
+    // dropped: an older page may exist.
+    bool hasMore = false;
+
+    bool operator==(const MessagePage&) const = default;
+};
+
+// Stored messages outside the sending pipeline: pages of history from the
+// server into the store, the chat screen's local reads, recall, delete and
+// forward on the server mirrored locally, read reports, and the recalls and
+// messages the server pushes.
+//
+// Messages the user cleared from a conversation (ClearedChatsStore) are never
+// written back, so a later page or push does not bring them back.
+//
+// Server failures of loadPage, refreshNewest, deleteMessage and forward reach
+// the caller after the client's toast; undo turns them into false and
+// reportRead only logs. Local reads and writes throw only on database errors.
+class MessageRepository {
+public:
+    static constexpr int pageSize = 20;
+
+    MessageRepository(AppDatabase& db, ChatApi& api, ClearedChatsStore& cleared);
+
+    // Fetches one page of the history (lastId: the msg_id of the oldest
+    // message held, for an older page) and stores it in one transaction.
+    // Every message of the page belongs to the requested conversation.
+    QCoro::Task<MessagePage> loadPage(QString conversationId, qint64 isGroup, int page,
+                                      std::optional<QString> lastId = std::nullopt);
+    QCoro::Task<MessagePage> refreshNewest(QString conversationId, qint64 isGroup);
+
+    // The newest `limit` stored messages, oldest first, live.
+    [[nodiscard]] SqlWatch<QList<Message>>
+    watch(const QString& conversationId, int limit,
+          std::function<void(const QList<Message>&)> onChange = {});
+    [[nodiscard]] QCoro::Task<QList<Message>> cached(QString conversationId, int limit);
+    // Every stored message of the conversation.
+    QCoro::Task<> deleteFor(QString conversationId);
+
+    // Deletes the message on the server, then its row. A message known by
+    // neither a server id nor a msg_id (nor a client id of its row) is left
+    // alone on both sides.
+    QCoro::Task<> deleteMessage(QString conversationId, QString messageId,
+                                std::optional<qint64> serverId);
+    // Recalls the message on the server, then flags its row (the content
+    // stays). False when the server refused or the message cannot be named.
+    QCoro::Task<bool> undo(QString conversationId, QString messageId,
+                           std::optional<qint64> serverId);
+    QCoro::Task<> forward(QString messageId, QStringList targetIds);
+    // Tells the server the sender's messages were read; never fails.
+    QCoro::Task<> reportRead(QString conversationId, QString senderId, qint64 isGroup);
+
+    [[nodiscard]] QCoro::Task<QStringList> unreadSenders(QString conversationId, QString myUserId);
+    [[nodiscard]] QCoro::Task<QList<Message>> mentioning(QString conversationId, QString myUserId);
+    [[nodiscard]] QCoro::Task<bool> has(QString conversationId, QString messageId,
+                                        std::optional<qint64> serverId);
+
+    // Stores a pushed message unless the user cleared it.
+    QCoro::Task<> saveOne(Message message);
+    // A recall made elsewhere: flags the row and, when the server sent one,
+    // replaces its content.
+    QCoro::Task<> applyUndo(std::optional<QString> content, QString conversationId,
+                            QString messageId, std::optional<qint64> serverId);
+
+private:
+    [[nodiscard]] QList<Message> dropCleared(QList<Message> messages) const;
+    [[nodiscard]] static QJsonObject serverIdentity(const std::optional<Message>& row,
+                                                    const QString& messageId,
+                                                    std::optional<qint64> serverId);
+
+    AppDatabase& db_;
+    ChatApi& api_;
+    ClearedChatsStore& cleared_;
+};
+
+extern const Provider<MessageRepository> messageRepositoryProvider;
+
+} // namespace tessaro
