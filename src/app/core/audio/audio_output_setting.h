@@ -12,7 +12,9 @@ struct AudioOutputSetting {
         systemDefault,
         // One given device.
         device,
-        // No output at all: playback runs its course without sound.
+        // Silence: playback runs its course, muted, on no particular device.
+        // (QtMultimedia cannot play without any output: the stream stops
+        // with an error, so this is a muted output rather than none.)
         none,
     };
 

@@ -57,13 +57,20 @@ MediaAudioPlayer::MediaAudioPlayer(AppPaths paths, const AudioOutputSetting& out
       player_(new QMediaPlayer, &deleteObjectLater<QMediaPlayer>),
       output_(nullptr, &deleteObjectLater<QAudioOutput>)
 {
-    if (output.kind != AudioOutputSetting::Kind::none) {
-        output_.reset(output.kind == AudioOutputSetting::Kind::device
-                          ? new QAudioOutput(output.device)
-                          : new QAudioOutput);
-        output_->setVolume(output.volume);
-        player_->setAudioOutput(output_.get());
+    switch (output.kind) {
+    case AudioOutputSetting::Kind::systemDefault:
+        output_.reset(new QAudioOutput);
+        break;
+    case AudioOutputSetting::Kind::device:
+        output_.reset(new QAudioOutput(output.device));
+        break;
+    case AudioOutputSetting::Kind::none:
+        output_.reset(new QAudioOutput(QAudioDevice()));
+        output_->setMuted(true);
+        break;
     }
+    output_->setVolume(output.volume);
+    player_->setAudioOutput(output_.get());
     connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
             &MediaAudioPlayer::onMediaStatus);
     connect(player_.get(), &QMediaPlayer::errorOccurred, this, &MediaAudioPlayer::onError);
