@@ -16,8 +16,8 @@ FakeAudioPlayer::~FakeAudioPlayer()
     if (play_)
         waiters = play_->finish();
     if (load_) {
-        auto more = load_->finish(
-            std::make_exception_ptr(AudioPlayerError("audio player disposed")));
+        auto more =
+            load_->finish(std::make_exception_ptr(AudioPlayerError("audio player disposed")));
         waiters.insert(waiters.end(), more.begin(), more.end());
     }
     if (!waiters.empty())

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 

@@ -48,8 +48,8 @@ private slots:
             << QStringList{"stop"} << QStringList{} << QStringList{} << false;
         QTest::newRow("start after stop reuses the player and its source")
             << QStringList{"start", "stop", "start"}
-            << QStringList{"0:setSource RING", "0:loop one", "0:play", "0:stop", "0:loop one",
-                           "0:play"}
+            << QStringList{"0:setSource RING", "0:loop one", "0:play",
+                           "0:stop",           "0:loop one", "0:play"}
             << QStringList{} << true;
         QTest::newRow("a stop while idle stops the ring player again")
             << QStringList{"start", "stop", "stop"}
@@ -57,8 +57,8 @@ private slots:
             << QStringList{} << false;
         QTest::newRow("the end of a call stops the ring, then plays the hang-up tone")
             << QStringList{"start", "end"}
-            << QStringList{"0:setSource RING", "0:loop one", "0:play", "0:stop",
-                           "1:setSource HANGUP", "1:play"}
+            << QStringList{"0:setSource RING", "0:loop one",         "0:play",
+                           "0:stop",           "1:setSource HANGUP", "1:play"}
             << QStringList{} << false;
         QTest::newRow("the hang-up player is reused")
             << QStringList{"hangup", "hangup ends", "hangup"}
@@ -76,12 +76,11 @@ private slots:
             << QStringList{"[通话] 挂断音播放失败：connection refused"} << false;
         QTest::newRow("a stop while the ring tone loads keeps it from starting")
             << QStringList{"hold", "start", "stop", "release"}
-            << QStringList{"0:setSource RING", "0:stop", "0:loop one"} << QStringList{}
-            << false;
+            << QStringList{"0:setSource RING", "0:stop", "0:loop one"} << QStringList{} << false;
         QTest::newRow("dispose releases both players")
             << QStringList{"start", "hangup", "dispose", "stop"}
-            << QStringList{"0:setSource RING", "0:loop one", "0:play", "1:setSource HANGUP",
-                           "1:play", "0:dispose", "1:dispose"}
+            << QStringList{"0:setSource RING", "0:loop one", "0:play",   "1:setSource HANGUP",
+                           "1:play",           "0:dispose",  "1:dispose"}
             << QStringList{} << false;
     }
     void sequences()

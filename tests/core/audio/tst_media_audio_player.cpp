@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
-
 #include <cmath>
 
 using namespace tessaro;
@@ -113,36 +112,58 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("outcome");
 
-        QTest::newRow("https") << "https://cdn.example/v/a.mp3" << "https://cdn.example/v/a.mp3";
+        QTest::newRow("https") << "https://cdn.example/v/a.mp3"
+                               << "https://cdn.example/v/a.mp3";
         QTest::newRow("http") << "http://127.0.0.1:8080/static/voice/notify.mp3"
                               << "http://127.0.0.1:8080/static/voice/notify.mp3";
         QTest::newRow("asset") << "asset:///assets/audio/calling.mp3"
                                << "qrc:/assets/audio/calling.mp3";
-        QTest::newRow("file in temp") << "{temp}/tone.wav" << "file://{temp}/tone.wav";
-        QTest::newRow("file url in documents")
-            << "file://{docs}/tone.wav" << "file://{docs}/tone.wav";
-        QTest::newRow("file in downloads") << "{downloads}/tone.wav" << "file://{downloads}/tone.wav";
+        QTest::newRow("file in temp") << "{temp}/tone.wav"
+                                      << "file://{temp}/tone.wav";
+        QTest::newRow("file url in documents") << "file://{docs}/tone.wav"
+                                               << "file://{docs}/tone.wav";
+        QTest::newRow("file in downloads") << "{downloads}/tone.wav"
+                                           << "file://{downloads}/tone.wav";
 
-        QTest::newRow("missing asset") << "asset:///assets/audio/nothing.mp3" << "missing";
-        QTest::newRow("missing file in temp") << "{temp}/gone.m4a" << "missing";
+        QTest::newRow("missing asset") << "asset:///assets/audio/nothing.mp3"
+                                       << "missing";
+        QTest::newRow("missing file in temp") << "{temp}/gone.m4a"
+                                              << "missing";
 
-        QTest::newRow("file outside our folders") << "{outside}/tone.wav" << "refused";
-        QTest::newRow("file url outside our folders") << "file://{outside}/tone.wav" << "refused";
-        QTest::newRow("system file") << "/etc/hostname" << "refused";
-        QTest::newRow("dot-dot out of temp") << "{temp}/../../outside.wav" << "refused";
-        QTest::newRow("link in temp to a file outside") << "{temp}/link.wav" << "refused";
-        QTest::newRow("file behind a linked folder") << "{docs}/linked/tone.wav" << "refused";
-        QTest::newRow("the temp folder itself") << "{temp}" << "refused";
-        QTest::newRow("file url on another host") << "file://host/{temp}/tone.wav" << "refused";
-        QTest::newRow("relative path") << "tone.wav" << "refused";
-        QTest::newRow("empty") << "" << "refused";
-        QTest::newRow("ftp") << "ftp://cdn.example/a.mp3" << "refused";
-        QTest::newRow("qrc directly") << "qrc:/assets/audio/calling.mp3" << "refused";
-        QTest::newRow("data url") << "data:audio/mpeg;base64,AAAA" << "refused";
-        QTest::newRow("http without a host") << "http:///a.mp3" << "refused";
-        QTest::newRow("asset outside the assets") << "asset:///qt/etc/qt.conf" << "refused";
-        QTest::newRow("asset climbing out") << "asset:///assets/../i18n/en.json" << "refused";
-        QTest::newRow("asset with a host") << "asset://x/assets/audio/calling.mp3" << "refused";
+        QTest::newRow("file outside our folders") << "{outside}/tone.wav"
+                                                  << "refused";
+        QTest::newRow("file url outside our folders") << "file://{outside}/tone.wav"
+                                                      << "refused";
+        QTest::newRow("system file") << "/etc/hostname"
+                                     << "refused";
+        QTest::newRow("dot-dot out of temp") << "{temp}/../../outside.wav"
+                                             << "refused";
+        QTest::newRow("link in temp to a file outside") << "{temp}/link.wav"
+                                                        << "refused";
+        QTest::newRow("file behind a linked folder") << "{docs}/linked/tone.wav"
+                                                     << "refused";
+        QTest::newRow("the temp folder itself") << "{temp}"
+                                                << "refused";
+        QTest::newRow("file url on another host") << "file://host/{temp}/tone.wav"
+                                                  << "refused";
+        QTest::newRow("relative path") << "tone.wav"
+                                       << "refused";
+        QTest::newRow("empty") << ""
+                               << "refused";
+        QTest::newRow("ftp") << "ftp://cdn.example/a.mp3"
+                             << "refused";
+        QTest::newRow("qrc directly") << "qrc:/assets/audio/calling.mp3"
+                                      << "refused";
+        QTest::newRow("data url") << "data:audio/mpeg;base64,AAAA"
+                                  << "refused";
+        QTest::newRow("http without a host") << "http:///a.mp3"
+                                             << "refused";
+        QTest::newRow("asset outside the assets") << "asset:///qt/etc/qt.conf"
+                                                  << "refused";
+        QTest::newRow("asset climbing out") << "asset:///assets/../i18n/en.json"
+                                            << "refused";
+        QTest::newRow("asset with a host") << "asset://x/assets/audio/calling.mp3"
+                                           << "refused";
     }
     void sources()
     {
@@ -201,7 +222,8 @@ private slots:
         QVERIFY2(playing.succeeded(), qPrintable(playing.errorText()));
         QCOMPARE(states.first(), AudioProcessingState::loading);
         QCOMPARE(states.last(), AudioProcessingState::completed);
-        QVERIFY2(player.durationMs() >= minDurationMs, qPrintable(QString::number(player.durationMs())));
+        QVERIFY2(player.durationMs() >= minDurationMs,
+                 qPrintable(QString::number(player.durationMs())));
     }
 
     // stop() ends an endless loop: the play request completes.
@@ -214,8 +236,9 @@ private slots:
         TaskProbe<> looping(player.setLoopMode(AudioLoopMode::one));
         TaskProbe<> playing(player.play());
         bool passedOnce = false;
-        connect(&player, &AudioPlayer::processingStateChanged, this,
-                [&](AudioProcessingState s) { passedOnce |= s == AudioProcessingState::completed; });
+        connect(&player, &AudioPlayer::processingStateChanged, this, [&](AudioProcessingState s) {
+            passedOnce |= s == AudioProcessingState::completed;
+        });
         QEventLoop loop;
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
         loop.exec();

@@ -52,8 +52,8 @@ private slots:
             << QStringList{"0:setSource N", "0:play"} << QStringList{} << true;
         QTest::newRow("after the sound played out the next alert plays it again")
             << QStringList{"alert both", "ends", "alert both"} << 2
-            << QStringList{"0:setSource N", "0:play", "0:setSource N", "0:play"}
-            << QStringList{} << true;
+            << QStringList{"0:setSource N", "0:play", "0:setSource N", "0:play"} << QStringList{}
+            << true;
         QTest::newRow("both switches off: nothing")
             << QStringList{"alert none"} << 0 << QStringList{} << QStringList{} << false;
         QTest::newRow("vibration only")
@@ -70,8 +70,7 @@ private slots:
             << QStringList{"0:setSource N", "0:play", "0:setSource N", "0:play"}
             << QStringList{"[提醒] 提示音播放失败：decoder error"} << true;
         QTest::newRow("a vibration that fails still plays the sound")
-            << QStringList{"no motor", "alert both"} << 1
-            << QStringList{"0:setSource N", "0:play"}
+            << QStringList{"no motor", "alert both"} << 1 << QStringList{"0:setSource N", "0:play"}
             << QStringList{"[提醒] 振动失败：no vibration motor"} << true;
     }
     void alerts()

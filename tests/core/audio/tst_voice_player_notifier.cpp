@@ -21,7 +21,9 @@ const QString urlB = QStringLiteral("https://cdn.example/voice/b.m4a");
 
 QString stateText(const std::optional<QString>& state)
 {
-    return state ? (*state == urlA ? QStringLiteral("A") : *state == urlB ? QStringLiteral("B") : *state)
+    return state ? (*state == urlA   ? QStringLiteral("A")
+                    : *state == urlB ? QStringLiteral("B")
+                                     : *state)
                  : QStringLiteral("-");
 }
 
@@ -65,8 +67,7 @@ private slots:
             << QStringList{"[语音] 开始播放：A（时长 1200ms）", "[语音] 播完：A"}
             << QStringList{"done"};
         QTest::newRow("the next message after one that ended")
-            << QStringList{"toggle A", "complete", "toggle B"} << "B"
-            << QStringList{"A", "-", "B"}
+            << QStringList{"toggle A", "complete", "toggle B"} << "B" << QStringList{"A", "-", "B"}
             << QStringList{"0:setSource A", "0:play", "0:stop", "0:setSource B", "0:play"}
             << QStringList{"[语音] 开始播放：A（时长 1200ms）", "[语音] 播完：A",
                            "[语音] 开始播放：B（时长 0ms）"}

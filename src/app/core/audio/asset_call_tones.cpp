@@ -113,10 +113,10 @@ QCoro::Task<> AssetCallTones::dispose()
     }
 }
 
-const Provider<CallTones> callTonesProvider{
-    QStringLiteral("callTones"), [](WindowContainer& c) {
-        return std::make_unique<AssetCallTones>(c.read(audioPlayerFactoryProvider),
-                                                c.read(appConfigProvider).hangUpToneUrl());
-    }};
+const Provider<CallTones> callTonesProvider{QStringLiteral("callTones"), [](WindowContainer& c) {
+                                                return std::make_unique<AssetCallTones>(
+                                                    c.read(audioPlayerFactoryProvider),
+                                                    c.read(appConfigProvider).hangUpToneUrl());
+                                            }};
 
 } // namespace tessaro

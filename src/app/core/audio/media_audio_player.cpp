@@ -20,8 +20,8 @@ void resumeLater(std::vector<std::coroutine_handle<>> waiters)
     if (waiters.empty())
         return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [waiters = std::move(waiters)] { AudioWait::resumeAll(waiters); },
-        Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [waiters = std::move(waiters)] { AudioWait::resumeAll(waiters); }, Qt::QueuedConnection);
 }
 
 std::exception_ptr failure(const QString& text)

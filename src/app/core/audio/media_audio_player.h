@@ -6,7 +6,6 @@
 #include "core/util/app_paths.h"
 
 #include <QMediaPlayer>
-
 #include <memory>
 #include <optional>
 

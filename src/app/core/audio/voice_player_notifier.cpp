@@ -64,7 +64,8 @@ QCoro::Task<> VoicePlayerNotifier::startEngine(QString url)
     const OwnerGuard guard(this);
     AudioPlayer& player = ensurePlayer();
     co_await guard(player.setSource(url));
-    logEvent(voiceTag, QStringLiteral("开始播放：%1（时长 %2ms）").arg(url).arg(player.durationMs()));
+    logEvent(voiceTag,
+             QStringLiteral("开始播放：%1（时长 %2ms）").arg(url).arg(player.durationMs()));
     co_await guard(player.play());
 }
 
