@@ -1,4 +1,5 @@
 #include "core/store/hidden_conversations_notifier.h"
+#include "core/platform/window_container.h"
 
 namespace tessaro {
 
@@ -25,5 +26,10 @@ QCoro::Task<> HiddenConversationsNotifier::clear()
 {
     return removeAll();
 }
+
+const Provider<HiddenConversationsNotifier> hiddenConversationsProvider{
+    QStringLiteral("hiddenConversations"), [](WindowContainer& c) {
+        return std::make_unique<HiddenConversationsNotifier>(c.read(credentialStoreProvider));
+    }};
 
 } // namespace tessaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/provider.h"
 #include "core/store/stored_text_list.h"
 
 namespace tessaro {
@@ -22,5 +23,7 @@ public:
     // Shows every conversation; writes only when one was hidden.
     QCoro::Task<> clear();
 };
+
+extern const Provider<HiddenConversationsNotifier> hiddenConversationsProvider;
 
 } // namespace tessaro
