@@ -105,9 +105,9 @@ FakeMessagingServer::~FakeMessagingServer()
     }
 }
 
-bool FakeMessagingServer::start()
+bool FakeMessagingServer::start(quint16 port)
 {
-    port_ = listen(QHostAddress::LocalHost, 0);
+    port_ = listen(QHostAddress::LocalHost, port);
     return port_ != 0;
 }
 

@@ -33,8 +33,8 @@ public:
     explicit FakeMessagingServer(QObject* parent = nullptr);
     ~FakeMessagingServer() override;
 
-    // Listens on 127.0.0.1 on a free port. Call one of them once.
-    [[nodiscard]] bool start();
+    // Listens on 127.0.0.1, on a free port unless one is given. Call one of them once.
+    [[nodiscard]] bool start(quint16 port = 0);
     [[nodiscard]] bool startTls(const QSslCertificate& certificate, const QSslKey& key);
 
     [[nodiscard]] quint16 port() const { return port_; }

@@ -1,0 +1,140 @@
+// tessaro-devserver: a messaging server on this machine for running the
+// client without the real service. It serves the fakes of the integration
+// tests (sign-in, codes, registration, configuration, device binding,
+// sign-out and the "/wss" WebSocket) with a few demo users, over plain http
+// and ws on 127.0.0.1.
+
+#include "fake_messaging_server.h"
+#include "fake_session_state.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+
+using tessaro::test::FakeMessagingServer;
+using tessaro::test::FakeReply;
+using tessaro::test::FakeSessionState;
+using tessaro::test::FakeUser;
+
+namespace {
+
+constexpr quint16 defaultPort = 18080;
+
+struct DemoUser {
+    const char* account;
+    const char* password;
+    const char* realname;
+};
+
+// Documented in --help and in the README; change both together.
+constexpr DemoUser demoUsers[] = {
+    {"demo", "123456", "Demo"},
+    {"alice", "123456", "Alice"},
+    {"bob", "123456", "Bob"},
+};
+
+QString usersText()
+{
+    QString text;
+    for (const DemoUser& user : demoUsers) {
+        text += QStringLiteral("  %1 / %2 (%3)\n")
+                    .arg(QLatin1String(user.account), QLatin1String(user.password),
+                         QLatin1String(user.realname));
+    }
+    return text;
+}
+
+void say(const QString& line)
+{
+    QTextStream out(stdout);
+    out << "tessaro-devserver: " << line << Qt::endl;
+}
+
+// The sounds the client fetches from the server; read on every request, so
+// files generated while the server runs are served too.
+void addSound(FakeMessagingServer& server, const QString& assets, const QString& name)
+{
+    const QString file = QDir(assets).filePath(QStringLiteral("audio/") + name);
+    server.addRoute(QStringLiteral("/static/voice/") + name, [file](const auto&) {
+        QFile sound(file);
+        if (!sound.open(QIODevice::ReadOnly))
+            return FakeReply::raw(404, "not found");
+        return FakeReply::raw(200, sound.readAll(), "audio/mpeg");
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessaro-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "A local messaging server for the Tessaro client, on 127.0.0.1 over http and ws.\n"
+            "Point the client at it with TESSARO_SERVER=http://127.0.0.1:PORT.\n\n"
+            "Demo users (account / password):\n%1\n"
+            "Sign-in by code works too: the code that would go out by SMS is printed here.\n"
+            "State (sessions, codes, registered users) lives in memory until the server stops.")
+            .arg(usersText()));
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (default %1; 0 picks a free "
+                                                 "one).")
+                                      .arg(defaultPort),
+                                  QStringLiteral("port"), QString::number(defaultPort));
+    QCommandLineOption assetsOption(
+        QStringLiteral("assets"),
+        QStringLiteral("Folder whose audio/notify.mp3 and audio/guaduan.mp3 are served as "
+                       "/static/voice/notify.mp3 and /static/voice/guaduan.mp3."),
+        QStringLiteral("folder"), QStringLiteral(TESSARO_DEVSERVER_ASSETS));
+    parser.addOption(portOption);
+    parser.addOption(assetsOption);
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "tessaro-devserver: not a port: %s\n",
+                     qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    FakeMessagingServer server;
+    FakeSessionState session(server);
+    for (const DemoUser& user : demoUsers) {
+        session.addUser(QString::fromLatin1(user.account), QString::fromLatin1(user.password),
+                        QString::fromLatin1(user.realname));
+    }
+    const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
+    addSound(server, assets, QStringLiteral("notify.mp3"));
+    addSound(server, assets, QStringLiteral("guaduan.mp3"));
+
+    // The console stands in for the SMS gateway.
+    QObject::connect(
+        &session, &FakeSessionState::codeSent,
+        [](const QString& account, int type, const QString& code) {
+            say(QStringLiteral("code for %1 (type %2): %3").arg(account).arg(type).arg(code));
+        });
+    QObject::connect(&session, &FakeSessionState::signedIn, [&session](const QString& userId) {
+        const auto user = session.user(userId);
+        say(QStringLiteral("signed in: %1 (%2)").arg(user ? user->account : QString(), userId));
+    });
+    QObject::connect(
+        &session, &FakeSessionState::wsBound, [](int connection, const QString& userId) {
+            say(QStringLiteral("WebSocket %1 bound to user %2").arg(connection).arg(userId));
+        });
+
+    if (!server.start(quint16(port))) {
+        std::fprintf(stderr, "tessaro-devserver: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    say(QStringLiteral("listening on %1").arg(server.origin()));
+    return app.exec();
+}
