@@ -1,4 +1,6 @@
 #include "data/api/chat_api.h"
+#include "core/net/api_client.h"
+#include "core/platform/window_container.h"
 
 #include "data/api/post_for_message.h"
 
@@ -145,5 +147,9 @@ QCoro::Task<QString> ChatApi::deleteAccountMessage(QJsonObject body)
 {
     return postForMessage(client_, im(u"deleteAccount"), std::move(body));
 }
+
+const Provider<ChatApi> chatApiProvider{QStringLiteral("chatApi"), [](WindowContainer& c) {
+                                    return std::make_unique<ChatApi>(c.read(apiClientProvider));
+                                }};
 
 } // namespace tessaro

@@ -3,6 +3,8 @@
 #include "core/net/api_client.h"
 #include "core/net/api_response.h"
 
+#include "core/platform/provider.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -80,5 +82,7 @@ public:
 private:
     ApiClient& client_;
 };
+
+extern const Provider<ChatApi> chatApiProvider;
 
 } // namespace tessaro

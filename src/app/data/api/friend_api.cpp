@@ -1,4 +1,6 @@
 #include "data/api/friend_api.h"
+#include "core/net/api_client.h"
+#include "core/platform/window_container.h"
 
 #include "core/net/api_client.h"
 #include "data/api/post_for_message.h"
@@ -42,5 +44,9 @@ QCoro::Task<QString> FriendApi::postMessage(QStringView name, QJsonObject body)
 {
     return postForMessage(client_, friendPath(name), std::move(body));
 }
+
+const Provider<FriendApi> friendApiProvider{QStringLiteral("friendApi"), [](WindowContainer& c) {
+                                    return std::make_unique<FriendApi>(c.read(apiClientProvider));
+                                }};
 
 } // namespace tessaro

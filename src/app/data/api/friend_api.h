@@ -2,6 +2,8 @@
 
 #include "core/net/api_response.h"
 
+#include "core/platform/provider.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -33,5 +35,7 @@ private:
 
     ApiClient& client_;
 };
+
+extern const Provider<FriendApi> friendApiProvider;
 
 } // namespace tessaro

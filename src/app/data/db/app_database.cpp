@@ -1,5 +1,7 @@
 #include "data/db/app_database.h"
 
+#include "core/platform/window_container.h"
+#include "core/util/app_paths.h"
 #include "data/db/sql_error.h"
 
 #include <QDir>
@@ -178,5 +180,9 @@ void AppDatabase::prepareOnOpen(SqlConnection& connection)
     connection.execute(
         QStringLiteral("UPDATE db_messages SET status = 'failed' WHERE status = 'going'"));
 }
+
+const Provider<AppDatabase> appDatabaseProvider{
+    QStringLiteral("appDatabase"),
+    [](WindowContainer&) { return std::make_unique<AppDatabase>(AppPaths::standard().documents()); }};
 
 } // namespace tessaro

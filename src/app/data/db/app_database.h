@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/provider.h"
 #include "data/db/db_contact.h"
 #include "data/db/db_contacts_companion.h"
 #include "data/db/db_conversation.h"
@@ -46,5 +47,9 @@ public:
     // What runs when the file is first opened in this process.
     static void prepareOnOpen(SqlConnection& connection);
 };
+
+// The window's handle on the chat store in the standard documents folder.
+// Every window's handle on that file shares one worker and connection.
+extern const Provider<AppDatabase> appDatabaseProvider;
 
 } // namespace tessaro

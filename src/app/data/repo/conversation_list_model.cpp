@@ -1,0 +1,90 @@
+#include "data/repo/conversation_list_model.h"
+
+namespace tessaro {
+
+ConversationListModel::ConversationListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ConversationListModel::setConversations(const QList<Conversation>& conversations)
+{
+    if (conversations == conversations_)
+        return;
+    beginResetModel();
+    conversations_ = conversations;
+    endResetModel();
+    emit conversationsChanged();
+}
+
+void ConversationListModel::follow(SqlWatch<QList<Conversation>> watch)
+{
+    watch_ = std::move(watch);
+    watch_.onChange([this](const QList<Conversation>& list) { setConversations(list); });
+    if (const QList<Conversation>* latest = watch_.latest())
+        setConversations(*latest);
+}
+
+int ConversationListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(conversations_.size());
+}
+
+QVariant ConversationListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Conversation& c = conversations_.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case DisplayNameRole:
+        return c.displayName;
+    case IdRole:
+        return c.id;
+    case AvatarRole:
+        return c.avatar;
+    case LastContentRole:
+        return c.lastContent;
+    case LastSendTimeRole:
+        return c.lastSendTime;
+    case LastTypeRole:
+        return c.lastType;
+    case IsGroupRole:
+        return c.isGroup;
+    case UnreadRole:
+        return c.unread;
+    case IsAtRole:
+        return c.isAt;
+    case IsTopRole:
+        return c.isTop;
+    case IsNoticeRole:
+        return c.isNotice;
+    case RoleRole:
+        return c.role;
+    case IsOnlineRole:
+        return c.isOnline;
+    case DraftRole:
+        return c.draft;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ConversationListModel::roleNames() const
+{
+    return {
+        {IdRole, "conversationId"},
+        {DisplayNameRole, "displayName"},
+        {AvatarRole, "avatar"},
+        {LastContentRole, "lastContent"},
+        {LastSendTimeRole, "lastSendTime"},
+        {LastTypeRole, "lastType"},
+        {IsGroupRole, "isGroup"},
+        {UnreadRole, "unread"},
+        {IsAtRole, "isAt"},
+        {IsTopRole, "isTop"},
+        {IsNoticeRole, "isNotice"},
+        {RoleRole, "role"},
+        {IsOnlineRole, "isOnline"},
+        {DraftRole, "draft"},
+    };
+}
+
+} // namespace tessaro

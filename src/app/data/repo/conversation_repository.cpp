@@ -1,0 +1,293 @@
+#include "data/repo/conversation_repository.h"
+
+#include "core/net/api_exception.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
+#include "core/store/cleared_chats_store.h"
+#include "core/store/hidden_conversations_notifier.h"
+#include "core/util/json_value.h"
+#include "core/util/log.h"
+#include "data/api/chat_api.h"
+#include "data/db/conversation_rows.h"
+#include "data/db/message_dao.h"
+#include "data/repo/conversation_list_model.h"
+#include "data/repo/conversation_totals.h"
+#include "data/repo/visible_conversations.h"
+#include "domain/chat/conversation_rules.h"
+
+namespace tessaro {
+
+namespace {
+
+const QString kSystemConversation = QStringLiteral("system");
+
+std::optional<Conversation> firstWithId(const QList<Conversation>& conversations, const QString& id)
+{
+    for (const Conversation& conversation : conversations) {
+        if (conversation.id == id)
+            return conversation;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ConversationRepository::ConversationRepository(AppDatabase& db, ChatApi& api,
+                                               ClearedChatsStore& cleared, const Clock& clock)
+    : db_(db), api_(api), cleared_(cleared), clock_(clock), dao_(db, clock)
+{}
+
+QCoro::Task<> ConversationRepository::patch(QString id, DbConversationsCompanion changes)
+{
+    co_await dao_.patchConversation(id, changes);
+}
+
+QCoro::Task<> ConversationRepository::setTop(QString id, qint64 isTop, qint64 isGroup)
+{
+    DbConversationsCompanion changes;
+    changes.isTop = isTop;
+    co_await patch(id, changes);
+    try {
+        co_await api_.setChatTop(QJsonObject{{"id", id}, {"is_top", isTop}, {"is_group", isGroup}});
+    } catch (const ApiException& e) {
+        logEvent(logtag::session, QStringLiteral("置顶同步失败：") + e.message());
+    }
+}
+
+QCoro::Task<> ConversationRepository::setNotice(QString id, qint64 isNotice, qint64 isGroup)
+{
+    DbConversationsCompanion changes;
+    changes.isNotice = isNotice;
+    co_await patch(id, changes);
+    try {
+        co_await api_.isNotice(
+            QJsonObject{{"id", id}, {"is_notice", isNotice}, {"is_group", isGroup}});
+    } catch (const ApiException& e) {
+        logEvent(logtag::session, QStringLiteral("免打扰同步失败：") + e.message());
+    }
+}
+
+QCoro::Task<> ConversationRepository::remove(QString id, qint64 isGroup)
+{
+    co_await dao_.deleteConversation(id);
+    try {
+        co_await api_.delChat(QJsonObject{{"id", id}, {"is_group", isGroup}});
+    } catch (const ApiException& e) {
+        logEvent(logtag::session, QStringLiteral("删除同步失败：") + e.message());
+    }
+}
+
+QCoro::Task<> ConversationRepository::clearAt(QString id)
+{
+    DbConversationsCompanion changes;
+    changes.isAt = qint64(0);
+    co_await patch(id, changes);
+    try {
+        co_await api_.readAtMsg(QJsonObject{{"toContactId", id}});
+    } catch (const ApiException& e) {
+        logEvent(logtag::session, QStringLiteral("清 @ 失败：") + e.message());
+    }
+}
+
+QCoro::Task<> ConversationRepository::markUnread(QString id)
+{
+    DbConversationsCompanion changes;
+    changes.unread = qint64(1);
+    co_await patch(id, changes);
+}
+
+QCoro::Task<> ConversationRepository::markReadLocally(QString id)
+{
+    co_await dao_.clearUnread(id);
+    co_await MessageDao::markConversationRead(db_, id);
+}
+
+QCoro::Task<> ConversationRepository::clearPreview(QString id)
+{
+    DbConversationsCompanion changes;
+    changes.lastContent = QString();
+    changes.unread = qint64(0);
+    changes.isAt = qint64(0);
+    co_await patch(id, changes);
+}
+
+QCoro::Task<> ConversationRepository::saveDraft(QString id, QString text)
+{
+    co_await dao_.saveDraft(id, text);
+}
+
+QCoro::Task<> ConversationRepository::renameLocal(QString id, QString name)
+{
+    DbConversationsCompanion changes;
+    changes.displayName = name;
+    co_await patch(id, changes);
+}
+
+QCoro::Task<> ConversationRepository::setOnline(QString id, qint64 online)
+{
+    DbConversationsCompanion changes;
+    changes.isOnline = online;
+    co_await patch(id, changes);
+}
+
+QCoro::Task<> ConversationRepository::applyServerPatch(QString id, ServerPatch serverPatch)
+{
+    DbConversationsCompanion changes;
+    if (serverPatch.displayName)
+        changes.displayName = *serverPatch.displayName;
+    if (serverPatch.isNotice)
+        changes.isNotice = *serverPatch.isNotice;
+    if (serverPatch.isTop)
+        changes.isTop = *serverPatch.isTop;
+    co_await patch(id, changes);
+}
+
+QCoro::Task<> ConversationRepository::removeLocal(QString id)
+{
+    co_await dao_.deleteConversation(id);
+}
+
+QCoro::Task<> ConversationRepository::upsert(Conversation conversation)
+{
+    co_await dao_.upsertConversation(conversation);
+}
+
+QCoro::Task<> ConversationRepository::wipeLocal()
+{
+    co_await dao_.clearConversations();
+    co_await MessageDao::clearMessages(db_);
+}
+
+QCoro::Task<std::optional<Conversation>> ConversationRepository::find(QString id)
+{
+    co_return co_await dao_.findConversation(id);
+}
+
+SqlWatch<std::optional<Conversation>>
+ConversationRepository::watchOne(const QString& id,
+                                 std::function<void(const std::optional<Conversation>&)> onChange)
+{
+    return db_.watch<std::optional<Conversation>>(
+        {ConversationDao::selectAllSql(), {}, {AppDatabase::dbConversations().name()}},
+        [id](const SqlRows& rows) { return firstWithId(ConversationDao::sorted(rows), id); },
+        std::move(onChange));
+}
+
+SqlWatch<QList<Conversation>>
+ConversationRepository::watch(std::function<void(const QList<Conversation>&)> onChange)
+{
+    return dao_.watchConversations(std::move(onChange));
+}
+
+QCoro::Task<QList<Conversation>> ConversationRepository::all()
+{
+    co_return co_await dao_.allConversations();
+}
+
+Conversation ConversationRepository::fromContact(const Contact& contact)
+{
+    Conversation conversation;
+    conversation.id = contact.id;
+    conversation.displayName = contact.title();
+    conversation.avatar = contact.avatar;
+    conversation.isGroup = contact.isGroup;
+    conversation.role = contact.role;
+    conversation.isOnline = contact.isOnline;
+    conversation.lastType = Conversation::defaultLastType;
+    conversation.isNotice = 1;
+    return conversation;
+}
+
+QCoro::Task<Conversation> ConversationRepository::ensureFromContact(Contact contact)
+{
+    if (std::optional<Conversation> stored = co_await dao_.findConversation(contact.id))
+        co_return *stored;
+    const Conversation created = fromContact(contact);
+    co_await dao_.upsertConversation(created);
+    co_return created;
+}
+
+QCoro::Task<> ConversationRepository::ensureFromContactInfo(QJsonObject map)
+{
+    const QString id = asText(map.value(QStringLiteral("id")));
+    if (id.isEmpty())
+        co_return;
+    if (co_await dao_.findConversation(id))
+        co_return;
+    co_await dao_.upsertConversation(Conversation::fromContactInfo(map));
+}
+
+Conversation ConversationRepository::blankClearedPreview(Conversation conversation) const
+{
+    if (cleared_.hidesPreview(conversation.id, conversation.lastSendTime)) {
+        conversation.lastContent.clear();
+        conversation.unread = 0;
+        conversation.isAt = 0;
+    }
+    return conversation;
+}
+
+QCoro::Task<QList<Conversation>> ConversationRepository::syncFromServer()
+{
+    const QList<QJsonObject> maps = co_await api_.getContacts();
+    QList<Conversation> conversations;
+    conversations.reserve(maps.size());
+    for (const QJsonObject& map : maps) {
+        Conversation conversation = Conversation::fromServerJson(map);
+        if (conversation.id.isEmpty())
+            continue;
+        conversations.append(blankClearedPreview(std::move(conversation)));
+    }
+    co_await dao_.syncConversations(conversations);
+    co_return conversations;
+}
+
+QCoro::Task<std::optional<Conversation>>
+ConversationRepository::applyIncomingMessage(Message message, QString myUserId)
+{
+    const QString id = message.conversationId;
+    if (id.isEmpty() || id == kSystemConversation)
+        co_return std::nullopt;
+    const std::optional<Conversation> stored = co_await dao_.findConversation(id);
+    const Conversation next =
+        ConversationRules::applyIncoming(stored, message, myUserId).conversation;
+    if (!stored) {
+        co_await dao_.upsertConversation(next);
+        co_return next;
+    }
+    DbConversationsCompanion changes;
+    changes.lastContent = next.lastContent;
+    changes.lastSendTime = next.lastSendTime;
+    changes.lastType = next.lastType;
+    changes.unread = next.unread;
+    changes.isAt = next.isAt;
+    co_await dao_.patchConversation(id, changes);
+    co_return next;
+}
+
+const Provider<ConversationRepository> conversationRepositoryProvider{
+    QStringLiteral("conversationRepository"), [](WindowContainer& c) {
+        return std::make_unique<ConversationRepository>(
+            c.read(appDatabaseProvider), c.read(chatApiProvider), c.read(clearedChatsStoreProvider),
+            c.read(clockProvider));
+    }};
+
+const Provider<ConversationListModel> conversationListProvider{
+    QStringLiteral("conversationList"), [](WindowContainer& c) {
+        auto list = std::make_unique<ConversationListModel>();
+        list->follow(c.read(conversationRepositoryProvider).watch());
+        return list;
+    }};
+
+const Provider<VisibleConversations> visibleConversationsProvider{
+    QStringLiteral("visibleConversations"), [](WindowContainer& c) {
+        return std::make_unique<VisibleConversations>(c.read(conversationListProvider),
+                                                      c.read(hiddenConversationsProvider));
+    }};
+
+const Provider<ConversationTotals> visibleTotalsProvider{
+    QStringLiteral("visibleTotals"), [](WindowContainer& c) {
+        return std::make_unique<ConversationTotals>(c.read(visibleConversationsProvider));
+    }};
+
+} // namespace tessaro
