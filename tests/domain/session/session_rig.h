@@ -15,7 +15,10 @@
 #include "core/ui/notice_bus.h"
 #include "core/ws/ws_client.h"
 #include "core/ws/ws_service.h"
+#include "data/db/app_database.h"
+#include "data/db/message_dao.h"
 #include "data/repo/chat_background_repository.h"
+#include "data/repo/conversation_repository.h"
 #include "domain/session/server_session_service.h"
 #include "fake_messaging_server.h"
 #include "preference_fixture.h"
@@ -23,6 +26,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -85,6 +89,7 @@ struct SessionRig {
     PreferenceFixture prefs;
     FakeMessagingServer server;
     SessionSideEffects effects;
+    QTemporaryDir databaseFolder;
     std::unique_ptr<CredentialStore> store;
     // Declared last: its objects go before the store they use.
     std::unique_ptr<WindowContainer> container;
@@ -116,6 +121,9 @@ struct SessionRig {
             options.jitter = [] { return 0; };
             return std::make_unique<WsClient>(w.read(appConfigProvider).wssUrl(), prefs.scheduler,
                                               prefs.clock, std::move(options));
+        });
+        c.override<AppDatabase>(appDatabaseProvider, [this](WindowContainer&) {
+            return std::make_unique<AppDatabase>(databaseFolder.path());
         });
         c.override<ChatBackgroundRepository>(
             chatBackgroundRepositoryProvider, [this](WindowContainer& w) {
@@ -207,6 +215,32 @@ struct SessionRig {
                run(c.read(recentEmojiProvider).use(QStringLiteral("😀"))) &&
                run(c.read(clearedChatsStoreProvider)
                        .mark(QStringLiteral("c3"), {QStringLiteral("m1")}, 1));
+    }
+
+    // One conversation with one message in the local store.
+    [[nodiscard]] bool fillDatabase()
+    {
+        Conversation conversation;
+        conversation.id = QStringLiteral("c1");
+        Message message;
+        message.conversationId = QStringLiteral("c1");
+        message.clientId = QStringLiteral("client-msg-1");
+        message.content = QStringLiteral("hello");
+        return run(container->read(conversationRepositoryProvider).upsert(conversation)) &&
+               run(MessageDao::insertOptimistic(container->read(appDatabaseProvider), message));
+    }
+
+    // Conversations and messages of the local store, as "<conversations>/<messages>".
+    [[nodiscard]] QString databaseCounts()
+    {
+        TaskProbe<QList<Conversation>> conversations(
+            container->read(conversationRepositoryProvider).all());
+        TaskProbe<QList<Message>> messages(
+            MessageDao::messagesFor(container->read(appDatabaseProvider), "c1", 10));
+        if (!finish(conversations) || !finish(messages) || !conversations.succeeded() ||
+            !messages.succeeded())
+            return QStringLiteral("unreadable");
+        return QStringLiteral("%1/%2").arg(conversations.value().size()).arg(messages.value().size());
     }
 
     [[nodiscard]] bool smallStoresEmpty()

@@ -468,11 +468,13 @@ private slots:
         if (!lastUser.isEmpty())
             QVERIFY(rig.run(rig.store->saveLastUserId(lastUser)));
         QVERIFY(rig.fillSmallStores());
+        QVERIFY(rig.fillDatabase());
 
         LogCapture log;
         QVERIFY(rig.run(rig.service->login("alice", "", "secret", false)));
         QCOMPARE(rig.store->lastUserId(), QStringLiteral("u1"));
         QCOMPARE(rig.smallStoresEmpty(), wiped);
+        QCOMPARE(rig.databaseCounts(), wiped ? "0/0" : "1/1");
         if (wiped) {
             QCOMPARE(rig.effects.calls, QStringList({"backgrounds.clearAll while nobody"}));
             QCOMPARE(linesWith(log, "换账号登录"),
@@ -526,6 +528,7 @@ private slots:
         QVERIFY(rig.signInDirectly("u1", "Alice", "token-1"));
         QVERIFY(rig.run(rig.store->saveClientId(QStringLiteral("client-self"))));
         QVERIFY(rig.fillSmallStores());
+        QVERIFY(rig.fillDatabase());
         QVERIFY(rig.run(rig.service->bootstrap()));
 
         LogCapture log;
@@ -544,6 +547,7 @@ private slots:
         // Listed, but it needs a new sign-in; the local chats stay for it.
         QCOMPARE(rig.saved().byId("u1")->authToken, QString());
         QCOMPARE(rig.store->lastUserId(), QStringLiteral("u1"));
+        QCOMPARE(rig.databaseCounts(), QStringLiteral("1/1"));
         QVERIFY(rig.effects.calls.isEmpty());
     }
 
@@ -584,6 +588,7 @@ private slots:
         QVERIFY(rig.saveAccount("u3", "Carol", ""));
         QVERIFY(rig.signInDirectly("u1", "Alice", "token-1"));
         QVERIFY(rig.fillSmallStores());
+        QVERIFY(rig.fillDatabase());
         QVERIFY(rig.run(rig.service->bootstrap()));
         QVERIFY(rig.hub().waitForConnections(1));
         QVERIFY(rig.waitUntil([&] { return rig.server.requestsTo(kBindPath).size() == 1; }));
@@ -600,6 +605,7 @@ private slots:
                  std::optional<QString>(switched ? "token-2" : "token-1"));
         QCOMPARE(rig.store->lastUserId(), switched ? target : QStringLiteral("u1"));
         QCOMPARE(rig.smallStoresEmpty(), switched);
+        QCOMPARE(rig.databaseCounts(), switched ? "0/0" : "1/1");
         if (!switched) {
             QVERIFY(rig.effects.calls.isEmpty());
             QCOMPARE(rig.hub().connectionCount(), 1);

@@ -19,6 +19,7 @@
 #include "core/util/spawn.h"
 #include "core/ws/ws_service.h"
 #include "data/api/auth_api.h"
+#include "data/repo/conversation_repository.h"
 #include "data/repo/chat_background_repository.h"
 #include "domain/notify/push_registrar.h"
 
@@ -495,7 +496,7 @@ QCoro::Task<> ServerSessionService::onUpdateConfig(WsEvent event)
 
 QCoro::Task<> ServerSessionService::wipeLocalChats()
 {
-    co_return;
+    co_await container_.read(conversationRepositoryProvider).wipeLocal();
 }
 
 QCoro::Task<> ServerSessionService::stopVoicePlayback()
