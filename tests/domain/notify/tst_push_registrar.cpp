@@ -5,7 +5,6 @@
 #include "task_probe.h"
 
 #include <QTest>
-
 #include <stdexcept>
 
 using namespace tessaro;
@@ -59,9 +58,11 @@ private slots:
         QTest::addColumn<QStringList>("lines");
 
         QTest::newRow("no token") << GatedTokenSource::Answer::none
-                                  << QStringList{"[推送] 没拿到设备标识（推送通道不可用？），这次不登记"};
-        QTest::newRow("reading fails") << GatedTokenSource::Answer::failure
-                                       << QStringList{"[推送] 读取设备标识失败：token service down"};
+                                  << QStringList{
+                                         "[推送] 没拿到设备标识（推送通道不可用？），这次不登记"};
+        QTest::newRow("reading fails")
+            << GatedTokenSource::Answer::failure
+            << QStringList{"[推送] 读取设备标识失败：token service down"};
         // Nowhere to register it on the desktop, and nothing to complain about.
         QTest::newRow("a token") << GatedTokenSource::Answer::token << QStringList();
     }

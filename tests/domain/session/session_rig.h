@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/audio/voice_player_notifier.h"
 #include "core/config/app_config.h"
 #include "core/notify/notification_presenter.h"
 #include "core/platform/time_providers.h"
@@ -20,6 +21,7 @@
 #include "data/repo/chat_background_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "domain/session/server_session_service.h"
+#include "fake_audio_player.h"
 #include "fake_messaging_server.h"
 #include "preference_fixture.h"
 #include "task_probe.h"
@@ -28,7 +30,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 #include <stdexcept>
 
@@ -90,6 +91,7 @@ struct SessionRig {
     FakeMessagingServer server;
     SessionSideEffects effects;
     QTemporaryDir databaseFolder;
+    FakeAudioPlayerFactory audio;
     std::unique_ptr<CredentialStore> store;
     // Declared last: its objects go before the store they use.
     std::unique_ptr<WindowContainer> container;
@@ -122,14 +124,15 @@ struct SessionRig {
             return std::make_unique<WsClient>(w.read(appConfigProvider).wssUrl(), prefs.scheduler,
                                               prefs.clock, std::move(options));
         });
+        c.overrideInstance<AudioPlayerFactory>(audioPlayerFactoryProvider, audio);
         c.override<AppDatabase>(appDatabaseProvider, [this](WindowContainer&) {
             return std::make_unique<AppDatabase>(databaseFolder.path());
         });
-        c.override<ChatBackgroundRepository>(
-            chatBackgroundRepositoryProvider, [this](WindowContainer& w) {
-                return std::make_unique<RecordingBackgrounds>(effects,
-                                                              w.read(sessionStoreProvider));
-            });
+        c.override<ChatBackgroundRepository>(chatBackgroundRepositoryProvider,
+                                             [this](WindowContainer& w) {
+                                                 return std::make_unique<RecordingBackgrounds>(
+                                                     effects, w.read(sessionStoreProvider));
+                                             });
         c.override<NotificationPresenter>(notificationPresenterProvider, [this](WindowContainer&) {
             return std::make_unique<RecordingPresenter>(effects);
         });
@@ -145,6 +148,7 @@ struct SessionRig {
     QStringList toasts;
 
     SessionStore& session() { return container->read(sessionStoreProvider); }
+    VoicePlayerNotifier& voice() { return container->read(voicePlayingProvider); }
     SavedAccountsStore& saved() { return container->read(savedAccountsStoreProvider); }
     WsService& ws() { return container->read(wsServiceProvider); }
     FakeWsHub& hub() { return server.ws(); }
@@ -240,7 +244,9 @@ struct SessionRig {
         if (!finish(conversations) || !finish(messages) || !conversations.succeeded() ||
             !messages.succeeded())
             return QStringLiteral("unreadable");
-        return QStringLiteral("%1/%2").arg(conversations.value().size()).arg(messages.value().size());
+        return QStringLiteral("%1/%2")
+            .arg(conversations.value().size())
+            .arg(messages.value().size());
     }
 
     [[nodiscard]] bool smallStoresEmpty()

@@ -33,8 +33,8 @@ struct EndToEnd {
         WsService& ws = rig.ws();
         notices = std::make_unique<WindowNoticeHandler>(
             rig.container->read(noticeBusProvider),
-            [](const QString&, const QString&, const std::function<void()>&) {},
-            rig.session(), [&ws] { return ws.stop(); });
+            [](const QString&, const QString&, const std::function<void()>&) {}, rig.session(),
+            [&ws] { return ws.stop(); });
         notices->start();
         return rig.run(rig.service->bootstrap()) && rig.hub().waitForConnections(1);
     }

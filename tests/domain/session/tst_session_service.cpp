@@ -97,11 +97,10 @@ private slots:
         QTest::addColumn<QString>("line");
 
         // The session starts with the stored configuration named "Old".
-        QTest::newRow("configuration") << FakeReply::ok(object(R"({"sysInfo":{"name":"New"}})"))
-                                       << true << "New" << QString();
-        QTest::newRow("empty object keeps")
-            << FakeReply::ok(QJsonObject{}) << true << "Old"
-            << "[会话] 全局配置接口返回空数据，保留现有配置";
+        QTest::newRow("configuration")
+            << FakeReply::ok(object(R"({"sysInfo":{"name":"New"}})")) << true << "New" << QString();
+        QTest::newRow("empty object keeps") << FakeReply::ok(QJsonObject{}) << true << "Old"
+                                            << "[会话] 全局配置接口返回空数据，保留现有配置";
         QTest::newRow("a list is no configuration")
             << FakeReply::ok(QJsonArray{1, 2}) << true << "Old"
             << "[会话] 全局配置接口返回空数据，保留现有配置";
@@ -138,9 +137,9 @@ private slots:
         if (!line.isEmpty() || !fetched)
             return;
         // What the server sent is stored for the next start.
-        QCOMPARE(GlobalConfig::fromJson(rig.store->globalConfig().value_or(QJsonObject{}))
-                     .sysInfo.name,
-                 systemName);
+        QCOMPARE(
+            GlobalConfig::fromJson(rig.store->globalConfig().value_or(QJsonObject{})).sysInfo.name,
+            systemName);
     }
 
     void serverFailuresAreRetriedAfter800And1600MsThenTheOldConfigStays()
@@ -203,9 +202,9 @@ private slots:
         rig.prefs.settle();
         QTRY_COMPARE(failures(), 1);
         // The WebSocket binding went out first, with the stored token.
-        QCOMPARE(framesOfType(rig.hub().received(0), "bindUid"),
-                 QList<QJsonObject>(
-                     {{{"type", "bindUid"}, {"user_id", "u1"}, {"token", "token-1"}}}));
+        QCOMPARE(
+            framesOfType(rig.hub().received(0), "bindUid"),
+            QList<QJsonObject>({{{"type", "bindUid"}, {"user_id", "u1"}, {"token", "token-1"}}}));
         QCOMPARE(rig.server.requestsTo(kBindPath).first().jsonObject(),
                  QJsonObject({{"client_id", "client-1"}, {"user_id", "u1"}, {"cid", "cid-7"}}));
         rig.prefs.scheduler.advance(1999);
@@ -242,12 +241,14 @@ private slots:
 
         // Signed in as u1 on the connection "client-self"; this device once
         // used "client-old" for the saved account u2.
-        QTest::newRow("kicked") << false << true
-                                << R"({"type":"offline","data":{"id":"u1","client_id":"client-x","isMobile":true}})"
-                                << true << QString();
-        QTest::newRow("fields at the top level")
-            << false << true << R"({"type":"offline","id":"u1","client_id":"client-x","isMobile":1})"
+        QTest::newRow("kicked")
+            << false << true
+            << R"({"type":"offline","data":{"id":"u1","client_id":"client-x","isMobile":true}})"
             << true << QString();
+        QTest::newRow("fields at the top level")
+            << false << true
+            << R"({"type":"offline","id":"u1","client_id":"client-x","isMobile":1})" << true
+            << QString();
         QTest::newRow("multiple sign-ins allowed")
             << true << true
             << R"({"type":"offline","data":{"id":"u1","client_id":"client-x","isMobile":true}})"
@@ -265,8 +266,9 @@ private slots:
             << R"({"type":"offline","id":"u1","data":{"id":"u2","client_id":"client-x","isMobile":true}})"
             << false << QString();
         QTest::newRow("no client id")
-            << false << true << R"({"type":"offline","data":{"id":"u1","client_id":"","isMobile":true}})"
-            << false << QString();
+            << false << true
+            << R"({"type":"offline","data":{"id":"u1","client_id":"","isMobile":true}})" << false
+            << QString();
         QTest::newRow("this connection")
             << false << true
             << R"({"type":"offline","data":{"id":"u1","client_id":"client-self","isMobile":true}})"
@@ -509,10 +511,9 @@ private slots:
         QTest::addColumn<QStringList>("lines");
 
         QTest::newRow("server agrees") << FakeReply::ok() << QStringList();
-        QTest::newRow("server fails")
-            << serverFailure()
-            << QStringList{"[会话] 登出接口失败（本地仍会清会话）：" +
-                           ServerException::defaultMessage()};
+        QTest::newRow("server fails") << serverFailure()
+                                      << QStringList{"[会话] 登出接口失败（本地仍会清会话）：" +
+                                                     ServerException::defaultMessage()};
     }
 
     void signOutClearsTheSessionEvenWhenTheServerFails()
@@ -592,6 +593,11 @@ private slots:
         QVERIFY(rig.run(rig.service->bootstrap()));
         QVERIFY(rig.hub().waitForConnections(1));
         QVERIFY(rig.waitUntil([&] { return rig.server.requestsTo(kBindPath).size() == 1; }));
+        // A voice message of the current account is playing.
+        const QString voiceUrl = QStringLiteral("https://cdn.example/voice/1.mp3");
+        TaskProbe<> playing(rig.voice().toggle(voiceUrl));
+        QVERIFY(rig.waitUntil(
+            [&] { return rig.audio.created() == 1 && rig.audio.player(0)->isPlaying(); }));
 
         LogCapture log;
         TaskProbe<AccountSwitchResult> probe(rig.service->switchAccount(target));
@@ -601,17 +607,18 @@ private slots:
 
         const bool switched = result == AccountSwitchResult::switched;
         QCOMPARE(rig.session().state().user->id, switched ? target : QStringLiteral("u1"));
-        QCOMPARE(rig.store->authToken(),
-                 std::optional<QString>(switched ? "token-2" : "token-1"));
+        QCOMPARE(rig.store->authToken(), std::optional<QString>(switched ? "token-2" : "token-1"));
         QCOMPARE(rig.store->lastUserId(), switched ? target : QStringLiteral("u1"));
         QCOMPARE(rig.smallStoresEmpty(), switched);
         QCOMPARE(rig.databaseCounts(), switched ? "0/0" : "1/1");
+        QCOMPARE(rig.voice().state(), switched ? std::nullopt : std::optional(voiceUrl));
         if (!switched) {
             QVERIFY(rig.effects.calls.isEmpty());
             QCOMPARE(rig.hub().connectionCount(), 1);
             QVERIFY(linesWith(log, "[会话]").isEmpty());
             return;
         }
+        QVERIFY(!rig.audio.player(0)->isPlaying());
         // Wiped while the previous user was still the session, then the
         // notifications withdrawn.
         QCOMPARE(rig.effects.calls,

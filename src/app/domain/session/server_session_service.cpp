@@ -1,5 +1,6 @@
 #include "domain/session/server_session_service.h"
 
+#include "core/audio/voice_player_notifier.h"
 #include "core/net/api_exception.h"
 #include "core/notify/notification_presenter.h"
 #include "core/platform/time_providers.h"
@@ -19,8 +20,8 @@
 #include "core/util/spawn.h"
 #include "core/ws/ws_service.h"
 #include "data/api/auth_api.h"
-#include "data/repo/conversation_repository.h"
 #include "data/repo/chat_background_repository.h"
+#include "data/repo/conversation_repository.h"
 #include "domain/notify/push_registrar.h"
 
 namespace tessaro {
@@ -51,18 +52,13 @@ QJsonValue offlineField(const WsEvent& event, const QString& key)
 
 } // namespace
 
-ServerSessionService::ServerSessionService(WindowContainer& container, AuthApi& auth,
-                                           WsService& ws, PushRegistrar& push, QObject* parent)
-    : QObject(parent),
-      container_(container),
-      auth_(auth),
-      ws_(ws),
-      push_(push),
+ServerSessionService::ServerSessionService(WindowContainer& container, AuthApi& auth, WsService& ws,
+                                           PushRegistrar& push, QObject* parent)
+    : QObject(parent), container_(container), auth_(auth), ws_(ws), push_(push),
       session_(container.read(sessionStoreProvider)),
       credentials_(container.read(credentialStoreProvider)),
       savedAccounts_(container.read(savedAccountsStoreProvider)),
-      notices_(container.read(noticeBusProvider)),
-      scheduler_(container.read(schedulerProvider)),
+      notices_(container.read(noticeBusProvider)), scheduler_(container.read(schedulerProvider)),
       clock_(container.read(clockProvider))
 {}
 
@@ -91,8 +87,7 @@ QCoro::Task<> ServerSessionService::bootstrap()
     co_return;
 }
 
-QCoro::Task<> ServerSessionService::initEntry(QPointer<ServerSessionService> self,
-                                              QString clientId)
+QCoro::Task<> ServerSessionService::initEntry(QPointer<ServerSessionService> self, QString clientId)
 {
     if (!self)
         co_return;
@@ -100,8 +95,7 @@ QCoro::Task<> ServerSessionService::initEntry(QPointer<ServerSessionService> sel
     co_await std::move(binding);
 }
 
-QCoro::Task<> ServerSessionService::offlineEntry(QPointer<ServerSessionService> self,
-                                                 WsEvent event)
+QCoro::Task<> ServerSessionService::offlineEntry(QPointer<ServerSessionService> self, WsEvent event)
 {
     if (!self)
         co_return;
@@ -161,10 +155,9 @@ QCoro::Task<> ServerSessionService::bindDevice(QString clientId, QString userId)
         } catch (const ApiException& e) {
             failure = e.message();
         }
-        logEvent(logtag::session, QStringLiteral("bindUid 失败（第 %1/%2 次）：")
-                                          .arg(attempt)
-                                          .arg(bindAttempts) +
-                                      failure);
+        logEvent(logtag::session,
+                 QStringLiteral("bindUid 失败（第 %1/%2 次）：").arg(attempt).arg(bindAttempts) +
+                     failure);
         if (attempt == bindAttempts || !guard.alive())
             co_return;
         co_await sleep(scheduler_, bindRetryStepMs * attempt);
@@ -175,11 +168,13 @@ QCoro::Task<> ServerSessionService::bindDevice(QString clientId, QString userId)
 
 void ServerSessionService::sendWsBindUid(const QString& userId)
 {
-    const QJsonObject frame{{QStringLiteral("type"), QStringLiteral("bindUid")},
-                            {QStringLiteral("user_id"), userId},
-                            {QStringLiteral("token"), credentials_.authToken().value_or(QString())}};
+    const QJsonObject frame{
+        {QStringLiteral("type"), QStringLiteral("bindUid")},
+        {QStringLiteral("user_id"), userId},
+        {QStringLiteral("token"), credentials_.authToken().value_or(QString())}};
     if (!ws_.send(frame))
-        logEvent(logtag::ws, QStringLiteral("连接未就绪，bindUid 未发出（重连后的 init 会再绑一次）"));
+        logEvent(logtag::ws,
+                 QStringLiteral("连接未就绪，bindUid 未发出（重连后的 init 会再绑一次）"));
 }
 
 // ------------------------------------------------------------ configuration
@@ -240,7 +235,8 @@ QCoro::Task<UserInfo> ServerSessionService::login(QString account, QString code,
     const QJsonObject user = asMap(data.value(QStringLiteral("userInfo")));
     // A user without an id could never be bound or switched to: as good as none.
     if (token.isEmpty() || user.isEmpty() || UserInfo::fromJson(user).id.isEmpty())
-        throw UnknownApiException(QStringLiteral("登录响应缺少 authToken / userInfo，请检查服务端协议"));
+        throw UnknownApiException(
+            QStringLiteral("登录响应缺少 authToken / userInfo，请检查服务端协议"));
     QCoro::Task<UserInfo> applying = applyLoginToken(token, user);
     const UserInfo signedIn = co_await std::move(applying);
     co_return signedIn;
@@ -319,8 +315,8 @@ QCoro::Task<> ServerSessionService::resetLocalDataForAccount(QString userId, boo
         co_await guard(credentials_.saveLastUserId(userId));
         co_return;
     }
-    logEvent(logtag::session, QStringLiteral("换账号登录（%1 → %2），清掉本机的会话与消息")
-                                  .arg(last, userId));
+    logEvent(logtag::session,
+             QStringLiteral("换账号登录（%1 → %2），清掉本机的会话与消息").arg(last, userId));
     co_await guard(wipeLocalChats());
     co_await guard(clearSmallStores());
     co_await guard(container_.read(chatBackgroundRepositoryProvider).clearAll());
@@ -467,7 +463,8 @@ QCoro::Task<> ServerSessionService::onOffline(WsEvent event)
         co_return;
     }
     if (!isMobile) {
-        logEvent(logtag::ws, QStringLiteral("offline：id 匹配但 isMobile 为假，按老端行为不踢下线"));
+        logEvent(logtag::ws,
+                 QStringLiteral("offline：id 匹配但 isMobile 为假，按老端行为不踢下线"));
         co_return;
     }
     notices_.toast(QStringLiteral("您的账号在其他设备登录，已被迫下线！"));
@@ -501,14 +498,13 @@ QCoro::Task<> ServerSessionService::wipeLocalChats()
 
 QCoro::Task<> ServerSessionService::stopVoicePlayback()
 {
-    co_return;
+    co_await container_.read(voicePlayingProvider).stop();
 }
 
 const Provider<SessionService> sessionServiceProvider{
     QStringLiteral("sessionService"), [](WindowContainer& c) {
-        return std::make_unique<ServerSessionService>(c, c.read(authApiProvider),
-                                                      c.read(wsServiceProvider),
-                                                      c.read(pushRegistrarProvider));
+        return std::make_unique<ServerSessionService>(
+            c, c.read(authApiProvider), c.read(wsServiceProvider), c.read(pushRegistrarProvider));
     }};
 
 } // namespace tessaro

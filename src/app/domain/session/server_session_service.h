@@ -1,8 +1,7 @@
 #pragma once
 
-#include "domain/session/session_service.h"
-
 #include "core/ws/ws_event.h"
+#include "domain/session/session_service.h"
 
 #include <QObject>
 #include <QPointer>
