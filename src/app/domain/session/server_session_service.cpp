@@ -489,7 +489,7 @@ QCoro::Task<> ServerSessionService::onUpdateConfig(WsEvent event)
     logEvent(logtag::ws, QStringLiteral("全局配置已更新"));
 }
 
-// ------------------------------------------------- other services' pieces
+// ------------------------------------------------- other areas' services
 
 QCoro::Task<> ServerSessionService::wipeLocalChats()
 {
