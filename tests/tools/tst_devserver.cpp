@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -9,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -60,10 +62,13 @@ struct Fetched {
     QByteArray body;
 };
 
-Fetched fetch(QNetworkAccessManager& nam, const QUrl& url, const QJsonObject* post = nullptr)
+Fetched fetch(QNetworkAccessManager& nam, const QUrl& url, const QJsonObject* post = nullptr,
+              const QString& token = {})
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", token.toUtf8());
     std::unique_ptr<QNetworkReply> reply(
         post ? nam.post(request, QJsonDocument(*post).toJson(QJsonDocument::Compact))
              : nam.get(request));
@@ -80,6 +85,7 @@ class TestDevServer : public QObject {
 
 private slots:
     void demoUsersSignInAndSoundsAreServedWhenPresent();
+    void demoUsersHaveChatsAndContacts();
 };
 
 void TestDevServer::demoUsersSignInAndSoundsAreServedWhenPresent()
@@ -127,6 +133,49 @@ void TestDevServer::demoUsersSignInAndSoundsAreServedWhenPresent()
                              {"code", printed.match(server.output()).captured(1)}};
     const Fetched login = fetch(nam, QUrl(origin + QStringLiteral("/common/Pub/login")), &byCode);
     QCOMPARE(QJsonDocument::fromJson(login.body).object().value(u"code").toInt(-999), 0);
+}
+
+void TestDevServer::demoUsersHaveChatsAndContacts()
+{
+    QTemporaryDir assets;
+    QVERIFY(assets.isValid());
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+
+    QNetworkAccessManager nam;
+    const QJsonObject signIn{{"account", "demo"}, {"password", "123456"}, {"code", ""}};
+    const Fetched login = fetch(nam, QUrl(origin + QStringLiteral("/common/Pub/login")), &signIn);
+    const QString token = QJsonDocument::fromJson(login.body)
+                              .object()
+                              .value(u"data")
+                              .toObject()
+                              .value(u"authToken")
+                              .toString();
+    QVERIFY(!token.isEmpty());
+
+    const auto rows = [&](const QString& path, const QJsonObject& body = {}) {
+        const Fetched answer = fetch(nam, QUrl(origin + path), &body, token);
+        return QJsonDocument::fromJson(answer.body).object().value(u"data").toArray();
+    };
+    // Two chats and the group, newest first, with something unread.
+    const QJsonArray conversations = rows(QStringLiteral("/enterprise/im/getContacts"));
+    QCOMPARE(conversations.size(), 3);
+    qint64 previous = std::numeric_limits<qint64>::max();
+    qint64 unread = 0;
+    for (const QJsonValue& row : conversations) {
+        const qint64 time = row.toObject().value(u"lastSendTime").toInteger();
+        QVERIFY(time > 0 && time <= previous);
+        previous = time;
+        unread += row.toObject().value(u"unread").toInteger();
+    }
+    QVERIFY(unread > 0);
+    const QString withAlice = conversations.last().toObject().value(u"id").toVariant().toString();
+    QVERIFY(!rows(QStringLiteral("/enterprise/im/getMessageList"),
+                  {{"toContactId", withAlice}, {"last_id", ""}, {"page", 1}, {"limit", 20}})
+                 .isEmpty());
+    QCOMPARE(rows(QStringLiteral("/enterprise/im/getFriendList")).size(), 2);
+    QCOMPARE(rows(QStringLiteral("/enterprise/im/getGroupList")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDevServer)

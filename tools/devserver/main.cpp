@@ -1,9 +1,12 @@
 // tessaro-devserver: a messaging server on this machine for running the
 // client without the real service. It serves the fakes of the integration
 // tests (sign-in, codes, registration, configuration, device binding,
-// sign-out and the "/wss" WebSocket) with a few demo users, over plain http
-// and ws on 127.0.0.1.
+// sign-out, the "/wss" WebSocket, conversations, history, read reports,
+// recalls and the address book) with a few demo users and chats, over plain
+// http and ws on 127.0.0.1.
 
+#include "core/util/clock.h"
+#include "fake_chat_state.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
 
@@ -15,6 +18,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+using tessaro::test::FakeChatState;
 using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSessionState;
@@ -67,6 +71,43 @@ void addSound(FakeMessagingServer& server, const QString& assets, const QString&
     });
 }
 
+// Friends, a group and a few chats, written a little before the start so
+// that the lists have times to sort by and demo has something unread.
+void addDemoChats(FakeSessionState& session, FakeChatState& chat, qint64 nowMs)
+{
+    const QString demo = session.userByAccount(QStringLiteral("demo"))->id;
+    const QString alice = session.userByAccount(QStringLiteral("alice"))->id;
+    const QString bob = session.userByAccount(QStringLiteral("bob"))->id;
+    chat.addFriends(demo, alice);
+    chat.addFriends(demo, bob);
+    chat.addFriends(alice, bob);
+    const QString group = chat.addGroup(QStringLiteral("Demo group"), demo, {alice, bob});
+
+    struct Line {
+        const QString& from;
+        const QString& to;
+        const char* text;
+        int minutesAgo;
+    };
+    const Line lines[] = {
+        {alice, demo, "Hi! Are you there?", 50},
+        {demo, alice, "Yes, what's up?", 48},
+        {alice, demo, "Lunch at noon?", 45},
+        {alice, demo, "The usual place.", 44},
+        {bob, demo, "The build is green again.", 30},
+        {demo, bob, "Great, thanks.", 29},
+        {demo, group, "Welcome to the demo group.", 20},
+        {alice, group, "Hello everyone!", 15},
+        {bob, group, "Hi Alice, hi Demo.", 10},
+        {alice, bob, "See you tomorrow.", 5},
+    };
+    for (const Line& line : lines) {
+        FakeChatState::Post post;
+        post.sendTime = nowMs - qint64(line.minutesAgo) * 60'000;
+        chat.postMessage(line.from, line.to, QString::fromUtf8(line.text), post);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -81,7 +122,9 @@ int main(int argc, char* argv[])
             "Point the client at it with TESSARO_SERVER=http://127.0.0.1:PORT.\n\n"
             "Demo users (account / password):\n%1\n"
             "Sign-in by code works too: the code that would go out by SMS is printed here.\n"
-            "State (sessions, codes, registered users) lives in memory until the server stops.")
+            "Demo chats between them are there from the start.\n"
+            "State (sessions, codes, registered users, messages) lives in memory until the "
+            "server stops.")
             .arg(usersText()));
     parser.addHelpOption();
     QCommandLineOption portOption(QStringLiteral("port"),
@@ -112,6 +155,9 @@ int main(int argc, char* argv[])
         session.addUser(QString::fromLatin1(user.account), QString::fromLatin1(user.password),
                         QString::fromLatin1(user.realname));
     }
+    const tessaro::SystemClock clock;
+    FakeChatState chat(server, session, clock);
+    addDemoChats(session, chat, clock.nowMs());
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

@@ -1,0 +1,543 @@
+#include "fake_chat_state.h"
+
+#include "core/util/clock.h"
+#include "core/util/json_value.h"
+#include "fake_messaging_server.h"
+#include "fake_session_state.h"
+
+#include <algorithm>
+
+namespace tessaro::test {
+
+namespace {
+
+bool isDecimal(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+// A numeric user id goes out as a JSON number, as the real server sends it.
+QJsonValue idJson(const QString& id)
+{
+    return isDecimal(id) ? QJsonValue(id.toLongLong()) : QJsonValue(id);
+}
+
+QString directKey(const QString& a, const QString& b)
+{
+    return a < b ? QStringLiteral("direct:%1:%2").arg(a, b)
+                 : QStringLiteral("direct:%1:%2").arg(b, a);
+}
+
+QString readKey(const QString& userId, const QString& key)
+{
+    return userId + QLatin1Char('\n') + key;
+}
+
+QJsonObject bodyOf(const RecordedRequest& request)
+{
+    return request.json.isObject() ? request.json.toObject() : QJsonObject{};
+}
+
+FakeReply refused(const QString& message)
+{
+    return FakeReply::envelope(FakeSessionState::refusedCode, message);
+}
+
+QString displayNameOf(const FakeUser& user)
+{
+    return user.realname.isEmpty() ? user.account : user.realname;
+}
+
+} // namespace
+
+FakeChatState::FakeChatState(FakeMessagingServer& server, FakeSessionState& session,
+                             const Clock& clock, QObject* parent)
+    : QObject(parent), server_(server), session_(session), clock_(clock)
+{
+    const auto route = [this](QStringView path, FakeSessionState::AuthorizedHandler handler) {
+        paths_.append(path.toString());
+        session_.addAuthorizedRoute(path.toString(), std::move(handler));
+    };
+    route(contactsPath, [this](const RecordedRequest&, const FakeUser& u) { return contacts(u); });
+    route(messageListPath,
+          [this](const RecordedRequest& r, const FakeUser& u) { return messageList(r, u); });
+    route(readPath,
+          [this](const RecordedRequest& r, const FakeUser& u) { return reportRead(r, u); });
+    route(readAtPath, [this](const RecordedRequest& r, const FakeUser& u) { return readAt(r, u); });
+    route(undoPath, [this](const RecordedRequest& r, const FakeUser& u) { return undo(r, u); });
+    route(friendListPath,
+          [this](const RecordedRequest&, const FakeUser& u) { return friendList(u); });
+    route(groupListPath,
+          [this](const RecordedRequest&, const FakeUser& u) { return groupList(u); });
+}
+
+FakeChatState::~FakeChatState()
+{
+    // The routes capture this object; the server and the session may outlive it.
+    for (const QString& path : std::as_const(paths_))
+        server_.removeRoute(path);
+}
+
+// ---- conversations and contacts
+
+QString FakeChatState::addGroup(const QString& name, const QString& ownerId,
+                                const QStringList& memberIds)
+{
+    if (!session_.user(ownerId))
+        return {};
+    Group group;
+    group.name = name;
+    group.ownerId = ownerId;
+    group.members.append(ownerId);
+    for (const QString& member : memberIds) {
+        if (!session_.user(member))
+            return {};
+        if (!group.members.contains(member))
+            group.members.append(member);
+    }
+    group.id = groupPrefix.toString() + QString::number(nextGroupNumber_++);
+    groups_.append(group);
+    return group.id;
+}
+
+std::optional<FakeChatState::Group> FakeChatState::group(const QString& groupId) const
+{
+    for (const Group& group : groups_) {
+        if (group.id == groupId)
+            return group;
+    }
+    return std::nullopt;
+}
+
+bool FakeChatState::addFriends(const QString& a, const QString& b)
+{
+    if (a == b || !session_.user(a) || !session_.user(b))
+        return false;
+    friendships_.insert(directKey(a, b));
+    return true;
+}
+
+bool FakeChatState::openConversation(const QString& a, const QString& b)
+{
+    if (a == b || !session_.user(a) || !session_.user(b))
+        return false;
+    openDirect_.insert(directKey(a, b));
+    return true;
+}
+
+QString FakeChatState::conversationKey(const QString& userId, const QString& conversationId) const
+{
+    if (conversationId.startsWith(groupPrefix)) {
+        const auto found = group(conversationId);
+        return found && found->members.contains(userId) ? conversationId : QString();
+    }
+    if (conversationId == userId || !session_.user(userId) || !session_.user(conversationId))
+        return {};
+    return directKey(userId, conversationId);
+}
+
+QString FakeChatState::keyOf(const Message& message) const
+{
+    return message.isGroup ? message.toContactId
+                           : directKey(message.fromUserId, message.toContactId);
+}
+
+QStringList FakeChatState::participants(const QString& key) const
+{
+    if (key.startsWith(groupPrefix)) {
+        const auto found = group(key);
+        return found ? found->members : QStringList{};
+    }
+    const QStringList parts = key.split(QLatin1Char(':'));
+    return parts.size() == 3 ? QStringList{parts.at(1), parts.at(2)} : QStringList{};
+}
+
+QList<const FakeChatState::Message*> FakeChatState::messagesOf(const QString& key) const
+{
+    QList<const Message*> found;
+    for (const Message& message : messages_) {
+        if (keyOf(message) == key)
+            found.append(&message);
+    }
+    return found;
+}
+
+// ---- messages
+
+std::optional<FakeChatState::Message> FakeChatState::postMessage(const QString& fromUserId,
+                                                                 const QString& toId,
+                                                                 const QString& content,
+                                                                 const Post& post)
+{
+    if (conversationKey(fromUserId, toId).isEmpty())
+        return std::nullopt;
+    Message message;
+    message.id = nextMessageId_++;
+    message.msgId = post.msgId.isEmpty() ? QStringLiteral("m%1").arg(message.id) : post.msgId;
+    message.clientId = post.clientId;
+    message.fromUserId = fromUserId;
+    message.toContactId = toId;
+    message.isGroup = toId.startsWith(groupPrefix);
+    message.type = post.type.isEmpty() ? QStringLiteral("text") : post.type;
+    message.content = content;
+    message.sendTime = post.sendTime.value_or(clock_.nowMs());
+    message.ext = post.ext;
+    message.at = post.at;
+    messages_.append(message);
+    // The sender has read everything up to the message they wrote.
+    readUpTo_.insert(readKey(fromUserId, keyOf(message)), message.id);
+    mentionsReadUpTo_.insert(readKey(fromUserId, keyOf(message)), message.id);
+    if (post.push)
+        pushMessage(message, post.skipConnections);
+    return message;
+}
+
+int FakeChatState::pushMessage(const Message& message, const QList<int>& skip)
+{
+    const QString type = message.isGroup ? QStringLiteral("group") : QStringLiteral("simple");
+    int count = 0;
+    for (const QString& recipient : participants(keyOf(message))) {
+        if (recipient == message.fromUserId)
+            continue;
+        QJsonObject data = messageMap(message, recipient);
+        data.insert(QLatin1String("contactInfo"), contactInfo(recipient, message));
+        for (int connection : session_.connectionsOf(recipient)) {
+            if (!skip.contains(connection))
+                count += server_.ws().pushFrame(connection, type, data) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool FakeChatState::deliver(qint64 messageId, int connection)
+{
+    const auto found = message(messageId);
+    if (!found)
+        return false;
+    const QString recipient = session_.userOfConnection(connection);
+    if (recipient.isEmpty() || recipient == found->fromUserId ||
+        !participants(keyOf(*found)).contains(recipient))
+        return false;
+    QJsonObject data = messageMap(*found, recipient);
+    data.insert(QLatin1String("contactInfo"), contactInfo(recipient, *found));
+    return server_.ws().pushFrame(
+        connection, found->isGroup ? QStringLiteral("group") : QStringLiteral("simple"), data);
+}
+
+std::optional<FakeChatState::Message> FakeChatState::message(qint64 id) const
+{
+    for (const Message& message : messages_) {
+        if (message.id == id)
+            return message;
+    }
+    return std::nullopt;
+}
+
+QJsonObject FakeChatState::messageMap(const Message& message, const QString& viewerId) const
+{
+    const auto sender = session_.user(message.fromUserId);
+    QJsonObject fromUser{{"id", idJson(message.fromUserId)}};
+    if (sender) {
+        fromUser.insert(QLatin1String("realname"), sender->realname);
+        fromUser.insert(QLatin1String("displayName"), displayNameOf(*sender));
+        fromUser.insert(QLatin1String("avatar"), sender->userInfo.value(u"avatar").toString());
+    }
+    QJsonArray at;
+    for (const QString& id : message.at)
+        at.append(idJson(id));
+    QJsonObject map{
+        {"id", message.id},
+        {"msg_id", message.msgId},
+        {"fromUser", fromUser},
+        {"from_user", idJson(message.fromUserId)},
+        {"toContactId",
+         message.isGroup ? QJsonValue(message.toContactId) : idJson(message.toContactId)},
+        // For the recipient of a one-to-one message the sender names the
+        // conversation; the sender's own copy is found by toContactId.
+        {"toUser", idJson(message.fromUserId)},
+        {"type", message.type},
+        {"content", message.content},
+        {"sendTime", message.sendTime},
+        {"is_group", message.isGroup ? 1 : 0},
+        {"is_undo", message.undone ? 1 : 0},
+        {"is_read", isRead(viewerId, message) ? 1 : 0},
+        {"extends", message.ext.isEmpty() ? QJsonValue(QJsonValue::Null) : message.ext},
+        {"at", at},
+    };
+    if (!message.clientId.isEmpty())
+        map.insert(QLatin1String("client_id"), message.clientId);
+    return map;
+}
+
+QJsonObject FakeChatState::contactInfo(const QString& viewerId, const Message& message) const
+{
+    QJsonObject map = conversationMap(viewerId, keyOf(message));
+    // Only what names the conversation: its counts come with the message itself.
+    for (const char* key : {"unread", "is_at", "lastContent", "lastSendTime", "type"})
+        map.remove(QLatin1String(key));
+    return map;
+}
+
+bool FakeChatState::recall(qint64 messageId, const std::optional<QString>& replacement)
+{
+    auto it = std::find_if(messages_.begin(), messages_.end(),
+                           [&](const Message& m) { return m.id == messageId; });
+    if (it == messages_.end())
+        return false;
+    it->undone = true;
+    if (replacement)
+        it->content = *replacement;
+    for (const QString& member : participants(keyOf(*it))) {
+        QJsonObject data{
+            {"id", it->id},
+            {"msg_id", it->msgId},
+            {"toContactId", it->isGroup ? QJsonValue(it->toContactId) : idJson(it->toContactId)},
+            {"toUser", idJson(it->fromUserId)},
+            {"is_group", it->isGroup ? 1 : 0},
+        };
+        if (replacement)
+            data.insert(QLatin1String("content"), *replacement);
+        for (int connection : session_.connectionsOf(member))
+            server_.ws().pushFrame(connection, QStringLiteral("undoMessage"), data);
+    }
+    return true;
+}
+
+// ---- read state
+
+bool FakeChatState::isRead(const QString& userId, const Message& message) const
+{
+    return message.fromUserId == userId ||
+           readUpTo_.value(readKey(userId, keyOf(message)), 0) >= message.id;
+}
+
+void FakeChatState::markRead(const QString& userId, const QString& conversationId)
+{
+    const QString key = conversationKey(userId, conversationId);
+    if (key.isEmpty())
+        return;
+    const QList<const Message*> all = messagesOf(key);
+    if (!all.isEmpty())
+        readUpTo_.insert(readKey(userId, key), all.last()->id);
+}
+
+int FakeChatState::unread(const QString& userId, const QString& conversationId) const
+{
+    const QString key = conversationKey(userId, conversationId);
+    if (key.isEmpty())
+        return 0;
+    const qint64 readTo = readUpTo_.value(readKey(userId, key), 0);
+    const QList<const Message*> all = messagesOf(key);
+    return int(std::count_if(all.cbegin(), all.cend(), [&](const Message* m) {
+        return m->id > readTo && m->fromUserId != userId;
+    }));
+}
+
+int FakeChatState::unreadMentions(const QString& userId, const QString& conversationId) const
+{
+    const QString key = conversationKey(userId, conversationId);
+    if (key.isEmpty())
+        return 0;
+    const qint64 readTo = std::max(readUpTo_.value(readKey(userId, key), 0),
+                                   mentionsReadUpTo_.value(readKey(userId, key), 0));
+    const QList<const Message*> all = messagesOf(key);
+    return int(std::count_if(all.cbegin(), all.cend(), [&](const Message* m) {
+        return m->id > readTo && m->fromUserId != userId && m->at.contains(userId);
+    }));
+}
+
+QJsonObject FakeChatState::conversationMap(const QString& userId, const QString& key) const
+{
+    QJsonObject map;
+    QString conversationId;
+    if (key.startsWith(groupPrefix)) {
+        const auto found = group(key);
+        conversationId = key;
+        map.insert(QLatin1String("id"), key);
+        map.insert(QLatin1String("displayName"), found ? found->name : QString());
+        map.insert(QLatin1String("avatar"), QString());
+        map.insert(QLatin1String("is_group"), 1);
+        map.insert(QLatin1String("role"), found && found->ownerId == userId ? 1 : 0);
+    } else {
+        const QStringList both = participants(key);
+        conversationId = both.value(0) == userId ? both.value(1) : both.value(0);
+        const auto peer = session_.user(conversationId);
+        map.insert(QLatin1String("id"), idJson(conversationId));
+        map.insert(QLatin1String("displayName"), peer ? displayNameOf(*peer) : QString());
+        map.insert(QLatin1String("avatar"),
+                   peer ? peer->userInfo.value(u"avatar").toString() : QString());
+        map.insert(QLatin1String("is_group"), 0);
+        map.insert(QLatin1String("is_online"),
+                   session_.connectionsOf(conversationId).isEmpty() ? 0 : 1);
+    }
+    const QList<const Message*> all = messagesOf(key);
+    const Message* last = all.isEmpty() ? nullptr : all.last();
+    map.insert(QLatin1String("lastContent"), last ? last->content : QString());
+    map.insert(QLatin1String("lastSendTime"), last ? last->sendTime : 0);
+    map.insert(QLatin1String("type"), last ? last->type : QStringLiteral("text"));
+    map.insert(QLatin1String("unread"), unread(userId, conversationId));
+    map.insert(QLatin1String("is_at"), unreadMentions(userId, conversationId));
+    map.insert(QLatin1String("is_top"), 0);
+    map.insert(QLatin1String("is_notice"), 1);
+    return map;
+}
+
+QJsonArray FakeChatState::conversationList(const QString& userId) const
+{
+    QStringList keys;
+    for (const Group& group : groups_) {
+        if (group.members.contains(userId))
+            keys.append(group.id);
+    }
+    QSet<QString> direct = openDirect_;
+    for (const Message& message : messages_) {
+        if (!message.isGroup)
+            direct.insert(keyOf(message));
+    }
+    for (const QString& key : std::as_const(direct)) {
+        if (participants(key).contains(userId))
+            keys.append(key);
+    }
+    QList<QJsonObject> maps;
+    for (const QString& key : std::as_const(keys))
+        maps.append(conversationMap(userId, key));
+    // Newest first; the key breaks ties so that the order is stable.
+    std::sort(maps.begin(), maps.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        const qint64 ta = asInt(a.value(u"lastSendTime"));
+        const qint64 tb = asInt(b.value(u"lastSendTime"));
+        return ta != tb ? ta > tb : asText(a.value(u"id")) < asText(b.value(u"id"));
+    });
+    QJsonArray list;
+    for (const QJsonObject& map : std::as_const(maps))
+        list.append(map);
+    return list;
+}
+
+// ---- routes
+
+FakeReply FakeChatState::contacts(const FakeUser& user) const
+{
+    return FakeReply::ok(conversationList(user.id));
+}
+
+FakeReply FakeChatState::messageList(const RecordedRequest& request, const FakeUser& user) const
+{
+    const QJsonObject body = bodyOf(request);
+    const QString conversationId = asText(body.value(u"toContactId"));
+    const QString key = conversationKey(user.id, conversationId);
+    if (key.isEmpty())
+        return refused(QStringLiteral("会话不存在"));
+    qint64 limit = asInt(body.value(u"limit"));
+    if (limit <= 0)
+        limit = defaultPageSize;
+    limit = std::min<qint64>(limit, maxPageSize);
+
+    // Newest first. With last_id the page starts right below that message,
+    // whatever the page number says, so pages neither overlap nor leave a gap
+    // when messages arrive between two requests.
+    QList<const Message*> all = messagesOf(key);
+    std::reverse(all.begin(), all.end());
+    qsizetype start = 0;
+    const QString lastId = asText(body.value(u"last_id"));
+    if (!lastId.isEmpty()) {
+        const auto it = std::find_if(all.cbegin(), all.cend(), [&](const Message* m) {
+            return m->msgId == lastId || QString::number(m->id) == lastId;
+        });
+        // An id this conversation does not hold has nothing below it.
+        start = it == all.cend() ? all.size() : (it - all.cbegin()) + 1;
+    } else {
+        const qint64 page = std::max<qint64>(asInt(body.value(u"page"), 1), 1);
+        start = qsizetype(std::min<qint64>((page - 1) * limit, all.size()));
+    }
+    QJsonArray rows;
+    for (qsizetype i = start; i < all.size() && rows.size() < limit; ++i)
+        rows.append(messageMap(*all.at(i), user.id));
+    return FakeReply::ok(rows, all.size());
+}
+
+FakeReply FakeChatState::reportRead(const RecordedRequest& request, const FakeUser& user)
+{
+    const QString conversationId = asText(bodyOf(request).value(u"toContactId"));
+    if (conversationKey(user.id, conversationId).isEmpty())
+        return refused(QStringLiteral("会话不存在"));
+    markRead(user.id, conversationId);
+    return FakeReply::ok();
+}
+
+FakeReply FakeChatState::readAt(const RecordedRequest& request, const FakeUser& user)
+{
+    const QString conversationId = asText(bodyOf(request).value(u"toContactId"));
+    const QString key = conversationKey(user.id, conversationId);
+    if (key.isEmpty())
+        return refused(QStringLiteral("会话不存在"));
+    const QList<const Message*> all = messagesOf(key);
+    if (!all.isEmpty())
+        mentionsReadUpTo_.insert(readKey(user.id, key), all.last()->id);
+    return FakeReply::ok();
+}
+
+FakeReply FakeChatState::undo(const RecordedRequest& request, const FakeUser& user)
+{
+    const QJsonObject body = bodyOf(request);
+    const QString id = asText(body.value(u"id"));
+    const QString msgId = asText(body.value(u"msg_id"));
+    // "id" is the server id, or the sender's client id for a message the
+    // client never got the server's copy of.
+    const auto it = std::find_if(messages_.cbegin(), messages_.cend(), [&](const Message& m) {
+        if (!id.isEmpty() && (QString::number(m.id) == id || m.clientId == id))
+            return true;
+        return !msgId.isEmpty() && m.msgId == msgId;
+    });
+    if (it == messages_.cend())
+        return refused(QStringLiteral("消息不存在"));
+    if (it->fromUserId != user.id)
+        return refused(QStringLiteral("只能撤回自己的消息"));
+    recall(it->id);
+    return FakeReply::ok();
+}
+
+FakeReply FakeChatState::friendList(const FakeUser& user) const
+{
+    QJsonArray list;
+    for (const FakeUser& other : session_.users()) {
+        if (other.id == user.id || !friendships_.contains(directKey(user.id, other.id)))
+            continue;
+        const QString name = displayNameOf(other);
+        const QChar first = name.isEmpty() ? QChar() : name.at(0).toUpper();
+        list.append(QJsonObject{
+            {"id", idJson(other.id)},
+            {"user_id", idJson(other.id)},
+            {"realname", other.realname},
+            {"displayName", name},
+            {"account", other.account},
+            {"avatar", other.userInfo.value(u"avatar").toString()},
+            {"is_group", 0},
+            {"index", first >= u'A' && first <= u'Z' ? QString(first) : QStringLiteral("#")},
+            {"is_online", session_.connectionsOf(other.id).isEmpty() ? 0 : 1},
+        });
+    }
+    return FakeReply::ok(list);
+}
+
+FakeReply FakeChatState::groupList(const FakeUser& user) const
+{
+    QJsonArray list;
+    for (const Group& group : groups_) {
+        if (!group.members.contains(user.id))
+            continue;
+        list.append(QJsonObject{
+            {"id", group.id},
+            {"displayName", group.name},
+            {"name", group.name},
+            {"avatar", QString()},
+            {"is_group", 1},
+            {"owner_id", idJson(group.ownerId)},
+            {"role", group.ownerId == user.id ? 1 : 0},
+        });
+    }
+    return FakeReply::ok(list);
+}
+
+} // namespace tessaro::test

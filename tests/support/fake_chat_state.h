@@ -1,0 +1,179 @@
+#pragma once
+
+#include "fake_reply.h"
+#include "recorded_request.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tessaro {
+class Clock;
+}
+
+namespace tessaro::test {
+
+class FakeMessagingServer;
+class FakeSessionState;
+struct FakeUser;
+
+// The chat side of the fake messaging server, with real state on top of
+// FakeSessionState's users and bindings: one-to-one conversations and groups,
+// messages with rising server ids, each user's read position per
+// conversation, friendships and groups for the address book. It answers the
+// conversation list, the paged history, read reports, recalls and the friend
+// and group lists on the server's routes (all of them for a signed-in user
+// only), and pushes the message and recall frames to the bound connections.
+//
+// A conversation is seen by a user under the id the client uses: the peer's
+// user id for a one-to-one chat, the group id ("group-N") for a group.
+class FakeChatState final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QStringView contactsPath = u"/enterprise/im/getContacts";
+    static constexpr QStringView messageListPath = u"/enterprise/im/getMessageList";
+    static constexpr QStringView readPath = u"/enterprise/im/setMsgIsRead";
+    static constexpr QStringView readAtPath = u"/enterprise/im/readAtMsg";
+    static constexpr QStringView undoPath = u"/enterprise/im/undoMessage";
+    static constexpr QStringView friendListPath = u"/enterprise/im/getFriendList";
+    static constexpr QStringView groupListPath = u"/enterprise/im/getGroupList";
+
+    static constexpr QStringView groupPrefix = u"group-";
+    // The page size when a history request names none, and the most one page holds.
+    static constexpr int defaultPageSize = 20;
+    static constexpr int maxPageSize = 100;
+
+    struct Message {
+        qint64 id = 0;
+        QString msgId;
+        // The sending client's own id for the message; empty when none was given.
+        QString clientId;
+        QString fromUserId;
+        // The peer's user id for a one-to-one message, the group id for a group message.
+        QString toContactId;
+        bool isGroup = false;
+        QString type;
+        QString content;
+        qint64 sendTime = 0;
+        QJsonObject ext;
+        QStringList at;
+        bool undone = false;
+    };
+
+    struct Group {
+        QString id;
+        QString name;
+        QString ownerId;
+        QStringList members;
+    };
+
+    // How postMessage stores and delivers one message.
+    struct Post {
+        QString type = QStringLiteral("text");
+        QStringList at;
+        QJsonObject ext;
+        // Kept as given; a fresh one is made when empty.
+        QString msgId;
+        QString clientId;
+        // The clock's time when absent.
+        std::optional<qint64> sendTime;
+        // Off: stored only, as if every recipient's socket was down; deliver() sends it later.
+        bool push = true;
+        // These connections miss the frame (a socket that was down at the time).
+        QList<int> skipConnections;
+    };
+
+    FakeChatState(FakeMessagingServer& server, FakeSessionState& session, const Clock& clock,
+                  QObject* parent = nullptr);
+    ~FakeChatState() override;
+
+    // ---- conversations and contacts
+    // A group with the owner among its members; returns its id ("group-N"),
+    // or an empty id when the owner or a member is unknown.
+    QString addGroup(const QString& name, const QString& ownerId, const QStringList& memberIds);
+    [[nodiscard]] std::optional<Group> group(const QString& groupId) const;
+    // The two users list each other as friends.
+    bool addFriends(const QString& a, const QString& b);
+    // A one-to-one conversation that both users list before any message.
+    bool openConversation(const QString& a, const QString& b);
+
+    // ---- messages
+    // Stores a message from `fromUserId` to a peer user id or a group id and
+    // pushes "simple" (one-to-one) or "group" to every bound connection of the
+    // recipients (never the sender's own). Nothing when the sender is unknown,
+    // is not in the group, or writes to an unknown peer or to themself.
+    std::optional<Message> postMessage(const QString& fromUserId, const QString& toId,
+                                       const QString& content, const Post& post);
+    std::optional<Message> postMessage(const QString& fromUserId, const QString& toId,
+                                       const QString& content)
+    {
+        return postMessage(fromUserId, toId, content, Post{});
+    }
+    // Sends the message's frame now to one connection, bound to a recipient;
+    // for frames that come late or again.
+    bool deliver(qint64 messageId, int connection);
+    [[nodiscard]] std::optional<Message> message(qint64 id) const;
+    [[nodiscard]] const QList<Message>& messages() const { return messages_; }
+    // The message as the server sends it to that user, in pages and frames.
+    [[nodiscard]] QJsonObject messageMap(const Message& message, const QString& viewerId) const;
+
+    // Recalls a message as its sender did and sends "undoMessage" to every
+    // bound connection of the conversation's members, the sender's included.
+    // `replacement`, when given, goes out as the frame's "content".
+    bool recall(qint64 messageId, const std::optional<QString>& replacement = std::nullopt);
+
+    // ---- read state
+    // The user read the conversation up to its newest message, on another device: no frame.
+    void markRead(const QString& userId, const QString& conversationId);
+    [[nodiscard]] int unread(const QString& userId, const QString& conversationId) const;
+    // Unread messages that mention the user.
+    [[nodiscard]] int unreadMentions(const QString& userId, const QString& conversationId) const;
+    // The user's conversation list as the server answers it: newest last message first.
+    [[nodiscard]] QJsonArray conversationList(const QString& userId) const;
+
+private:
+    [[nodiscard]] FakeReply contacts(const FakeUser& user) const;
+    [[nodiscard]] FakeReply messageList(const RecordedRequest& request, const FakeUser& user) const;
+    [[nodiscard]] FakeReply reportRead(const RecordedRequest& request, const FakeUser& user);
+    [[nodiscard]] FakeReply readAt(const RecordedRequest& request, const FakeUser& user);
+    [[nodiscard]] FakeReply undo(const RecordedRequest& request, const FakeUser& user);
+    [[nodiscard]] FakeReply friendList(const FakeUser& user) const;
+    [[nodiscard]] FakeReply groupList(const FakeUser& user) const;
+
+    // The key shared by both sides of one conversation; empty when the user
+    // may not see a conversation of that id.
+    [[nodiscard]] QString conversationKey(const QString& userId,
+                                          const QString& conversationId) const;
+    [[nodiscard]] QString keyOf(const Message& message) const;
+    // Who takes part in the conversation of that key.
+    [[nodiscard]] QStringList participants(const QString& key) const;
+    [[nodiscard]] QList<const Message*> messagesOf(const QString& key) const;
+    [[nodiscard]] QJsonObject conversationMap(const QString& userId, const QString& key) const;
+    [[nodiscard]] QJsonObject contactInfo(const QString& viewerId, const Message& message) const;
+    [[nodiscard]] bool isRead(const QString& userId, const Message& message) const;
+    int pushMessage(const Message& message, const QList<int>& skip);
+
+    FakeMessagingServer& server_;
+    FakeSessionState& session_;
+    const Clock& clock_;
+    QList<Message> messages_;
+    qint64 nextMessageId_ = 100001;
+    QList<Group> groups_;
+    int nextGroupNumber_ = 1;
+    // One-to-one conversations listed before their first message.
+    QSet<QString> openDirect_;
+    QSet<QString> friendships_;
+    // user + "\n" + key -> the newest message id the user read / read for mentions.
+    QHash<QString, qint64> readUpTo_;
+    QHash<QString, qint64> mentionsReadUpTo_;
+    QStringList paths_;
+};
+
+} // namespace tessaro::test
