@@ -92,6 +92,20 @@ struct RecordingSessionService final : SessionService {
         session.markReady();
         co_return;
     }
+    // The start-up only bootstraps; the screens call the rest.
+    QCoro::Task<UserInfo> login(QString, QString, QString, bool) override { co_return UserInfo{}; }
+    QCoro::Task<UserInfo> applyQrLogin(QJsonObject) override { co_return UserInfo{}; }
+    QCoro::Task<QJsonObject> registerAccount(QString, QString, QString, QString, QString) override
+    {
+        co_return QJsonObject{};
+    }
+    QCoro::Task<QJsonObject> sendCode(QString, int) override { co_return QJsonObject{}; }
+    QCoro::Task<> logout() override { co_return; }
+    QCoro::Task<AccountSwitchResult> switchAccount(QString) override
+    {
+        co_return AccountSwitchResult::unknown;
+    }
+    QCoro::Task<GlobalConfig> refreshGlobalConfig() override { co_return GlobalConfig{}; }
 };
 
 struct RecordingChatSync final : ChatSyncService {

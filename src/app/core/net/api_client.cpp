@@ -345,6 +345,9 @@ QCoro::Task<ApiClient::Transfer> ApiClient::transfer(Request request)
 
     ReplyFinished finished(reply);
     co_await finished;
+    // A client that is gone may have taken the window's scheduler with it.
+    if (!guard.alive())
+        watchdog.abandon();
     guard.check();
     if (!holder.reply)
         throw OwnerGone{};

@@ -24,7 +24,17 @@ TransferWatchdog::~TransferWatchdog()
 {
     for (const auto& connection : connections_)
         QObject::disconnect(connection);
-    state_->scheduler.cancel(state_->timer);
+    if (!state_->abandoned)
+        state_->scheduler.cancel(state_->timer);
+}
+
+void TransferWatchdog::abandon()
+{
+    for (const auto& connection : connections_)
+        QObject::disconnect(connection);
+    connections_.clear();
+    state_->abandoned = true;
+    state_->reply = nullptr;
 }
 
 void TransferWatchdog::arm(const std::shared_ptr<State>& state)

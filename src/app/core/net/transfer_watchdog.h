@@ -23,6 +23,10 @@ public:
 
     // Whether the reply was aborted for want of progress.
     [[nodiscard]] bool fired() const { return state_->fired; }
+    // Stops watching without touching the scheduler again: for a transfer
+    // whose owner (and with it, possibly, the scheduler) is gone. A pending
+    // wait that still fires finds nothing to do.
+    void abandon();
 
 private:
     struct State {
@@ -31,6 +35,7 @@ private:
         QPointer<QNetworkReply> reply;
         Scheduler::TimerId timer = 0;
         bool fired = false;
+        bool abandoned = false;
     };
     static void arm(const std::shared_ptr<State>& state);
 

@@ -1,5 +1,7 @@
 #include "core/store/manual_unread_notifier.h"
 
+#include "core/platform/window_container.h"
+
 namespace tessaro {
 
 ManualUnreadNotifier::ManualUnreadNotifier(CredentialStore& store, QObject* parent)
@@ -25,5 +27,10 @@ QCoro::Task<> ManualUnreadNotifier::clearAll()
 {
     return removeAll();
 }
+
+const Provider<ManualUnreadNotifier> manualUnreadProvider{
+    QStringLiteral("manualUnread"), [](WindowContainer& c) {
+        return std::make_unique<ManualUnreadNotifier>(c.read(credentialStoreProvider));
+    }};
 
 } // namespace tessaro

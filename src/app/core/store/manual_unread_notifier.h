@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/store/stored_text_list.h"
 
 namespace tessaro {
@@ -21,5 +23,8 @@ public:
     // Drops every mark; writes only when there was one.
     QCoro::Task<> clearAll();
 };
+
+// Read only once the window's CredentialStore is initialised.
+extern const Provider<ManualUnreadNotifier> manualUnreadProvider;
 
 } // namespace tessaro

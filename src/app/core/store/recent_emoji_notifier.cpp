@@ -1,5 +1,7 @@
 #include "core/store/recent_emoji_notifier.h"
 
+#include "core/platform/window_container.h"
+
 namespace tessaro {
 
 RecentEmojiNotifier::RecentEmojiNotifier(CredentialStore& store, QObject* parent)
@@ -28,5 +30,10 @@ QCoro::Task<> RecentEmojiNotifier::clearAll()
 {
     return removeAll();
 }
+
+const Provider<RecentEmojiNotifier> recentEmojiProvider{
+    QStringLiteral("recentEmoji"), [](WindowContainer& c) {
+        return std::make_unique<RecentEmojiNotifier>(c.read(credentialStoreProvider));
+    }};
 
 } // namespace tessaro

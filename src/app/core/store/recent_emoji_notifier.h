@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include "core/store/stored_text_list.h"
 
 namespace tessaro {
@@ -22,5 +24,8 @@ public:
     // Forgets every emoji; writes only when there was one.
     QCoro::Task<> clearAll();
 };
+
+// Read only once the window's CredentialStore is initialised.
+extern const Provider<RecentEmojiNotifier> recentEmojiProvider;
 
 } // namespace tessaro

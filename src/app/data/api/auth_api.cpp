@@ -1,6 +1,7 @@
 #include "data/api/auth_api.h"
 
 #include "core/net/api_client.h"
+#include "core/platform/window_container.h"
 #include "data/api/post_for_message.h"
 
 namespace tessaro {
@@ -48,5 +49,9 @@ QCoro::Task<> AuthApi::bindGroup(QJsonObject body)
     return client_.postVoid(QStringLiteral("/common/pub/bindGroup"), std::move(body),
                             {.notify = false});
 }
+
+const Provider<AuthApi> authApiProvider{QStringLiteral("authApi"), [](WindowContainer& c) {
+    return std::make_unique<AuthApi>(c.read(apiClientProvider));
+}};
 
 } // namespace tessaro

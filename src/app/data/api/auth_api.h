@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -40,5 +42,8 @@ public:
 private:
     ApiClient& client_;
 };
+
+// The window's endpoints over its ApiClient.
+extern const Provider<AuthApi> authApiProvider;
 
 } // namespace tessaro
