@@ -257,6 +257,19 @@ private slots:
         QCOMPARE(logs.linesContaining(QStringLiteral("重复推送，跳过：5001 / peer-1")).size(), 1);
     }
 
+    // A message the user cleared from the chat is not brought back by a
+    // late copy of its frame, nor counted.
+    void clearedMessageStaysGone()
+    {
+        Rig& r = *rig_;
+        r.h.settle(r.h.cleared.mark("peer", {"peer-1"}, kBaseTime + 10));
+        QVERIFY(r.push("simple", incoming("peer", 1)));
+        QVERIFY(r.flush());
+        QVERIFY(r.storedMsgIds("peer").isEmpty());
+        QVERIFY(!r.conversation("peer"));
+        QVERIFY(r.notifier.calls.isEmpty());
+    }
+
     // A direct call (the call signals) takes its turn behind pending frames
     // and reports whether the message was new; alert off announces nothing.
     void handleIncomingReportsNewOnce()
