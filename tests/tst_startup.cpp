@@ -125,6 +125,9 @@ struct RecordingChatSync final : ChatSyncService {
         calls.append(QStringLiteral("onLoggedOut"));
         return done();
     }
+    // Frames and group binding are not the start-up's business.
+    QCoro::Task<bool> handleIncoming(WsEvent, bool) override { co_return false; }
+    QCoro::Task<> bindGroupClient(QString) override { return done(); }
     static QCoro::Task<> done() { co_return; }
 };
 

@@ -55,8 +55,9 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
     for (const QJsonObject& map : maps)
         messages.append(Message::fromServerJson(map, conversationId));
     const QList<Message> kept = dropCleared(std::move(messages));
-    co_await MessageDao::upsertMessages(db_, kept);
-    co_return MessagePage{kept.size() >= pageSize};
+    const MessageUpsertResult written = co_await MessageDao::upsertMessages(db_, kept);
+    co_return MessagePage{kept.size() >= pageSize,
+                          int(kept.size() - written.added.size() - written.skipped.size())};
 }
 
 QCoro::Task<MessagePage> MessageRepository::refreshNewest(QString conversationId, qint64 isGroup)
@@ -178,12 +179,13 @@ QCoro::Task<bool> MessageRepository::has(QString conversationId, QString message
     co_return co_await MessageDao::hasMessage(db_, conversationId, messageId, serverId);
 }
 
-QCoro::Task<> MessageRepository::saveOne(Message message)
+QCoro::Task<bool> MessageRepository::saveOne(Message message)
 {
     const QList<Message> kept = dropCleared({std::move(message)});
     if (kept.isEmpty())
-        co_return;
-    co_await MessageDao::upsertMessages(db_, kept);
+        co_return false;
+    const MessageUpsertResult written = co_await MessageDao::upsertMessages(db_, kept);
+    co_return !written.added.isEmpty();
 }
 
 QCoro::Task<> MessageRepository::applyUndo(std::optional<QString> content, QString conversationId,

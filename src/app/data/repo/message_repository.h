@@ -23,6 +23,9 @@ struct MessagePage {
     // At least a whole page was kept after the cleared messages were
     // dropped: an older page may exist.
     bool hasMore = false;
+    // Messages of the page that were stored already (merged into their row
+    // rather than added): the page reached history the client holds.
+    int alreadyStored = 0;
 
     bool operator==(const MessagePage&) const = default;
 };
@@ -77,8 +80,10 @@ public:
     [[nodiscard]] QCoro::Task<bool> has(QString conversationId, QString messageId,
                                         std::optional<qint64> serverId);
 
-    // Stores a pushed message unless the user cleared it.
-    QCoro::Task<> saveOne(Message message);
+    // Stores a pushed message unless the user cleared it. True only when it
+    // made a new row: decided by the write itself, so the same message
+    // arriving twice is new once.
+    QCoro::Task<bool> saveOne(Message message);
     // A recall made elsewhere: flags the row and, when the server sent one,
     // replaces its content.
     QCoro::Task<> applyUndo(std::optional<QString> content, QString conversationId,

@@ -1,0 +1,390 @@
+#include "domain/chat/live_chat_sync_service.h"
+
+#include "core/net/api_exception.h"
+#include "core/store/hidden_conversations_notifier.h"
+#include "core/store/session_store.h"
+#include "core/util/json_value.h"
+#include "core/util/log.h"
+#include "core/util/spawn.h"
+#include "core/ws/ws_service.h"
+#include "data/api/auth_api.h"
+#include "data/model/message.h"
+#include "data/repo/contact_repository.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
+#include "domain/call/call_peer_presence.h"
+#include "domain/notify/message_notifier.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QPointer>
+#include <optional>
+
+namespace tessaro {
+namespace {
+
+constexpr QStringView kTag = u"[聊天]";
+const QString kSystemConversation = QStringLiteral("system");
+constexpr qint64 kSystemNoticeGroup = 2;
+
+const QString kSimple = QStringLiteral("simple");
+const QString kGroup = QStringLiteral("group");
+const QString kIsOnline = QStringLiteral("isOnline");
+const QString kSetChatTop = QStringLiteral("setChatTop");
+const QString kSetIsNotice = QStringLiteral("setIsNotice");
+const QString kUndoMessage = QStringLiteral("undoMessage");
+const QString kAppendContact = QStringLiteral("appendContact");
+const QString kAddGroup = QStringLiteral("addGroup");
+const QString kEditGroupName = QStringLiteral("editGroupName");
+const QString kRemoveGroup = QStringLiteral("removeGroup");
+const QString kRemoveUser = QStringLiteral("removeUser");
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<qint64> serverIdOf(const QJsonObject& data)
+{
+    const qint64 id = asInt(data.value(QStringLiteral("id")));
+    return id == 0 ? std::nullopt : std::optional<qint64>(id);
+}
+
+QString serverIdText(std::optional<qint64> id)
+{
+    return id ? QString::number(*id) : QString();
+}
+
+QCoro::Task<> runFrame(QPointer<LiveChatSyncService> self, WsEvent frame,
+                       QCoro::Task<> (LiveChatSyncService::*apply)(WsEvent))
+{
+    if (!self)
+        co_return;
+    co_await (self.data()->*apply)(std::move(frame));
+}
+
+} // namespace
+
+LiveChatSyncService::LiveChatSyncService(Parts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts))
+{}
+
+void LiveChatSyncService::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+
+    const QPointer<LiveChatSyncService> self(this);
+    const auto handler = [self](WsEvent frame) {
+        return runFrame(self, std::move(frame), &LiveChatSyncService::applyInTurn);
+    };
+    QHash<QString, WsHandler> table;
+    for (const QString& type :
+         {kSimple, kGroup, kIsOnline, kSetChatTop, kSetIsNotice, kUndoMessage, kAppendContact,
+          kAddGroup, kEditGroupName, kRemoveGroup, kRemoveUser})
+        table.insert(type, handler);
+    parts_.ws.router().registerAll(table);
+
+    parts_.ws.statusChanges(this, [this](WsStatus status) { onStatusChanged(status); });
+}
+
+void LiveChatSyncService::onStatusChanged(WsStatus status)
+{
+    const bool fresh = status == WsStatus::connected && lastStatus_ != WsStatus::connected;
+    lastStatus_ = status;
+    if (fresh && parts_.session.state().signedIn())
+        spawn(catchUp(), kTag.toString());
+}
+
+QString LiveChatSyncService::myId() const
+{
+    const SessionState& state = parts_.session.state();
+    return state.user ? state.user->id : QString();
+}
+
+QCoro::Task<> LiveChatSyncService::catchUp()
+{
+    try {
+        co_await parts_.conversations.syncFromServer();
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("会话同步失败：") + e.message());
+    }
+    co_await parts_.contacts.syncFromServer();
+    co_await syncMissedMessages();
+}
+
+QCoro::Task<> LiveChatSyncService::syncMissedMessages()
+{
+    if (catchingUp_)
+        co_return; // the running pass covers this call
+    catchingUp_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{catchingUp_};
+
+    const QList<Conversation> all = co_await parts_.conversations.all();
+    for (const Conversation& conversation : all) {
+        if (conversation.isGroup == kSystemNoticeGroup || conversation.id == kSystemConversation)
+            continue;
+        try {
+            co_await catchUpConversation(conversation);
+        } catch (const ApiException& e) {
+            logEvent(kTag, QStringLiteral("补会话 ") + conversation.id +
+                               QStringLiteral(" 的最新消息失败：") + e.message());
+        }
+    }
+}
+
+QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation)
+{
+    // A conversation is behind when the server's list shows a later last
+    // message than the newest one stored, whether or not it was read
+    // elsewhere; with nothing stored yet there is nothing to join up with, and
+    // the chat loads its newest page when it opens.
+    const QList<Message> newest = co_await parts_.messages.cached(conversation.id, 1);
+    const bool behind = !newest.isEmpty() && conversation.lastSendTime > newest.last().sendTime;
+    if (conversation.unread < 1 && !behind)
+        co_return;
+
+    int page = 1;
+    MessagePage fetched =
+        co_await parts_.messages.loadPage(conversation.id, conversation.isGroup, page);
+    if (!behind)
+        co_return;
+    // Page back until the history meets what is stored.
+    while (fetched.alreadyStored == 0 && fetched.hasMore) {
+        if (page == catchUpPageLimit) {
+            logEvent(kTag, QStringLiteral("会话 ") + conversation.id + QStringLiteral(" 补了 ") +
+                               QString::number(catchUpPageLimit) +
+                               QStringLiteral(" 页仍未接上本地消息，其余由聊天页加载"));
+            co_return;
+        }
+        ++page;
+        fetched = co_await parts_.messages.loadPage(conversation.id, conversation.isGroup, page);
+    }
+}
+
+QCoro::Task<bool> LiveChatSyncService::handleIncoming(WsEvent frame, bool alert)
+{
+    const SerialTurns::Turn turn = co_await turns_.take();
+    co_return co_await applyIncoming(std::move(frame), alert);
+}
+
+QCoro::Task<> LiveChatSyncService::applyInTurn(WsEvent frame)
+{
+    const SerialTurns::Turn turn = co_await turns_.take();
+    co_await apply(frame);
+}
+
+QCoro::Task<> LiveChatSyncService::apply(const WsEvent& frame)
+{
+    const QString& type = frame.type;
+    if (type == kSimple || type == kGroup)
+        co_await applyIncoming(frame, true);
+    else if (type == kIsOnline)
+        co_await onOnline(frame);
+    else if (type == kSetChatTop)
+        co_await onSetChatTop(frame);
+    else if (type == kSetIsNotice)
+        co_await onSetIsNotice(frame);
+    else if (type == kUndoMessage)
+        co_await onUndo(frame);
+    else if (type == kAppendContact)
+        co_await onAppendContact(frame);
+    else if (type == kAddGroup)
+        co_await onAddGroup(frame);
+    else if (type == kEditGroupName)
+        co_await onEditGroupName(frame);
+    else if (type == kRemoveGroup)
+        co_await onRemoveGroup(frame);
+    else if (type == kRemoveUser)
+        co_await onRemoveUser(frame);
+}
+
+QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
+{
+    const QJsonObject& data = frame.data;
+    if (data.isEmpty()) {
+        logEvent(kTag,
+                 frame.type + QStringLiteral(" 事件没有 data 字段：") + compact(frame.object));
+        co_return false;
+    }
+    const SessionState state = parts_.session.state();
+    const QString me = state.user ? state.user->id : QString();
+
+    const QString conversationId = Message::conversationIdFor(data, me);
+    if (conversationId.isEmpty()) {
+        logEvent(kTag, QStringLiteral("消息没有归属会话，已跳过：") + compact(data));
+        co_return false;
+    }
+    const std::optional<qint64> serverId = serverIdOf(data);
+    const QString messageId = asText(data.value(QStringLiteral("msg_id")));
+    QString type = asText(data.value(QStringLiteral("type")));
+    if (type.isEmpty())
+        type = Message::defaultType;
+
+    const Message message = Message::fromServerJson(data, conversationId);
+    // The write decides: a copy of a stored message merges into its row and
+    // makes none.
+    const bool added = co_await parts_.messages.saveOne(message);
+    if (!added) {
+        logEvent(kTag, QStringLiteral("重复推送，跳过：") + serverIdText(serverId) +
+                           QStringLiteral(" / ") + messageId);
+        co_return false;
+    }
+
+    if (conversationId == kSystemConversation) {
+        if (alert)
+            co_await parts_.notifier.onIncoming(std::nullopt, message, me, state.setting);
+        co_return true;
+    }
+
+    const QJsonObject contactInfo = asMap(data.value(QStringLiteral("contactInfo")));
+    if (!contactInfo.isEmpty())
+        co_await parts_.conversations.ensureFromContactInfo(contactInfo);
+    const std::optional<Conversation> conversation =
+        co_await parts_.conversations.applyIncomingMessage(message, me);
+    co_await parts_.hidden.show(conversationId);
+    logEvent(kTag, conversationId + QStringLiteral(" 收到 ") + type + QStringLiteral(" 消息"));
+    if (alert)
+        co_await parts_.notifier.onIncoming(conversation, message, me, state.setting);
+    co_return true;
+}
+
+QCoro::Task<> LiveChatSyncService::onOnline(WsEvent frame)
+{
+    QString id = asText(frame.data.value(QStringLiteral("id")));
+    if (id.isEmpty())
+        id = asText(frame.top(QStringLiteral("id")));
+    if (id.isEmpty())
+        co_return;
+    const bool online = asBool(frame.data.value(QStringLiteral("is_online")));
+    co_await parts_.conversations.setOnline(id, online ? 1 : 0);
+    co_await parts_.contacts.setOnline(id, online ? 1 : 0);
+    CallPeerPresence& calls = parts_.calls();
+    if (online)
+        calls.peerOnline(id);
+    else
+        calls.peerOffline(id);
+}
+
+QCoro::Task<> LiveChatSyncService::onSetChatTop(WsEvent frame)
+{
+    const QString id = asText(frame.data.value(QStringLiteral("id")));
+    if (id.isEmpty())
+        co_return;
+    ConversationRepository::ServerPatch patch;
+    patch.isTop = asInt(frame.data.value(QStringLiteral("is_top")), 0);
+    co_await parts_.conversations.applyServerPatch(id, patch);
+}
+
+QCoro::Task<> LiveChatSyncService::onSetIsNotice(WsEvent frame)
+{
+    const QString id = asText(frame.data.value(QStringLiteral("id")));
+    if (id.isEmpty())
+        co_return;
+    ConversationRepository::ServerPatch patch;
+    patch.isNotice = asInt(frame.data.value(QStringLiteral("is_notice")), 1);
+    co_await parts_.conversations.applyServerPatch(id, patch);
+}
+
+QCoro::Task<> LiveChatSyncService::onUndo(WsEvent frame)
+{
+    const QJsonObject& data = frame.data;
+    const QString conversationId = Message::conversationIdFor(data, myId());
+    if (conversationId.isEmpty())
+        co_return;
+    const QString content = asText(data.value(QStringLiteral("content")));
+    co_await parts_.messages.applyUndo(
+        content.isEmpty() ? std::nullopt : std::optional<QString>(content), conversationId,
+        asText(data.value(QStringLiteral("msg_id"))), serverIdOf(data));
+    logEvent(kTag, QStringLiteral("收到撤回通知：") + conversationId);
+}
+
+QCoro::Task<> LiveChatSyncService::onAppendContact(WsEvent frame)
+{
+    if (frame.data.isEmpty())
+        co_return;
+    co_await parts_.contacts.upsertFromServer(frame.data);
+    co_await parts_.conversations.ensureFromContactInfo(frame.data);
+}
+
+QCoro::Task<> LiveChatSyncService::onAddGroup(WsEvent frame)
+{
+    const QString id = asText(frame.data.value(QStringLiteral("id")));
+    if (id.isEmpty())
+        co_return;
+    QJsonObject group = frame.data;
+    group.insert(QStringLiteral("is_group"),
+                 asInt(frame.data.value(QStringLiteral("is_group")), 1));
+    co_await parts_.contacts.upsertFromServer(group);
+    co_await parts_.conversations.upsert(Conversation::fromServerJson(group));
+    co_await bindGroupClient(id);
+}
+
+QCoro::Task<> LiveChatSyncService::onEditGroupName(WsEvent frame)
+{
+    const QString id = asText(frame.data.value(QStringLiteral("id")));
+    const QString name = asText(frame.data.value(QStringLiteral("displayName")));
+    if (id.isEmpty() || name.isEmpty())
+        co_return;
+    co_await parts_.contacts.rename(id, name);
+    ConversationRepository::ServerPatch patch;
+    patch.displayName = name;
+    co_await parts_.conversations.applyServerPatch(id, patch);
+}
+
+QCoro::Task<> LiveChatSyncService::onRemoveGroup(WsEvent frame)
+{
+    QJsonValue value = frame.data.value(QStringLiteral("group_id"));
+    if (value.isNull() || value.isUndefined())
+        value = frame.data.value(QStringLiteral("id"));
+    const QString id = asText(value);
+    if (id.isEmpty())
+        co_return;
+    co_await dropGroup(id);
+}
+
+QCoro::Task<> LiveChatSyncService::onRemoveUser(WsEvent frame)
+{
+    const QString userId = asText(frame.data.value(QStringLiteral("user_id")));
+    const QString groupId = asText(frame.data.value(QStringLiteral("group_id")));
+    // Another member leaving changes nothing here.
+    if (userId.isEmpty() || groupId.isEmpty() || userId != myId())
+        co_return;
+    co_await dropGroup(groupId);
+    logEvent(logtag::contacts, QStringLiteral("已被移出群聊：") + groupId);
+}
+
+QCoro::Task<> LiveChatSyncService::dropGroup(QString groupId)
+{
+    co_await parts_.contacts.remove(groupId);
+    co_await parts_.conversations.removeLocal(groupId);
+}
+
+QCoro::Task<> LiveChatSyncService::bindGroupClient(QString groupId)
+{
+    if (groupId.isEmpty())
+        co_return;
+    const QString clientId = parts_.ws.clientId().value_or(QString());
+    if (clientId.isEmpty()) {
+        logEvent(logtag::contacts, u"还没有 client_id，跳过 bindGroup（下次连上时会重新对齐）");
+        co_return;
+    }
+    try {
+        co_await parts_.auth.bindGroup(QJsonObject{{"client_id", clientId}, {"group_id", groupId}});
+    } catch (const ApiException& e) {
+        logEvent(logtag::contacts, QStringLiteral("bindGroup 失败：") + e.message());
+    }
+}
+
+QCoro::Task<> LiveChatSyncService::onLoggedOut()
+{
+    // Conversations and messages stay: the session service wipes them when
+    // another user signs in.
+    co_await parts_.contacts.clear();
+}
+
+} // namespace tessaro
