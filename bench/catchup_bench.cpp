@@ -213,8 +213,11 @@ int main(int argc, char** argv)
     std::vector<double> ours;
     std::vector<double> floor;
     int requestCount = 0;
+    QList<RecordedRequest> lastRequests;
     qint64 storedAfter = 0;
     for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 1 && !lastRequests.isEmpty())
+            floor.push_back(replay(network, server, lastRequests));
         Client client;
         client.open(server.origin(), me, token);
         // What the client had before it went offline.
@@ -238,7 +241,19 @@ int main(int argc, char** argv)
         const QList<RecordedRequest> requests = server.requests();
         requestCount = int(requests.size());
         storedAfter = client.storedMessages();
-        floor.push_back(replay(network, server, requests));
+        // A catch-up pages back a bounded number of pages per conversation.
+        const int reachable =
+            std::min(missed, LiveChatSyncService::catchUpPageLimit * MessageRepository::pageSize);
+        if (storedAfter != qint64(conversationCount) * (reachable + 1)) {
+            std::fprintf(stderr, "run %d stored %lld messages\n", run + 1,
+                         static_cast<long long>(storedAfter));
+            return 1;
+        }
+        // Every run makes the same requests; alternate which path runs on the
+        // warmer machine by replaying the previous run's before this one's.
+        if (run % 2 == 0 || lastRequests.isEmpty())
+            floor.push_back(replay(network, server, requests));
+        lastRequests = requests;
         if (floor.back() < 0) {
             std::fprintf(stderr, "a replayed request failed in run %d\n", run + 1);
             return 1;
