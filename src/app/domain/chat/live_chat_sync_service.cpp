@@ -18,6 +18,8 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QtGlobal>
+#include <coroutine>
 #include <optional>
 
 namespace tessaro {
@@ -54,6 +56,24 @@ QString serverIdText(std::optional<qint64> id)
 {
     return id ? QString::number(*id) : QString();
 }
+
+// Crash tests stop the process between a message's arrival and its write:
+// with TESSARO_TEST_PAUSE_BEFORE_COMMIT set, the first message to be written
+// logs a marker and never goes on (its turn stays taken, so nothing after it
+// is written either) until the test kills the process. Read once; unset, it
+// does nothing.
+bool pauseBeforeCommit()
+{
+    static const bool on = qEnvironmentVariableIsSet("TESSARO_TEST_PAUSE_BEFORE_COMMIT");
+    return on;
+}
+
+// An awaiter that never resumes its coroutine.
+struct Halt {
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
 
 QCoro::Task<> runFrame(QPointer<LiveChatSyncService> self, WsEvent frame,
                        QCoro::Task<> (LiveChatSyncService::*apply)(WsEvent))
@@ -226,6 +246,11 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
         type = Message::defaultType;
 
     const Message message = Message::fromServerJson(data, conversationId);
+    if (pauseBeforeCommit()) {
+        logEvent(kTag, QStringLiteral("TEST PAUSE before commit ") + messageId);
+        const Halt halt;
+        co_await halt;
+    }
     // The write decides: a copy of a stored message merges into its row and
     // makes none.
     const bool added = co_await parts_.messages.saveOne(message);
