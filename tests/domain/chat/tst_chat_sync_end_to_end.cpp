@@ -1,11 +1,15 @@
 #include "../session/session_rig.h"
+#include "core/util/owner_guard.h"
+#include "core/ws/ws_event.h"
 #include "data/db/contact_dao.h"
 #include "data/repo/contact_repository.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "domain/notify/message_notifier.h"
 #include "fake_chat_state.h"
 #include "fake_session_state.h"
+#include "gate.h"
 
+#include <QJsonDocument>
 #include <QTest>
 #include <algorithm>
 
@@ -13,24 +17,31 @@ using namespace tessaro;
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSessionState;
+using tessaro::test::Gate;
 using tessaro::test::SessionRig;
 using tessaro::test::TaskProbe;
 
 namespace {
 
 // Every announcement the sync asked for, as "<conversation>:<content>".
+// With a gate set, the next announcement waits at it (and touches nothing of
+// this object afterwards, which may be gone by then).
 class RecordingNotifier final : public MessageNotifier {
 public:
-    explicit RecordingNotifier(QStringList& log) : log_(log) {}
+    RecordingNotifier(QStringList& log, Gate*& hold) : log_(log), hold_(hold) {}
     QCoro::Task<> onIncoming(std::optional<Conversation>, Message message, QString,
                              AppSetting) override
     {
         log_ << message.conversationId + QLatin1Char(':') + message.content;
-        co_return;
+        if (Gate* gate = std::exchange(hold_, nullptr)) {
+            Gate::Awaiter wait = gate->wait();
+            co_await wait;
+        }
     }
 
 private:
     QStringList& log_;
+    Gate*& hold_;
 };
 
 // One main window signed in as Alice: the real session, chat sync and
@@ -41,6 +52,7 @@ struct SyncRig {
     std::unique_ptr<FakeSessionState> sessions;
     std::unique_ptr<FakeChatState> chats;
     QStringList announced;
+    Gate* holdAnnouncement = nullptr;
     LiveChatSyncService* sync = nullptr;
     QString alice;
     QString bob;
@@ -68,7 +80,7 @@ struct SyncRig {
 
         WindowContainer& c = *rig.container;
         c.override<MessageNotifier>(messageNotifierProvider, [this](WindowContainer&) {
-            return std::make_unique<RecordingNotifier>(announced);
+            return std::make_unique<RecordingNotifier>(announced, holdAnnouncement);
         });
         sync = dynamic_cast<LiveChatSyncService*>(&c.read(chatSyncServiceProvider));
         if (sync == nullptr || group.isEmpty())
@@ -340,6 +352,37 @@ private slots:
         QCOMPARE(s.contactIds(true), QStringList());
         QVERIFY(s.conversation(s.bob));
         QCOMPARE(s.stored(s.bob).size(), 1);
+    }
+
+    void closingTheWindowEndsFramesInFlightQuietly()
+    {
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        // A pushed message waits in its announcement, and a second one waits
+        // for its turn behind it, when the window goes away.
+        Gate gate;
+        s.holdAnnouncement = &gate;
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "first"));
+        QVERIFY(s.rig.waitUntil([&] { return gate.waiter != nullptr; }));
+        FakeChatState::Post offline;
+        offline.push = false;
+        const auto second = s.chats->postMessage(s.carol, s.alice, "second", offline);
+        QVERIFY(second);
+        const QJsonObject frame{{"type", "simple"},
+                                {"data", s.chats->messageMap(*second, s.alice)}};
+        const std::optional<WsEvent> event = WsEvent::tryParse(
+            QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        QVERIFY(event);
+        TaskProbe<bool> queued(s.sync->handleIncoming(*event));
+        QVERIFY(!queued.done());
+
+        s.rig.container.reset();
+        gate.release();
+
+        QVERIFY(QTest::qWaitFor([&] { return queued.done(); }, 5000));
+        QVERIFY(queued.failedWith<OwnerGone>());
+        QCOMPARE(s.announced, QStringList{s.bob + ":first"});
     }
 };
 
