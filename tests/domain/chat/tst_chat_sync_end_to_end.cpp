@@ -48,11 +48,12 @@ private:
 // repositories on a temporary database, against the fake server's session and
 // chat state. Bob and Carol are Alice's friends; the three share a group.
 struct SyncRig {
+    // Before the rig: the window's notifier writes here until it goes.
+    QStringList announced;
+    Gate* holdAnnouncement = nullptr;
     SessionRig rig;
     std::unique_ptr<FakeSessionState> sessions;
     std::unique_ptr<FakeChatState> chats;
-    QStringList announced;
-    Gate* holdAnnouncement = nullptr;
     LiveChatSyncService* sync = nullptr;
     QString alice;
     QString bob;
