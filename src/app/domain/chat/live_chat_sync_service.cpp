@@ -5,6 +5,7 @@
 #include "core/store/session_store.h"
 #include "core/util/json_value.h"
 #include "core/util/log.h"
+#include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "core/ws/ws_service.h"
 #include "data/api/auth_api.h"
@@ -80,7 +81,11 @@ QCoro::Task<> runFrame(QPointer<LiveChatSyncService> self, WsEvent frame,
 {
     if (!self)
         co_return;
-    co_await (self.data()->*apply)(std::move(frame));
+    try {
+        co_await (self.data()->*apply)(std::move(frame));
+    } catch (const OwnerGone&) {
+        // The window closed while the frame was being applied.
+    }
 }
 
 } // namespace
@@ -125,31 +130,39 @@ QString LiveChatSyncService::myId() const
 
 QCoro::Task<> LiveChatSyncService::catchUp()
 {
+    const OwnerGuard guard(this);
     try {
-        co_await parts_.conversations.syncFromServer();
+        co_await guard(parts_.conversations.syncFromServer());
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("会话同步失败：") + e.message());
     }
-    co_await parts_.contacts.syncFromServer();
+    co_await guard(parts_.contacts.syncFromServer());
     co_await syncMissedMessages();
 }
 
 QCoro::Task<> LiveChatSyncService::syncMissedMessages()
 {
+    const OwnerGuard guard(this);
     if (catchingUp_)
         co_return; // the running pass covers this call
     catchingUp_ = true;
+    // Also when the pass ends because the window closed: then there is no
+    // flag left to reset.
     struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{catchingUp_};
+        QPointer<LiveChatSyncService> self;
+        ~Reset()
+        {
+            if (self)
+                self->catchingUp_ = false;
+        }
+    } reset{this};
 
-    const QList<Conversation> all = co_await parts_.conversations.all();
+    const QList<Conversation> all = co_await guard(parts_.conversations.all());
     for (const Conversation& conversation : all) {
         if (conversation.isGroup == kSystemNoticeGroup || conversation.id == kSystemConversation)
             continue;
         try {
-            co_await catchUpConversation(conversation);
+            co_await guard(catchUpConversation(conversation));
         } catch (const ApiException& e) {
             logEvent(kTag, QStringLiteral("补会话 ") + conversation.id +
                                QStringLiteral(" 的最新消息失败：") + e.message());
@@ -159,18 +172,19 @@ QCoro::Task<> LiveChatSyncService::syncMissedMessages()
 
 QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation)
 {
+    const OwnerGuard guard(this);
     // A conversation is behind when the server's list shows a later last
     // message than the newest one stored, whether or not it was read
     // elsewhere; with nothing stored yet there is nothing to join up with, and
     // the chat loads its newest page when it opens.
-    const QList<Message> newest = co_await parts_.messages.cached(conversation.id, 1);
+    const QList<Message> newest = co_await guard(parts_.messages.cached(conversation.id, 1));
     const bool behind = !newest.isEmpty() && conversation.lastSendTime > newest.last().sendTime;
     if (conversation.unread < 1 && !behind)
         co_return;
 
     int page = 1;
     MessagePage fetched =
-        co_await parts_.messages.loadPage(conversation.id, conversation.isGroup, page);
+        co_await guard(parts_.messages.loadPage(conversation.id, conversation.isGroup, page));
     if (!behind)
         co_return;
     // Page back until the history meets what is stored.
@@ -182,19 +196,26 @@ QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation
             co_return;
         }
         ++page;
-        fetched = co_await parts_.messages.loadPage(conversation.id, conversation.isGroup, page);
+        fetched =
+            co_await guard(parts_.messages.loadPage(conversation.id, conversation.isGroup, page));
     }
 }
 
 QCoro::Task<bool> LiveChatSyncService::handleIncoming(WsEvent frame, bool alert)
 {
+    const OwnerGuard guard(this);
     const SerialTurns::Turn turn = co_await turns_.take();
+    // A call that waited for its turn may find the window gone.
+    guard.check();
     co_return co_await applyIncoming(std::move(frame), alert);
 }
 
 QCoro::Task<> LiveChatSyncService::applyInTurn(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     const SerialTurns::Turn turn = co_await turns_.take();
+    // A frame that waited for its turn may find the window gone.
+    guard.check();
     co_await apply(frame);
 }
 
@@ -225,6 +246,7 @@ QCoro::Task<> LiveChatSyncService::apply(const WsEvent& frame)
 
 QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
 {
+    const OwnerGuard guard(this);
     const QJsonObject& data = frame.data;
     if (data.isEmpty()) {
         logEvent(kTag,
@@ -253,7 +275,7 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
     }
     // The write decides: a copy of a stored message merges into its row and
     // makes none.
-    const bool added = co_await parts_.messages.saveOne(message);
+    const bool added = co_await guard(parts_.messages.saveOne(message));
     if (!added) {
         logEvent(kTag, QStringLiteral("重复推送，跳过：") + serverIdText(serverId) +
                            QStringLiteral(" / ") + messageId);
@@ -262,32 +284,33 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
 
     if (conversationId == kSystemConversation) {
         if (alert)
-            co_await parts_.notifier.onIncoming(std::nullopt, message, me, state.setting);
+            co_await guard(parts_.notifier.onIncoming(std::nullopt, message, me, state.setting));
         co_return true;
     }
 
     const QJsonObject contactInfo = asMap(data.value(QStringLiteral("contactInfo")));
     if (!contactInfo.isEmpty())
-        co_await parts_.conversations.ensureFromContactInfo(contactInfo);
+        co_await guard(parts_.conversations.ensureFromContactInfo(contactInfo));
     const std::optional<Conversation> conversation =
-        co_await parts_.conversations.applyIncomingMessage(message, me);
-    co_await parts_.hidden.show(conversationId);
+        co_await guard(parts_.conversations.applyIncomingMessage(message, me));
+    co_await guard(parts_.hidden.show(conversationId));
     logEvent(kTag, conversationId + QStringLiteral(" 收到 ") + type + QStringLiteral(" 消息"));
     if (alert)
-        co_await parts_.notifier.onIncoming(conversation, message, me, state.setting);
+        co_await guard(parts_.notifier.onIncoming(conversation, message, me, state.setting));
     co_return true;
 }
 
 QCoro::Task<> LiveChatSyncService::onOnline(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     QString id = asText(frame.data.value(QStringLiteral("id")));
     if (id.isEmpty())
         id = asText(frame.top(QStringLiteral("id")));
     if (id.isEmpty())
         co_return;
     const bool online = asBool(frame.data.value(QStringLiteral("is_online")));
-    co_await parts_.conversations.setOnline(id, online ? 1 : 0);
-    co_await parts_.contacts.setOnline(id, online ? 1 : 0);
+    co_await guard(parts_.conversations.setOnline(id, online ? 1 : 0));
+    co_await guard(parts_.contacts.setOnline(id, online ? 1 : 0));
     CallPeerPresence& calls = parts_.calls();
     if (online)
         calls.peerOnline(id);
@@ -297,100 +320,110 @@ QCoro::Task<> LiveChatSyncService::onOnline(WsEvent frame)
 
 QCoro::Task<> LiveChatSyncService::onSetChatTop(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     const QString id = asText(frame.data.value(QStringLiteral("id")));
     if (id.isEmpty())
         co_return;
     ConversationRepository::ServerPatch patch;
     patch.isTop = asInt(frame.data.value(QStringLiteral("is_top")), 0);
-    co_await parts_.conversations.applyServerPatch(id, patch);
+    co_await guard(parts_.conversations.applyServerPatch(id, patch));
 }
 
 QCoro::Task<> LiveChatSyncService::onSetIsNotice(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     const QString id = asText(frame.data.value(QStringLiteral("id")));
     if (id.isEmpty())
         co_return;
     ConversationRepository::ServerPatch patch;
     patch.isNotice = asInt(frame.data.value(QStringLiteral("is_notice")), 1);
-    co_await parts_.conversations.applyServerPatch(id, patch);
+    co_await guard(parts_.conversations.applyServerPatch(id, patch));
 }
 
 QCoro::Task<> LiveChatSyncService::onUndo(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     const QJsonObject& data = frame.data;
     const QString conversationId = Message::conversationIdFor(data, myId());
     if (conversationId.isEmpty())
         co_return;
     const QString content = asText(data.value(QStringLiteral("content")));
-    co_await parts_.messages.applyUndo(
+    co_await guard(parts_.messages.applyUndo(
         content.isEmpty() ? std::nullopt : std::optional<QString>(content), conversationId,
-        asText(data.value(QStringLiteral("msg_id"))), serverIdOf(data));
+        asText(data.value(QStringLiteral("msg_id"))), serverIdOf(data)));
     logEvent(kTag, QStringLiteral("收到撤回通知：") + conversationId);
 }
 
 QCoro::Task<> LiveChatSyncService::onAppendContact(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     if (frame.data.isEmpty())
         co_return;
-    co_await parts_.contacts.upsertFromServer(frame.data);
-    co_await parts_.conversations.ensureFromContactInfo(frame.data);
+    co_await guard(parts_.contacts.upsertFromServer(frame.data));
+    co_await guard(parts_.conversations.ensureFromContactInfo(frame.data));
 }
 
 QCoro::Task<> LiveChatSyncService::onAddGroup(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     const QString id = asText(frame.data.value(QStringLiteral("id")));
     if (id.isEmpty())
         co_return;
     QJsonObject group = frame.data;
     group.insert(QStringLiteral("is_group"),
                  asInt(frame.data.value(QStringLiteral("is_group")), 1));
-    co_await parts_.contacts.upsertFromServer(group);
-    co_await parts_.conversations.upsert(Conversation::fromServerJson(group));
-    co_await bindGroupClient(id);
+    co_await guard(parts_.contacts.upsertFromServer(group));
+    co_await guard(parts_.conversations.upsert(Conversation::fromServerJson(group)));
+    co_await guard(bindGroupClient(id));
 }
 
 QCoro::Task<> LiveChatSyncService::onEditGroupName(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     const QString id = asText(frame.data.value(QStringLiteral("id")));
     const QString name = asText(frame.data.value(QStringLiteral("displayName")));
     if (id.isEmpty() || name.isEmpty())
         co_return;
-    co_await parts_.contacts.rename(id, name);
+    co_await guard(parts_.contacts.rename(id, name));
     ConversationRepository::ServerPatch patch;
     patch.displayName = name;
-    co_await parts_.conversations.applyServerPatch(id, patch);
+    co_await guard(parts_.conversations.applyServerPatch(id, patch));
 }
 
 QCoro::Task<> LiveChatSyncService::onRemoveGroup(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     QJsonValue value = frame.data.value(QStringLiteral("group_id"));
     if (value.isNull() || value.isUndefined())
         value = frame.data.value(QStringLiteral("id"));
     const QString id = asText(value);
     if (id.isEmpty())
         co_return;
-    co_await dropGroup(id);
+    co_await guard(dropGroup(id));
 }
 
 QCoro::Task<> LiveChatSyncService::onRemoveUser(WsEvent frame)
 {
+    const OwnerGuard guard(this);
     const QString userId = asText(frame.data.value(QStringLiteral("user_id")));
     const QString groupId = asText(frame.data.value(QStringLiteral("group_id")));
     // Another member leaving changes nothing here.
     if (userId.isEmpty() || groupId.isEmpty() || userId != myId())
         co_return;
-    co_await dropGroup(groupId);
+    co_await guard(dropGroup(groupId));
     logEvent(logtag::contacts, QStringLiteral("已被移出群聊：") + groupId);
 }
 
 QCoro::Task<> LiveChatSyncService::dropGroup(QString groupId)
 {
-    co_await parts_.contacts.remove(groupId);
-    co_await parts_.conversations.removeLocal(groupId);
+    const OwnerGuard guard(this);
+    co_await guard(parts_.contacts.remove(groupId));
+    co_await guard(parts_.conversations.removeLocal(groupId));
 }
 
 QCoro::Task<> LiveChatSyncService::bindGroupClient(QString groupId)
 {
+    const OwnerGuard guard(this);
     if (groupId.isEmpty())
         co_return;
     const QString clientId = parts_.ws.clientId().value_or(QString());
@@ -399,7 +432,8 @@ QCoro::Task<> LiveChatSyncService::bindGroupClient(QString groupId)
         co_return;
     }
     try {
-        co_await parts_.auth.bindGroup(QJsonObject{{"client_id", clientId}, {"group_id", groupId}});
+        co_await guard(
+            parts_.auth.bindGroup(QJsonObject{{"client_id", clientId}, {"group_id", groupId}}));
     } catch (const ApiException& e) {
         logEvent(logtag::contacts, QStringLiteral("bindGroup 失败：") + e.message());
     }
@@ -407,9 +441,10 @@ QCoro::Task<> LiveChatSyncService::bindGroupClient(QString groupId)
 
 QCoro::Task<> LiveChatSyncService::onLoggedOut()
 {
+    const OwnerGuard guard(this);
     // Conversations and messages stay: the session service wipes them when
     // another user signs in.
-    co_await parts_.contacts.clear();
+    co_await guard(parts_.contacts.clear());
 }
 
 } // namespace tessaro
