@@ -97,8 +97,9 @@ private slots:
     // card shows what the player sent.
     void theCardOnTheBusShowsTheSongAndItsKeysReachThePlayer()
     {
+        // scripts/setup installs dbus: a missing bus is a broken machine, not a reason to pass.
         if (address_.isEmpty())
-            QSKIP("no dbus-daemon to run a session bus");
+            QFAIL("no private session bus: dbus-daemon is missing or did not start");
         WindowHarness harness;
         WindowContext* window = harness.hub().createWindow({});
         QStringList actions;
