@@ -2,6 +2,7 @@
 
 #include "core/i18n/locale_controller.h"
 #include "core/net/reply_finished.h"
+#include "core/net/reply_holder.h"
 #include "core/net/transfer_watchdog.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
@@ -51,20 +52,6 @@ QByteArray compactJson(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
-
-// Holds a reply for the length of one attempt; it is deleted on a later turn
-// (never while it may still be emitting) unless its manager deleted it first.
-struct ReplyHolder {
-    QPointer<QNetworkReply> reply;
-    ~ReplyHolder()
-    {
-        if (!reply)
-            return;
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
 
 // 401 and 5xx win over any body; every other status is read as the envelope.
 ApiResponse parseReply(int status, const QString& body)
@@ -387,9 +374,9 @@ ApiResponse ApiClient::interpret(const QString& path, const Transfer& transfer) 
 
 const Provider<ApiClient> apiClientProvider{
     QStringLiteral("apiClient"), [](WindowContainer& c) {
-        return std::make_unique<ApiClient>(c.read(appConfigProvider), c.read(credentialStoreProvider),
-                                           c.read(sessionStoreProvider), c.read(noticeBusProvider),
-                                           c.read(schedulerProvider));
+        return std::make_unique<ApiClient>(
+            c.read(appConfigProvider), c.read(credentialStoreProvider),
+            c.read(sessionStoreProvider), c.read(noticeBusProvider), c.read(schedulerProvider));
     }};
 
 } // namespace tessaro

@@ -1,6 +1,7 @@
 #include "core/net/file_downloader.h"
 
 #include "core/net/reply_finished.h"
+#include "core/net/reply_holder.h"
 #include "core/net/transfer_watchdog.h"
 #include "core/util/owner_guard.h"
 
@@ -17,19 +18,6 @@
 
 namespace tessaro {
 namespace {
-
-// Holds the reply for one download and deletes it on a later turn.
-struct ReplyHolder {
-    QPointer<QNetworkReply> reply;
-    ~ReplyHolder()
-    {
-        if (!reply)
-            return;
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
 
 // What happened to the reply while it ran.
 struct Flow {

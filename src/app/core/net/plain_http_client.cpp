@@ -1,6 +1,7 @@
 #include "core/net/plain_http_client.h"
 
 #include "core/net/reply_finished.h"
+#include "core/net/reply_holder.h"
 #include "core/util/owner_guard.h"
 #include "core/util/scheduler.h"
 
@@ -39,19 +40,6 @@ struct Watch {
     }
 
     std::weak_ptr<Watch> self;
-};
-
-// Holds the reply for one request and deletes it on a later turn.
-struct ReplyHolder {
-    QPointer<QNetworkReply> reply;
-    ~ReplyHolder()
-    {
-        if (!reply)
-            return;
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
 };
 
 } // namespace

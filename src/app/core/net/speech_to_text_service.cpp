@@ -3,6 +3,7 @@
 #include "core/config/service_settings.h"
 #include "core/net/multipart_form.h"
 #include "core/net/reply_finished.h"
+#include "core/net/reply_holder.h"
 #include "core/net/speech_to_text_exception.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
@@ -73,20 +74,6 @@ struct PhaseWatch {
             watch->timedOut = true;
             watch->reply->abort();
         });
-    }
-};
-
-// Holds the reply of one request; aborts and frees it when the request ends
-// in any way.
-struct ReplyHolder {
-    QPointer<QNetworkReply> reply;
-    ~ReplyHolder()
-    {
-        if (!reply)
-            return;
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
     }
 };
 
