@@ -6,45 +6,24 @@
 // QNetworkAccessManager that only reads the replies. Medians of several runs
 // (the conversations, messages and runs can be given as arguments).
 
+#include "chat_side_stack.h"
 #include "core/config/app_config.h"
-#include "core/net/api_client.h"
-#include "core/store/cleared_chats_store.h"
-#include "core/store/credential_store.h"
-#include "core/store/hidden_conversations_notifier.h"
-#include "core/store/preference_backend.h"
-#include "core/store/session_store.h"
-#include "core/ui/notice_bus.h"
 #include "core/util/app_paths.h"
-#include "core/util/clock.h"
-#include "core/util/scheduler.h"
-#include "core/ws/ws_client.h"
-#include "core/ws/ws_service.h"
-#include "data/api/auth_api.h"
-#include "data/api/chat_api.h"
-#include "data/api/friend_api.h"
-#include "data/db/app_database.h"
 #include "data/model/conversation.h"
 #include "data/model/message.h"
-#include "data/model/user_info.h"
-#include "data/repo/contact_repository.h"
-#include "data/repo/conversation_repository.h"
-#include "data/repo/message_repository.h"
-#include "domain/call/call_peer_presence.h"
-#include "domain/chat/live_chat_sync_service.h"
-#include "domain/notify/message_notifier.h"
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
 #include "fake_scheduler.h"
 #include "fake_session_state.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryDir>
-#include <QCoroTask>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -56,89 +35,29 @@ using namespace tessaro::test;
 
 namespace {
 
-struct SilentNotifier final : MessageNotifier {
-    QCoro::Task<> onIncoming(std::optional<Conversation>, Message, QString, AppSetting) override
-    {
-        co_return;
-    }
-};
-
-struct NoPresence final : CallPeerPresence {
-    void peerOnline(const QString&) override {}
-    void peerOffline(const QString&) override {}
-};
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// A main window's chat side on a fresh store in a temporary folder, signed in.
+// A main window's chat side on a fresh store in a temporary folder, signed in;
+// its connection is never started: the catch-up is called directly, as a
+// connect would.
 struct Client {
     QTemporaryDir root;
-    AppPaths paths = AppPaths::under(root.path());
-    SystemClock clock;
-    TimerScheduler scheduler;
-    PreferenceBackend backend{paths, scheduler, nullptr};
-    CredentialStore store{backend};
-    NoticeBus bus;
-    SilentNotifier notifier;
-    NoPresence presence;
-    AppDatabase db{paths.documents()};
-    std::unique_ptr<SessionStore> session;
-    std::unique_ptr<ApiClient> api;
-    std::unique_ptr<ChatApi> chat;
-    std::unique_ptr<FriendApi> friends;
-    std::unique_ptr<AuthApi> auth;
-    std::unique_ptr<ClearedChatsStore> cleared;
-    std::unique_ptr<HiddenConversationsNotifier> hidden;
-    std::unique_ptr<ConversationRepository> conversations;
-    std::unique_ptr<MessageRepository> messages;
-    std::unique_ptr<ContactRepository> contacts;
-    std::unique_ptr<WsClient> wsClient;
-    std::unique_ptr<WsService> ws;
-    std::unique_ptr<LiveChatSyncService> sync;
+    ChatSideStack stack{AppPaths::under(root.path())};
 
     void open(const QString& origin, const QString& userId, const QString& token)
     {
-        QCoro::waitFor(store.init());
-        session = std::make_unique<SessionStore>(store);
-        const AppConfig config = AppConfig::resolve(origin.toUtf8());
-        api = std::make_unique<ApiClient>(config, store, *session, bus, scheduler);
-        chat = std::make_unique<ChatApi>(*api);
-        friends = std::make_unique<FriendApi>(*api);
-        auth = std::make_unique<AuthApi>(*api);
-        cleared = std::make_unique<ClearedChatsStore>(store);
-        cleared->reload();
-        hidden = std::make_unique<HiddenConversationsNotifier>(store);
-        conversations = std::make_unique<ConversationRepository>(db, *chat, *cleared, clock);
-        messages = std::make_unique<MessageRepository>(db, *chat, *cleared);
-        contacts = std::make_unique<ContactRepository>(db, *chat, *friends, clock);
-        // Never started: the catch-up is called directly, as a connect would.
-        wsClient = std::make_unique<WsClient>(config.wssUrl(), scheduler, clock);
-        ws = std::make_unique<WsService>(*wsClient, store);
-        sync = std::make_unique<LiveChatSyncService>(LiveChatSyncService::Parts{
-            .ws = *ws,
-            .conversations = *conversations,
-            .messages = *messages,
-            .contacts = *contacts,
-            .auth = *auth,
-            .notifier = notifier,
-            .session = *session,
-            .hidden = *hidden,
-            .calls = [this]() -> CallPeerPresence& { return presence; },
-        });
-        UserInfo me;
-        me.id = userId;
-        session->applyLogin(me, token);
+        QCoro::waitFor(stack.open(AppConfig::resolve(origin.toUtf8()), userId, token));
     }
 
     qint64 storedMessages()
     {
         qint64 total = 0;
-        for (const Conversation& c : QCoro::waitFor(conversations->all()))
-            total += QCoro::waitFor(messages->cached(c.id, 100'000)).size();
+        for (const Conversation& c : QCoro::waitFor(stack.conversations->all()))
+            total += QCoro::waitFor(stack.messages->cached(c.id, 100'000)).size();
         return total;
     }
 };
@@ -156,8 +75,7 @@ double replay(QNetworkAccessManager& network, const FakeMessagingServer& server,
             if (lower == "authorization" || lower == "content-type")
                 request.setRawHeader(name, value);
         }
-        QNetworkReply* reply =
-            network.sendCustomRequest(request, recorded.method, recorded.body);
+        QNetworkReply* reply = network.sendCustomRequest(request, recorded.method, recorded.body);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
@@ -196,7 +114,8 @@ int main(int argc, char** argv)
     stored.push = false;
     QList<FakeChatState::Message> known;
     for (int c = 0; c < conversationCount; ++c) {
-        const QString peer = sessions.addUser(QStringLiteral("peer%1").arg(c), QStringLiteral("pw"));
+        const QString peer =
+            sessions.addUser(QStringLiteral("peer%1").arg(c), QStringLiteral("pw"));
         clock.setNowMs(clock.nowMs() + 1000);
         known.append(*chatState.postMessage(peer, me, QStringLiteral("seen"), stored));
     }
@@ -224,18 +143,18 @@ int main(int argc, char** argv)
         for (const FakeChatState::Message& seen : known) {
             const QJsonObject map = chatState.messageMap(seen, me);
             QCoro::waitFor(
-                client.messages->saveOne(Message::fromServerJson(map, seen.fromUserId)));
+                client.stack.messages->saveOne(Message::fromServerJson(map, seen.fromUserId)));
             Conversation conversation;
             conversation.id = seen.fromUserId;
             conversation.displayName = seen.fromUserId;
             conversation.lastSendTime = seen.sendTime;
-            QCoro::waitFor(client.conversations->upsert(conversation));
+            QCoro::waitFor(client.stack.conversations->upsert(conversation));
         }
         server.clearRecords();
 
         QElapsedTimer timer;
         timer.start();
-        QCoro::waitFor(client.sync->catchUp());
+        QCoro::waitFor(client.stack.sync->catchUp());
         ours.push_back(double(timer.nsecsElapsed()) / 1e6);
 
         const QList<RecordedRequest> requests = server.requests();
@@ -267,7 +186,8 @@ int main(int argc, char** argv)
     std::printf("  %d HTTP requests; %lld messages stored afterwards (%d were there before)\n",
                 requestCount, static_cast<long long>(storedAfter), conversationCount);
     std::printf("  bare QNetworkAccessManager, same requests (floor): %9.1f ms\n", floorMs);
-    std::printf("  whole client catch-up:                             %9.1f ms  (%.1fx the floor)\n",
-                oursMs, oursMs / floorMs);
+    std::printf(
+        "  whole client catch-up:                             %9.1f ms  (%.1fx the floor)\n",
+        oursMs, oursMs / floorMs);
     return 0;
 }
