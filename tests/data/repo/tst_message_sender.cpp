@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -673,6 +675,10 @@ private slots:
         // The stored copy names the file by an address the server serves.
         const QString address = result->message.content;
         QCOMPARE(s.sends->file(address), std::optional<QByteArray>(bytes));
+        QNetworkAccessManager nam;
+        const std::unique_ptr<QNetworkReply> download(nam.get(QNetworkRequest(QUrl(address))));
+        QVERIFY(s.waitFor([&] { return download->isFinished(); }));
+        QCOMPARE(download->readAll(), bytes);
         const QList<Message> rows = s.stored(s.bob);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().status, Message::statusSent);
