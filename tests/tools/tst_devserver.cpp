@@ -176,6 +176,22 @@ void TestDevServer::demoUsersHaveChatsAndContacts()
                  .isEmpty());
     QCOMPARE(rows(QStringLiteral("/enterprise/im/getFriendList")).size(), 2);
     QCOMPARE(rows(QStringLiteral("/enterprise/im/getGroupList")).size(), 1);
+
+    // What the user sends is stored: it heads the history afterwards.
+    const QJsonObject message{{"id", "0f0e0d0c-0000-4000-8000-000000000001"},
+                              {"type", "text"},
+                              {"content", "sent from the client"},
+                              {"is_group", 0},
+                              {"toContactId", withAlice}};
+    const Fetched posted =
+        fetch(nam, QUrl(origin + QStringLiteral("/enterprise/im/sendMessage")), &message, token);
+    QCOMPARE(QJsonDocument::fromJson(posted.body).object().value(u"code").toInt(-1), 0);
+    const QJsonArray history =
+        rows(QStringLiteral("/enterprise/im/getMessageList"),
+             {{"toContactId", withAlice}, {"last_id", ""}, {"page", 1}, {"limit", 20}});
+    QVERIFY(!history.isEmpty());
+    QCOMPARE(history.first().toObject().value(u"content").toString(),
+             QStringLiteral("sent from the client"));
 }
 
 QTEST_GUILESS_MAIN(TestDevServer)

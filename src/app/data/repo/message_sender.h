@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/i18n/translate.h"
+#include "core/media/picked_media.h"
+#include "core/net/api_client.h"
+#include "core/platform/provider.h"
+#include "data/model/conversation.h"
+#include "data/model/message.h"
+#include "data/model/user_info.h"
+#include "domain/chat/contact_card.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tessaro {
+
+class AppDatabase;
+class ChatApi;
+class Clock;
+
+// The outcome of one send.
+struct SendResult {
+    // The stored server copy on success; the local message, "failed", on failure.
+    Message message;
+    // The server accepted the message.
+    bool ok = false;
+    // The failure's text; none on success.
+    std::optional<QString> error;
+
+    // "SendResult(ok=true, " + the msg id, else the client id, else the local id + ")".
+    [[nodiscard]] QString toString() const;
+};
+
+// Every message the user sends goes through here. It is shown at once (an
+// optimistic "going" row, and the stored conversation's last message), then
+// posted: as a multipart upload with its file when it carries a local file,
+// as JSON otherwise. The server's copy then takes the row over ("sent").
+//
+// A send never throws for a failure of the send itself: whatever stops it (a
+// server refusal, the network, a file that cannot be read) leaves the row
+// "failed" for a manual resend and comes back as a result that is not ok; a
+// business refusal with code 401 removes the row instead. There is no
+// automatic retry and no queue; sends to one conversation may overlap, their
+// rows told apart by client id. Only errors of the local store reach the
+// caller.
+class MessageSender {
+public:
+    using Progress = ApiClient::Progress;
+
+    // All three must outlive the sender.
+    MessageSender(AppDatabase& db, ChatApi& api, const Clock& clock);
+
+    // A text; the quote of `quoted` becomes its ext.
+    QCoro::Task<SendResult> sendText(Conversation conversation, UserInfo user, QString text,
+                                     QStringList mentioned, std::optional<Message> quoted,
+                                     Translate translate);
+    QCoro::Task<SendResult> sendSticker(Conversation conversation, UserInfo user, QString url,
+                                        qint64 fileId);
+    QCoro::Task<SendResult> sendContactCard(Conversation conversation, UserInfo user,
+                                            ContactCard card, Translate translate);
+    // Uploads the picked file; onProgress hears the bytes of the form sent.
+    QCoro::Task<SendResult> sendMedia(Conversation conversation, UserInfo user, PickedMedia media,
+                                      Progress onProgress = {});
+    QCoro::Task<SendResult> sendGroupCallRecord(Conversation conversation, UserInfo user,
+                                                int participants, qint64 seconds,
+                                                Translate translate);
+    // A shared card: its content text and its ext map.
+    QCoro::Task<SendResult> sendMusicCard(Conversation conversation, UserInfo user, QString content,
+                                          QJsonObject ext);
+    QCoro::Task<SendResult> sendNewsCard(Conversation conversation, UserInfo user, QString content,
+                                         QJsonObject ext);
+
+    // Posts a failed message again, with its first client id, send time and
+    // payload; the conversation's last message is not touched.
+    QCoro::Task<SendResult> resend(qint64 isGroup, UserInfo user, Message message,
+                                   Progress onProgress = {});
+
+    [[nodiscard]] static QString notStoredError();
+
+private:
+    struct Fields {
+        QStringList at;
+        QJsonObject ext;
+        qint64 fileId = 0;
+    };
+
+    [[nodiscard]] Message optimistic(const Conversation& conversation, const UserInfo& user,
+                                     const QString& type, const QString& content) const;
+    QCoro::Task<SendResult> send(QString content, Conversation conversation, UserInfo user,
+                                 QString type, Fields fields);
+    QCoro::Task<SendResult> store(Message message, UserInfo user, Progress onProgress);
+    QCoro::Task<> touchConversation(Message message);
+    QCoro::Task<SendResult> post(Message message, qint64 isGroup, UserInfo user,
+                                 Progress onProgress);
+
+    AppDatabase& db_;
+    ChatApi& api_;
+    const Clock& clock_;
+};
+
+extern const Provider<MessageSender> messageSenderProvider;
+
+} // namespace tessaro

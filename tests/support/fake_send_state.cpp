@@ -1,0 +1,164 @@
+#include "fake_send_state.h"
+
+#include "core/util/json_value.h"
+#include "fake_messaging_server.h"
+#include "fake_session_state.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+namespace tessaro::test {
+namespace {
+
+FakeReply refused(const QString& message)
+{
+    return FakeReply::envelope(FakeSessionState::refusedCode, message);
+}
+
+// Only characters that need no escaping in a path.
+QString safeName(const QString& name)
+{
+    QString safe;
+    for (const QChar c : name)
+        safe += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'.' || c == u'-' || c == u'_'
+                    ? c
+                    : QChar(u'_');
+    return safe.isEmpty() || safe == u"." || safe == u".." ? QStringLiteral("file") : safe;
+}
+
+} // namespace
+
+FakeSendState::FakeSendState(FakeMessagingServer& server, FakeSessionState& session,
+                             FakeChatState& chat, QObject* parent)
+    : QObject(parent), server_(server), session_(session), chat_(chat)
+{
+    session_.addAuthorizedRoute(
+        sendPath.toString(),
+        [this](const RecordedRequest& r, const FakeUser& u) { return post(r, u); });
+    session_.addAuthorizedRoute(
+        uploadPath.toString(),
+        [this](const RecordedRequest& r, const FakeUser& u) { return upload(r, u); });
+    routes_ << sendPath.toString() << uploadPath.toString();
+}
+
+FakeSendState::~FakeSendState()
+{
+    // The routes capture this object; the server may outlive it.
+    for (const QString& path : std::as_const(routes_))
+        server_.removeRoute(path);
+}
+
+FakeSendState::Outgoing FakeSendState::outgoingOf(const QJsonObject& payload)
+{
+    Outgoing out;
+    // A numeric "id" is no client id: only the UUID of the sending client is.
+    const QString id = asText(payload.value(u"id"));
+    bool numeric = false;
+    id.toLongLong(&numeric);
+    out.clientId = numeric ? QString() : id;
+    out.toId = asText(payload.value(u"toContactId"));
+    out.type = asText(payload.value(u"type"), QStringLiteral("text"));
+    out.content = asText(payload.value(u"content"));
+    out.ext = asMap(payload.value(u"extends"));
+    for (const QJsonValue& at : asList(payload.value(u"at")))
+        out.at << asText(at);
+    return out;
+}
+
+FakeReply FakeSendState::post(const RecordedRequest& request, const FakeUser& user)
+{
+    if (!request.json.isObject())
+        return refused(QStringLiteral("参数错误"));
+    return accept(outgoingOf(request.jsonObject()), user, {});
+}
+
+FakeReply FakeSendState::upload(const RecordedRequest& request, const FakeUser& user)
+{
+    const MultipartPart* message = request.part(u"message");
+    const MultipartPart* file = request.part(u"file");
+    if (message == nullptr || file == nullptr)
+        return refused(QStringLiteral("参数错误"));
+    const QJsonDocument payload = QJsonDocument::fromJson(message->bytes);
+    if (!payload.isObject())
+        return refused(QStringLiteral("参数错误"));
+    const auto storeFile = [this, file] {
+        const QString path = filesPath.toString() + QString::number(nextFile_++) +
+                             QLatin1Char('/') + safeName(file->fileName.value_or(QString()));
+        files_.insert(path, file->bytes);
+        const FakeReply served = FakeReply::raw(
+            200, file->bytes,
+            file->contentType.isEmpty() ? "application/octet-stream" : file->contentType);
+        server_.addRoute(path, [served](const RecordedRequest&) { return served; });
+        routes_ << path;
+        return server_.url(path).toString();
+    };
+    return accept(outgoingOf(payload.object()), user, storeFile);
+}
+
+FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
+                                const std::function<QString()>& storeFile)
+{
+    if (!outgoing.clientId.isEmpty()) {
+        if (const auto stored = byClientId(user.id, outgoing.clientId))
+            return answer(FakeReply::ok(chat_.messageMap(*stored, user.id)));
+    }
+    // Checked before the file is kept: a refused upload leaves nothing behind.
+    const bool group = outgoing.toId.startsWith(FakeChatState::groupPrefix);
+    const bool known = group ? chat_.group(outgoing.toId).has_value() &&
+                                   chat_.group(outgoing.toId)->members.contains(user.id)
+                             : outgoing.toId != user.id && session_.user(outgoing.toId);
+    if (!known)
+        return refused(QStringLiteral("会话不存在"));
+
+    FakeChatState::Post post;
+    post.type = outgoing.type;
+    post.at = outgoing.at;
+    post.ext = outgoing.ext;
+    post.clientId = outgoing.clientId;
+    const QString content = storeFile ? storeFile() : outgoing.content;
+    const auto stored = chat_.postMessage(user.id, outgoing.toId, content, post);
+    if (!stored)
+        return refused(QStringLiteral("会话不存在"));
+    echo(*stored);
+    return answer(FakeReply::ok(chat_.messageMap(*stored, user.id)));
+}
+
+FakeReply FakeSendState::answer(const FakeReply& reply) const
+{
+    if (dropping_)
+        return FakeReply::closeAtOnce();
+    return holding_ ? reply.heldUntilReleased() : reply;
+}
+
+void FakeSendState::echo(const FakeChatState::Message& message)
+{
+    if (!echoing_)
+        return;
+    QJsonObject data = chat_.messageMap(message, message.fromUserId);
+    if (!message.clientId.isEmpty())
+        data.insert(QLatin1String("id"), message.clientId);
+    const QString type = message.isGroup ? QStringLiteral("group") : QStringLiteral("simple");
+    for (int connection : session_.connectionsOf(message.fromUserId))
+        server_.ws().pushFrame(connection, type, data);
+}
+
+std::optional<FakeChatState::Message> FakeSendState::byClientId(const QString& senderId,
+                                                                const QString& clientId) const
+{
+    for (const FakeChatState::Message& message : chat_.messages()) {
+        if (message.fromUserId == senderId && message.clientId == clientId)
+            return message;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> FakeSendState::file(const QString& urlOrPath) const
+{
+    const QString path =
+        urlOrPath.startsWith(u'/') ? urlOrPath : QUrl(urlOrPath).path(QUrl::FullyEncoded);
+    const auto it = files_.constFind(path);
+    return it == files_.cend() ? std::nullopt : std::optional<QByteArray>(*it);
+}
+
+} // namespace tessaro::test

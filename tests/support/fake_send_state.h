@@ -1,0 +1,96 @@
+#pragma once
+
+#include "fake_chat_state.h"
+#include "fake_reply.h"
+#include "recorded_request.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tessaro::test {
+
+class FakeMessagingServer;
+class FakeSessionState;
+struct FakeUser;
+
+// The sending side of the fake messaging server, over FakeChatState's
+// messages: a JSON post of a new message and the multipart upload of a
+// message with its file (signed-in users only). A new message is stored with
+// the sender's client id, answered with the server's copy and pushed to every
+// bound connection of the recipients and of the sender (the echo). A post or
+// upload that names a client id the sender already used stores nothing new
+// and answers the stored copy, so a resend after a lost reply makes no
+// duplicate.
+//
+// The sender's own connections get the copy under the client's id ("id" is
+// the client id, "msg_id" the server's), the form in which a server map
+// names the sending client's id.
+//
+// An uploaded file is kept in memory and served (GET, no token) under
+// filesPath; the stored message's content is its address.
+class FakeSendState final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QStringView sendPath = u"/enterprise/im/sendMessage";
+    static constexpr QStringView uploadPath = u"/common/upload/uploadFile";
+    static constexpr QStringView filesPath = u"/static/upload/";
+
+    FakeSendState(FakeMessagingServer& server, FakeSessionState& session, FakeChatState& chat,
+                  QObject* parent = nullptr);
+    ~FakeSendState() override;
+
+    // On: each post or upload is handled (stored, pushed) and then its
+    // connection is cut before any reply, as when the socket drops between
+    // the send and its answer.
+    void setDroppingReplies(bool on) { dropping_ = on; }
+    // On: each answer is held until FakeMessagingServer::releaseHeld(), after
+    // the message was stored and pushed.
+    void setHoldingReplies(bool on) { holding_ = on; }
+    // Off: the sender's own connections get no copy (on by default).
+    void setEchoing(bool on) { echoing_ = on; }
+
+    // The stored message the sender sent under that client id.
+    [[nodiscard]] std::optional<FakeChatState::Message> byClientId(const QString& senderId,
+                                                                   const QString& clientId) const;
+    // The bytes of an uploaded file by its address or path; none when unknown.
+    [[nodiscard]] std::optional<QByteArray> file(const QString& urlOrPath) const;
+
+private:
+    struct Outgoing {
+        QString clientId;
+        QString toId;
+        QString type;
+        QString content;
+        QJsonObject ext;
+        QStringList at;
+    };
+
+    [[nodiscard]] FakeReply post(const RecordedRequest& request, const FakeUser& user);
+    [[nodiscard]] FakeReply upload(const RecordedRequest& request, const FakeUser& user);
+    // Stores and pushes the message, or finds the one stored under its client id.
+    [[nodiscard]] FakeReply accept(const Outgoing& outgoing, const FakeUser& user,
+                                   const std::function<QString()>& storeFile);
+    [[nodiscard]] FakeReply answer(const FakeReply& reply) const;
+    void echo(const FakeChatState::Message& message);
+    [[nodiscard]] static Outgoing outgoingOf(const QJsonObject& payload);
+
+    FakeMessagingServer& server_;
+    FakeSessionState& session_;
+    FakeChatState& chat_;
+    bool dropping_ = false;
+    bool holding_ = false;
+    bool echoing_ = true;
+    // path -> bytes
+    QHash<QString, QByteArray> files_;
+    int nextFile_ = 1;
+    QStringList routes_;
+};
+
+} // namespace tessaro::test
