@@ -52,11 +52,11 @@ Message messageOf(const QString& conversationId, const QString& fromId, const QS
 }
 
 // "none", or "<id>|<name>|<isNotice>".
-std::optional<Conversation> conversationOf(const QString& spec)
+std::optional<Conversation> conversationOf(const QString& text)
 {
-    if (spec == u"none")
+    if (text == u"none")
         return std::nullopt;
-    const QStringList parts = spec.split(u'|');
+    const QStringList parts = text.split(u'|');
     Conversation c;
     c.id = parts.value(0);
     c.displayName = parts.value(1);
