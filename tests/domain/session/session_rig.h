@@ -2,7 +2,7 @@
 
 #include "core/audio/voice_player_notifier.h"
 #include "core/config/app_config.h"
-#include "core/notify/notification_presenter.h"
+#include "core/notify/message_notification_presenter.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/cleared_chats_store.h"
@@ -24,6 +24,7 @@
 #include "fake_audio_player.h"
 #include "fake_messaging_server.h"
 #include "preference_fixture.h"
+#include "recording_notification_presenter.h"
 #include "task_probe.h"
 
 #include <QJsonArray>
@@ -59,21 +60,6 @@ public:
 private:
     SessionSideEffects& log_;
     SessionStore& session_;
-};
-
-class RecordingPresenter final : public NotificationPresenter {
-public:
-    explicit RecordingPresenter(SessionSideEffects& log) : log_(log) {}
-    QCoro::Task<> cancelAll() override
-    {
-        log_.calls << QStringLiteral("notifications.cancelAll");
-        if (log_.presenterFails)
-            throw std::runtime_error("no notification service");
-        co_return;
-    }
-
-private:
-    SessionSideEffects& log_;
 };
 
 inline QJsonObject userJson(const QString& id, const QString& name)
@@ -133,9 +119,13 @@ struct SessionRig {
                                                  return std::make_unique<RecordingBackgrounds>(
                                                      effects, w.read(sessionStoreProvider));
                                              });
-        c.override<NotificationPresenter>(notificationPresenterProvider, [this](WindowContainer&) {
-            return std::make_unique<RecordingPresenter>(effects);
-        });
+        c.override<MessageNotificationPresenter>(
+            messageNotificationPresenterProvider, [this](WindowContainer&) {
+                auto presenter = std::make_unique<RecordingNotificationPresenter>(
+                    effects.calls, QStringLiteral("notifications."));
+                presenter->failsOn = [this](const QString&) { return effects.presenterFails; };
+                return presenter;
+            });
         c.read(savedAccountsStoreProvider).reload();
         c.read(noticeBusProvider).listen(nullptr, [this](const AppNotice& notice) {
             if (const auto* toast = std::get_if<ToastNotice>(&notice))

@@ -2,7 +2,7 @@
 
 #include "core/audio/voice_player_notifier.h"
 #include "core/net/api_exception.h"
-#include "core/notify/notification_presenter.h"
+#include "core/notify/message_notification_presenter.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/cleared_chats_store.h"
@@ -423,7 +423,7 @@ QCoro::Task<> ServerSessionService::clearPreviousAccountTraces()
 {
     OwnerGuard guard(this);
     try {
-        co_await guard(container_.read(notificationPresenterProvider).cancelAll());
+        co_await guard(container_.read(messageNotificationPresenterProvider).cancelAll());
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {

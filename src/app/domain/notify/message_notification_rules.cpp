@@ -1,0 +1,115 @@
+#include "domain/notify/message_notification_rules.h"
+
+#include "core/util/emoji_text.h"
+#include "core/util/json_value.h"
+#include "domain/chat/conversation_rules.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace tessaro {
+
+namespace {
+
+const QString kSystemConversation = QStringLiteral("system");
+
+bool isReadableKind(const QString& type)
+{
+    return type == u"text" || type == u"event" || type == u"location" || type == u"contact";
+}
+
+// Only a call record says whether it was a video call, and only when its
+// "extends" carries a "type".
+std::optional<bool> callVideoOf(const Message& message)
+{
+    if (message.type != u"webrtc" || !message.ext.contains(QStringLiteral("type")))
+        return std::nullopt;
+    return asInt(message.ext.value(QStringLiteral("type"))) == 1;
+}
+
+// The payload as a JSON object; anything else (empty, not JSON, another
+// JSON value) is no payload.
+std::optional<QJsonObject> payloadObjectOf(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+std::optional<MessageNotification>
+messageNotificationOf(const std::optional<Conversation>& conversation, const Message& message,
+                      const QString& myUserId, const Translate& translate)
+{
+    if (!myUserId.isEmpty() && message.fromUserId == myUserId)
+        return std::nullopt;
+    if (conversation && conversation->isNotice == 0)
+        return std::nullopt;
+    QString title;
+    if (conversation)
+        title = ConversationRules::displayNameOf(*conversation, translate).trimmed();
+    if (title.isEmpty())
+        title = message.fromUserName.trimmed();
+    if (title.isEmpty() && message.conversationId == kSystemConversation)
+        title = translate(QStringLiteral("user.systemNotice"), {});
+    if (title.isEmpty())
+        return std::nullopt;
+    return MessageNotification{message.conversationId, title,
+                               notificationBodyOf(message, translate)};
+}
+
+QString notificationBodyOf(const Message& message, const Translate& translate)
+{
+    const std::optional<bool> video = callVideoOf(message);
+    const QString text = isReadableKind(message.type)
+                             ? previewText(message.content)
+                             : ConversationRules::preview(translate, message.type, video);
+    if (text.isEmpty())
+        return ConversationRules::preview(translate, message.type, video);
+    const QString sender = message.fromUserName.trimmed();
+    if (message.isGroup == 1 && !sender.isEmpty())
+        return sender + QStringLiteral(": ") + text;
+    return text;
+}
+
+std::optional<MessageNotification> messageNotificationFromPush(const PushData& data,
+                                                               const QString& myUserId,
+                                                               const Translate& translate)
+{
+    const std::optional<QJsonObject> payload =
+        payloadObjectOf(data.value(QStringLiteral("payload")));
+    std::optional<Message> message;
+    if (payload)
+        message = Message::fromServerJson(*payload, Message::conversationIdFor(*payload, myUserId));
+    if (message && !myUserId.isEmpty() && message->fromUserId == myUserId)
+        return std::nullopt;
+
+    QString conversationId = message ? message->conversationId : QString();
+    if (conversationId.isEmpty())
+        conversationId = data.value(QStringLiteral("contact_id")).trimmed();
+    if (conversationId.isEmpty())
+        return std::nullopt;
+
+    QString title;
+    if (payload)
+        title = asText(asMap(payload->value(QStringLiteral("contactInfo")))
+                           .value(QStringLiteral("displayName")))
+                    .trimmed();
+    if (title.isEmpty() && message)
+        title = message->fromUserName.trimmed();
+    if (title.isEmpty())
+        title = data.value(QStringLiteral("title")).trimmed();
+    if (title.isEmpty())
+        return std::nullopt;
+
+    const QString body = message ? notificationBodyOf(*message, translate)
+                                 : data.value(QStringLiteral("content")).trimmed();
+    return MessageNotification{conversationId, title, body};
+}
+
+} // namespace tessaro

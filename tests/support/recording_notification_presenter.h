@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/notify/message_notification_presenter.h"
+
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace tessaro::test {
+
+// A presenter that writes every call into a journal the test owns, as
+// "<prefix><operation>" with the argument after a blank:
+// "show MessageNotification(c, t, b)", "cancelConversation c",
+// "showIncomingCall (title | body | payload)", "cancelAll", ...
+// An operation for which failsOn answers true throws after it is journalled.
+class RecordingNotificationPresenter final : public MessageNotificationPresenter {
+public:
+    explicit RecordingNotificationPresenter(QStringList& journal, QString prefix = {})
+        : journal_(journal), prefix_(std::move(prefix))
+    {}
+
+    std::function<bool(const QString& operation)> failsOn;
+
+    QCoro::Task<std::optional<QString>> initialize() override
+    {
+        record(QStringLiteral("initialize"));
+        co_return std::nullopt;
+    }
+    QCoro::Task<bool> enabled() override
+    {
+        record(QStringLiteral("enabled"));
+        co_return true;
+    }
+    QCoro::Task<bool> requestPermission() override
+    {
+        record(QStringLiteral("requestPermission"));
+        co_return true;
+    }
+    QCoro::Task<std::optional<QString>> takeLaunchIncomingCall() override
+    {
+        record(QStringLiteral("takeLaunchIncomingCall"));
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> takeLaunchGroupCall() override
+    {
+        record(QStringLiteral("takeLaunchGroupCall"));
+        co_return std::nullopt;
+    }
+    QCoro::Task<> show(MessageNotification notification) override
+    {
+        record(QStringLiteral("show"), notification.toString());
+        co_return;
+    }
+    QCoro::Task<> cancelConversation(QString conversationId) override
+    {
+        record(QStringLiteral("cancelConversation"), conversationId);
+        co_return;
+    }
+    QCoro::Task<> cancelAll() override
+    {
+        record(QStringLiteral("cancelAll"));
+        co_return;
+    }
+    QCoro::Task<> showIncomingCall(IncomingCallNotification notification) override
+    {
+        record(QStringLiteral("showIncomingCall"), textOf(notification));
+        co_return;
+    }
+    QCoro::Task<> cancelIncomingCall() override
+    {
+        record(QStringLiteral("cancelIncomingCall"));
+        co_return;
+    }
+    QCoro::Task<> showGroupCallRing(IncomingCallNotification notification) override
+    {
+        record(QStringLiteral("showGroupCallRing"), textOf(notification));
+        co_return;
+    }
+    QCoro::Task<> cancelGroupCallRing() override
+    {
+        record(QStringLiteral("cancelGroupCallRing"));
+        co_return;
+    }
+
+    [[nodiscard]] static QString textOf(const IncomingCallNotification& n)
+    {
+        return QStringLiteral("(") + n.title + QStringLiteral(" | ") + n.body +
+               QStringLiteral(" | ") + n.payload + QStringLiteral(")");
+    }
+
+private:
+    void record(const QString& operation, const QString& argument = {})
+    {
+        journal_ << prefix_ + operation + (argument.isNull() ? QString() : u' ' + argument);
+        if (failsOn && failsOn(operation))
+            throw std::runtime_error("no notification service");
+    }
+
+    QStringList& journal_;
+    QString prefix_;
+};
+
+} // namespace tessaro::test
