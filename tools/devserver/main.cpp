@@ -2,11 +2,13 @@
 // client without the real service. It serves the fakes of the integration
 // tests (sign-in, codes, registration, configuration, device binding,
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
-// recalls, the address book, sent messages and uploaded files) with a few
-// demo users and chats, over plain http and ws on 127.0.0.1.
+// recalls, the address book, friend applications, sent messages and
+// uploaded files) with a few demo users and chats, over plain http and ws on
+// 127.0.0.1.
 
 #include "core/util/clock.h"
 #include "fake_chat_state.h"
+#include "fake_friend_state.h"
 #include "fake_messaging_server.h"
 #include "fake_send_state.h"
 #include "fake_session_state.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 
 using tessaro::test::FakeChatState;
+using tessaro::test::FakeFriendState;
 using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSendState;
@@ -161,6 +164,7 @@ int main(int argc, char* argv[])
     FakeChatState chat(server, session, clock);
     addDemoChats(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
+    FakeFriendState friendApplies(server, session, chat);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

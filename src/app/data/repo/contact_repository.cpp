@@ -8,6 +8,7 @@
 #include "data/api/chat_api.h"
 #include "data/api/friend_api.h"
 #include "data/db/conversation_dao.h"
+#include "data/model/friend_apply.h"
 #include "data/repo/contact_list_model.h"
 #include "data/repo/pending_apply_count.h"
 
@@ -18,7 +19,6 @@ namespace tessaro {
 namespace {
 
 const QString kGroupPrefix = QStringLiteral("group-");
-constexpr qint64 kPendingStatus = 2;
 
 QList<Contact> contactsOf(const QList<QJsonObject>& maps)
 {
@@ -151,21 +151,28 @@ QCoro::Task<UserDetail> ContactRepository::userDetail(QString userId, QString gr
 QCoro::Task<int> ContactRepository::pendingApplyCount()
 {
     try {
-        const ApiPage page = co_await friends_.applyPage(
-            QJsonObject{{"page", 1}, {"limit", pendingApplyPageLimit}, {"is_mine", 0}});
-        int pending = 0;
-        for (const QJsonObject& row : page.rows) {
-            QString id = asText(row.value(QStringLiteral("friend_id")));
-            if (id.isEmpty())
-                id = asText(row.value(QStringLiteral("id")));
-            if (!id.isEmpty() && asInt(row.value(QStringLiteral("status")), -1) == kPendingStatus)
-                ++pending;
-        }
-        co_return pending;
+        const ApiPage page =
+            co_await friends_.applyPage(QJsonObject{{"page", 1},
+                                                    {"limit", pendingApplyPageLimit},
+                                                    {"is_mine", applyTabCode(ApplyTab::received)}});
+        co_return countPendingApplies(parseApplyRows(page.rows));
     } catch (const ApiException& e) {
         logEvent(logtag::contacts, QStringLiteral("好友申请数取不到：") + e.message());
     }
     co_return 0;
+}
+
+QCoro::Task<QList<ForwardTarget>> ContactRepository::forwardTargets(QString excludeId)
+{
+    const QList<QJsonObject> friendRows = co_await chat_.getFriendList();
+    QList<QJsonObject> groupRows;
+    try {
+        groupRows = co_await chat_.getGroupList();
+    } catch (const ApiException& e) {
+        logEvent(logtag::contacts,
+                 QStringLiteral("群聊列表取不到，转发候选里少几个群：") + e.message());
+    }
+    co_return parseForwardTargets(excludeId, friendRows, groupRows);
 }
 
 const Provider<ContactRepository> contactRepositoryProvider{

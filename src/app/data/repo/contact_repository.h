@@ -6,6 +6,7 @@
 #include "data/db/contact_dao.h"
 #include "data/db/sql_watch.h"
 #include "data/model/contact.h"
+#include "data/model/forward_target.h"
 #include "data/model/user_detail.h"
 
 #include <QCoroTask>
@@ -22,8 +23,8 @@ class PendingApplyCount;
 
 // The local contact table (friends, groups, system accounts) kept in step
 // with the server's friend and group lists, and the friend operations, the
-// user-detail lookup and the count of pending friend applications. The only
-// way screens read or change contacts.
+// user-detail lookup, the count of pending friend applications and the
+// candidates of a forward. The only way screens read or change contacts.
 //
 // Synchronising never throws for server failures: each half logs and keeps
 // its stored rows. The friend operations ask the server first and change the
@@ -64,6 +65,12 @@ public:
     // Pending applications among the first page of received ones; 0 when the
     // server cannot be asked.
     QCoro::Task<int> pendingApplyCount();
+
+    // The server's friends, then its groups, as forward targets without the
+    // one whose id is excludeId (empty: nobody left out). The store is not
+    // read. A failing friend list fails the call; a failing group list is
+    // logged and only leaves the groups out.
+    QCoro::Task<QList<ForwardTarget>> forwardTargets(QString excludeId);
 
 private:
     AppDatabase& db_;
