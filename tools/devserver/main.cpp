@@ -8,6 +8,7 @@
 #include "core/util/clock.h"
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
+#include "fake_profile_state.h"
 #include "fake_session_state.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,7 @@
 
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeMessagingServer;
+using tessaro::test::FakeProfileState;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSessionState;
 using tessaro::test::FakeUser;
@@ -158,6 +160,8 @@ int main(int argc, char* argv[])
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
     addDemoChats(session, chat, clock.nowMs());
+    // Stickers, profile, account and password changes of the "mine" pages.
+    FakeProfileState profile(server, session);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
