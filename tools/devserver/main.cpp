@@ -11,6 +11,8 @@
 #include "fake_friend_state.h"
 #include "fake_messaging_server.h"
 #include "fake_send_state.h"
+
+#include "fake_profile_state.h"
 #include "fake_session_state.h"
 
 #include <QCommandLineParser>
@@ -24,6 +26,7 @@
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeFriendState;
 using tessaro::test::FakeMessagingServer;
+using tessaro::test::FakeProfileState;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSendState;
 using tessaro::test::FakeSessionState;
@@ -165,6 +168,9 @@ int main(int argc, char* argv[])
     addDemoChats(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
     FakeFriendState friendApplies(server, session, chat);
+
+    // Stickers, profile, account and password changes of the "mine" pages.
+    FakeProfileState profile(server, session);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

@@ -49,6 +49,12 @@ public:
     RecordingBackgrounds(SessionSideEffects& log, SessionStore& session)
         : log_(log), session_(session)
     {}
+    ChatBackground load(const QString&) const override { return {}; }
+    QCoro::Task<std::optional<ChatBackground>> pickImage(QString) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<> remove(QString) override { co_return; }
     QCoro::Task<> clearAll() override
     {
         const auto& user = session_.state().user;

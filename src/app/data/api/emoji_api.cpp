@@ -1,6 +1,7 @@
 #include "data/api/emoji_api.h"
 
 #include "core/net/api_client.h"
+#include "core/platform/window_container.h"
 
 namespace tessaro {
 namespace {
@@ -31,5 +32,9 @@ QCoro::Task<> EmojiApi::move(QJsonObject body)
 {
     return client_.postVoid(emoji(u"move"), std::move(body));
 }
+
+const Provider<EmojiApi> emojiApiProvider{
+    QStringLiteral("emojiApi"),
+    [](WindowContainer& c) { return std::make_unique<EmojiApi>(c.read(apiClientProvider)); }};
 
 } // namespace tessaro

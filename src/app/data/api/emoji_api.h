@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/provider.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -26,5 +28,7 @@ public:
 private:
     ApiClient& client_;
 };
+
+extern const Provider<EmojiApi> emojiApiProvider;
 
 } // namespace tessaro

@@ -1,5 +1,7 @@
 #include "data/api/upload_api.h"
 
+#include "core/platform/window_container.h"
+
 #include <QFileInfo>
 
 namespace tessaro {
@@ -38,5 +40,9 @@ QCoro::Task<ApiResponse> UploadApi::uploadEnvelope(QString path, QString filePat
     form.addFile(QStringLiteral("file"), QFileInfo(filePath).fileName(), filePath);
     return client_.uploadEnvelope(std::move(path), std::move(form), std::move(onProgress));
 }
+
+const Provider<UploadApi> uploadApiProvider{
+    QStringLiteral("uploadApi"),
+    [](WindowContainer& c) { return std::make_unique<UploadApi>(c.read(apiClientProvider)); }};
 
 } // namespace tessaro

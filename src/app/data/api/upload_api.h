@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/net/api_client.h"
+#include "core/platform/provider.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -32,5 +33,7 @@ private:
 
     ApiClient& client_;
 };
+
+extern const Provider<UploadApi> uploadApiProvider;
 
 } // namespace tessaro

@@ -1,6 +1,7 @@
 #include "data/model/app_update.h"
 
 #include "core/util/json_value.h"
+#include "data/model/version_name.h"
 
 namespace tessaro {
 
@@ -12,6 +13,13 @@ QString AppUpdateInfo::toString() const
     if (!note.isEmpty())
         text += QStringLiteral(" note=") + QString::number(note.toUcs4().size()) + u'字';
     return text + QStringLiteral(" )");
+}
+
+bool AppUpdateInfo::isNewerThan(qint64 installedCode, const QString& installedName) const
+{
+    if (code < 1 || installedCode < 1)
+        return compareVersionNames(version, installedName) == 1;
+    return installedCode < code;
 }
 
 QString appUpdatePlatformKey()

@@ -16,6 +16,10 @@ struct AppUpdateInfo {
     QString note;
     bool force = false;
 
+    // Whether this entry is newer than the installed build: by build number
+    // when both are known (1 or more), else by version name.
+    [[nodiscard]] bool isNewerThan(qint64 installedCode, const QString& installedName) const;
+
     // "AppUpdateInfo(1.2.0+12 force=false https://… note=3字 )"
     [[nodiscard]] QString toString() const;
 
