@@ -10,9 +10,8 @@
 #include "fake_chat_state.h"
 #include "fake_friend_state.h"
 #include "fake_messaging_server.h"
-#include "fake_send_state.h"
-
 #include "fake_profile_state.h"
+#include "fake_send_state.h"
 #include "fake_session_state.h"
 
 #include <QCommandLineParser>
@@ -168,7 +167,6 @@ int main(int argc, char* argv[])
     addDemoChats(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
     FakeFriendState friendApplies(server, session, chat);
-
     // Stickers, profile, account and password changes of the "mine" pages.
     FakeProfileState profile(server, session);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
