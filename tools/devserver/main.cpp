@@ -7,6 +7,7 @@
 
 #include "core/util/clock.h"
 #include "fake_chat_state.h"
+#include "fake_conversation_settings.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 
 using tessaro::test::FakeChatState;
+using tessaro::test::FakeConversationSettings;
 using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSessionState;
@@ -157,6 +159,8 @@ int main(int argc, char* argv[])
     }
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
+    // Pins, mutes and deleted chats of each user.
+    const FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
