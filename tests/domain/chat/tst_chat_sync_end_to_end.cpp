@@ -569,10 +569,11 @@ private slots:
     }
 
     // What the user changes on a conversation: written locally first, then
-    // sent; a refusal shows the server's toast and keeps the local change
-    // until the next sync brings the server's state back. Marking unread,
-    // drafts and hiding never reach the server; a sync keeps the draft and
-    // the hidden mark but brings the server's counts back.
+    // sent; a refusal keeps the local change until the next sync brings the
+    // server's state back (a removal's messages stay gone), and shows the
+    // server's toast for a pin, mute or removal. Marking unread, drafts and
+    // hiding never reach the server; a sync keeps the draft and the hidden
+    // mark but brings the server's counts back.
     void conversationChangesAgainstTheServer_data()
     {
         QTest::addColumn<Change>("change");
@@ -597,21 +598,18 @@ private slots:
         QTest::addRow("unmute refused") << Change::unmute << true << notifying << muted << muted;
         QTest::addRow("remove") << Change::remove << false << gone << gone << gone;
         QTest::addRow("remove refused") << Change::remove << true << gone << listed << listed;
-        QTest::addRow("clear the mention") << Change::clearMention << false << "@0"
-                                           << "@0"
-                                           << "@0";
-        QTest::addRow("clear the mention refused") << Change::clearMention << true << "@0"
-                                                   << "@1"
-                                                   << "@1";
-        QTest::addRow("mark read and report") << Change::markRead << false << "unread 0"
-                                              << "unread 0"
-                                              << "unread 0";
-        QTest::addRow("mark read, report refused") << Change::markRead << true << "unread 0"
-                                                   << "unread 1"
-                                                   << "unread 1";
-        QTest::addRow("mark unread") << Change::markUnread << false << "unread 1"
-                                     << "unread 0"
-                                     << "unread 0";
+        const QString noMention = QStringLiteral("@0");
+        const QString mentioned = QStringLiteral("@1");
+        const QString read = QStringLiteral("unread 0");
+        const QString unread = QStringLiteral("unread 1");
+        QTest::addRow("clear the mention")
+            << Change::clearMention << false << noMention << noMention << noMention;
+        QTest::addRow("clear the mention refused")
+            << Change::clearMention << true << noMention << mentioned << mentioned;
+        QTest::addRow("mark read and report") << Change::markRead << false << read << read << read;
+        QTest::addRow("mark read, report refused")
+            << Change::markRead << true << read << unread << unread;
+        QTest::addRow("mark unread") << Change::markUnread << false << unread << read << read;
         QTest::addRow("draft") << Change::draft << false << "later" << none << "later";
         QTest::addRow("hide") << Change::hide << false << "hidden" << none << "hidden";
     }
