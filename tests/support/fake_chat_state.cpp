@@ -58,7 +58,13 @@ FakeChatState::FakeChatState(FakeMessagingServer& server, FakeSessionState& sess
 {
     const auto route = [this](QStringView path, FakeSessionState::AuthorizedHandler handler) {
         paths_.append(path.toString());
-        session_.addAuthorizedRoute(path.toString(), std::move(handler));
+        session_.addAuthorizedRoute(
+            path.toString(), [this, path = path.toString(), handler = std::move(handler)](
+                                 const RecordedRequest& r, const FakeUser& u) {
+                const FakeReply reply =
+                    refuseNext_.contains(path) ? refused(refuseNext_.take(path)) : handler(r, u);
+                return holdNext_.remove(path) ? reply.heldUntilReleased() : reply;
+            });
     };
     route(contactsPath, [this](const RecordedRequest&, const FakeUser& u) { return contacts(u); });
     route(messageListPath,
@@ -412,7 +418,7 @@ QJsonArray FakeChatState::conversationList(const QString& userId) const
     QJsonArray list;
     for (const QJsonObject& map : std::as_const(maps))
         list.append(map);
-    return list;
+    return listView_ ? listView_(userId, std::move(list)) : list;
 }
 
 // ---- routes
@@ -538,6 +544,18 @@ FakeReply FakeChatState::groupList(const FakeUser& user) const
         });
     }
     return FakeReply::ok(list);
+}
+
+// ---- timing
+
+void FakeChatState::holdNextReply(QStringView path)
+{
+    holdNext_.insert(path.toString());
+}
+
+void FakeChatState::refuseNextReply(QStringView path, const QString& message)
+{
+    refuseNext_.insert(path.toString(), message);
 }
 
 } // namespace tessaro::test

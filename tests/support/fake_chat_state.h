@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tessaro {
@@ -138,6 +139,22 @@ public:
     // The user's conversation list as the server answers it: newest last message first.
     [[nodiscard]] QJsonArray conversationList(const QString& userId) const;
 
+    // ---- timing
+    // The next request to one of this state's paths is answered from the
+    // state at its arrival, but the answer waits for
+    // FakeMessagingServer::releaseHeld().
+    void holdNextReply(QStringView path);
+    // The next request to one of this state's paths is refused with the
+    // business code FakeSessionState::refusedCode and `message`; nothing changes.
+    void refuseNextReply(QStringView path, const QString& message);
+
+    // ---- list settings
+    // Turns the user's conversation list as computed from the messages into
+    // the one the server answers (pins, mutes, deleted chats kept by another
+    // fixture); none gives the computed list.
+    using ListView = std::function<QJsonArray(const QString& userId, QJsonArray list)>;
+    void setListView(ListView view) { listView_ = std::move(view); }
+
 private:
     [[nodiscard]] FakeReply contacts(const FakeUser& user) const;
     [[nodiscard]] FakeReply messageList(const RecordedRequest& request, const FakeUser& user) const;
@@ -174,6 +191,9 @@ private:
     QHash<QString, qint64> readUpTo_;
     QHash<QString, qint64> mentionsReadUpTo_;
     QStringList paths_;
+    QSet<QString> holdNext_;
+    QHash<QString, QString> refuseNext_;
+    ListView listView_;
 };
 
 } // namespace tessaro::test

@@ -9,6 +9,8 @@
 #include "core/util/clock.h"
 #include "fake_chat_state.h"
 #include "fake_friend_state.h"
+
+#include "fake_conversation_settings.h"
 #include "fake_messaging_server.h"
 #include "fake_profile_state.h"
 #include "fake_send_state.h"
@@ -24,6 +26,8 @@
 
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeFriendState;
+
+using tessaro::test::FakeConversationSettings;
 using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeProfileState;
 using tessaro::test::FakeReply;
@@ -164,6 +168,8 @@ int main(int argc, char* argv[])
     }
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
+    // Pins, mutes and deleted chats of each user.
+    const FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
     FakeFriendState friendApplies(server, session, chat);

@@ -3,9 +3,11 @@
 #include "core/ws/ws_event.h"
 #include "data/db/contact_dao.h"
 #include "data/repo/contact_repository.h"
+#include "data/repo/message_repository.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "domain/notify/message_notifier.h"
 #include "fake_chat_state.h"
+#include "fake_conversation_settings.h"
 #include "fake_session_state.h"
 #include "gate.h"
 
@@ -15,6 +17,7 @@
 
 using namespace tessaro;
 using tessaro::test::FakeChatState;
+using tessaro::test::FakeConversationSettings;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSessionState;
 using tessaro::test::Gate;
@@ -22,6 +25,20 @@ using tessaro::test::SessionRig;
 using tessaro::test::TaskProbe;
 
 namespace {
+
+// A change the user makes on a conversation.
+enum class Change {
+    pin,
+    unpin,
+    mute,
+    unmute,
+    remove,
+    clearMention,
+    markRead,
+    markUnread,
+    draft,
+    hide,
+};
 
 // Every announcement the sync asked for, as "<conversation>:<content>".
 // With a gate set, the next announcement waits at it (and touches nothing of
@@ -54,6 +71,7 @@ struct SyncRig {
     SessionRig rig;
     std::unique_ptr<FakeSessionState> sessions;
     std::unique_ptr<FakeChatState> chats;
+    std::unique_ptr<FakeConversationSettings> settings;
     LiveChatSyncService* sync = nullptr;
     QString alice;
     QString bob;
@@ -62,6 +80,7 @@ struct SyncRig {
 
     ~SyncRig()
     {
+        settings.reset();
         chats.reset();
         sessions.reset();
     }
@@ -72,6 +91,7 @@ struct SyncRig {
             return false;
         sessions = std::make_unique<FakeSessionState>(rig.server);
         chats = std::make_unique<FakeChatState>(rig.server, *sessions, rig.prefs.clock);
+        settings = std::make_unique<FakeConversationSettings>(rig.server, *sessions, *chats);
         alice = sessions->addUser("alice", "alice-pw", "Alice");
         bob = sessions->addUser("bob", "bob-pw", "Bob");
         carol = sessions->addUser("carol", "carol-pw", "Carol");
@@ -197,6 +217,8 @@ struct SyncRig {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Change)
+
 class TestChatSyncEndToEnd : public QObject {
     Q_OBJECT
 
@@ -295,6 +317,197 @@ private slots:
         QCOMPARE(s.announced.size(), 3);
     }
 
+    // A message that the server's list already counted but whose frame reaches
+    // the store only after the catch-up wrote that list (the frame came late,
+    // between the list and the history page that holds the message) counts
+    // nothing again; a message newer than the list still counts.
+    void lateFrameOfAListedMessageCountsOnce_data()
+    {
+        QTest::addColumn<bool>("inGroup");
+        QTest::addColumn<bool>("mentioned");
+        QTest::addColumn<bool>("readElsewhere");
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<qint64>("mentions");
+        QTest::addRow("friend") << false << false << false << qint64(2) << qint64(0);
+        QTest::addRow("friend, read on the phone")
+            << false << false << true << qint64(1) << qint64(0);
+        QTest::addRow("group mention") << true << true << false << qint64(2) << qint64(2);
+        QTest::addRow("group mention, read on the phone")
+            << true << true << true << qint64(1) << qint64(1);
+    }
+
+    void lateFrameOfAListedMessageCountsOnce()
+    {
+        QFETCH(bool, inGroup);
+        QFETCH(bool, mentioned);
+        QFETCH(bool, readElsewhere);
+        QFETCH(qint64, unread);
+        QFETCH(qint64, mentions);
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        // Bob writes; Alice sees the conversation under `id`.
+        const QString id = inGroup ? s.group : s.bob;
+        const QString to = inGroup ? s.group : s.alice;
+
+        // Earlier history everywhere, read on Alice's phone meanwhile.
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "bob 0"));
+        QVERIFY(s.chats->postMessage(s.carol, s.alice, "carol 0"));
+        QVERIFY(s.chats->postMessage(s.bob, s.group, "group 0"));
+        QVERIFY(s.announcedCount(3));
+        for (const QString& each : {s.bob, s.carol, s.group})
+            s.chats->markRead(s.alice, each);
+
+        QVERIFY(s.rig.hub().drop(0));
+        s.rig.prefs.scheduler.advance(1);
+        FakeChatState::Post offline;
+        offline.push = false;
+        if (mentioned)
+            offline.at = QStringList{s.alice};
+        const auto late = s.chats->postMessage(s.bob, to, "late", offline);
+        QVERIFY(late);
+        if (readElsewhere)
+            s.chats->markRead(s.alice, id);
+
+        // The catch-up writes the list, then pages the history that holds the
+        // late message; that page waits.
+        s.chats->holdNextReply(FakeChatState::messageListPath);
+        QVERIFY(s.boundConnections(2));
+        QVERIFY(s.rig.waitUntil([&] { return s.rig.server.heldCount() == 1; }));
+        const int connection = s.sessions->connectionsOf(s.alice).first();
+        QVERIFY(s.chats->deliver(late->id, connection));
+        QVERIFY(s.storedCount(id, 2));
+        s.rig.prefs.scheduler.advance(1);
+        FakeChatState::Post live;
+        live.at = offline.at;
+        QVERIFY(s.chats->postMessage(s.bob, to, "fresh", live));
+        QVERIFY(s.announcedCount(4));
+        QCOMPARE(s.rig.server.releaseHeld(), 1);
+        QVERIFY(s.idle());
+
+        const std::optional<Conversation> row = s.conversation(id);
+        QVERIFY(row);
+        QCOMPARE(row->unread, unread);
+        QCOMPARE(row->isAt, mentions);
+        QCOMPARE(row->unread, qint64(s.chats->unread(s.alice, id)));
+        QCOMPARE(row->isAt, qint64(s.chats->unreadMentions(s.alice, id)));
+        QCOMPARE(row->lastContent, QStringLiteral("fresh"));
+        QCOMPARE(SyncRig::serverIds(s.stored(id)), s.serverSide(id));
+        // The late message came with the catch-up, which stores silently.
+        QCOMPARE(s.announced.last(), id + QStringLiteral(":fresh"));
+        for (const QString& other : {s.bob, s.carol, s.group}) {
+            if (other == id)
+                continue;
+            const std::optional<Conversation> quiet = s.conversation(other);
+            QVERIFY(quiet);
+            QCOMPARE(quiet->unread, qint64(0));
+        }
+    }
+
+    // The catch-up pages nothing for a conversation read elsewhere with no
+    // history stored yet; the frame of its message, arriving after the whole
+    // catch-up, still finds it counted by the list.
+    void lateFrameAfterTheCatchUpCountsNothing()
+    {
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        QVERIFY(s.rig.hub().drop(0));
+        FakeChatState::Post offline;
+        offline.push = false;
+        const auto late = s.chats->postMessage(s.carol, s.alice, "late", offline);
+        QVERIFY(late);
+        s.chats->markRead(s.alice, s.carol);
+        QVERIFY(s.boundConnections(2));
+        QVERIFY(s.idle());
+        QVERIFY(s.rig.waitUntil([&] { return s.conversation(s.carol).has_value(); }));
+        QVERIFY(s.stored(s.carol).isEmpty());
+
+        QVERIFY(s.chats->deliver(late->id, s.sessions->connectionsOf(s.alice).first()));
+        QVERIFY(s.storedCount(s.carol, 1));
+        // A later message marks the point by which the late one was handled.
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "marker"));
+        QVERIFY(s.announcedCount(1));
+        QCOMPARE(s.announced, QStringList{s.bob + ":marker"});
+        const std::optional<Conversation> row = s.conversation(s.carol);
+        QVERIFY(row);
+        QCOMPARE(row->unread, qint64(0));
+        QCOMPARE(row->lastContent, QStringLiteral("late"));
+    }
+
+    // A message pushed while the catch-up's list is on its way is not in that
+    // list: it counts on top of it, however the two cross.
+    void messageDuringTheListFetchCountsOnTopOfIt()
+    {
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        QVERIFY(s.chats->postMessage(s.carol, s.alice, "carol 0"));
+        QVERIFY(s.announcedCount(1));
+        s.chats->markRead(s.alice, s.carol);
+
+        s.chats->holdNextReply(FakeChatState::contactsPath);
+        TaskProbe<void> catchUp(s.sync->catchUp());
+        QVERIFY(s.rig.waitUntil([&] { return s.rig.server.heldCount() == 1; }));
+        // The list on its way no longer changes; a message arrives meanwhile.
+        s.rig.prefs.scheduler.advance(1);
+        FakeChatState::Post offline;
+        offline.push = false;
+        const auto during = s.chats->postMessage(s.carol, s.alice, "during", offline);
+        QVERIFY(during);
+        const QJsonObject frame{{"type", "simple"},
+                                {"data", s.chats->messageMap(*during, s.alice)}};
+        const std::optional<WsEvent> event = WsEvent::tryParse(
+            QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        QVERIFY(event);
+        TaskProbe<bool> incoming(s.sync->handleIncoming(*event));
+        QCOMPARE(s.rig.server.releaseHeld(), 1);
+        QVERIFY(s.rig.finish(catchUp));
+        QVERIFY(catchUp.succeeded());
+        QVERIFY(s.rig.finish(incoming));
+        QVERIFY(incoming.succeeded());
+        QVERIFY(incoming.value());
+        QVERIFY(s.announcedCount(2));
+
+        const std::optional<Conversation> row = s.conversation(s.carol);
+        QVERIFY(row);
+        QCOMPARE(row->unread, qint64(1));
+        QCOMPARE(row->unread, qint64(s.chats->unread(s.alice, s.carol)));
+        QCOMPARE(row->lastContent, QStringLiteral("during"));
+    }
+
+    // The user's own message changes the conversation's last time but not
+    // what the server's list covered: a later message from the peer counts
+    // even when the user's clock ran ahead.
+    void ownSendDoesNotHideLaterMessages()
+    {
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "bob 0"));
+        QVERIFY(s.announcedCount(1));
+        QVERIFY(s.rig.run(s.sync->catchUp()));
+
+        Message mine;
+        mine.conversationId = s.bob;
+        mine.fromUserId = s.alice;
+        mine.toContactId = s.bob;
+        mine.content = QStringLiteral("mine");
+        mine.sendTime = s.rig.prefs.clock.nowMs() + 60000;
+        TaskProbe<std::optional<Conversation>> own(
+            s.conversations().applyIncomingMessage(mine, s.alice));
+        QVERIFY(s.rig.finish(own));
+        QVERIFY(own.succeeded());
+
+        s.rig.prefs.scheduler.advance(1);
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "reply"));
+        QVERIFY(s.announcedCount(2));
+        const std::optional<Conversation> row = s.conversation(s.bob);
+        QVERIFY(row);
+        QCOMPARE(row->unread, qint64(2));
+        QCOMPARE(row->lastContent, QStringLiteral("reply"));
+    }
+
     void contactHalvesFailIndependently_data()
     {
         QTest::addColumn<bool>("friendsFail");
@@ -353,6 +566,205 @@ private slots:
         QCOMPARE(s.contactIds(true), QStringList());
         QVERIFY(s.conversation(s.bob));
         QCOMPARE(s.stored(s.bob).size(), 1);
+    }
+
+    // What the user changes on a conversation: written locally first, then
+    // sent; a refusal keeps the local change until the next sync brings the
+    // server's state back (a removal's messages stay gone), and shows the
+    // server's toast for a pin, mute or removal. Marking unread, drafts and
+    // hiding never reach the server; a sync keeps the draft and the hidden
+    // mark but brings the server's counts back.
+    void conversationChangesAgainstTheServer_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("afterSync");
+        const QString pinned = QStringLiteral("pinned");
+        const QString unpinned = QStringLiteral("not pinned");
+        const QString muted = QStringLiteral("muted");
+        const QString notifying = QStringLiteral("notifying");
+        const QString listed = QStringLiteral("listed");
+        const QString gone = QStringLiteral("not listed");
+        const QString none;
+        QTest::addRow("pin") << Change::pin << false << pinned << pinned << pinned;
+        QTest::addRow("pin refused") << Change::pin << true << pinned << unpinned << unpinned;
+        QTest::addRow("unpin") << Change::unpin << false << unpinned << unpinned << unpinned;
+        QTest::addRow("unpin refused") << Change::unpin << true << unpinned << pinned << pinned;
+        QTest::addRow("mute") << Change::mute << false << muted << muted << muted;
+        QTest::addRow("mute refused") << Change::mute << true << muted << notifying << notifying;
+        QTest::addRow("unmute") << Change::unmute << false << notifying << notifying << notifying;
+        QTest::addRow("unmute refused") << Change::unmute << true << notifying << muted << muted;
+        QTest::addRow("remove") << Change::remove << false << gone << gone << gone;
+        QTest::addRow("remove refused") << Change::remove << true << gone << listed << listed;
+        const QString noMention = QStringLiteral("@0");
+        const QString mentioned = QStringLiteral("@1");
+        const QString read = QStringLiteral("unread 0");
+        const QString unread = QStringLiteral("unread 1");
+        QTest::addRow("clear the mention")
+            << Change::clearMention << false << noMention << noMention << noMention;
+        QTest::addRow("clear the mention refused")
+            << Change::clearMention << true << noMention << mentioned << mentioned;
+        QTest::addRow("mark read and report") << Change::markRead << false << read << read << read;
+        QTest::addRow("mark read, report refused")
+            << Change::markRead << true << read << unread << unread;
+        QTest::addRow("mark unread") << Change::markUnread << false << unread << read << read;
+        QTest::addRow("draft") << Change::draft << false << "later" << none << "later";
+        QTest::addRow("hide") << Change::hide << false << "hidden" << none << "hidden";
+    }
+
+    void conversationChangesAgainstTheServer()
+    {
+        QFETCH(Change, change);
+        QFETCH(bool, refused);
+        QFETCH(QString, local);
+        QFETCH(QString, server);
+        QFETCH(QString, afterSync);
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "hello"));
+        FakeChatState::Post mention;
+        mention.at = QStringList{s.alice};
+        QVERIFY(s.chats->postMessage(s.bob, s.group, "@Alice", mention));
+        QVERIFY(s.announcedCount(2));
+        const QString id = change == Change::clearMention ? s.group : s.bob;
+        const qint64 isGroup = id == s.group ? 1 : 0;
+        ConversationRepository& conversations = s.conversations();
+        MessageRepository& messages = s.rig.container->read(messageRepositoryProvider);
+        HiddenConversationsNotifier& hidden = s.rig.container->read(hiddenConversationsProvider);
+
+        // The state the change starts from, agreed with the server.
+        if (change == Change::unpin)
+            QVERIFY(s.rig.run(conversations.setTop(id, 1, isGroup)));
+        if (change == Change::unmute)
+            QVERIFY(s.rig.run(conversations.setNotice(id, 0, isGroup)));
+        if (change == Change::markUnread) {
+            QVERIFY(s.rig.run(conversations.markReadLocally(id)));
+            QVERIFY(s.rig.run(messages.reportRead(id, s.bob, isGroup)));
+        }
+        QCOMPARE(s.rig.toasts, QStringList());
+
+        // Pins, mutes and removals are sent with the client's notices on, so
+        // a refusal shows the server's message; the mention mark and the
+        // read report are sent quietly.
+        const QString refusal = QStringLiteral("服务器拒绝了");
+        QStringList toasts;
+        const auto refuse = [&](QStringView path) {
+            if (!refused)
+                return;
+            s.settings->refuseNext(path, refusal);
+            toasts << refusal;
+        };
+        const auto refuseQuietly = [&](QStringView path) {
+            if (refused)
+                s.chats->refuseNextReply(path, refusal);
+        };
+        switch (change) {
+        case Change::pin:
+            refuse(FakeConversationSettings::setChatTopPath);
+            QVERIFY(s.rig.run(conversations.setTop(id, 1, isGroup)));
+            break;
+        case Change::unpin:
+            refuse(FakeConversationSettings::setChatTopPath);
+            QVERIFY(s.rig.run(conversations.setTop(id, 0, isGroup)));
+            break;
+        case Change::mute:
+            refuse(FakeConversationSettings::isNoticePath);
+            QVERIFY(s.rig.run(conversations.setNotice(id, 0, isGroup)));
+            break;
+        case Change::unmute:
+            refuse(FakeConversationSettings::isNoticePath);
+            QVERIFY(s.rig.run(conversations.setNotice(id, 1, isGroup)));
+            break;
+        case Change::remove:
+            refuse(FakeConversationSettings::delChatPath);
+            QVERIFY(s.rig.run(conversations.remove(id, isGroup)));
+            break;
+        case Change::clearMention:
+            refuseQuietly(FakeChatState::readAtPath);
+            QVERIFY(s.rig.run(conversations.clearAt(id)));
+            break;
+        case Change::markRead:
+            refuseQuietly(FakeChatState::readPath);
+            QVERIFY(s.rig.run(conversations.markReadLocally(id)));
+            QVERIFY(s.rig.run(messages.reportRead(id, s.bob, isGroup)));
+            break;
+        case Change::markUnread:
+            QVERIFY(s.rig.run(conversations.markUnread(id)));
+            break;
+        case Change::draft:
+            QVERIFY(s.rig.run(conversations.saveDraft(id, "later")));
+            break;
+        case Change::hide:
+            QVERIFY(s.rig.run(hidden.hide(id)));
+            break;
+        }
+        // Toasts reach their listeners on the next turn of the event loop.
+        QVERIFY(s.rig.waitUntil([&] { return s.rig.toasts.size() >= toasts.size(); }));
+        QCOMPARE(s.rig.toasts, toasts);
+
+        // What each side holds of the facet that the change touches.
+        const auto localState = [&]() -> QString {
+            const std::optional<Conversation> row = s.conversation(id);
+            switch (change) {
+            case Change::pin:
+            case Change::unpin:
+                return row && row->isTop == 1 ? QStringLiteral("pinned")
+                                              : QStringLiteral("not pinned");
+            case Change::mute:
+            case Change::unmute:
+                return row && row->isNotice == 0 ? QStringLiteral("muted")
+                                                 : QStringLiteral("notifying");
+            case Change::remove:
+                return row ? QStringLiteral("listed") : QStringLiteral("not listed");
+            case Change::clearMention:
+                return QStringLiteral("@%1").arg(row ? row->isAt : -1);
+            case Change::markRead:
+            case Change::markUnread:
+                return QStringLiteral("unread %1").arg(row ? row->unread : -1);
+            case Change::draft:
+                return row ? row->draft : QStringLiteral("no row");
+            case Change::hide:
+                return hidden.contains(id) ? QStringLiteral("hidden") : QStringLiteral("shown");
+            }
+            return {};
+        };
+        const auto serverState = [&]() -> QString {
+            switch (change) {
+            case Change::pin:
+            case Change::unpin:
+                return s.settings->isTop(s.alice, id) ? QStringLiteral("pinned")
+                                                      : QStringLiteral("not pinned");
+            case Change::mute:
+            case Change::unmute:
+                return s.settings->isNotice(s.alice, id) ? QStringLiteral("notifying")
+                                                         : QStringLiteral("muted");
+            case Change::remove:
+                return s.settings->listedIds(s.alice).contains(id) ? QStringLiteral("listed")
+                                                                   : QStringLiteral("not listed");
+            case Change::clearMention:
+                return QStringLiteral("@%1").arg(s.chats->unreadMentions(s.alice, id));
+            case Change::markRead:
+            case Change::markUnread:
+                return QStringLiteral("unread %1").arg(s.chats->unread(s.alice, id));
+            case Change::draft:
+            case Change::hide:
+                return {};
+            }
+            return {};
+        };
+        QCOMPARE(localState(), local);
+        QCOMPARE(serverState(), server);
+
+        QVERIFY(s.rig.run(conversations.syncFromServer()));
+        QCOMPARE(localState(), afterSync);
+        QCOMPARE(serverState(), server);
+        // A removed conversation's messages are gone, even when the server
+        // still lists it; the others keep theirs.
+        QCOMPARE(s.stored(id).size(), change == Change::remove ? 0 : 1);
+        QCOMPARE(s.rig.toasts, toasts);
     }
 
     void closingTheWindowEndsFramesInFlightQuietly()

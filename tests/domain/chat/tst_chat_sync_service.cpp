@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using namespace tessaro;
@@ -608,6 +609,48 @@ private slots:
         QCOMPARE(int(r.h.server.requestsTo(kMessageList).size()),
                  LiveChatSyncService::catchUpPageLimit);
         QCOMPARE(logs.linesContaining(QStringLiteral("[聊天] 会话 far 补了 10 页")).size(), 1);
+    }
+
+    // Around the tenth page: the line about giving up is logged only when
+    // the tenth page neither met a stored message nor ended the history. A
+    // backlog of exactly ten pages still logs it: without an eleventh
+    // request the pass cannot tell it from a longer one.
+    void missedMessagesTenthPage_data()
+    {
+        QTest::addColumn<int>("storedNewest");
+        QTest::addColumn<int>("serverOldest");
+        QTest::addColumn<int>("serverNewest");
+        QTest::addColumn<bool>("gaveUp");
+        QTest::addRow("meets stored messages on the tenth page") << 5 << 1 << 200 << false;
+        QTest::addRow("the server's history ends on the tenth page") << 0 << 1 << 190 << false;
+        QTest::addRow("exactly ten pages behind") << 5 << 1 << 205 << true;
+        QTest::addRow("more than ten pages behind") << 5 << 1 << 206 << true;
+    }
+
+    void missedMessagesTenthPage()
+    {
+        QFETCH(int, storedNewest);
+        QFETCH(int, serverOldest);
+        QFETCH(int, serverNewest);
+        QFETCH(bool, gaveUp);
+        Rig& r = *rig_;
+        r.storeConversation("far", 0, kBaseTime + serverNewest);
+        // A stored message 0 is one the server no longer has.
+        r.storeMessages("far", storedNewest, std::max(storedNewest, 1));
+        r.h.server.addRoute(kMessageList, [=](const test::RecordedRequest& request) {
+            const int page = request.json.toObject().value("page").toInt();
+            const int newest = serverNewest - 20 * (page - 1);
+            const int count = std::clamp(newest - serverOldest + 1, 0, 20);
+            return FakeReply::ok(historyPage("far", newest, count));
+        });
+        LogCapture logs;
+        awaitTask(r.sync->syncMissedMessages());
+        QCOMPARE(int(r.h.server.requestsTo(kMessageList).size()),
+                 LiveChatSyncService::catchUpPageLimit);
+        QCOMPARE(logs.linesContaining(QStringLiteral("补了")).size(), gaveUp ? 1 : 0);
+        QCOMPARE(r.storedMsgIds("far").size(),
+                 std::max(storedNewest, 1) + std::min(serverNewest - storedNewest,
+                                                      20 * LiveChatSyncService::catchUpPageLimit));
     }
 
     void missedMessagesFailureMovesOn()

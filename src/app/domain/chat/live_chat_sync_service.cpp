@@ -132,12 +132,39 @@ QCoro::Task<> LiveChatSyncService::catchUp()
 {
     const OwnerGuard guard(this);
     try {
-        co_await guard(parts_.conversations.syncFromServer());
+        co_await guard(syncConversationList());
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("会话同步失败：") + e.message());
     }
     co_await guard(parts_.contacts.syncFromServer());
     co_await syncMissedMessages();
+}
+
+QCoro::Task<> LiveChatSyncService::syncConversationList()
+{
+    const OwnerGuard guard(this);
+    // A frame applied between the list's fetch and its write would have its
+    // count overwritten by a list that did not know the message yet.
+    const SerialTurns::Turn turn = co_await turns_.take();
+    guard.check();
+    const QList<Conversation> written = co_await guard(parts_.conversations.syncFromServer());
+    // An empty answer leaves the store as it was, and so the times.
+    if (written.isEmpty())
+        co_return;
+    QHash<QString, qint64> upTo;
+    upTo.reserve(written.size());
+    for (const Conversation& conversation : written)
+        upTo.insert(conversation.id, conversation.lastSendTime);
+    listedUpTo_ = std::move(upTo);
+}
+
+bool LiveChatSyncService::listed(const Message& message) const
+{
+    // A message without a time cannot be placed against the list.
+    if (message.sendTime < 1)
+        return false;
+    const auto upTo = listedUpTo_.constFind(message.conversationId);
+    return upTo != listedUpTo_.constEnd() && message.sendTime <= *upTo;
 }
 
 QCoro::Task<> LiveChatSyncService::syncMissedMessages()
@@ -285,6 +312,15 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
     if (conversationId == kSystemConversation) {
         if (alert)
             co_await guard(parts_.notifier.onIncoming(std::nullopt, message, me, state.setting));
+        co_return true;
+    }
+
+    if (listed(message)) {
+        // A late copy of a message the written list already counted: the
+        // conversation shows it (or something newer) and counts it, and a
+        // catch-up stores such messages silently.
+        logEvent(kTag, conversationId + QStringLiteral(" 收到 ") + type +
+                           QStringLiteral(" 消息（会话列表已计入）"));
         co_return true;
     }
 
@@ -444,6 +480,7 @@ QCoro::Task<> LiveChatSyncService::onLoggedOut()
     const OwnerGuard guard(this);
     // Conversations and messages stay: the session service wipes them when
     // another user signs in.
+    listedUpTo_.clear();
     co_await guard(parts_.contacts.clear());
 }
 

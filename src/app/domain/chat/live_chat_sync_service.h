@@ -3,8 +3,10 @@
 #include "core/util/serial_turns.h"
 #include "core/ws/ws_status.h"
 #include "data/model/conversation.h"
+#include "data/model/message.h"
 #include "domain/chat/chat_sync_service.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -31,6 +33,14 @@ class WsService;
 // with the next one's. Whether a message is new is decided by the write that
 // stores it: the same message counts unread and is announced once, however
 // often it arrives.
+//
+// The catch-up writes the server's conversation list, whose counts already
+// include every message sent up to each conversation's last message time.
+// The sync remembers those times (from the server's list only, never from the
+// user's own sends): a message new to the store but sent at or before its
+// conversation's time was counted by that list, so it is stored without
+// touching the conversation or being announced. The list is fetched and
+// written in a frame's turn, so a frame never lands between the two.
 class LiveChatSyncService final : public QObject, public ChatSyncService {
 public:
     // A conversation behind the server's list is paged back at most this far
@@ -81,12 +91,18 @@ private:
     QCoro::Task<> onRemoveUser(WsEvent frame);
     QCoro::Task<> dropGroup(QString groupId);
     QCoro::Task<> catchUpConversation(Conversation conversation);
+    QCoro::Task<> syncConversationList();
+    // True when the latest list the catch-up wrote already counted the message.
+    [[nodiscard]] bool listed(const Message& message) const;
 
     Parts parts_;
     SerialTurns turns_;
     bool started_ = false;
     WsStatus lastStatus_ = WsStatus::idle;
     bool catchingUp_ = false;
+    // Conversation id -> the last message time of the server's list that the
+    // catch-up wrote last.
+    QHash<QString, qint64> listedUpTo_;
 };
 
 } // namespace tessaro
