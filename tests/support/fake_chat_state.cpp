@@ -540,4 +540,16 @@ FakeReply FakeChatState::groupList(const FakeUser& user) const
     return FakeReply::ok(list);
 }
 
+// ---- for fixtures beside this one
+
+bool FakeChatState::areFriends(const QString& a, const QString& b) const
+{
+    return friendships_.contains(directKey(a, b));
+}
+
+FakeReply FakeChatState::historyPage(const RecordedRequest& request, const FakeUser& user) const
+{
+    return messageList(request, user);
+}
+
 } // namespace tessaro::test

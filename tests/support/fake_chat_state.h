@@ -138,6 +138,12 @@ public:
     // The user's conversation list as the server answers it: newest last message first.
     [[nodiscard]] QJsonArray conversationList(const QString& userId) const;
 
+    // ---- for fixtures beside this one
+    [[nodiscard]] bool areFriends(const QString& a, const QString& b) const;
+    // What messageListPath answers: for a fixture that takes the path over
+    // and hands plain history requests back.
+    [[nodiscard]] FakeReply historyPage(const RecordedRequest& request, const FakeUser& user) const;
+
 private:
     [[nodiscard]] FakeReply contacts(const FakeUser& user) const;
     [[nodiscard]] FakeReply messageList(const RecordedRequest& request, const FakeUser& user) const;

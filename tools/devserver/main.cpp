@@ -2,12 +2,13 @@
 // client without the real service. It serves the fakes of the integration
 // tests (sign-in, codes, registration, configuration, device binding,
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
-// recalls and the address book) with a few demo users and chats, over plain
-// http and ws on 127.0.0.1.
+// recalls, the address book and the searches) with a few demo users and
+// chats, over plain http and ws on 127.0.0.1.
 
 #include "core/util/clock.h"
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
+#include "fake_search_state.h"
 #include "fake_session_state.h"
 
 #include <QCommandLineParser>
@@ -21,6 +22,7 @@
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeReply;
+using tessaro::test::FakeSearchState;
 using tessaro::test::FakeSessionState;
 using tessaro::test::FakeUser;
 
@@ -158,6 +160,7 @@ int main(int argc, char* argv[])
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
     addDemoChats(session, chat, clock.nowMs());
+    const FakeSearchState search(server, session, chat);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
