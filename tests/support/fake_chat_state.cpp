@@ -556,6 +556,17 @@ void FakeChatState::holdNextReply(QStringView path)
 void FakeChatState::refuseNextReply(QStringView path, const QString& message)
 {
     refuseNext_.insert(path.toString(), message);
+
+// ---- for fixtures beside this one
+
+bool FakeChatState::areFriends(const QString& a, const QString& b) const
+{
+    return friendships_.contains(directKey(a, b));
+}
+
+FakeReply FakeChatState::historyPage(const RecordedRequest& request, const FakeUser& user) const
+{
+    return messageList(request, user);
 }
 
 } // namespace tessaro::test

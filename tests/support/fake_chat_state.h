@@ -155,6 +155,12 @@ public:
     using ListView = std::function<QJsonArray(const QString& userId, QJsonArray list)>;
     void setListView(ListView view) { listView_ = std::move(view); }
 
+    // ---- for fixtures beside this one
+    [[nodiscard]] bool areFriends(const QString& a, const QString& b) const;
+    // What messageListPath answers: for a fixture that takes the path over
+    // and hands plain history requests back.
+    [[nodiscard]] FakeReply historyPage(const RecordedRequest& request, const FakeUser& user) const;
+
 private:
     [[nodiscard]] FakeReply contacts(const FakeUser& user) const;
     [[nodiscard]] FakeReply messageList(const RecordedRequest& request, const FakeUser& user) const;

@@ -6,6 +6,9 @@
 // uploaded files) with a few demo users and chats, over plain http and ws on
 // 127.0.0.1.
 
+// recalls, the address book and the searches) with a few demo users and
+// chats, over plain http and ws on 127.0.0.1.
+
 #include "core/util/clock.h"
 #include "fake_chat_state.h"
 #include "fake_friend_state.h"
@@ -14,6 +17,8 @@
 #include "fake_messaging_server.h"
 #include "fake_profile_state.h"
 #include "fake_send_state.h"
+
+#include "fake_search_state.h"
 #include "fake_session_state.h"
 
 #include <QCommandLineParser>
@@ -32,6 +37,8 @@ using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeProfileState;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSendState;
+
+using tessaro::test::FakeSearchState;
 using tessaro::test::FakeSessionState;
 using tessaro::test::FakeUser;
 
@@ -175,6 +182,8 @@ int main(int argc, char* argv[])
     FakeFriendState friendApplies(server, session, chat);
     // Stickers, profile, account and password changes of the "mine" pages.
     FakeProfileState profile(server, session);
+
+    const FakeSearchState search(server, session, chat);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

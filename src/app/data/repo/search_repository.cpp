@@ -1,0 +1,93 @@
+#include "data/repo/search_repository.h"
+
+#include "core/net/api_exception.h"
+#include "core/platform/window_container.h"
+#include "core/util/json_value.h"
+#include "core/util/log.h"
+#include "data/api/chat_api.h"
+#include "data/model/model_json.h"
+#include "data/repo/conversation_repository.h"
+
+#include <QJsonObject>
+
+namespace tessaro {
+
+namespace {
+constexpr QStringView kTag = u"[搜索]";
+} // namespace
+
+QCoro::Task<QList<UserSearchResult>> SearchRepository::searchUsers(QString keyword)
+{
+    const QString trimmed = keyword.trimmed();
+    if (trimmed.isEmpty())
+        co_return QList<UserSearchResult>{};
+    try {
+        const QList<QJsonObject> rows =
+            co_await api_.searchUser(QJsonObject{{"keywords", trimmed}});
+        co_return parseUserSearch(rows);
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("搜人失败：") + e.message());
+    }
+    co_return QList<UserSearchResult>{};
+}
+
+QCoro::Task<bool> SearchRepository::ensureChatWith(QString userId)
+{
+    if (userId.isEmpty())
+        co_return false;
+    if (co_await conversations_.find(userId))
+        co_return true;
+    QJsonObject contactInfo;
+    try {
+        const QJsonObject detail = co_await api_.getUserInfo(QJsonObject{{"user_id", userId}});
+        // The same reply the user detail page reads, which names the map
+        // either way.
+        contactInfo = asMap(firstNonNull(detail, {u"contactInfo", u"contact_info"}));
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("取用户信息失败：") + e.message());
+        co_return false;
+    }
+    if (!contactInfo.isEmpty()) {
+        co_await conversations_.ensureFromContactInfo(contactInfo);
+        // A map without a usable id, or one naming another conversation,
+        // makes nothing the chat could open.
+        if (co_await conversations_.find(userId))
+            co_return true;
+    }
+    logEvent(kTag, QStringLiteral("getUserInfo 没给 contactInfo，进不了聊天：") + userId);
+    co_return false;
+}
+
+QCoro::Task<MessageRecordPage> SearchRepository::recordPage(QString conversationId, qint64 isGroup,
+                                                            QString keyword, int page, QString type)
+{
+    const ApiPage reply = co_await api_.getMessageListPage(QJsonObject{
+        {"toContactId", conversationId},
+        {"is_group", isGroup},
+        {"type", type},
+        {"keywords", keyword.trimmed()},
+        {"page", page},
+        {"limit", recordPageSize},
+    });
+    co_return MessageRecordPage{sortByTime(parseRecordMessages(reply.rows, conversationId)),
+                                reply.count};
+}
+
+QCoro::Task<QList<Message>> SearchRepository::contextMessages(ContextDirection direction,
+                                                              qint64 isGroup, QString msgId)
+{
+    const QList<QJsonObject> rows = co_await api_.getMessageContextList(QJsonObject{
+        {"msg_id", msgId},
+        {"is_group", isGroup},
+        {"direction", int(direction)},
+    });
+    co_return sortByTime(parseRecordMessages(rows, QString()));
+}
+
+const Provider<SearchRepository> searchRepositoryProvider{
+    QStringLiteral("searchRepository"), [](WindowContainer& c) {
+        return std::make_unique<SearchRepository>(c.read(chatApiProvider),
+                                                  c.read(conversationRepositoryProvider));
+    }};
+
+} // namespace tessaro
