@@ -7,6 +7,7 @@
 
 #include "core/util/clock.h"
 #include "fake_chat_state.h"
+#include "fake_group_state.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
 
@@ -158,6 +159,8 @@ int main(int argc, char* argv[])
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
     addDemoChats(session, chat, clock.nowMs());
+    // Group administration and joining on the demo groups.
+    const tessaro::test::FakeGroupState groups(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
