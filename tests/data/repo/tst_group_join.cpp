@@ -13,6 +13,16 @@ namespace {
 const QString kGroupInfo = QStringLiteral("/enterprise/group/groupInfo");
 const QString kJoin = QStringLiteral("/enterprise/group/joinGroup");
 
+// What the scan page does with a scanned text: only the server's own codes
+// are verified; links and text are not the server's business.
+QCoro::Task<std::optional<ScanVerdict>> askAboutScan(GroupRig& rig, QString scanned)
+{
+    const ScanTarget target = parseScanTarget(rig.h.client->apiBase(), scanned);
+    if (!std::holds_alternative<ScanInternalTarget>(target))
+        co_return std::nullopt;
+    co_return co_await verifyScanTarget(*rig.scan, std::get<ScanInternalTarget>(target));
+}
+
 } // namespace
 
 class TestGroupJoin : public QObject {
@@ -142,12 +152,10 @@ private slots:
     {
         QVERIFY(startAs(QStringLiteral("dave")));
         const QString path = rig_->groups->addJoinCode(rig_->trio, rig_->bob);
-        const ScanTarget target =
-            parseScanTarget(rig_->h.client->apiBase(), rig_->h.client->apiBase() + path);
-        QVERIFY(std::holds_alternative<ScanInternalTarget>(target));
-
-        const ScanVerdict verdict =
-            awaitTask(verifyScanTarget(*rig_->scan, std::get<ScanInternalTarget>(target)));
+        const std::optional<ScanVerdict> asked =
+            awaitTask(askAboutScan(*rig_, rig_->h.client->apiBase() + path));
+        QVERIFY(asked);
+        const ScanVerdict& verdict = *asked;
         QCOMPARE(verdict.action, QStringLiteral("groupInfo"));
         QCOMPARE(verdict.id, rig_->trio);
         QVERIFY(verdict.group);
@@ -194,11 +202,12 @@ private slots:
             scanned.replace(0, 4, QStringLiteral("HTTP"));
         rig_->h.server.clearRecords();
 
+        QCOMPARE(awaitTask(askAboutScan(*rig_, scanned)), std::optional<ScanVerdict>());
+        QCOMPARE(rig_->h.server.requests().size(), 0);
+        // Still a link the user may open in a browser, as scanned.
         const ScanTarget target = parseScanTarget(base, scanned);
-        QVERIFY(!std::holds_alternative<ScanInternalTarget>(target));
         QVERIFY(std::holds_alternative<ScanUrlTarget>(target));
         QCOMPARE(std::get<ScanUrlTarget>(target).text, scanned);
-        QCOMPARE(rig_->h.server.requests().size(), 0);
     }
 };
 
