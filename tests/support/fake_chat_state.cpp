@@ -567,6 +567,25 @@ bool FakeChatState::areFriends(const QString& a, const QString& b) const
 FakeReply FakeChatState::historyPage(const RecordedRequest& request, const FakeUser& user) const
 {
     return messageList(request, user);
+
+// ---- group administration
+
+bool FakeChatState::updateGroup(const Group& group)
+{
+    for (Group& stored : groups_) {
+        if (stored.id == group.id) {
+            stored = group;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeChatState::removeGroup(const QString& groupId)
+{
+    const auto removed = groups_.removeIf([&](const Group& g) { return g.id == groupId; });
+    messages_.removeIf([&](const Message& m) { return m.isGroup && m.toContactId == groupId; });
+    return removed > 0;
 }
 
 } // namespace tessaro::test

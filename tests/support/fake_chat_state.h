@@ -161,6 +161,13 @@ public:
     // and hands plain history requests back.
     [[nodiscard]] FakeReply historyPage(const RecordedRequest& request, const FakeUser& user) const;
 
+    // ---- group administration
+    // Replaces the stored group of the same id (name, owner, members); false
+    // when there is none.
+    bool updateGroup(const Group& group);
+    // The group and its messages are gone; false when there was none.
+    bool removeGroup(const QString& groupId);
+
 private:
     [[nodiscard]] FakeReply contacts(const FakeUser& user) const;
     [[nodiscard]] FakeReply messageList(const RecordedRequest& request, const FakeUser& user) const;

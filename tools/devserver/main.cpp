@@ -14,6 +14,8 @@
 #include "fake_friend_state.h"
 
 #include "fake_conversation_settings.h"
+
+#include "fake_group_state.h"
 #include "fake_messaging_server.h"
 #include "fake_profile_state.h"
 #include "fake_send_state.h"
@@ -184,6 +186,9 @@ int main(int argc, char* argv[])
     FakeProfileState profile(server, session);
 
     const FakeSearchState search(server, session, chat);
+
+    // Group administration and joining on the demo groups.
+    const tessaro::test::FakeGroupState groups(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

@@ -1,6 +1,7 @@
 #include "data/api/group_api.h"
 
 #include "core/net/api_client.h"
+#include "core/platform/window_container.h"
 
 namespace tessaro {
 namespace {
@@ -86,5 +87,9 @@ QCoro::Task<ApiPage> GroupApi::userListPage(QJsonObject body)
 {
     return client_.postPage(group(u"groupUserList"), std::move(body));
 }
+
+const Provider<GroupApi> groupApiProvider{
+    QStringLiteral("groupApi"),
+    [](WindowContainer& c) { return std::make_unique<GroupApi>(c.read(apiClientProvider)); }};
 
 } // namespace tessaro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/net/api_response.h"
+#include "core/platform/provider.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -51,5 +52,7 @@ public:
 private:
     ApiClient& client_;
 };
+
+extern const Provider<GroupApi> groupApiProvider;
 
 } // namespace tessaro

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/platform/provider.h"
+#include "domain/group/group_join_info.h"
+#include "domain/group/group_member.h"
+#include "domain/group/no_speak.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tessaro {
+
+class AppDatabase;
+class Clock;
+class ContactRepository;
+class ConversationRepository;
+class GroupApi;
+
+// Every administrative operation on a group. The server always goes first:
+// the local store changes only after it accepted, so a refusal (which
+// reaches the caller unchanged, after the client's notice) leaves the store
+// as it was.
+//
+// A group the user creates or joins is registered: its contact row, its
+// conversation row, and the binding of the window's real-time client to the
+// group so its frames arrive. A group the user leaves or disbands is
+// forgotten: the contact row, then the conversation with its messages.
+class GroupAdminRepository {
+public:
+    // Binds the window's real-time client to a group.
+    using BindGroup = std::function<QCoro::Task<>(QString groupId)>;
+
+    GroupAdminRepository(GroupApi& api, AppDatabase& db, const Clock& clock,
+                         ConversationRepository& conversations, ContactRepository& contacts,
+                         BindGroup bind);
+
+    // Every member, the user included; total is the server's count, or the
+    // number of rows when it sent none.
+    QCoro::Task<GroupMemberList> members(QString groupId);
+
+    // The new group's id. No users: BusinessException 400 without a request;
+    // a reply without an id: UnknownApiException, nothing stored.
+    QCoro::Task<QString> createGroup(QStringList userIds);
+    QCoro::Task<> addMembers(QString groupId, QStringList userIds);
+    QCoro::Task<> removeMember(QString groupId, bool alsoBlock, QString userId);
+    QCoro::Task<> quit(QString groupId, QString myUserId);
+    QCoro::Task<> disband(QString groupId);
+    QCoro::Task<> rename(QString groupId, QString name);
+    // Written into the stored conversation's extra when there is one.
+    QCoro::Task<> setNotice(QString groupId, QString notice);
+    QCoro::Task<> saveSettings(QString groupId, QJsonObject setting);
+    // No choice lifts the mute.
+    QCoro::Task<> muteMember(std::optional<NoSpeakChoice> choice, QString groupId, QString userId);
+    // role 2 makes a manager, 3 takes it back.
+    QCoro::Task<> setManager(QString groupId, qint64 role, QString userId);
+    QCoro::Task<> changeOwner(QString groupId, QString userId);
+    // Then every stored message of the group goes.
+    QCoro::Task<> clearMessages(QString groupId);
+
+    // What a group shows before joining. notify false: a failure raises no
+    // notice (the page already shows what came with a scanned code).
+    QCoro::Task<GroupJoinInfo> joinInfo(QString groupId, bool notify = true);
+    // group: the map the page built ({id, displayName, avatar}).
+    QCoro::Task<> join(QString groupId, QJsonObject group, QString inviteUid);
+
+private:
+    QCoro::Task<> registerGroup(QJsonObject group);
+    QCoro::Task<> forgetGroup(QString groupId);
+
+    GroupApi& api_;
+    AppDatabase& db_;
+    const Clock& clock_;
+    ConversationRepository& conversations_;
+    ContactRepository& contacts_;
+    BindGroup bind_;
+};
+
+extern const Provider<GroupAdminRepository> groupAdminRepositoryProvider;
+
+} // namespace tessaro

@@ -1,0 +1,434 @@
+#include "fake_group_state.h"
+
+#include "core/util/clock.h"
+#include "core/util/json_value.h"
+#include "fake_messaging_server.h"
+#include "fake_session_state.h"
+
+#include <QJsonArray>
+#include <algorithm>
+
+namespace tessaro::test {
+
+namespace {
+
+constexpr qint64 kSecondsPerDay = 86400;
+
+FakeReply refused(const QString& message)
+{
+    return FakeReply::envelope(FakeSessionState::refusedCode, message);
+}
+
+bool isDecimal(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+}
+
+// A numeric user id goes out as a JSON number, as the real server sends it.
+QJsonValue idJson(const QString& id)
+{
+    return isDecimal(id) ? QJsonValue(id.toLongLong()) : QJsonValue(id);
+}
+
+QString nameOf(const FakeUser& user)
+{
+    return user.realname.isEmpty() ? user.account : user.realname;
+}
+
+QStringList idsOf(const QJsonValue& value)
+{
+    QStringList ids;
+    for (const QJsonValue& id : asList(value))
+        ids.append(asText(id));
+    return ids;
+}
+
+} // namespace
+
+FakeGroupState::FakeGroupState(FakeMessagingServer& server, FakeSessionState& session,
+                               FakeChatState& chat, const Clock& clock, QObject* parent)
+    : QObject(parent), server_(server), session_(session), chat_(chat), clock_(clock)
+{
+    route(QStringLiteral("add"), &FakeGroupState::create);
+    route(QStringLiteral("groupUserList"), &FakeGroupState::userList);
+    route(QStringLiteral("addGroupUser"), &FakeGroupState::addUsers);
+    route(QStringLiteral("removeUser"), &FakeGroupState::removeUser);
+    route(QStringLiteral("removeGroup"), &FakeGroupState::disband);
+    route(QStringLiteral("editGroupName"), &FakeGroupState::rename);
+    route(QStringLiteral("setNotice"), &FakeGroupState::setNotice);
+    route(QStringLiteral("groupSetting"), &FakeGroupState::saveSetting);
+    route(QStringLiteral("setNoSpeak"), &FakeGroupState::setNoSpeak);
+    route(QStringLiteral("setManager"), &FakeGroupState::setManagerRoute);
+    route(QStringLiteral("changeOwner"), &FakeGroupState::changeOwner);
+    route(QStringLiteral("clearMessage"), &FakeGroupState::clearMessage);
+    route(QStringLiteral("groupInfo"), &FakeGroupState::groupInfo);
+    route(QStringLiteral("joinGroup"), &FakeGroupState::joinGroup);
+}
+
+FakeGroupState::~FakeGroupState()
+{
+    // The routes capture this object; the server may outlive it.
+    for (const QString& path : std::as_const(paths_))
+        server_.removeRoute(path);
+}
+
+void FakeGroupState::route(const QString& name, Handler handler)
+{
+    const QString path = groupPath.toString() + name;
+    paths_.append(path);
+    session_.addAuthorizedRoute(path, [this, handler](const RecordedRequest& request,
+                                                      const FakeUser& user) {
+        const QJsonObject body = request.json.isObject() ? request.json.toObject() : QJsonObject{};
+        return (this->*handler)(body, user);
+    });
+}
+
+// ---- state
+
+int FakeGroupState::roleOf(const QString& groupId, const QString& userId) const
+{
+    const auto group = chat_.group(groupId);
+    if (!group || !group->members.contains(userId))
+        return 0;
+    if (group->ownerId == userId)
+        return 1;
+    return managers_.contains(memberKey(groupId, userId)) ? 2 : 3;
+}
+
+void FakeGroupState::setManager(const QString& groupId, const QString& userId, bool manager)
+{
+    if (manager)
+        managers_.insert(memberKey(groupId, userId));
+    else
+        managers_.remove(memberKey(groupId, userId));
+}
+
+void FakeGroupState::setInviteOpen(const QString& groupId, bool open)
+{
+    settings_[groupId].insert(QStringLiteral("invite"), open ? 1 : 0);
+}
+
+std::optional<FakeGroupState::Mute> FakeGroupState::mute(const QString& groupId,
+                                                         const QString& userId) const
+{
+    const auto found = mutes_.constFind(memberKey(groupId, userId));
+    if (found == mutes_.cend())
+        return std::nullopt;
+    return *found;
+}
+
+bool FakeGroupState::isBlocked(const QString& groupId, const QString& userId) const
+{
+    return blocked_.contains(memberKey(groupId, userId));
+}
+
+QString FakeGroupState::addJoinCode(const QString& groupId, const QString& inviterId)
+{
+    const QString token = QStringLiteral("g%1x%2").arg(nextCode_++).arg(groupId);
+    const QString path = codePath.toString() + token;
+    paths_.append(path);
+    session_.addAuthorizedRoute(path, [this, groupId, inviterId, token](
+                                          const RecordedRequest& request, const FakeUser& user) {
+        const QJsonObject body = request.json.isObject() ? request.json.toObject() : QJsonObject{};
+        if (asText(body.value(u"realToken")) != token)
+            return refused(QStringLiteral("二维码无效"));
+        const auto group = chat_.group(groupId);
+        if (!group)
+            return refused(QStringLiteral("群聊不存在"));
+        QJsonObject reply = infoMap(*group, user.id);
+        reply.insert(QStringLiteral("action"), QStringLiteral("groupInfo"));
+        reply.insert(QStringLiteral("inviteUid"), idJson(inviterId));
+        return FakeReply::ok(reply);
+    });
+    return path;
+}
+
+QJsonObject FakeGroupState::infoMap(const FakeChatState::Group& group,
+                                    const QString& viewerId) const
+{
+    return QJsonObject{
+        {"id", group.id},
+        {"name", group.name},
+        {"avatar", QString()},
+        {"owner_id", idJson(group.ownerId)},
+        {"groupUserCount", int(group.members.size())},
+        {"isJoin", group.members.contains(viewerId) ? 1 : 0},
+        {"setting", settings_.value(group.id)},
+    };
+}
+
+// ---- routes
+
+FakeReply FakeGroupState::create(const QJsonObject& body, const FakeUser& user)
+{
+    const QStringList ids = idsOf(body.value(u"user_ids"));
+    if (ids.isEmpty())
+        return refused(QStringLiteral("请选择人员"));
+    QStringList names{nameOf(user)};
+    for (const QString& id : ids) {
+        const auto member = session_.user(id);
+        if (!member)
+            return refused(QStringLiteral("用户不存在"));
+        names.append(nameOf(*member));
+    }
+    const QString name = names.join(u'、');
+    const QString id = chat_.addGroup(name, user.id, ids);
+    // The server leaves "is_group" out of this reply.
+    return FakeReply::ok(QJsonObject{
+        {"id", id},
+        {"displayName", name},
+        {"name", name},
+        {"avatar", QString()},
+        {"owner_id", idJson(user.id)},
+        {"role", 1},
+    });
+}
+
+FakeReply FakeGroupState::userList(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"group_id"));
+    const auto group = chat_.group(groupId);
+    if (!group)
+        return refused(QStringLiteral("群聊不存在"));
+    if (!group->members.contains(user.id))
+        return refused(QStringLiteral("你不在该群中"));
+    QJsonArray rows;
+    for (const QString& memberId : group->members) {
+        const auto member = session_.user(memberId);
+        const Mute muted = mutes_.value(memberKey(groupId, memberId));
+        rows.append(QJsonObject{
+            {"role", roleOf(groupId, memberId)},
+            {"no_speak_time", muted.until},
+            {"no_speak_day", muted.days},
+            {"userInfo",
+             QJsonObject{
+                 {"id", idJson(memberId)},
+                 {"displayName", member ? nameOf(*member) : QString()},
+                 {"avatar", member ? member->userInfo.value(u"avatar").toString() : QString()},
+                 {"name_py", member ? member->account : QString()},
+             }},
+        });
+    }
+    return FakeReply::ok(rows, int(rows.size()));
+}
+
+FakeReply FakeGroupState::addUsers(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    auto group = chat_.group(groupId);
+    if (!group)
+        return refused(QStringLiteral("群聊不存在"));
+    if (!group->members.contains(user.id))
+        return refused(QStringLiteral("你不在该群中"));
+    const QStringList ids = idsOf(body.value(u"user_ids"));
+    if (ids.isEmpty())
+        return refused(QStringLiteral("请选择人员"));
+    for (const QString& id : ids) {
+        if (!session_.user(id))
+            return refused(QStringLiteral("用户不存在"));
+    }
+    for (const QString& id : ids) {
+        if (!group->members.contains(id))
+            group->members.append(id);
+        blocked_.remove(memberKey(groupId, id));
+    }
+    chat_.updateGroup(*group);
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::removeUser(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    const QString target = asText(body.value(u"user_id"));
+    auto group = chat_.group(groupId);
+    if (!group)
+        return refused(QStringLiteral("群聊不存在"));
+    const int myRole = roleOf(groupId, user.id);
+    if (myRole == 0)
+        return refused(QStringLiteral("你不在该群中"));
+    if (target == user.id) {
+        if (myRole == 1)
+            return refused(QStringLiteral("群主不能退出群聊，请先转让或解散"));
+    } else {
+        if (myRole > 2)
+            return refused(QStringLiteral("只有群主或管理员可以操作"));
+        const int targetRole = roleOf(groupId, target);
+        if (targetRole == 0)
+            return refused(QStringLiteral("对方不在该群中"));
+        if (targetRole == 1)
+            return refused(QStringLiteral("不能移除群主"));
+        if (asInt(body.value(u"is_black")) == 1)
+            blocked_.insert(memberKey(groupId, target));
+    }
+    group->members.removeAll(target);
+    managers_.remove(memberKey(groupId, target));
+    mutes_.remove(memberKey(groupId, target));
+    chat_.updateGroup(*group);
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::disband(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    const int role = roleOf(groupId, user.id);
+    if (!chat_.group(groupId))
+        return refused(QStringLiteral("群聊不存在"));
+    if (role != 1)
+        return refused(QStringLiteral("只有群主可以解散群聊"));
+    chat_.removeGroup(groupId);
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::rename(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    auto group = chat_.group(groupId);
+    if (!group)
+        return refused(QStringLiteral("群聊不存在"));
+    const int role = roleOf(groupId, user.id);
+    if (role == 0 || role > 2)
+        return refused(QStringLiteral("只有群主或管理员可以操作"));
+    const QString name = asText(body.value(u"displayName")).trimmed();
+    if (name.isEmpty())
+        return refused(QStringLiteral("群名称不能为空"));
+    group->name = name;
+    chat_.updateGroup(*group);
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::setNotice(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    if (!chat_.group(groupId))
+        return refused(QStringLiteral("群聊不存在"));
+    const int role = roleOf(groupId, user.id);
+    if (role == 0 || role > 2)
+        return refused(QStringLiteral("只有群主或管理员可以操作"));
+    notices_.insert(groupId, asText(body.value(u"notice")));
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::saveSetting(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    if (!chat_.group(groupId))
+        return refused(QStringLiteral("群聊不存在"));
+    const int role = roleOf(groupId, user.id);
+    if (role == 0 || role > 2)
+        return refused(QStringLiteral("只有群主或管理员可以操作"));
+    QJsonObject& stored = settings_[groupId];
+    const QJsonObject changes = asMap(body.value(u"setting"));
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        stored.insert(it.key(), it.value());
+    return FakeReply::ok(stored);
+}
+
+FakeReply FakeGroupState::setNoSpeak(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    const QString target = asText(body.value(u"user_id"));
+    if (!chat_.group(groupId))
+        return refused(QStringLiteral("群聊不存在"));
+    if (roleOf(groupId, user.id) != 1)
+        return refused(QStringLiteral("只有群主可以操作"));
+    const int targetRole = roleOf(groupId, target);
+    if (targetRole == 0)
+        return refused(QStringLiteral("对方不在该群中"));
+    if (targetRole == 1)
+        return refused(QStringLiteral("不能禁言群主"));
+    const qint64 days = asInt(body.value(u"noSpeakDay"));
+    const qint64 preset = asInt(body.value(u"noSpeakTimer"));
+    if (days == 0 && preset == 0) {
+        mutes_.remove(memberKey(groupId, target));
+        return FakeReply::ok();
+    }
+    if (days < 1 || days > 365)
+        return refused(QStringLiteral("禁言天数不正确"));
+    mutes_.insert(memberKey(groupId, target),
+                  Mute{.until = clock_.nowMs() / 1000 + days * kSecondsPerDay,
+                       .days = days,
+                       .preset = preset});
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::setManagerRoute(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    const QString target = asText(body.value(u"user_id"));
+    if (!chat_.group(groupId))
+        return refused(QStringLiteral("群聊不存在"));
+    if (roleOf(groupId, user.id) != 1)
+        return refused(QStringLiteral("只有群主可以操作"));
+    const int targetRole = roleOf(groupId, target);
+    if (targetRole == 0)
+        return refused(QStringLiteral("对方不在该群中"));
+    if (targetRole == 1)
+        return refused(QStringLiteral("不能对群主操作"));
+    const qint64 role = asInt(body.value(u"role"));
+    if (role != 2 && role != 3)
+        return refused(QStringLiteral("角色不正确"));
+    setManager(groupId, target, role == 2);
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::changeOwner(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    const QString target = asText(body.value(u"user_id"));
+    auto group = chat_.group(groupId);
+    if (!group)
+        return refused(QStringLiteral("群聊不存在"));
+    if (roleOf(groupId, user.id) != 1)
+        return refused(QStringLiteral("只有群主可以操作"));
+    const int targetRole = roleOf(groupId, target);
+    if (targetRole == 0)
+        return refused(QStringLiteral("对方不在该群中"));
+    if (targetRole == 1)
+        return refused(QStringLiteral("你已经是群主"));
+    group->ownerId = target;
+    managers_.remove(memberKey(groupId, target));
+    chat_.updateGroup(*group);
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::clearMessage(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"id"));
+    if (!chat_.group(groupId))
+        return refused(QStringLiteral("群聊不存在"));
+    const int role = roleOf(groupId, user.id);
+    if (role == 0 || role > 2)
+        return refused(QStringLiteral("只有群主或管理员可以操作"));
+    ++clears_[groupId];
+    return FakeReply::ok();
+}
+
+FakeReply FakeGroupState::groupInfo(const QJsonObject& body, const FakeUser& user)
+{
+    const auto group = chat_.group(asText(body.value(u"group_id")));
+    if (!group)
+        return refused(QStringLiteral("群聊不存在"));
+    return FakeReply::ok(infoMap(*group, user.id));
+}
+
+FakeReply FakeGroupState::joinGroup(const QJsonObject& body, const FakeUser& user)
+{
+    const QString groupId = asText(body.value(u"group_id"));
+    auto group = chat_.group(groupId);
+    if (!group)
+        return refused(QStringLiteral("群聊不存在"));
+    if (group->members.contains(user.id))
+        return refused(QStringLiteral("你已在该群中"));
+    if (isBlocked(groupId, user.id))
+        return refused(QStringLiteral("你已被移出该群，无法加入"));
+    const QJsonObject setting = settings_.value(groupId);
+    if (setting.contains(u"invite") && asInt(setting.value(u"invite")) == 0)
+        return refused(QStringLiteral("该群已关闭邀请"));
+    group->members.append(user.id);
+    chat_.updateGroup(*group);
+    return FakeReply::ok(QJsonObject{});
+}
+
+} // namespace tessaro::test
