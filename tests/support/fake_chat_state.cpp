@@ -556,6 +556,7 @@ void FakeChatState::holdNextReply(QStringView path)
 void FakeChatState::refuseNextReply(QStringView path, const QString& message)
 {
     refuseNext_.insert(path.toString(), message);
+}
 
 // ---- for fixtures beside this one
 
@@ -567,6 +568,7 @@ bool FakeChatState::areFriends(const QString& a, const QString& b) const
 FakeReply FakeChatState::historyPage(const RecordedRequest& request, const FakeUser& user) const
 {
     return messageList(request, user);
+}
 
 // ---- group administration
 

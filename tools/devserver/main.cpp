@@ -2,25 +2,20 @@
 // client without the real service. It serves the fakes of the integration
 // tests (sign-in, codes, registration, configuration, device binding,
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
-// recalls, the address book, friend applications, sent messages and
+// recalls, pins, mutes and deleted chats, the address book, friend
+// applications, groups, searches, stickers and profiles, sent messages and
 // uploaded files) with a few demo users and chats, over plain http and ws on
 // 127.0.0.1.
 
-// recalls, the address book and the searches) with a few demo users and
-// chats, over plain http and ws on 127.0.0.1.
-
 #include "core/util/clock.h"
 #include "fake_chat_state.h"
-#include "fake_friend_state.h"
-
 #include "fake_conversation_settings.h"
-
+#include "fake_friend_state.h"
 #include "fake_group_state.h"
 #include "fake_messaging_server.h"
 #include "fake_profile_state.h"
-#include "fake_send_state.h"
-
 #include "fake_search_state.h"
+#include "fake_send_state.h"
 #include "fake_session_state.h"
 
 #include <QCommandLineParser>
@@ -32,15 +27,14 @@
 #include <cstdio>
 
 using tessaro::test::FakeChatState;
-using tessaro::test::FakeFriendState;
-
 using tessaro::test::FakeConversationSettings;
+using tessaro::test::FakeFriendState;
+using tessaro::test::FakeGroupState;
 using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeProfileState;
 using tessaro::test::FakeReply;
-using tessaro::test::FakeSendState;
-
 using tessaro::test::FakeSearchState;
+using tessaro::test::FakeSendState;
 using tessaro::test::FakeSessionState;
 using tessaro::test::FakeUser;
 
@@ -184,11 +178,9 @@ int main(int argc, char* argv[])
     FakeFriendState friendApplies(server, session, chat);
     // Stickers, profile, account and password changes of the "mine" pages.
     FakeProfileState profile(server, session);
-
     const FakeSearchState search(server, session, chat);
-
     // Group administration and joining on the demo groups.
-    const tessaro::test::FakeGroupState groups(server, session, chat, clock);
+    const FakeGroupState groups(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
