@@ -2,6 +2,7 @@
 
 #include <QJSValue>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -286,6 +287,17 @@ QVariant idValue(const QString& text)
     if (const auto number = parseInteger(text))
         return QVariant::fromValue(qint64(*number));
     return text;
+}
+
+std::optional<QJsonObject> jsonObjectOf(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
 }
 
 } // namespace tessaro

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace tessaro {
 
@@ -35,5 +36,9 @@ namespace tessaro {
 // The text as an integer (QVariant of qint64) when it parses as one, else the
 // text itself (QVariant of QString).
 [[nodiscard]] QVariant idValue(const QString& text);
+
+// The JSON object a text holds; none for an empty text, text that is not
+// JSON and JSON of another kind.
+[[nodiscard]] std::optional<QJsonObject> jsonObjectOf(const QString& text);
 
 } // namespace tessaro

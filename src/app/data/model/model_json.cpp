@@ -48,7 +48,7 @@ QStringList textsOf(const QJsonArray& list)
 
 QJsonObject mapFromJsonText(const QString& text)
 {
-    return parse(text).object();
+    return jsonObjectOf(text).value_or(QJsonObject());
 }
 
 QStringList textListFromJsonText(const QString& text)

@@ -3,8 +3,6 @@
 #include "core/util/json_value.h"
 #include "domain/chat/conversation_rules.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace tessaro {
 
@@ -22,13 +20,7 @@ bool isWebrtcPush(const PushData& push, QStringView event)
 // give the empty signal.
 QJsonObject signalOf(const QString& payload)
 {
-    if (payload.isEmpty())
-        return {};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return {};
-    return document.object();
+    return jsonObjectOf(payload).value_or(QJsonObject());
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "core/util/json_value.h"
 
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace tessaro {
 
@@ -15,17 +14,6 @@ bool isGroupCallPush(const PushData& push, QStringView event)
 {
     return push.value(QStringLiteral("type")) == kGroupCall &&
            push.value(QStringLiteral("event")) == event;
-}
-
-std::optional<QJsonObject> frameOf(const QString& payload)
-{
-    if (payload.isEmpty())
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
 }
 
 struct Fallbacks {
@@ -107,7 +95,7 @@ std::optional<GroupCallPush> groupCallFromPush(const PushData& push)
     if (!isGroupCallRingPush(push))
         return std::nullopt;
     const QString payload = push.value(QStringLiteral("payload"));
-    return invitationOf(frameOf(payload),
+    return invitationOf(jsonObjectOf(payload),
                         {.callId = groupCallPushIdOf(push),
                          .conversationId = push.value(QStringLiteral("contact_id")).trimmed(),
                          .name = push.value(QStringLiteral("title")).trimmed(),

@@ -4,8 +4,6 @@
 #include "core/util/json_value.h"
 #include "domain/chat/conversation_rules.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace tessaro {
 
@@ -25,19 +23,6 @@ std::optional<bool> callVideoOf(const Message& message)
     if (message.type != u"webrtc" || !message.ext.contains(QStringLiteral("type")))
         return std::nullopt;
     return asInt(message.ext.value(QStringLiteral("type"))) == 1;
-}
-
-// The payload as a JSON object; anything else (empty, not JSON, another
-// JSON value) is no payload.
-std::optional<QJsonObject> payloadObjectOf(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
 }
 
 } // namespace
@@ -82,7 +67,7 @@ std::optional<MessageNotification> messageNotificationFromPush(const PushData& d
                                                                const Translate& translate)
 {
     const std::optional<QJsonObject> payload =
-        payloadObjectOf(data.value(QStringLiteral("payload")));
+        jsonObjectOf(data.value(QStringLiteral("payload")));
     std::optional<Message> message;
     if (payload)
         message = Message::fromServerJson(*payload, Message::conversationIdFor(*payload, myUserId));
