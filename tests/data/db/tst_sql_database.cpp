@@ -1,3 +1,4 @@
+#include "core/util/owner_guard.h"
 #include "data/db/sql_database.h"
 #include "data/db/sql_error.h"
 #include "db_test_util.h"

@@ -1,5 +1,6 @@
 #include "../session/session_rig.h"
 #include "core/net/api_client.h"
+#include "core/util/owner_guard.h"
 #include "data/db/conversation_dao.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/message_sender.h"

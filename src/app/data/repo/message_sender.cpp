@@ -263,8 +263,8 @@ QCoro::Task<SendResult> MessageSender::post(Message message, qint64 isGroup, Use
                            merged.conversationId);
         co_return SendResult{.message = merged, .ok = true, .error = std::nullopt};
     } catch (const OwnerGone&) {
-        // The window closed mid-send: its database went with it, and the row
-        // is marked failed by the next start's sweep of rows left "going".
+        // The window closed mid-send and took its database along: the row
+        // stays "going" until the file's next opening marks it failed.
         throw;
     } catch (const BusinessException& e) {
         failure = e.message();
