@@ -222,8 +222,8 @@ private slots:
             r.log.clear();
             QCOMPARE(r.rig.server.releaseHeld(), 1);
             const QString answered = QStringLiteral("200 ") + path + u' ';
-            QVERIFY(QTest::qWaitFor([&] { return !r.log.linesContaining(answered).isEmpty(); },
-                                    5000));
+            QVERIFY(
+                QTest::qWaitFor([&] { return !r.log.linesContaining(answered).isEmpty(); }, 5000));
         }
         const qsizetype requestsAtClose = r.rig.server.requests().size();
         r.closeWindow();
