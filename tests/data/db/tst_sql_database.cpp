@@ -1,7 +1,9 @@
+#include "core/util/owner_guard.h"
 #include "data/db/sql_database.h"
 #include "data/db/sql_error.h"
 #include "db_test_util.h"
 #include "log_capture.h"
+#include "task_probe.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 
 using namespace tessaro;
 using tessaro::test::awaitTask;
+using tessaro::test::TaskProbe;
 
 namespace {
 
@@ -317,6 +320,27 @@ private slots:
         }
         SqlDatabase reopened(file(), createSchema);
         QCOMPARE(awaitTask(reopened.select(itemsQuery().sql)).size(), 50);
+    }
+
+    // A handle goes with its window while its call runs: the call is carried
+    // out, but its caller must not go on with the answer.
+    void aCallWhoseHandleWentEndsWithOwnerGone()
+    {
+        SqlDatabase keeper(file(), createSchema);
+        barrier(keeper);
+        auto db = std::make_unique<SqlDatabase>(file(), createSchema);
+        bool resumed = false;
+        auto insert = [&]() -> QCoro::Task<> {
+            co_await db->execute(QStringLiteral("INSERT INTO items (name) VALUES ('late')"));
+            resumed = true;
+        };
+        TaskProbe<> call(insert());
+        db.reset();
+        barrier(keeper);
+        QVERIFY(call.done());
+        QVERIFY(call.failedWith<OwnerGone>());
+        QVERIFY(!resumed);
+        QCOMPARE(awaitTask(keeper.select(itemsQuery().sql)).size(), 1);
     }
 
     void aDatabaseThatCannotOpenFailsEveryCall_data()

@@ -1,6 +1,7 @@
 #include "core/ws/ws_router.h"
 
 #include "core/util/log.h"
+#include "core/util/owner_guard.h"
 
 #include <exception>
 
@@ -15,6 +16,9 @@ QCoro::Task<> runHandler(WsHandler handler, WsEvent event)
     QString failure;
     try {
         co_await handler(std::move(event));
+        co_return;
+    } catch (const OwnerGone&) {
+        // The window closed while the frame was handled: nothing failed.
         co_return;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/util/async.h"
+#include "core/util/owner_guard.h"
 #include "data/db/reply_mailbox.h"
 #include "data/db/sql_connection.h"
 #include "data/db/sql_watch.h"
@@ -48,11 +49,17 @@ template <typename R> struct CallState {
 // A small handle: QCoro may copy awaiters.
 template <typename R> struct CallAwaiter {
     std::shared_ptr<CallState<R>> state;
+    // Expires with the handle the call was made on.
+    std::weak_ptr<const void> handle;
 
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
     R await_resume()
     {
+        // The handle went with its window while the call ran: the caller's
+        // objects went too, so it must not go on with the answer.
+        if (handle.expired())
+            throw OwnerGone{};
         if (state->error)
             std::rethrow_exception(state->error);
         if constexpr (!std::is_void_v<R>)
@@ -71,7 +78,9 @@ void finishCall(SqlConnection& connection);
 // last handle (or watch) to go closes it, after the calls already made. A
 // function run on the worker must not own a handle.
 // Functions given to run() and transaction() execute on the worker; their
-// result or exception comes back through co_await on the calling thread.
+// result or exception comes back through co_await on the calling thread. A
+// call still running when its handle goes is carried out, but its awaiter
+// ends with OwnerGone instead of resuming with the answer.
 class SqlDatabase {
 public:
     // An empty path (its folder cannot be found): every call fails.
@@ -114,7 +123,7 @@ public:
             }
             mailbox->post([state] { state->complete(); });
         });
-        detail::CallAwaiter<R> awaiter{std::move(state)};
+        detail::CallAwaiter<R> awaiter{std::move(state), alive_};
         co_return co_await awaiter;
     }
 
@@ -166,6 +175,8 @@ private:
 
     std::shared_ptr<SqlWorker> worker_;
     std::exception_ptr failure_;
+    // Lives as long as this handle; calls in flight watch it.
+    std::shared_ptr<const void> alive_ = std::make_shared<const bool>(true);
 };
 
 } // namespace tessaro

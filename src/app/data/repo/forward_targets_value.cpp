@@ -47,6 +47,9 @@ QCoro::Task<> ForwardTargetsValue::fetch(ContactRepository& repository)
     try {
         QCoro::Task<QList<ForwardTarget>> fetching = repository.forwardTargets(excludeId_);
         targets = co_await std::move(fetching);
+    } catch (const OwnerGone&) {
+        // The window's store went first; this object follows it shortly.
+        throw;
     } catch (...) {
         error = std::current_exception();
     }

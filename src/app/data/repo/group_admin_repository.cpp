@@ -168,6 +168,8 @@ QCoro::Task<> GroupAdminRepository::registerGroup(QJsonObject group)
         co_await std::move(binding);
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("bindGroup 失败：") + e.message());
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         logEvent(kTag, QStringLiteral("bindGroup 失败：") + QString::fromUtf8(e.what()));
     }

@@ -262,6 +262,10 @@ QCoro::Task<SendResult> MessageSender::post(Message message, qint64 isGroup, Use
         logEvent(kTag, QStringLiteral("成功：") + merged.type + QStringLiteral(" → ") +
                            merged.conversationId);
         co_return SendResult{.message = merged, .ok = true, .error = std::nullopt};
+    } catch (const OwnerGone&) {
+        // The window closed mid-send and took its database along: the row
+        // stays "going" until the file's next opening marks it failed.
+        throw;
     } catch (const BusinessException& e) {
         failure = e.message();
         removed = e.code() == kRemovedCode;

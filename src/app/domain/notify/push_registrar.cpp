@@ -53,6 +53,11 @@ QCoro::Task<> PushRegistrar::attempt(QPointer<PushRegistrar> self, std::shared_p
     try {
         auto reading = self->source_.current();
         token = co_await std::move(reading);
+    } catch (const OwnerGone&) {
+        // The registrar's window closed: those waiting end the same way, and
+        // nothing of it is touched any more.
+        done->fail(std::current_exception());
+        throw;
     } catch (const std::exception& e) {
         failed = true;
         error = QString::fromUtf8(e.what());

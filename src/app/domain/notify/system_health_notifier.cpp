@@ -46,6 +46,8 @@ QCoro::Task<> SystemHealthNotifier::publishCheck()
     try {
         QCoro::Task<SystemHealth> checking = check();
         result = co_await std::move(checking);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
