@@ -7,12 +7,6 @@
 
 namespace tessaro {
 
-void AppVersionInfoValue::WaitForValue::await_resume() const
-{
-    if (waiter->abandoned)
-        throw OwnerGone{};
-}
-
 AppVersionInfoValue::AppVersionInfoValue(AppVersionSource& source, QObject* parent)
     : QObject(parent), source_(&source)
 {
@@ -21,16 +15,14 @@ AppVersionInfoValue::AppVersionInfoValue(AppVersionSource& source, QObject* pare
 
 AppVersionInfoValue::~AppVersionInfoValue()
 {
-    wakeWaiters(true);
+    waiters_.abandonAll();
 }
 
 QCoro::Task<AppVersionInfo> AppVersionInfoValue::get()
 {
     while (!value_) {
-        auto waiter = std::make_shared<Waiter>();
-        waiters_.push_back(waiter);
-        WaitForValue wait{waiter};
-        co_await wait;
+        WaitList::Awaiter parked = waiters_.wait();
+        co_await parked;
     }
     co_return *value_;
 }
@@ -57,18 +49,7 @@ QCoro::Task<> AppVersionInfoValue::readFrom(AppVersionSource& source, quint64 ge
     value_ = info;
     if (differs)
         emit changed();
-    wakeWaiters(false);
-}
-
-void AppVersionInfoValue::wakeWaiters(bool abandoned)
-{
-    const std::vector<std::shared_ptr<Waiter>> waiting = std::move(waiters_);
-    waiters_.clear();
-    for (const auto& waiter : waiting) {
-        waiter->abandoned = abandoned;
-        if (waiter->handle)
-            waiter->handle.resume();
-    }
+    waiters_.wakeAll();
 }
 
 const Provider<AppVersionInfoValue> appVersionInfoProvider{

@@ -2,13 +2,11 @@
 
 #include "core/platform/app_version_info.h"
 #include "core/platform/provider.h"
+#include "core/util/wait_list.h"
 
 #include <QCoroTask>
 #include <QObject>
-#include <coroutine>
-#include <memory>
 #include <optional>
-#include <vector>
 
 namespace tessaro {
 
@@ -36,26 +34,13 @@ signals:
     void changed();
 
 private:
-    struct Waiter {
-        std::coroutine_handle<> handle;
-        bool abandoned = false;
-    };
-    // A small handle: QCoro may copy an awaiter.
-    struct WaitForValue {
-        std::shared_ptr<Waiter> waiter;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) { waiter->handle = h; }
-        void await_resume() const;
-    };
-
     void load();
     QCoro::Task<> readFrom(AppVersionSource& source, quint64 generation);
-    void wakeWaiters(bool abandoned);
 
     AppVersionSource* source_;
     std::optional<AppVersionInfo> value_;
     quint64 generation_ = 0;
-    std::vector<std::shared_ptr<Waiter>> waiters_;
+    WaitList waiters_;
 };
 
 extern const Provider<AppVersionInfoValue> appVersionInfoProvider;

@@ -7,12 +7,6 @@
 
 namespace tessaro {
 
-void ForwardTargetsValue::WaitForAnswer::await_resume() const
-{
-    if (waiter->abandoned)
-        throw OwnerGone{};
-}
-
 ForwardTargetsValue::ForwardTargetsValue(ContactRepository& repository, QString excludeId,
                                          QObject* parent)
     : QObject(parent), excludeId_(std::move(excludeId))
@@ -22,16 +16,14 @@ ForwardTargetsValue::ForwardTargetsValue(ContactRepository& repository, QString 
 
 ForwardTargetsValue::~ForwardTargetsValue()
 {
-    wakeWaiters(true);
+    waiters_.abandonAll();
 }
 
 QCoro::Task<QList<ForwardTarget>> ForwardTargetsValue::get()
 {
     while (loading_) {
-        auto waiter = std::make_shared<Waiter>();
-        waiters_.push_back(waiter);
-        WaitForAnswer wait{waiter};
-        co_await wait;
+        WaitList::Awaiter parked = waiters_.wait();
+        co_await parked;
     }
     if (error_)
         std::rethrow_exception(error_);
@@ -59,18 +51,7 @@ QCoro::Task<> ForwardTargetsValue::fetch(ContactRepository& repository)
     error_ = error;
     loading_ = false;
     emit changed();
-    wakeWaiters(false);
-}
-
-void ForwardTargetsValue::wakeWaiters(bool abandoned)
-{
-    const std::vector<std::shared_ptr<Waiter>> waiting = std::move(waiters_);
-    waiters_.clear();
-    for (const auto& waiter : waiting) {
-        waiter->abandoned = abandoned;
-        if (waiter->handle)
-            waiter->handle.resume();
-    }
+    waiters_.wakeAll();
 }
 
 const Family<QString, ForwardTargetsValue> forwardTargetsProvider{

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "core/platform/provider.h"
+#include "core/util/wait_list.h"
 #include "data/model/forward_target.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <coroutine>
 #include <exception>
-#include <memory>
-#include <vector>
 
 namespace tessaro {
 
@@ -44,26 +42,13 @@ signals:
     void changed();
 
 private:
-    struct Waiter {
-        std::coroutine_handle<> handle;
-        bool abandoned = false;
-    };
-    // A small handle: QCoro may copy an awaiter.
-    struct WaitForAnswer {
-        std::shared_ptr<Waiter> waiter;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) { waiter->handle = h; }
-        void await_resume() const;
-    };
-
     QCoro::Task<> fetch(ContactRepository& repository);
-    void wakeWaiters(bool abandoned);
 
     QString excludeId_;
     bool loading_ = true;
     QList<ForwardTarget> targets_;
     std::exception_ptr error_;
-    std::vector<std::shared_ptr<Waiter>> waiters_;
+    WaitList waiters_;
 };
 
 // Keyed by the id to leave out: the open conversation's id when a message

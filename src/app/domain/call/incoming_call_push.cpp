@@ -3,7 +3,6 @@
 #include "core/util/json_value.h"
 #include "domain/chat/conversation_rules.h"
 
-
 namespace tessaro {
 
 namespace {

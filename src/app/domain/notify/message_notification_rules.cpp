@@ -4,7 +4,6 @@
 #include "core/util/json_value.h"
 #include "domain/chat/conversation_rules.h"
 
-
 namespace tessaro {
 
 namespace {
@@ -66,8 +65,7 @@ std::optional<MessageNotification> messageNotificationFromPush(const PushData& d
                                                                const QString& myUserId,
                                                                const Translate& translate)
 {
-    const std::optional<QJsonObject> payload =
-        jsonObjectOf(data.value(QStringLiteral("payload")));
+    const std::optional<QJsonObject> payload = jsonObjectOf(data.value(QStringLiteral("payload")));
     std::optional<Message> message;
     if (payload)
         message = Message::fromServerJson(*payload, Message::conversationIdFor(*payload, myUserId));
