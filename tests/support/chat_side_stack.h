@@ -22,6 +22,7 @@
 #include "domain/call/call_peer_presence.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "domain/notify/message_notifier.h"
+#include "silent_notifier.h"
 
 #include <QCoroTask>
 #include <memory>
@@ -66,12 +67,6 @@ public:
     std::unique_ptr<LiveChatSyncService> sync;
 
 private:
-    struct SilentNotifier final : MessageNotifier {
-        QCoro::Task<> onIncoming(std::optional<Conversation>, Message, QString, AppSetting) override
-        {
-            co_return;
-        }
-    };
     struct NoPresence final : CallPeerPresence {
         void peerOnline(const QString&) override {}
         void peerOffline(const QString&) override {}

@@ -8,6 +8,7 @@
 #include "fake_send_state.h"
 #include "fake_session_state.h"
 #include "log_capture.h"
+#include "silent_notifier.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -25,19 +26,12 @@ using tessaro::test::FakeChatState;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSendState;
 using tessaro::test::FakeSessionState;
+using tessaro::test::SilentNotifier;
 using tessaro::test::LogCapture;
 using tessaro::test::SessionRig;
 using tessaro::test::TaskProbe;
 
 namespace {
-
-class SilentNotifier final : public MessageNotifier {
-public:
-    QCoro::Task<> onIncoming(std::optional<Conversation>, Message, QString, AppSetting) override
-    {
-        co_return;
-    }
-};
 
 QString marking(const QString& key, const TranslateParams&)
 {

@@ -10,6 +10,7 @@
 #include "fake_send_state.h"
 #include "fake_session_state.h"
 #include "log_capture.h"
+#include "silent_notifier.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -20,19 +21,12 @@ using namespace tessaro;
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeSendState;
 using tessaro::test::FakeSessionState;
+using tessaro::test::SilentNotifier;
 using tessaro::test::LogCapture;
 using tessaro::test::SessionRig;
 using tessaro::test::TaskProbe;
 
 namespace {
-
-class SilentNotifier final : public MessageNotifier {
-public:
-    QCoro::Task<> onIncoming(std::optional<Conversation>, Message, QString, AppSetting) override
-    {
-        co_return;
-    }
-};
 
 QString marking(const QString& key, const TranslateParams&)
 {
