@@ -161,6 +161,34 @@ QJsonObject FakeGroupState::infoMap(const FakeChatState::Group& group,
 
 // ---- routes
 
+std::optional<FakeReply> FakeGroupState::refuseUnlessAdmin(const QString& groupId,
+                                                           const QString& userId) const
+{
+    if (!chat_.group(groupId))
+        return refused(QStringLiteral("群聊不存在"));
+    const int role = roleOf(groupId, userId);
+    if (role == 0 || role > 2)
+        return refused(QStringLiteral("只有群主或管理员可以操作"));
+    return std::nullopt;
+}
+
+std::optional<FakeReply> FakeGroupState::refuseUnlessOwnerOnMember(const QString& groupId,
+                                                                   const QString& userId,
+                                                                   const QString& target,
+                                                                   const QString& ownerTarget) const
+{
+    if (!chat_.group(groupId))
+        return refused(QStringLiteral("群聊不存在"));
+    if (roleOf(groupId, userId) != 1)
+        return refused(QStringLiteral("只有群主可以操作"));
+    const int targetRole = roleOf(groupId, target);
+    if (targetRole == 0)
+        return refused(QStringLiteral("对方不在该群中"));
+    if (targetRole == 1)
+        return refused(ownerTarget);
+    return std::nullopt;
+}
+
 FakeReply FakeGroupState::create(const QJsonObject& body, const FakeUser& user)
 {
     const QStringList ids = idsOf(body.value(u"user_ids"));
@@ -284,12 +312,9 @@ FakeReply FakeGroupState::disband(const QJsonObject& body, const FakeUser& user)
 FakeReply FakeGroupState::rename(const QJsonObject& body, const FakeUser& user)
 {
     const QString groupId = asText(body.value(u"id"));
+    if (auto refusal = refuseUnlessAdmin(groupId, user.id))
+        return *refusal;
     auto group = chat_.group(groupId);
-    if (!group)
-        return refused(QStringLiteral("群聊不存在"));
-    const int role = roleOf(groupId, user.id);
-    if (role == 0 || role > 2)
-        return refused(QStringLiteral("只有群主或管理员可以操作"));
     const QString name = asText(body.value(u"displayName")).trimmed();
     if (name.isEmpty())
         return refused(QStringLiteral("群名称不能为空"));
@@ -301,11 +326,8 @@ FakeReply FakeGroupState::rename(const QJsonObject& body, const FakeUser& user)
 FakeReply FakeGroupState::setNotice(const QJsonObject& body, const FakeUser& user)
 {
     const QString groupId = asText(body.value(u"id"));
-    if (!chat_.group(groupId))
-        return refused(QStringLiteral("群聊不存在"));
-    const int role = roleOf(groupId, user.id);
-    if (role == 0 || role > 2)
-        return refused(QStringLiteral("只有群主或管理员可以操作"));
+    if (auto refusal = refuseUnlessAdmin(groupId, user.id))
+        return *refusal;
     notices_.insert(groupId, asText(body.value(u"notice")));
     return FakeReply::ok();
 }
@@ -313,11 +335,8 @@ FakeReply FakeGroupState::setNotice(const QJsonObject& body, const FakeUser& use
 FakeReply FakeGroupState::saveSetting(const QJsonObject& body, const FakeUser& user)
 {
     const QString groupId = asText(body.value(u"id"));
-    if (!chat_.group(groupId))
-        return refused(QStringLiteral("群聊不存在"));
-    const int role = roleOf(groupId, user.id);
-    if (role == 0 || role > 2)
-        return refused(QStringLiteral("只有群主或管理员可以操作"));
+    if (auto refusal = refuseUnlessAdmin(groupId, user.id))
+        return *refusal;
     QJsonObject& stored = settings_[groupId];
     const QJsonObject changes = asMap(body.value(u"setting"));
     for (auto it = changes.begin(); it != changes.end(); ++it)
@@ -329,15 +348,9 @@ FakeReply FakeGroupState::setNoSpeak(const QJsonObject& body, const FakeUser& us
 {
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
-    if (!chat_.group(groupId))
-        return refused(QStringLiteral("群聊不存在"));
-    if (roleOf(groupId, user.id) != 1)
-        return refused(QStringLiteral("只有群主可以操作"));
-    const int targetRole = roleOf(groupId, target);
-    if (targetRole == 0)
-        return refused(QStringLiteral("对方不在该群中"));
-    if (targetRole == 1)
-        return refused(QStringLiteral("不能禁言群主"));
+    if (auto refusal =
+            refuseUnlessOwnerOnMember(groupId, user.id, target, QStringLiteral("不能禁言群主")))
+        return *refusal;
     const qint64 days = asInt(body.value(u"noSpeakDay"));
     const qint64 preset = asInt(body.value(u"noSpeakTimer"));
     if (days == 0 && preset == 0) {
@@ -357,15 +370,9 @@ FakeReply FakeGroupState::setManagerRoute(const QJsonObject& body, const FakeUse
 {
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
-    if (!chat_.group(groupId))
-        return refused(QStringLiteral("群聊不存在"));
-    if (roleOf(groupId, user.id) != 1)
-        return refused(QStringLiteral("只有群主可以操作"));
-    const int targetRole = roleOf(groupId, target);
-    if (targetRole == 0)
-        return refused(QStringLiteral("对方不在该群中"));
-    if (targetRole == 1)
-        return refused(QStringLiteral("不能对群主操作"));
+    if (auto refusal =
+            refuseUnlessOwnerOnMember(groupId, user.id, target, QStringLiteral("不能对群主操作")))
+        return *refusal;
     const qint64 role = asInt(body.value(u"role"));
     if (role != 2 && role != 3)
         return refused(QStringLiteral("角色不正确"));
@@ -377,16 +384,10 @@ FakeReply FakeGroupState::changeOwner(const QJsonObject& body, const FakeUser& u
 {
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
+    if (auto refusal =
+            refuseUnlessOwnerOnMember(groupId, user.id, target, QStringLiteral("你已经是群主")))
+        return *refusal;
     auto group = chat_.group(groupId);
-    if (!group)
-        return refused(QStringLiteral("群聊不存在"));
-    if (roleOf(groupId, user.id) != 1)
-        return refused(QStringLiteral("只有群主可以操作"));
-    const int targetRole = roleOf(groupId, target);
-    if (targetRole == 0)
-        return refused(QStringLiteral("对方不在该群中"));
-    if (targetRole == 1)
-        return refused(QStringLiteral("你已经是群主"));
     group->ownerId = target;
     managers_.remove(memberKey(groupId, target));
     chat_.updateGroup(*group);
@@ -396,11 +397,8 @@ FakeReply FakeGroupState::changeOwner(const QJsonObject& body, const FakeUser& u
 FakeReply FakeGroupState::clearMessage(const QJsonObject& body, const FakeUser& user)
 {
     const QString groupId = asText(body.value(u"id"));
-    if (!chat_.group(groupId))
-        return refused(QStringLiteral("群聊不存在"));
-    const int role = roleOf(groupId, user.id);
-    if (role == 0 || role > 2)
-        return refused(QStringLiteral("只有群主或管理员可以操作"));
+    if (auto refusal = refuseUnlessAdmin(groupId, user.id))
+        return *refusal;
     ++clears_[groupId];
     return FakeReply::ok();
 }

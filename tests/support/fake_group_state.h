@@ -72,6 +72,15 @@ private:
     using Handler = FakeReply (FakeGroupState::*)(const QJsonObject&, const FakeUser&);
 
     void route(const QString& path, Handler handler);
+    // The refusal of an action only the group's owner or a manager may take;
+    // none when the user may.
+    [[nodiscard]] std::optional<FakeReply> refuseUnlessAdmin(const QString& groupId,
+                                                             const QString& userId) const;
+    // The refusal of an owner's action on another member; none when allowed.
+    // ownerTarget: the refusal when the target is the owner.
+    [[nodiscard]] std::optional<FakeReply>
+    refuseUnlessOwnerOnMember(const QString& groupId, const QString& userId, const QString& target,
+                              const QString& ownerTarget) const;
     FakeReply create(const QJsonObject& body, const FakeUser& user);
     FakeReply userList(const QJsonObject& body, const FakeUser& user);
     FakeReply addUsers(const QJsonObject& body, const FakeUser& user);
