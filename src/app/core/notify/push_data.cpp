@@ -12,4 +12,9 @@ PushData pushDataOf(const QVariantMap& data)
     return texts;
 }
 
+QString pushCallIdOf(const PushData& push)
+{
+    return push.value(QStringLiteral("call_id")).trimmed();
+}
+
 } // namespace tessaro

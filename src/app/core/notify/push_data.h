@@ -14,4 +14,8 @@ using PushData = QMap<QString, QString>;
 // null value becomes the empty text).
 [[nodiscard]] PushData pushDataOf(const QVariantMap& data);
 
+// The call a cancel, ring or end push is about: its "call_id", trimmed;
+// empty when absent.
+[[nodiscard]] QString pushCallIdOf(const PushData& push);
+
 } // namespace tessaro

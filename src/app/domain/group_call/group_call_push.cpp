@@ -87,7 +87,7 @@ bool isGroupCallEndPush(const PushData& push)
 
 QString groupCallPushIdOf(const PushData& push)
 {
-    return push.value(QStringLiteral("call_id")).trimmed();
+    return pushCallIdOf(push);
 }
 
 std::optional<GroupCallPush> groupCallFromPush(const PushData& push)

@@ -74,7 +74,7 @@ QCoro::Task<> PushNotificationHandler::handle(QVariantMap data)
     const PushData push = pushDataOf(data);
     co_await prepareOnce();
     if (isCallCancelPush(push))
-        co_await cancelIncomingCall(groupCallPushIdOf(push));
+        co_await cancelIncomingCall(pushCallIdOf(push));
     else if (isGroupCallEndPush(push))
         co_await cancelGroupCallRing(groupCallPushIdOf(push));
     else if (isGroupCallRingPush(push))
