@@ -23,7 +23,7 @@ QUrl assetUrl(const QUrl& url, const QString& source)
     if (clean != path || !clean.startsWith(QStringLiteral("/assets/")))
         refuse(QStringLiteral("not an application asset"), source);
     if (!QFile::exists(QLatin1Char(':') + clean))
-        throw AudioPlayerError(("missing asset: " + source).toStdString());
+        throw AudioPlayerError((QStringLiteral("missing asset: ") + source).toStdString());
     QUrl resource;
     resource.setScheme(QStringLiteral("qrc"));
     resource.setPath(clean);
@@ -48,7 +48,7 @@ QUrl localFileUrl(const QString& path, const AppPaths& paths, const QString& sou
         const QString clean = QDir::cleanPath(path);
         for (const QString& folder : {paths.documents(), paths.temp(), paths.downloads()}) {
             if (!folder.isEmpty() && clean.startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
-                throw AudioPlayerError(("missing file: " + source).toStdString());
+                throw AudioPlayerError((QStringLiteral("missing file: ") + source).toStdString());
         }
         refuse(QStringLiteral("outside the application's folders"), source);
     }
@@ -56,7 +56,7 @@ QUrl localFileUrl(const QString& path, const AppPaths& paths, const QString& sou
         !isInside(canonical, paths.downloads()))
         refuse(QStringLiteral("outside the application's folders"), source);
     if (!info.isFile() || !info.isReadable())
-        throw AudioPlayerError(("unreadable file: " + source).toStdString());
+        throw AudioPlayerError((QStringLiteral("unreadable file: ") + source).toStdString());
     return QUrl::fromLocalFile(canonical);
 }
 

@@ -3,7 +3,7 @@
 namespace tessaro {
 
 ProviderCycleError::ProviderCycleError(const QStringList& chain)
-    : std::logic_error(("provider cycle: " + chain.join(QStringLiteral(" -> "))).toStdString()),
+    : std::logic_error((QStringLiteral("provider cycle: ") + chain.join(QStringLiteral(" -> "))).toStdString()),
       chain_(chain)
 {}
 
@@ -28,7 +28,7 @@ void WindowContainer::dispose()
 void WindowContainer::checkMayCreate(const void* id, const QString& label)
 {
     if (disposing_)
-        throw std::logic_error(("container disposed: cannot make " + label).toStdString());
+        throw std::logic_error((QStringLiteral("container disposed: cannot make ") + label).toStdString());
 }
 
 void WindowContainer::beginCreate(const void* id, const QString& label)
@@ -58,7 +58,7 @@ void WindowContainer::checkMayOverride(bool created, const QString& name) const
 {
     if (created || disposing_)
         throw std::logic_error(
-            ("provider " + name + " was already read; replace it before its first read")
+            (QStringLiteral("provider ") + name + QStringLiteral(" was already read; replace it before its first read"))
                 .toStdString());
 }
 

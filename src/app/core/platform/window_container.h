@@ -112,7 +112,7 @@ std::unique_ptr<WindowContainer::Slot> WindowContainer::owned(std::unique_ptr<T>
                                                               const QString& name)
 {
     if (!value)
-        throw std::logic_error(("provider " + name + " made nothing").toStdString());
+        throw std::logic_error((QStringLiteral("provider ") + name + QStringLiteral(" made nothing")).toStdString());
     return std::make_unique<TypedSlot<T>>(
         std::unique_ptr<T, void (*)(T*)>(value.release(), [](T* p) { delete p; }));
 }

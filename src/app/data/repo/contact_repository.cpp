@@ -113,13 +113,13 @@ QCoro::Task<> ContactRepository::clear()
 
 QCoro::Task<QString> ContactRepository::addFriend(QString remark, QString userId)
 {
-    co_return co_await friends_.add(QJsonObject{{"user_id", userId}, {"remark", remark}});
+    co_return co_await friends_.add(QJsonObject{{QStringLiteral("user_id"), userId}, {QStringLiteral("remark"), remark}});
 }
 
 QCoro::Task<QString> ContactRepository::deleteFriend(QString userId, bool alsoBlock)
 {
     const QString message =
-        co_await friends_.del(QJsonObject{{"id", idJson(userId)}, {"is_black", alsoBlock ? 1 : 0}});
+        co_await friends_.del(QJsonObject{{QStringLiteral("id"), idJson(userId)}, {QStringLiteral("is_black"), alsoBlock ? 1 : 0}});
     co_await dao_.deleteContact(userId);
     co_return message;
 }
@@ -128,7 +128,7 @@ QCoro::Task<QString> ContactRepository::setFriendNickname(QString fallbackName, 
                                                           QString nickname, QString userId)
 {
     const QString message = co_await friends_.setNickname(
-        QJsonObject{{"friend_id", idJson(friendId)}, {"nickname", nickname}});
+        QJsonObject{{QStringLiteral("friend_id"), idJson(friendId)}, {QStringLiteral("nickname"), nickname}});
     const QString name = nickname.isEmpty() ? fallbackName : nickname;
     DbContactsCompanion contactChanges;
     contactChanges.displayName = name;
@@ -141,7 +141,7 @@ QCoro::Task<QString> ContactRepository::setFriendNickname(QString fallbackName, 
 
 QCoro::Task<UserDetail> ContactRepository::userDetail(QString userId, QString groupId)
 {
-    QJsonObject body{{"user_id", userId}};
+    QJsonObject body{{QStringLiteral("user_id"), userId}};
     const QString group = groupId.trimmed();
     if (group.startsWith(kGroupPrefix))
         body.insert(QStringLiteral("group_id"), group);
@@ -152,9 +152,9 @@ QCoro::Task<int> ContactRepository::pendingApplyCount()
 {
     try {
         const ApiPage page =
-            co_await friends_.applyPage(QJsonObject{{"page", 1},
-                                                    {"limit", pendingApplyPageLimit},
-                                                    {"is_mine", applyTabCode(ApplyTab::received)}});
+            co_await friends_.applyPage(QJsonObject{{QStringLiteral("page"), 1},
+                                                    {QStringLiteral("limit"), pendingApplyPageLimit},
+                                                    {QStringLiteral("is_mine"), applyTabCode(ApplyTab::received)}});
         co_return countPendingApplies(parseApplyRows(page.rows));
     } catch (const ApiException& e) {
         logEvent(logtag::contacts, QStringLiteral("好友申请数取不到：") + e.message());

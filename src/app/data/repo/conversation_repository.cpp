@@ -48,7 +48,7 @@ QCoro::Task<> ConversationRepository::setTop(QString id, qint64 isTop, qint64 is
     changes.isTop = isTop;
     co_await patch(id, changes);
     try {
-        co_await api_.setChatTop(QJsonObject{{"id", id}, {"is_top", isTop}, {"is_group", isGroup}});
+        co_await api_.setChatTop(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_top"), isTop}, {QStringLiteral("is_group"), isGroup}});
     } catch (const ApiException& e) {
         logEvent(logtag::session, QStringLiteral("置顶同步失败：") + e.message());
     }
@@ -61,7 +61,7 @@ QCoro::Task<> ConversationRepository::setNotice(QString id, qint64 isNotice, qin
     co_await patch(id, changes);
     try {
         co_await api_.isNotice(
-            QJsonObject{{"id", id}, {"is_notice", isNotice}, {"is_group", isGroup}});
+            QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_notice"), isNotice}, {QStringLiteral("is_group"), isGroup}});
     } catch (const ApiException& e) {
         logEvent(logtag::session, QStringLiteral("免打扰同步失败：") + e.message());
     }
@@ -71,7 +71,7 @@ QCoro::Task<> ConversationRepository::remove(QString id, qint64 isGroup)
 {
     co_await dao_.deleteConversation(id);
     try {
-        co_await api_.delChat(QJsonObject{{"id", id}, {"is_group", isGroup}});
+        co_await api_.delChat(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_group"), isGroup}});
     } catch (const ApiException& e) {
         logEvent(logtag::session, QStringLiteral("删除同步失败：") + e.message());
     }
@@ -83,7 +83,7 @@ QCoro::Task<> ConversationRepository::clearAt(QString id)
     changes.isAt = qint64(0);
     co_await patch(id, changes);
     try {
-        co_await api_.readAtMsg(QJsonObject{{"toContactId", id}});
+        co_await api_.readAtMsg(QJsonObject{{QStringLiteral("toContactId"), id}});
     } catch (const ApiException& e) {
         logEvent(logtag::session, QStringLiteral("清 @ 失败：") + e.message());
     }

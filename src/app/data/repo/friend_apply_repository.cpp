@@ -12,7 +12,7 @@ namespace tessaro {
 QCoro::Task<ApplyPageResult> FriendApplyRepository::page(int page, ApplyTab tab)
 {
     const ApiPage answer = co_await friends_.applyPage(
-        QJsonObject{{"page", page}, {"limit", pageLimit}, {"is_mine", applyTabCode(tab)}});
+        QJsonObject{{QStringLiteral("page"), page}, {QStringLiteral("limit"), pageLimit}, {QStringLiteral("is_mine"), applyTabCode(tab)}});
     co_return ApplyPageResult{parseApplyRows(answer.rows), answer.count, page};
 }
 
@@ -21,7 +21,7 @@ QCoro::Task<QString> FriendApplyRepository::respond(bool accept, QString friendI
     if (friendId.isEmpty())
         throw UnknownApiException(QStringLiteral("这条申请缺少 friend_id，无法处理"));
     co_return co_await friends_.acceptApply(QJsonObject{
-        {"friend_id", QJsonValue::fromVariant(idValue(friendId))}, {"status", accept ? 1 : 0}});
+        {QStringLiteral("friend_id"), QJsonValue::fromVariant(idValue(friendId))}, {QStringLiteral("status"), accept ? 1 : 0}});
 }
 
 const Provider<FriendApplyRepository> friendApplyRepositoryProvider{

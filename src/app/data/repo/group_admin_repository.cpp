@@ -48,7 +48,7 @@ GroupAdminRepository::GroupAdminRepository(GroupApi& api, AppDatabase& db, const
 
 QCoro::Task<GroupMemberList> GroupAdminRepository::members(QString groupId)
 {
-    const ApiPage page = co_await api_.userListPage(QJsonObject{{"group_id", groupId}});
+    const ApiPage page = co_await api_.userListPage(QJsonObject{{QStringLiteral("group_id"), groupId}});
     GroupMemberList list;
     list.members = parseGroupMembers(page.rows);
     list.total = page.count != 0 ? page.count : page.rows.size();
@@ -59,7 +59,7 @@ QCoro::Task<QString> GroupAdminRepository::createGroup(QStringList userIds)
 {
     if (userIds.isEmpty())
         throw BusinessException(400, QStringLiteral("请选择人员"));
-    const QJsonObject reply = co_await api_.add(QJsonObject{{"user_ids", idList(userIds)}});
+    const QJsonObject reply = co_await api_.add(QJsonObject{{QStringLiteral("user_ids"), idList(userIds)}});
     const QString id = asText(reply.value(u"id"));
     if (id.isEmpty())
         throw UnknownApiException(QStringLiteral("创建群聊失败：服务端没有返回群 id"));
@@ -69,37 +69,37 @@ QCoro::Task<QString> GroupAdminRepository::createGroup(QStringList userIds)
 
 QCoro::Task<> GroupAdminRepository::addMembers(QString groupId, QStringList userIds)
 {
-    co_await api_.addUser(QJsonObject{{"id", groupId}, {"user_ids", idList(userIds)}});
+    co_await api_.addUser(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_ids"), idList(userIds)}});
 }
 
 QCoro::Task<> GroupAdminRepository::removeMember(QString groupId, bool alsoBlock, QString userId)
 {
     co_await api_.removeUser(
-        QJsonObject{{"id", groupId}, {"user_id", userId}, {"is_black", alsoBlock ? 1 : 0}});
+        QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_id"), userId}, {QStringLiteral("is_black"), alsoBlock ? 1 : 0}});
 }
 
 QCoro::Task<> GroupAdminRepository::quit(QString groupId, QString myUserId)
 {
-    co_await api_.removeUser(QJsonObject{{"id", groupId}, {"user_id", myUserId}, {"is_black", 0}});
+    co_await api_.removeUser(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_id"), myUserId}, {QStringLiteral("is_black"), 0}});
     co_await forgetGroup(groupId);
 }
 
 QCoro::Task<> GroupAdminRepository::disband(QString groupId)
 {
-    co_await api_.removeGroup(QJsonObject{{"id", groupId}});
+    co_await api_.removeGroup(QJsonObject{{QStringLiteral("id"), groupId}});
     co_await forgetGroup(groupId);
 }
 
 QCoro::Task<> GroupAdminRepository::rename(QString groupId, QString name)
 {
-    co_await api_.editName(QJsonObject{{"id", groupId}, {"displayName", name}});
+    co_await api_.editName(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("displayName"), name}});
     co_await contacts_.rename(groupId, name);
     co_await conversations_.renameLocal(groupId, name);
 }
 
 QCoro::Task<> GroupAdminRepository::setNotice(QString groupId, QString notice)
 {
-    co_await api_.setNotice(QJsonObject{{"id", groupId}, {"notice", notice}});
+    co_await api_.setNotice(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("notice"), notice}});
     const std::optional<Conversation> stored = co_await conversations_.find(groupId);
     if (!stored)
         co_return;
@@ -112,7 +112,7 @@ QCoro::Task<> GroupAdminRepository::setNotice(QString groupId, QString notice)
 
 QCoro::Task<> GroupAdminRepository::saveSettings(QString groupId, QJsonObject setting)
 {
-    co_await api_.groupSetting(QJsonObject{{"id", groupId}, {"setting", setting}});
+    co_await api_.groupSetting(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("setting"), setting}});
 }
 
 QCoro::Task<> GroupAdminRepository::muteMember(std::optional<NoSpeakChoice> choice, QString groupId,
@@ -123,23 +123,23 @@ QCoro::Task<> GroupAdminRepository::muteMember(std::optional<NoSpeakChoice> choi
 
 QCoro::Task<> GroupAdminRepository::setManager(QString groupId, qint64 role, QString userId)
 {
-    co_await api_.setManager(QJsonObject{{"id", groupId}, {"user_id", userId}, {"role", role}});
+    co_await api_.setManager(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_id"), userId}, {QStringLiteral("role"), role}});
 }
 
 QCoro::Task<> GroupAdminRepository::changeOwner(QString groupId, QString userId)
 {
-    co_await api_.changeOwner(QJsonObject{{"id", groupId}, {"user_id", userId}});
+    co_await api_.changeOwner(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_id"), userId}});
 }
 
 QCoro::Task<> GroupAdminRepository::clearMessages(QString groupId)
 {
-    co_await api_.clearMessage(QJsonObject{{"id", groupId}});
+    co_await api_.clearMessage(QJsonObject{{QStringLiteral("id"), groupId}});
     co_await MessageDao::deleteMessages(db_, groupId);
 }
 
 QCoro::Task<GroupJoinInfo> GroupAdminRepository::joinInfo(QString groupId, bool notify)
 {
-    QJsonObject info = co_await api_.groupInfo(QJsonObject{{"group_id", groupId}}, notify);
+    QJsonObject info = co_await api_.groupInfo(QJsonObject{{QStringLiteral("group_id"), groupId}}, notify);
     if (asText(presentOr(info, u"id", u"group_id")).isEmpty())
         info.insert(QStringLiteral("id"), groupId);
     co_return GroupJoinInfo::fromJson(info);
@@ -147,7 +147,7 @@ QCoro::Task<GroupJoinInfo> GroupAdminRepository::joinInfo(QString groupId, bool 
 
 QCoro::Task<> GroupAdminRepository::join(QString groupId, QJsonObject group, QString inviteUid)
 {
-    co_await api_.joinGroup(QJsonObject{{"group_id", groupId}, {"inviteUid", inviteUid}});
+    co_await api_.joinGroup(QJsonObject{{QStringLiteral("group_id"), groupId}, {QStringLiteral("inviteUid"), inviteUid}});
     group.insert(QStringLiteral("id"), groupId);
     group.insert(QStringLiteral("is_group"), 1);
     co_await registerGroup(group);

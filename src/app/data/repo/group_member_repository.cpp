@@ -8,7 +8,7 @@ namespace tessaro {
 QCoro::Task<QList<GroupMember>> GroupMemberRepository::members(QString groupId,
                                                                QString excludeUserId)
 {
-    const QList<QJsonObject> rows = co_await api_.userListMaps(QJsonObject{{"group_id", groupId}});
+    const QList<QJsonObject> rows = co_await api_.userListMaps(QJsonObject{{QStringLiteral("group_id"), groupId}});
     co_return parseGroupMembers(rows, excludeUserId);
 }
 

@@ -109,11 +109,11 @@ LocalChatBackgroundRepository::pickImage(QString conversationId)
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
             QFile old(target);
             if (!old.remove())
-                throw std::runtime_error(("chat background: " + old.errorString()).toStdString());
+                throw std::runtime_error((QStringLiteral("chat background: ") + old.errorString()).toStdString());
         }
         QFile file(source);
         if (!file.copy(target))
-            throw std::runtime_error(("chat background: " + file.errorString()).toStdString());
+            throw std::runtime_error((QStringLiteral("chat background: ") + file.errorString()).toStdString());
     }
     // Only now that the new picture is in place do the conversation's older
     // files go: the picked file may be one of them.

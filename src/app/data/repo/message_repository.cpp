@@ -44,11 +44,11 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
                                                      int page, std::optional<QString> lastId)
 {
     const QList<QJsonObject> maps = co_await api_.getMessageList(QJsonObject{
-        {"is_group", isGroup},
-        {"toContactId", conversationId},
-        {"last_id", lastId.value_or(QString())},
-        {"page", page},
-        {"limit", pageSize},
+        {QStringLiteral("is_group"), isGroup},
+        {QStringLiteral("toContactId"), conversationId},
+        {QStringLiteral("last_id"), lastId.value_or(QString())},
+        {QStringLiteral("page"), page},
+        {QStringLiteral("limit"), pageSize},
     });
     QList<Message> messages;
     messages.reserve(maps.size());
@@ -143,8 +143,8 @@ QCoro::Task<bool> MessageRepository::undo(QString conversationId, QString messag
 QCoro::Task<> MessageRepository::forward(QString messageId, QStringList targetIds)
 {
     co_await api_.forwardMessage(QJsonObject{
-        {"user_ids", QJsonArray::fromStringList(targetIds)},
-        {"msg_id", messageId},
+        {QStringLiteral("user_ids"), QJsonArray::fromStringList(targetIds)},
+        {QStringLiteral("msg_id"), messageId},
     });
 }
 
@@ -153,10 +153,10 @@ QCoro::Task<> MessageRepository::reportRead(QString conversationId, QString send
 {
     try {
         co_await api_.setMsgIsRead(QJsonObject{
-            {"toContactId", conversationId},
-            {"is_group", isGroup},
-            {"fromUser", senderId},
-            {"messages", QJsonArray{QJsonObject{{"fromUser", senderId}}}},
+            {QStringLiteral("toContactId"), conversationId},
+            {QStringLiteral("is_group"), isGroup},
+            {QStringLiteral("fromUser"), senderId},
+            {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("fromUser"), senderId}}}},
         });
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("已读上报失败：") + e.message());

@@ -23,7 +23,7 @@ QCoro::Task<QList<UserSearchResult>> SearchRepository::searchUsers(QString keywo
         co_return QList<UserSearchResult>{};
     try {
         const QList<QJsonObject> rows =
-            co_await api_.searchUser(QJsonObject{{"keywords", trimmed}});
+            co_await api_.searchUser(QJsonObject{{QStringLiteral("keywords"), trimmed}});
         co_return parseUserSearch(rows);
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("搜人失败：") + e.message());
@@ -39,7 +39,7 @@ QCoro::Task<bool> SearchRepository::ensureChatWith(QString userId)
         co_return true;
     QJsonObject contactInfo;
     try {
-        const QJsonObject detail = co_await api_.getUserInfo(QJsonObject{{"user_id", userId}});
+        const QJsonObject detail = co_await api_.getUserInfo(QJsonObject{{QStringLiteral("user_id"), userId}});
         // The same reply the user detail page reads, which names the map
         // either way.
         contactInfo = asMap(firstNonNull(detail, {u"contactInfo", u"contact_info"}));
@@ -62,12 +62,12 @@ QCoro::Task<MessageRecordPage> SearchRepository::recordPage(QString conversation
                                                             QString keyword, int page, QString type)
 {
     const ApiPage reply = co_await api_.getMessageListPage(QJsonObject{
-        {"toContactId", conversationId},
-        {"is_group", isGroup},
-        {"type", type},
-        {"keywords", keyword.trimmed()},
-        {"page", page},
-        {"limit", recordPageSize},
+        {QStringLiteral("toContactId"), conversationId},
+        {QStringLiteral("is_group"), isGroup},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("keywords"), keyword.trimmed()},
+        {QStringLiteral("page"), page},
+        {QStringLiteral("limit"), recordPageSize},
     });
     co_return MessageRecordPage{sortByTime(parseRecordMessages(reply.rows, conversationId)),
                                 reply.count};
@@ -77,9 +77,9 @@ QCoro::Task<QList<Message>> SearchRepository::contextMessages(ContextDirection d
                                                               qint64 isGroup, QString msgId)
 {
     const QList<QJsonObject> rows = co_await api_.getMessageContextList(QJsonObject{
-        {"msg_id", msgId},
-        {"is_group", isGroup},
-        {"direction", int(direction)},
+        {QStringLiteral("msg_id"), msgId},
+        {QStringLiteral("is_group"), isGroup},
+        {QStringLiteral("direction"), int(direction)},
     });
     co_return sortByTime(parseRecordMessages(rows, QString()));
 }

@@ -469,7 +469,7 @@ QCoro::Task<> LiveChatSyncService::bindGroupClient(QString groupId)
     }
     try {
         co_await guard(
-            parts_.auth.bindGroup(QJsonObject{{"client_id", clientId}, {"group_id", groupId}}));
+            parts_.auth.bindGroup(QJsonObject{{QStringLiteral("client_id"), clientId}, {QStringLiteral("group_id"), groupId}}));
     } catch (const ApiException& e) {
         logEvent(logtag::contacts, QStringLiteral("bindGroup 失败：") + e.message());
     }

@@ -25,10 +25,10 @@ QJsonObject noSpeakPayload(const std::optional<NoSpeakChoice>& choice, const QSt
                            const QString& userId)
 {
     return QJsonObject{
-        {"id", groupId},
-        {"user_id", userId},
-        {"noSpeakDay", choice ? choice->clampedDays() : 0},
-        {"noSpeakTimer", choice ? choice->noSpeakTimer() : 0},
+        {QStringLiteral("id"), groupId},
+        {QStringLiteral("user_id"), userId},
+        {QStringLiteral("noSpeakDay"), choice ? choice->clampedDays() : 0},
+        {QStringLiteral("noSpeakTimer"), choice ? choice->noSpeakTimer() : 0},
     };
 }
 
