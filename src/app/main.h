@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/window_entry.h"
 #include "tessaro_host_api.h"
 
 #include <QStringList>
@@ -13,9 +14,6 @@ class WindowHub;
 // window for {"multi_window", id, descriptor}. Returns 0 when the window is
 // up; arguments that name no window open none (the window closes again).
 int appMain(WindowHub& hub, const QStringList& args);
-
-// The start of a window the hub has just created, by its arguments.
-int runWindow(WindowContext& context);
 
 // The process's window hub, created on first use and ended before the
 // application object goes away.

@@ -1,6 +1,6 @@
 #include "chat_side_stack.h"
 
-#include "data/model/user_info.h"
+#include "core/model/user_info.h"
 
 namespace tessaro::test {
 

@@ -1,6 +1,6 @@
 #include "core/store/credential_store.h"
 #include "core/store/session_store.h"
-#include "data/model/user_info.h"
+#include "core/model/user_info.h"
 #include "core/ui/notice_bus.h"
 #include "core/ui/notice_handler.h"
 #include "gate.h"

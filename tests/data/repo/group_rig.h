@@ -6,7 +6,7 @@
 #include "data/db/contact_dao.h"
 #include "data/db/conversation_dao.h"
 #include "data/db/message_dao.h"
-#include "data/model/user_info.h"
+#include "core/model/user_info.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/group_admin_repository.h"

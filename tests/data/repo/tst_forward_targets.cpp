@@ -2,7 +2,7 @@
 #include "core/platform/window_container.h"
 #include "core/util/owner_guard.h"
 #include "data/model/forward_target.h"
-#include "data/model/user_info.h"
+#include "core/model/user_info.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/forward_targets_value.h"
 #include "domain/contacts/forward_target_filter.h"

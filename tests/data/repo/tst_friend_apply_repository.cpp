@@ -1,6 +1,6 @@
 #include "core/net/api_exception.h"
 #include "data/model/friend_apply.h"
-#include "data/model/user_info.h"
+#include "core/model/user_info.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/friend_apply_repository.h"
 #include "fake_chat_state.h"

@@ -1,5 +1,5 @@
 #include "data/repo/message_sender.h"
-#include "domain/chat/outgoing_message.h"
+#include "data/model/outgoing_message.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "core/net/api_exception.h"
 #include "data/db/contact_dao.h"
-#include "data/model/user_info.h"
+#include "core/model/user_info.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/search_repository.h"
 #include "domain/search/local_search.h"

@@ -1,7 +1,7 @@
 #include "data/model/user_search_result.h"
 #include "domain/search/local_search.h"
 #include "domain/search/local_search_type.h"
-#include "domain/search/message_record.h"
+#include "data/model/message_record.h"
 
 #include <QJsonObject>
 #include <QTest>

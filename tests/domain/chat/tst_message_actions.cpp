@@ -1,5 +1,5 @@
 #include "core/i18n/app_i18n.h"
-#include "data/model/global_config.h"
+#include "core/model/global_config.h"
 #include "domain/chat/message_actions.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "domain/group/group_join_info.h"
+#include "data/model/group_join_info.h"
 #include "domain/group/group_list.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "domain/group/group_member.h"
+#include "data/model/group_member.h"
 #include "domain/group/group_permissions.h"
-#include "domain/group/no_speak.h"
+#include "data/model/no_speak.h"
 #include "domain/group/user_group_manage_block.h"
 #include "fake_scheduler.h"
 

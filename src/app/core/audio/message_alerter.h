@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/provider.h"
-#include "data/model/app_setting.h"
+#include "core/model/app_setting.h"
 
 #include <QCoroTask>
 

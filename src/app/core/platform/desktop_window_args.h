@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/news/news_card.h"
+#include "core/model/news_card.h"
 
 #include <QJsonObject>
 #include <QList>

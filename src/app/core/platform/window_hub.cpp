@@ -2,10 +2,10 @@
 
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
+#include "core/platform/window_entry.h"
 #include "core/util/scheduler.h"
 #include "core/store/keychain_secret_store.h"
 #include "core/store/preference_backend.h"
-#include "main.h"
 
 #include <stdexcept>
 

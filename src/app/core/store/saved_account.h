@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/model/user_info.h"
+#include "core/model/user_info.h"
 
 #include <QJsonObject>
 #include <QString>

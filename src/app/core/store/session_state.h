@@ -1,8 +1,8 @@
 #pragma once
 
-#include "data/model/app_setting.h"
-#include "data/model/global_config.h"
-#include "data/model/user_info.h"
+#include "core/model/app_setting.h"
+#include "core/model/global_config.h"
+#include "core/model/user_info.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "core/util/log.h"
 #include "data/db/conversation_rows.h"
 #include "data/db/sql_helpers.h"
-#include "domain/chat/conversation_rules.h"
+#include "data/model/conversation_rules.h"
 
 namespace tessaro {
 namespace {

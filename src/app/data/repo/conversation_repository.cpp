@@ -13,7 +13,7 @@
 #include "data/repo/conversation_list_model.h"
 #include "data/repo/conversation_totals.h"
 #include "data/repo/visible_conversations.h"
-#include "domain/chat/conversation_rules.h"
+#include "data/model/conversation_rules.h"
 
 namespace tessaro {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/chat/conversation_rules.h"
+#include "data/model/conversation_rules.h"
 
 #include <QObject>
 #include <QStringList>

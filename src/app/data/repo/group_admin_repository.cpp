@@ -1,8 +1,6 @@
 #include "data/repo/group_admin_repository.h"
 
 #include "core/net/api_exception.h"
-#include "core/platform/time_providers.h"
-#include "core/platform/window_container.h"
 #include "core/util/json_value.h"
 #include "core/util/log.h"
 #include "data/api/group_api.h"
@@ -12,7 +10,6 @@
 #include "data/model/conversation.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/conversation_repository.h"
-#include "domain/chat/chat_sync_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,16 +177,5 @@ QCoro::Task<> GroupAdminRepository::forgetGroup(QString groupId)
     co_await contacts_.remove(groupId);
     co_await conversations_.removeLocal(groupId);
 }
-
-const Provider<GroupAdminRepository> groupAdminRepositoryProvider{
-    QStringLiteral("groupAdminRepository"), [](WindowContainer& c) {
-        // The chat sync is read when a group is bound, not when this is made.
-        return std::make_unique<GroupAdminRepository>(
-            c.read(groupApiProvider), c.read(appDatabaseProvider), c.read(clockProvider),
-            c.read(conversationRepositoryProvider), c.read(contactRepositoryProvider),
-            [&c](QString groupId) {
-                return c.read(chatSyncServiceProvider).bindGroupClient(groupId);
-            });
-    }};
 
 } // namespace tessaro

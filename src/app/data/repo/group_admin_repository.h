@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/platform/provider.h"
-#include "domain/group/group_join_info.h"
-#include "domain/group/group_member.h"
-#include "domain/group/no_speak.h"
+#include "data/model/group_join_info.h"
+#include "data/model/group_member.h"
+#include "data/model/no_speak.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -78,7 +77,5 @@ private:
     ContactRepository& contacts_;
     BindGroup bind_;
 };
-
-extern const Provider<GroupAdminRepository> groupAdminRepositoryProvider;
 
 } // namespace tessaro

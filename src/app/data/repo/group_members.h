@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/provider.h"
-#include "domain/group/group_member.h"
+#include "data/model/group_member.h"
 
 #include <QList>
 #include <QObject>

@@ -11,7 +11,7 @@
 #include "data/db/app_database.h"
 #include "data/db/conversation_dao.h"
 #include "data/db/message_dao.h"
-#include "domain/chat/outgoing_message.h"
+#include "data/model/outgoing_message.h"
 
 #include <exception>
 

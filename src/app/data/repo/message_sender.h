@@ -6,8 +6,8 @@
 #include "core/platform/provider.h"
 #include "data/model/conversation.h"
 #include "data/model/message.h"
-#include "data/model/user_info.h"
-#include "domain/chat/contact_card.h"
+#include "core/model/user_info.h"
+#include "data/model/contact_card.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/platform/provider.h"
-#include "data/model/user_info.h"
-#include "domain/mine/profile_form.h"
+#include "core/model/user_info.h"
+#include "data/model/profile_form.h"
 
 #include <QCoroTask>
 #include <QString>

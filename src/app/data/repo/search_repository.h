@@ -3,7 +3,7 @@
 #include "core/platform/provider.h"
 #include "data/model/message.h"
 #include "data/model/user_search_result.h"
-#include "domain/search/message_record.h"
+#include "data/model/message_record.h"
 
 #include <QCoroTask>
 #include <QList>

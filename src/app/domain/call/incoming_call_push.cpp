@@ -1,7 +1,7 @@
 #include "domain/call/incoming_call_push.h"
 
 #include "core/util/json_value.h"
-#include "domain/chat/conversation_rules.h"
+#include "data/model/conversation_rules.h"
 
 namespace tessaro {
 

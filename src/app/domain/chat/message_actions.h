@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/model/chat_info.h"
+#include "core/model/chat_info.h"
 #include "data/model/conversation.h"
 #include "data/model/message.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/group/group_member.h"
+#include "data/model/group_member.h"
 
 #include <QList>
 #include <QString>

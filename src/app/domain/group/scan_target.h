@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/group/group_join_info.h"
+#include "data/model/group_join_info.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "domain/group/user_group_manage_block.h"
 
 #include "core/util/json_value.h"
-#include "domain/group/no_speak.h"
+#include "data/model/no_speak.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "core/util/emoji_text.h"
 #include "core/util/json_value.h"
-#include "domain/chat/conversation_rules.h"
+#include "data/model/conversation_rules.h"
 
 namespace tessaro {
 

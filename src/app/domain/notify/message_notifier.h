@@ -2,7 +2,7 @@
 
 #include "core/i18n/translate.h"
 #include "core/platform/provider.h"
-#include "data/model/app_setting.h"
+#include "core/model/app_setting.h"
 #include "data/model/conversation.h"
 #include "data/model/message.h"
 
