@@ -4,10 +4,11 @@
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
 // recalls, pins, mutes and deleted chats, the address book, friend
 // applications, groups, searches, stickers and profiles, sent messages and
-// uploaded files) with a few demo users and chats, over plain http and ws on
+// uploaded files, the signals of one-to-one calls and TURN credentials) with a few demo users and chats, over plain http and ws on
 // 127.0.0.1.
 
 #include "core/util/clock.h"
+#include "fake_call_state.h"
 #include "fake_chat_state.h"
 #include "fake_conversation_settings.h"
 #include "fake_friend_state.h"
@@ -26,6 +27,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+using tessaro::test::FakeCallState;
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeConversationSettings;
 using tessaro::test::FakeFriendState;
@@ -136,7 +138,8 @@ int main(int argc, char* argv[])
             "Point the client at it with TESSARO_SERVER=http://127.0.0.1:PORT.\n\n"
             "Demo users (account / password):\n%1\n"
             "Sign-in by code works too: the code that would go out by SMS is printed here.\n"
-            "Demo chats between them are there from the start.\n"
+            "Demo chats between them are there from the start, and calls between them are "
+            "relayed (no TURN server).\n"
             "State (sessions, codes, registered users, messages) lives in memory until the "
             "server stops.")
             .arg(usersText()));
@@ -181,6 +184,8 @@ int main(int argc, char* argv[])
     const FakeSearchState search(server, session, chat);
     // Group administration and joining on the demo groups.
     const FakeGroupState groups(server, session, chat, clock);
+    // One-to-one call signals between the demo users; no TURN server.
+    const FakeCallState calls(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
