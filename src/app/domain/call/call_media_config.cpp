@@ -17,14 +17,6 @@ namespace {
 
 constexpr QStringView kTag = u"[通话]";
 
-QJsonArray toArray(const QStringList& texts)
-{
-    QJsonArray array;
-    for (const QString& text : texts)
-        array.append(text);
-    return array;
-}
-
 QJsonArray urlsOf(const QJsonValue& urls)
 {
     return urls.isArray() ? urls.toArray() : QJsonArray{urls};
@@ -58,14 +50,14 @@ QJsonArray CallMediaConfig::iceServers(const ChatInfo& chatInfo, const BuiltInSt
 {
     QJsonArray servers;
     if (!stun.head.isEmpty())
-        servers.append(QJsonObject{{QStringLiteral("urls"), toArray(stun.head)}});
+        servers.append(QJsonObject{{QStringLiteral("urls"), QJsonArray::fromStringList(stun.head)}});
 
     QStringList site = splitIceUrls(chatInfo.stun);
     if (site.isEmpty() && !stun.fallback.isEmpty())
         site.append(stun.fallback);
     if (site.isEmpty())
         return servers;
-    QJsonObject entry{{QStringLiteral("urls"), toArray(site)}};
+    QJsonObject entry{{QStringLiteral("urls"), QJsonArray::fromStringList(site)}};
     if (!chatInfo.stunUser.isEmpty() || !chatInfo.stunPass.isEmpty()) {
         entry.insert(QStringLiteral("username"), chatInfo.stunUser);
         entry.insert(QStringLiteral("credential"), chatInfo.stunPass);
@@ -146,7 +138,7 @@ QJsonArray parseTurnIceServers(const QJsonValue& reply)
         }
         if (taken.isEmpty())
             continue;
-        QJsonObject server{{QStringLiteral("urls"), toArray(taken)}};
+        QJsonObject server{{QStringLiteral("urls"), QJsonArray::fromStringList(taken)}};
         for (const QString& key : {QStringLiteral("username"), QStringLiteral("credential")}) {
             const QString text = asText(entry.value(key));
             if (!text.isEmpty())

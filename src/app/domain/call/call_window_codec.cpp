@@ -24,8 +24,12 @@ QString textOf(const QVariant& value)
 bool isNumber(const QVariant& value)
 {
     switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
     case QMetaType::Int:
     case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
@@ -44,7 +48,7 @@ std::optional<qint64> integerOf(const QVariant& value)
     const double x = value.toDouble();
     if (!std::isfinite(x) || std::fabs(x) >= 9.0e18)
         return std::nullopt;
-    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+    if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float)
         return value.toLongLong();
     return qint64(std::trunc(x));
 }
