@@ -59,10 +59,10 @@ private slots:
                            {u"sdpMLineIndex"_s, 0},
                            {u"sdpMid"_s, u"0"_s},
                            {u"usernameFragment"_s, u"u"_s}}
-            << uR"({"candidate":"candidate:1 typ host","sdpMLineIndex":0,"sdpMid":"0"})"_s;
+            << u"{\"candidate\":\"candidate:1 typ host\",\"sdpMLineIndex\":0,\"sdpMid\":\"0\"}"_s;
         QTest::newRow("no sdpMid")
             << QJsonObject{{u"candidate"_s, u"candidate:1"_s}, {u"sdpMLineIndex"_s, 1}}
-            << uR"({"candidate":"candidate:1","sdpMLineIndex":1,"sdpMid":null})"_s;
+            << u"{\"candidate\":\"candidate:1\",\"sdpMLineIndex\":1,\"sdpMid\":null}"_s;
         QTest::newRow("empty map") << QJsonObject() << QString();
     }
 
@@ -89,47 +89,46 @@ private slots:
 
         const QJsonObject line{{u"candidate"_s, u"candidate:1 typ host"_s}, {u"sdpMid"_s, u"0"_s}};
         QTest::newRow("full")
-            << uR"({"id":"c-1","msg_id":77,"fromUser":{"id":9,"displayName":"Bo","avatar":"/b"},
-                   "extends":{"event":"calling","code":901,"status":3,"type":1,"isMobile":1}})"_s
+            << u"{\"id\":\"c-1\",\"msg_id\":77,\"fromUser\":{\"id\":9,\"displayName\":\"Bo\",\"avatar\":\"/b\"}, \"extends\":{\"event\":\"calling\",\"code\":901,\"status\":3,\"type\":1,\"isMobile\":1}}"_s
             << u"CallSignal(calling, code=901, status=3, id=c-1, msg=77)"_s << u"9"_s << u"Bo"_s
             << QJsonObject();
         QTest::newRow("missing status, code, type")
-            << uR"({"id":"c-1","extends":{"event":"offer"}})"_s
+            << u"{\"id\":\"c-1\",\"extends\":{\"event\":\"offer\"}}"_s
             << u"CallSignal(offer, code=0, status=0, id=c-1, msg=)"_s << QString() << QString()
             << QJsonObject();
         QTest::newRow("numbers as text, booleans")
-            << uR"({"id":"c-1","extends":{"event":"hangup","code":"903","status":true,"type":"x"}})"_s
+            << u"{\"id\":\"c-1\",\"extends\":{\"event\":\"hangup\",\"code\":\"903\",\"status\":true,\"type\":\"x\"}}"_s
             << u"CallSignal(hangup, code=903, status=1, id=c-1, msg=)"_s << QString() << QString()
             << QJsonObject();
-        QTest::newRow("no extends") << uR"({"id":"c-1","fromUser":{"id":"9"}})"_s
+        QTest::newRow("no extends") << u"{\"id\":\"c-1\",\"fromUser\":{\"id\":\"9\"}}"_s
                                     << u"CallSignal(, code=0, status=0, id=c-1, msg=)"_s << u"9"_s
                                     << QString() << QJsonObject();
         QTest::newRow("extends not a map")
-            << uR"({"id":"c-1","extends":"calling","fromUser":[1]})"_s
+            << u"{\"id\":\"c-1\",\"extends\":\"calling\",\"fromUser\":[1]}"_s
             << u"CallSignal(, code=0, status=0, id=c-1, msg=)"_s << QString() << QString()
             << QJsonObject();
         QTest::newRow("user_id only when id is absent")
-            << uR"({"fromUser":{"user_id":"7","realname":"Rae"},"extends":{}})"_s
+            << u"{\"fromUser\":{\"user_id\":\"7\",\"realname\":\"Rae\"},\"extends\":{}}"_s
             << u"CallSignal(, code=0, status=0, id=, msg=)"_s << u"7"_s << u"Rae"_s
             << QJsonObject();
         QTest::newRow("empty id kept")
-            << uR"({"fromUser":{"id":"","user_id":"7","displayName":"","realname":"Rae"}})"_s
+            << u"{\"fromUser\":{\"id\":\"\",\"user_id\":\"7\",\"displayName\":\"\",\"realname\":\"Rae\"}}"_s
             << u"CallSignal(, code=0, status=0, id=, msg=)"_s << QString() << QString()
             << QJsonObject();
         QTest::newRow("candidate as an object")
-            << uR"({"extends":{"event":"iceCandidate","iceCandidate":{"candidate":"candidate:1 typ host","sdpMid":"0"}}})"_s
+            << u"{\"extends\":{\"event\":\"iceCandidate\",\"iceCandidate\":{\"candidate\":\"candidate:1 typ host\",\"sdpMid\":\"0\"}}}"_s
             << u"CallSignal(iceCandidate, code=0, status=0, id=, msg=)"_s << QString()
             << QString() << line;
         QTest::newRow("candidate as text")
-            << uR"({"extends":{"event":"iceCandidate","iceCandidate":"{\"candidate\":\"candidate:1 typ host\",\"sdpMid\":\"0\"}"}})"_s
+            << u"{\"extends\":{\"event\":\"iceCandidate\",\"iceCandidate\":\"{\\\"candidate\\\":\\\"candidate:1 typ host\\\",\\\"sdpMid\\\":\\\"0\\\"}\"}}"_s
             << u"CallSignal(iceCandidate, code=0, status=0, id=, msg=)"_s << QString()
             << QString() << line;
         for (const auto& [name, value] :
-             {std::pair{"garbage text", uR"("{not json")"_s}, std::pair{"blank text", uR"("  ")"_s},
-              std::pair{"JSON list", uR"("[1,2]")"_s}, std::pair{"a number", u"12"_s},
+             {std::pair{"garbage text", u"\"{not json\""_s}, std::pair{"blank text", u"\"  \""_s},
+              std::pair{"JSON list", u"\"[1,2]\""_s}, std::pair{"a number", u"12"_s},
               std::pair{"line with a line break",
-                        uR"({"candidate":"candidate:1\r\na=inject","sdpMid":"0"})"_s}}) {
-            QTest::newRow(name) << uR"({"extends":{"event":"iceCandidate","iceCandidate":)"_s +
+                        u"{\"candidate\":\"candidate:1\\r\\na=inject\",\"sdpMid\":\"0\"}"_s}}) {
+            QTest::newRow(name) << u"{\"extends\":{\"event\":\"iceCandidate\",\"iceCandidate\":"_s +
                                        value + u"}}"_s
                                 << u"CallSignal(iceCandidate, code=0, status=0, id=, msg=)"_s
                                 << QString() << QString() << QJsonObject();
@@ -159,8 +158,7 @@ private slots:
     void fieldsBeyondTheTextForm()
     {
         const CallSignal signal = parseCallSignal(parse(
-            uR"({"id":"c","fromUser":{"id":9,"avatar":"/b.png"},
-                 "extends":{"event":"offer","type":1,"sdp":"v=0","isMobile":"1"}})"_s));
+            u"{\"id\":\"c\",\"fromUser\":{\"id\":9,\"avatar\":\"/b.png\"}, \"extends\":{\"event\":\"offer\",\"type\":1,\"sdp\":\"v=0\",\"isMobile\":\"1\"}}"_s));
         QCOMPARE(signal.type, 1);
         QCOMPARE(signal.sdp, u"v=0"_s);
         QVERIFY(signal.isMobile);
