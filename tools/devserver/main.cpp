@@ -192,9 +192,9 @@ int main(int argc, char* argv[])
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
-    // The outside music service, on the same port.
+    // The outside music service, on the same port; its catalogue names
+    // addresses on that port, so it is filled once the server listens.
     tessaro::test::FakeMelodeckService melodeck(server);
-    addMelodeckDemo(melodeck);
 
     // The console stands in for the SMS gateway.
     QObject::connect(
@@ -215,6 +215,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro-devserver: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    addMelodeckDemo(melodeck);
     say(QStringLiteral("listening on %1").arg(server.origin()));
     if (parser.isSet(clientSettingsOption)) {
         const QString settingsFile = clientSettingsFile();
