@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(singer.state().pending, 3);
         QVERIFY(QTest::qWaitFor([&] { return rig.pump() && rig.server.heldCount() == 3; }));
         QList<MelodeckStaged<MelodeckSingerView>> seen;
-        connect(&singer, &MelodeckSingerController::changed, this,
+        connect(&singer, &MelodeckPageController::changed, this,
                 [&] { seen.append(singer.state()); });
         rig.server.releaseHeld();
         QVERIFY(QTest::qWaitFor([&] { return singer.state().pending == 0; }));

@@ -143,26 +143,52 @@ QCoro::Task<> MelodeckHomeController::refresh()
     co_await std::move(singers);
 }
 
-// ---- song sheet
+// ---- detail pages
 
-MelodeckSheetController::MelodeckSheetController(MelodeckRepository* repository, qint64 sheetId,
-                                                 QObject* parent)
-    : QObject(parent), repository_(repository), id_(sheetId)
+template <typename T>
+MelodeckStagedController<T>::MelodeckStagedController(MelodeckRepository* repository, qint64 id,
+                                                      std::optional<T> cached, int loads)
+    : repository_(repository), id_(id), loads_(loads)
 {
-    if (!repository_) {
-        state_ = failedStage<MelodeckSongSheet>();
-        return;
-    }
-    state_ = {repository_->cachedSheet(id_), 1, false};
-    spawn(runLoad(), QStringLiteral("melodeck.sheet"));
+    state_ = repository_ ? MelodeckStaged<T>{std::move(cached), loads, false} : failedStage<T>();
 }
 
-void MelodeckSheetController::publish(MelodeckStaged<MelodeckSongSheet> next)
+template <typename T> void MelodeckStagedController<T>::start()
+{
+    if (repository_)
+        spawn(runLoad(), QStringLiteral("melodeck.page"));
+}
+
+template <typename T> void MelodeckStagedController<T>::publish(MelodeckStaged<T> next)
 {
     if (next == state_)
         return;
     state_ = std::move(next);
     emit changed();
+}
+
+template <typename T> QCoro::Task<> MelodeckStagedController<T>::refresh()
+{
+    OwnerGuard guard(this);
+    if (!repository_) {
+        publish(failedStage<T>());
+        co_return;
+    }
+    publish(state_.copyWith(loads_));
+    co_await guard(runLoad());
+}
+
+template class MelodeckStagedController<MelodeckSongSheet>;
+template class MelodeckStagedController<MelodeckAlbum>;
+template class MelodeckStagedController<MelodeckSingerView>;
+
+// ---- song sheet
+
+MelodeckSheetController::MelodeckSheetController(MelodeckRepository* repository, qint64 sheetId)
+    : MelodeckStagedController(repository, sheetId,
+                               repository ? repository->cachedSheet(sheetId) : std::nullopt, 1)
+{
+    start();
 }
 
 void MelodeckSheetController::emitSheet(const std::optional<MelodeckSongSheet>& sheet)
@@ -206,37 +232,13 @@ QCoro::Task<> MelodeckSheetController::runLoad()
     }
 }
 
-QCoro::Task<> MelodeckSheetController::refresh()
-{
-    OwnerGuard guard(this);
-    if (!repository_) {
-        publish(failedStage<MelodeckSongSheet>());
-        co_return;
-    }
-    publish(state_.copyWith(1));
-    co_await guard(runLoad());
-}
-
 // ---- album
 
-MelodeckAlbumController::MelodeckAlbumController(MelodeckRepository* repository, qint64 albumId,
-                                                 QObject* parent)
-    : QObject(parent), repository_(repository), id_(albumId)
+MelodeckAlbumController::MelodeckAlbumController(MelodeckRepository* repository, qint64 albumId)
+    : MelodeckStagedController(repository, albumId,
+                               repository ? repository->cachedAlbum(albumId) : std::nullopt, 1)
 {
-    if (!repository_) {
-        state_ = failedStage<MelodeckAlbum>();
-        return;
-    }
-    state_ = {repository_->cachedAlbum(id_), 1, false};
-    spawn(runLoad(), QStringLiteral("melodeck.album"));
-}
-
-void MelodeckAlbumController::publish(MelodeckStaged<MelodeckAlbum> next)
-{
-    if (next == state_)
-        return;
-    state_ = std::move(next);
-    emit changed();
+    start();
 }
 
 QCoro::Task<> MelodeckAlbumController::runLoad()
@@ -263,40 +265,26 @@ QCoro::Task<> MelodeckAlbumController::runLoad()
         spawn(repo->saveAlbum(*album), QStringLiteral("melodeck.album.save"));
 }
 
-QCoro::Task<> MelodeckAlbumController::refresh()
-{
-    OwnerGuard guard(this);
-    if (!repository_) {
-        publish(failedStage<MelodeckAlbum>());
-        co_return;
-    }
-    publish(state_.copyWith(1));
-    co_await guard(runLoad());
-}
-
 // ---- singer
 
-MelodeckSingerController::MelodeckSingerController(MelodeckRepository* repository,
-                                                   qint64 singerId, QObject* parent)
-    : QObject(parent), repository_(repository), id_(singerId)
+namespace {
+
+std::optional<MelodeckSingerView> cachedSingerView(MelodeckRepository* repository, qint64 id)
 {
-    if (!repository_) {
-        state_ = failedStage<MelodeckSingerView>();
-        return;
-    }
-    MelodeckSingerView cached{repository_->cachedSinger(id_), repository_->cachedSingerSongs(id_),
-                              repository_->cachedSingerAlbums(id_)};
-    state_.value = cached.isEmpty() ? std::nullopt : std::optional(cached);
-    state_.pending = 3;
-    spawn(runLoad(), QStringLiteral("melodeck.singer"));
+    if (!repository)
+        return std::nullopt;
+    MelodeckSingerView cached{repository->cachedSinger(id), repository->cachedSingerSongs(id),
+                              repository->cachedSingerAlbums(id)};
+    return cached.isEmpty() ? std::nullopt : std::optional(cached);
 }
 
-void MelodeckSingerController::publish(MelodeckStaged<MelodeckSingerView> next)
+} // namespace
+
+MelodeckSingerController::MelodeckSingerController(MelodeckRepository* repository,
+                                                   qint64 singerId)
+    : MelodeckStagedController(repository, singerId, cachedSingerView(repository, singerId), 3)
 {
-    if (next == state_)
-        return;
-    state_ = std::move(next);
-    emit changed();
+    start();
 }
 
 template <typename R, typename Apply, typename Save>
@@ -350,17 +338,6 @@ QCoro::Task<> MelodeckSingerController::runLoad()
     co_await std::move(detail);
     co_await std::move(songs);
     co_await std::move(albums);
-}
-
-QCoro::Task<> MelodeckSingerController::refresh()
-{
-    OwnerGuard guard(this);
-    if (!repository_) {
-        publish(failedStage<MelodeckSingerView>());
-        co_return;
-    }
-    publish(state_.copyWith(3));
-    co_await guard(runLoad());
 }
 
 // ---- song detail

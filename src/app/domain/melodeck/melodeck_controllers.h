@@ -84,69 +84,65 @@ private:
     MelodeckHomeState state_;
 };
 
-class MelodeckSheetController final : public QObject {
+// What the detail pages (sheet, album, singer) share: a state shown from the
+// page cache at once, the loads that replace it, and a refresh.
+class MelodeckPageController : public QObject {
     Q_OBJECT
 public:
-    MelodeckSheetController(MelodeckRepository* repository, qint64 sheetId,
-                            QObject* parent = nullptr);
-    [[nodiscard]] const MelodeckStaged<MelodeckSongSheet>& state() const { return state_; }
-    QCoro::Task<> refresh();
+    using QObject::QObject;
 
 signals:
     void changed();
-
-private:
-    QCoro::Task<> runLoad();
-    void emitSheet(const std::optional<MelodeckSongSheet>& sheet);
-    void publish(MelodeckStaged<MelodeckSongSheet> next);
-
-    MelodeckRepository* repository_;
-    qint64 id_;
-    MelodeckStaged<MelodeckSongSheet> state_;
 };
 
-class MelodeckAlbumController final : public QObject {
-    Q_OBJECT
+template <typename T> class MelodeckStagedController : public MelodeckPageController {
 public:
-    MelodeckAlbumController(MelodeckRepository* repository, qint64 albumId,
-                            QObject* parent = nullptr);
-    [[nodiscard]] const MelodeckStaged<MelodeckAlbum>& state() const { return state_; }
+    [[nodiscard]] const MelodeckStaged<T>& state() const { return state_; }
+    // Marks the loads pending again and waits for them.
     QCoro::Task<> refresh();
 
-signals:
-    void changed();
-
-private:
-    QCoro::Task<> runLoad();
-    void publish(MelodeckStaged<MelodeckAlbum> next);
+protected:
+    // Without a repository the state is failed at once; otherwise cached
+    // with loads pending, and the derived constructor calls start().
+    MelodeckStagedController(MelodeckRepository* repository, qint64 id, std::optional<T> cached,
+                             int loads);
+    void start();
+    void publish(MelodeckStaged<T> next);
+    virtual QCoro::Task<> runLoad() = 0;
 
     MelodeckRepository* repository_;
     qint64 id_;
-    MelodeckStaged<MelodeckAlbum> state_;
+    int loads_;
+    MelodeckStaged<T> state_;
+};
+
+class MelodeckSheetController final : public MelodeckStagedController<MelodeckSongSheet> {
+public:
+    MelodeckSheetController(MelodeckRepository* repository, qint64 sheetId);
+
+private:
+    QCoro::Task<> runLoad() override;
+    void emitSheet(const std::optional<MelodeckSongSheet>& sheet);
+};
+
+class MelodeckAlbumController final : public MelodeckStagedController<MelodeckAlbum> {
+public:
+    MelodeckAlbumController(MelodeckRepository* repository, qint64 albumId);
+
+private:
+    QCoro::Task<> runLoad() override;
 };
 
 // A singer page: details, songs and albums load at the same time; each shows
 // as soon as it answers.
-class MelodeckSingerController final : public QObject {
-    Q_OBJECT
+class MelodeckSingerController final : public MelodeckStagedController<MelodeckSingerView> {
 public:
-    MelodeckSingerController(MelodeckRepository* repository, qint64 singerId,
-                             QObject* parent = nullptr);
-    [[nodiscard]] const MelodeckStaged<MelodeckSingerView>& state() const { return state_; }
-    QCoro::Task<> refresh();
-
-signals:
-    void changed();
+    MelodeckSingerController(MelodeckRepository* repository, qint64 singerId);
 
 private:
-    QCoro::Task<> runLoad();
+    QCoro::Task<> runLoad() override;
     template <typename R, typename Apply, typename Save>
     QCoro::Task<> piece(QString name, QCoro::Task<R> task, Apply apply, Save save);
-    void publish(MelodeckStaged<MelodeckSingerView> next);
-
-    MelodeckRepository* repository_;
-    qint64 id_;
-    MelodeckStaged<MelodeckSingerView> state_;
 };
 
 // A song's full record, fetched once for the window's life.
