@@ -13,17 +13,20 @@
 #include "fake_conversation_settings.h"
 #include "fake_friend_state.h"
 #include "fake_group_state.h"
+#include "fake_melodeck_service.h"
 #include "fake_messaging_server.h"
 #include "fake_profile_state.h"
 #include "fake_search_state.h"
 #include "fake_send_state.h"
 #include "fake_session_state.h"
+#include "melodeck_fixture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
 
@@ -154,8 +157,13 @@ int main(int argc, char* argv[])
         QStringLiteral("Folder whose audio/notify.mp3 and audio/guaduan.mp3 are served as "
                        "/static/voice/notify.mp3 and /static/voice/guaduan.mp3."),
         QStringLiteral("folder"), QStringLiteral(TESSARO_DEVSERVER_ASSETS));
+    QCommandLineOption clientSettingsOption(
+        QStringLiteral("client-settings"),
+        QStringLiteral("Point the client on this machine at this server's music service: writes "
+                       "melodeckOrigin into the client's settings.json."));
     parser.addOption(portOption);
     parser.addOption(assetsOption);
+    parser.addOption(clientSettingsOption);
     parser.process(app);
 
     bool portOk = false;
@@ -189,6 +197,9 @@ int main(int argc, char* argv[])
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
+    // The outside music service, on the same port; its catalogue names
+    // addresses on that port, so it is filled once the server listens.
+    tessaro::test::FakeMelodeckService melodeck(server);
 
     // The console stands in for the SMS gateway.
     QObject::connect(
@@ -209,6 +220,16 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro-devserver: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    addMelodeckDemo(melodeck);
     say(QStringLiteral("listening on %1").arg(server.origin()));
+    if (parser.isSet(clientSettingsOption)) {
+        const QString settingsFile = clientSettingsFile();
+        const QString failed = mergeIntoSettingsFile(
+            settingsFile, QJsonObject{{QStringLiteral("melodeckOrigin"), server.origin()}});
+        if (failed.isEmpty())
+            say(QStringLiteral("music service %1 written to %2").arg(server.origin(), settingsFile));
+        else
+            say(QStringLiteral("music service not written: %1").arg(failed));
+    }
     return app.exec();
 }
