@@ -498,6 +498,37 @@ private slots:
         QCOMPARE(after.unread, 1);
     }
 
+    // A mark-read issued while an incoming message is being counted is
+    // never undone by counts read before it: the message counts first, then
+    // the mark-read clears it, as the two were asked for.
+    void incomingMessageNeverUndoesAConcurrentMarkRead_data()
+    {
+        QTest::addColumn<bool>("mentioned");
+        QTest::addRow("plain") << false;
+        QTest::addRow("mentioning me") << true;
+    }
+    void incomingMessageNeverUndoesAConcurrentMarkRead()
+    {
+        QFETCH(bool, mentioned);
+        Conversation before = conversation(QStringLiteral("u1"), 10);
+        before.unread = 3;
+        store(before);
+        Message m = message(QStringLiteral("u1"), QStringLiteral("m"), 50);
+        if (mentioned)
+            m.atUsers = QStringList{QStringLiteral("me")};
+        TaskProbe<std::optional<Conversation>> incoming(
+            repo_->applyIncomingMessage(m, QStringLiteral("me")));
+        TaskProbe<> read(repo_->markReadLocally(QStringLiteral("u1")));
+        QVERIFY(QTest::qWaitFor([&] { return incoming.done() && read.done(); }, 5000));
+        QVERIFY(incoming.succeeded() && read.succeeded());
+        QCOMPARE(incoming.value()->unread, 4);
+
+        const Conversation after = *stored(QStringLiteral("u1"));
+        QCOMPARE(after.unread, 0);
+        QCOMPARE(after.isAt, mentioned ? 1 : 0);
+        QCOMPARE(after.lastContent, QStringLiteral("text m"));
+    }
+
     void watchOneFollowsTheRow()
     {
         QList<std::optional<Conversation>> seen;

@@ -79,6 +79,8 @@ struct ApiClient::Request {
     qint64 timeoutMs = defaultTimeoutMs;
     Progress onProgress;
     quint64 generation = 0;
+    // Whether it started under a signed-in session.
+    bool signedIn = false;
 };
 
 struct ApiClient::Transfer {
@@ -262,6 +264,7 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
 {
     // A late failure must not end a session that started after this request.
     request.generation = session_.generation();
+    request.signedIn = !credentials_.authToken().value_or(QString()).isEmpty();
     OwnerGuard guard(this);
     const QString method = request.form ? QStringLiteral("POST(form)") : QStringLiteral("POST");
     try {
@@ -276,6 +279,15 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
         request.url = *url;
         protocolLog_.httpRequest(method, request.path, request.logBody);
         for (int attempt = 1;; ++attempt) {
+            // A request of a session that ended before it went out (a
+            // relogin cleared it, or another sign-in replaced it) is not
+            // sent with the next session's headers, nor without a token: it
+            // ends as its session did, with the outcome already shown.
+            if (request.signedIn && session_.generation() != request.generation) {
+                logEvent(logtag::net, QStringLiteral("POST ") + redactSecrets(request.path) +
+                                          QStringLiteral(" 所属会话已结束，未发出"));
+                throw SessionExpiredException();
+            }
             auto sending = transfer(request);
             const Transfer result = co_await std::move(sending);
             if (attempt == 1 && result.retryable()) {

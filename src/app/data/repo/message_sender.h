@@ -92,9 +92,19 @@ private:
     QCoro::Task<SendResult> send(QString content, Conversation conversation, UserInfo user,
                                  QString type, Fields fields);
     QCoro::Task<SendResult> store(Message message, UserInfo user, Progress onProgress);
+    // The optimistic row and the conversation's last message; the row's id
+    // goes into message.
+    QCoro::Task<> writeOptimistic(Message& message);
+    // Awaits a store write made before the request; its error text, or none.
+    QCoro::Task<std::optional<QString>> beforeRequest(QCoro::Task<> writing);
     QCoro::Task<> touchConversation(Message message);
     QCoro::Task<SendResult> post(Message message, qint64 isGroup, UserInfo user,
                                  Progress onProgress);
+    // Ends a send that the server did not accept: the row "failed" (or
+    // removed), the failure logged.
+    QCoro::Task<SendResult> failed(Message message, QString failure, bool removed);
+    // Stores the server's copy of an accepted send; the stored message.
+    QCoro::Task<Message> storeAccepted(Message optimistic, Message merged);
 
     AppDatabase& db_;
     ChatApi& api_;
