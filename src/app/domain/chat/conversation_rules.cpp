@@ -104,7 +104,7 @@ QString previewOf(const Conversation& conversation, const Translate& translate)
 {
     const QString& type = conversation.lastType;
     if (type == Conversation::recalledLastType)
-        return conversation.lastContent.isEmpty() ? translate(QStringLiteral("message.undoMsged"))
+        return conversation.lastContent.isEmpty() ? translate(QStringLiteral("message.undoMsged"), {})
                                                   : conversation.lastContent;
     if (type == u"text" || type == u"event" || type == u"location" || type == u"contact")
         return conversation.lastContent;
