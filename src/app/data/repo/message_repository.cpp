@@ -75,11 +75,12 @@ MessageRepository::newestStored(QStringList conversationIds)
 {
     co_return co_await db_.run([ids = jsonIdList(conversationIds)](SqlConnection& c) {
         // The ids travel as one JSON parameter: a list may hold more than a
-        // statement may have parameters.
+        // statement may have parameters. Only rows the server confirmed: an
+        // unsent row's time is the local clock's.
         static const QString sql = QStringLiteral(
             "SELECT conversation_id, MAX(server_id) AS server_id, MAX(send_time) AS send_time "
             "FROM db_messages WHERE conversation_id IN (SELECT value FROM json_each(?)) "
-            "GROUP BY conversation_id");
+            "AND server_id IS NOT NULL GROUP BY conversation_id");
         QHash<QString, StoredNewest> newest;
         for (const SqlRow& row : c.select(sql, {ids})) {
             StoredNewest top;

@@ -31,12 +31,12 @@ struct MessagePage {
     bool operator==(const MessagePage&) const = default;
 };
 
-// The newest stored message of a conversation, as far as the list rule of
-// the chat sync needs it.
+// The newest stored messages of a conversation that the server confirmed
+// (they have a server id), as far as the list rule of the chat sync needs it.
 struct StoredNewest {
-    // The highest server id stored; none when no stored message has one.
+    // The highest server id stored.
     std::optional<qint64> serverId;
-    // The latest send time stored.
+    // The latest send time among them.
     qint64 sendTime = 0;
 };
 
@@ -71,7 +71,7 @@ public:
     using PageListener = std::function<void(const QList<Message>& added)>;
     void setPageListener(PageListener listener) { pageListener_ = std::move(listener); }
 
-    // Per conversation of the list that has stored messages.
+    // Per conversation of the list that has confirmed stored messages.
     [[nodiscard]] QCoro::Task<QHash<QString, StoredNewest>>
     newestStored(QStringList conversationIds);
 

@@ -39,13 +39,16 @@ struct SendResult {
 // posted: as a multipart upload with its file when it carries a local file,
 // as JSON otherwise. The server's copy then takes the row over ("sent").
 //
-// A send never throws for a failure of the send itself: whatever stops it (a
-// server refusal, the network, a file that cannot be read) leaves the row
-// "failed" for a manual resend and comes back as a result that is not ok; a
-// business refusal with code 401 removes the row instead. There is no
-// automatic retry and no queue; sends to one conversation may overlap, their
-// rows told apart by client id. Only errors of the local store reach the
-// caller.
+// A send never throws for a failure: whatever stops it before the server
+// accepted it (a server refusal, the network, a file that cannot be read, an
+// error of the local store) leaves the row "failed" for a manual resend and
+// comes back as a result that is not ok; a business refusal with code 401
+// removes the row instead. Once the server accepted it the result is ok,
+// whatever the store does afterwards: a store error then is logged, and the
+// row is never marked "failed" (a resend would make a second copy wherever
+// the server does not recognise the client id). There is no automatic retry
+// and no queue; sends to one conversation may overlap, their rows told apart
+// by client id.
 class MessageSender {
 public:
     using Progress = ApiClient::Progress;
