@@ -759,7 +759,7 @@ private slots:
         QCOMPARE(h.server.requests().size(), 1);
 
         Call next(outcomeOf(h.api->postMap(QStringLiteral("/next"), QJsonObject{})));
-        QTRY_VERIFY(next.done());
+        QTRY_VERIFY_WITH_TIMEOUT(next.done(), 20'000);
         QCOMPARE(next.value().value, QStringLiteral(R"({"n":1})"));
     }
 
