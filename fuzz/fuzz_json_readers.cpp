@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     readEveryWay(root);
     readEveryWay(QJsonValue(text));
     if (doc.isObject()) {
-        for (auto it = doc.object().begin(); it != doc.object().end(); ++it)
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it)
             readEveryWay(it.value());
         (void)ApiResponse::fromJson(asStringKeyedMap(root));
     }
