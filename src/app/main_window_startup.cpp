@@ -132,6 +132,8 @@ QCoro::Task<> requestPortrait(WindowContainer& c)
             c.read(schedulerProvider), c.read(orientationAdapterProvider).lockPortrait(),
             kOrientationWaitMs);
         co_await std::move(request);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception&) {
         // Not finished in time (or refused): the window works either way.
         logEvent(logtag::startup, QStringLiteral("没有界面可锁方向，先继续"));
@@ -211,7 +213,7 @@ QCoro::Task<> runSteps(WindowContext& context)
 void showStartupError(WindowContext& context, const QString& reason)
 {
     logEvent(logtag::startup, reason);
-    delete context.window();
+    context.deleteRoot();
     const bool chinese = QLocale::system().language() == QLocale::Chinese;
     const QString error = context.loadRoot(
         QStringLiteral("qml/StartupErrorScreen.qml"),

@@ -777,6 +777,38 @@ private slots:
         QVERIFY(log.linesContaining(kRetryLine).isEmpty());
     }
 
+    // A reply body past the cap is cut off as it arrives (whether its length
+    // is announced or it never ends): one line, the call fails as a cancelled
+    // request, and the next call goes through.
+    void anOverlongReplyIsCutOff_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("200 MiB announced") << FakeReply::endless(200LL * 1024 * 1024);
+        QTest::newRow("never ends") << FakeReply::endless();
+    }
+    void anOverlongReplyIsCutOff()
+    {
+        QFETCH(FakeReply, reply);
+        LogCapture log;
+        Harness h;
+        QVERIFY(h.start());
+        h.server.setReply(QStringLiteral("/huge"), reply);
+        h.server.setReply(QStringLiteral("/next"), FakeReply::ok(QJsonObject{{"n", 1}}));
+
+        Call call(outcomeOf(h.api->postMap(QStringLiteral("/huge"), QJsonObject{})));
+        QTRY_VERIFY_WITH_TIMEOUT(call.done(), 20'000);
+        QCOMPARE(call.value().failureText(),
+                 QStringLiteral("UnknownApiException(请求失败，请稍后再试)"));
+        QCOMPARE(log.linesContaining(QStringLiteral("的回复超过")),
+                 QStringList{QStringLiteral("[网络] POST /huge 的回复超过 %1 字节，已中止")
+                                 .arg(ApiClient::maxReplyBytes)});
+        QCOMPARE(h.server.requests().size(), 1);
+
+        Call next(outcomeOf(h.api->postMap(QStringLiteral("/next"), QJsonObject{})));
+        QTRY_VERIFY_WITH_TIMEOUT(next.done(), 20'000);
+        QCOMPARE(next.value().value, QStringLiteral(R"({"n":1})"));
+    }
+
     void reloginCarriesTheGenerationTheRequestStartedUnder_data()
     {
         QTest::addColumn<FakeReply>("reply");

@@ -1,7 +1,10 @@
+#include "core/platform/window_container.h"
+#include "core/util/app_paths.h"
 #include "data/db/app_database.h"
 #include "data/db/sql_error.h"
 #include "db_test_util.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -785,6 +788,29 @@ private slots:
         QVERIFY2(!plan.contains(QRegularExpression(QStringLiteral("^SCAN db_"),
                                                    QRegularExpression::MultilineOption)),
                  qPrintable(plan));
+    }
+
+    // The window's database sends SQLite's temporary files to the app's
+    // private temp folder before the file is opened.
+    void temporaryFilesGoToThePrivateTempFolder()
+    {
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        const QByteArray data = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("cache"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("data"))));
+        const AppPaths paths = AppPaths::standard();
+        QVERIFY(!paths.prepare());
+        {
+            WindowContainer container;
+            AppDatabase& db = container.read(appDatabaseProvider);
+            const QString folder = onWorker(db, [](SqlConnection& c) {
+                const auto row = c.selectOne(QStringLiteral("PRAGMA temp_store_directory"));
+                return row ? row->values().value(0).toText() : QString();
+            });
+            QCOMPARE(folder, paths.temp());
+        }
+        qputenv("XDG_CACHE_HOME", cache);
+        qputenv("XDG_DATA_HOME", data);
     }
 
     void aMissingDocumentsFolderFailsEveryCall()

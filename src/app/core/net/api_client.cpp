@@ -1,6 +1,7 @@
 #include "core/net/api_client.h"
 
 #include "core/i18n/locale_controller.h"
+#include "core/net/reply_body_limit.h"
 #include "core/net/reply_finished.h"
 #include "core/net/reply_holder.h"
 #include "core/net/transfer_watchdog.h"
@@ -341,6 +342,7 @@ QCoro::Task<ApiClient::Transfer> ApiClient::transfer(Request request)
                 });
     }
     TransferWatchdog watchdog(scheduler_, request.timeoutMs, reply);
+    ReplyBodyLimit limit(reply, maxReplyBytes);
 
     ReplyFinished finished(reply);
     co_await finished;
@@ -355,8 +357,13 @@ QCoro::Task<ApiClient::Transfer> ApiClient::transfer(Request request)
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.error = reply->error();
     result.timedOut = watchdog.fired();
-    if (reply->isOpen())
+    if (limit.exceeded()) {
+        // Aborted: the reply reads as a cancelled request.
+        logEvent(logtag::net, QStringLiteral("POST ") + redactSecrets(request.path) +
+                                  QStringLiteral(" 的回复超过 %1 字节，已中止").arg(maxReplyBytes));
+    } else if (reply->isOpen()) {
         result.body = reply->readAll();
+    }
     co_return result;
 }
 

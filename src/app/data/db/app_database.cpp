@@ -5,6 +5,7 @@
 #include "data/db/sql_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <sqlite3.h>
 
 namespace tessaro {
@@ -181,8 +182,25 @@ void AppDatabase::prepareOnOpen(SqlConnection& connection)
         QStringLiteral("UPDATE db_messages SET status = 'failed' WHERE status = 'going'"));
 }
 
+void AppDatabase::useTempFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QByteArray native = QFile::encodeName(folder);
+    if (sqlite3_temp_directory && native == sqlite3_temp_directory)
+        return;
+    // SQLite reads this whenever it names a temporary file. The value it
+    // replaces stays allocated: a worker of another file may be reading it.
+    sqlite3_temp_directory = sqlite3_mprintf("%s", native.constData());
+}
+
 const Provider<AppDatabase> appDatabaseProvider{
-    QStringLiteral("appDatabase"),
-    [](WindowContainer&) { return std::make_unique<AppDatabase>(AppPaths::standard().documents()); }};
+    QStringLiteral("appDatabase"), [](WindowContainer&) {
+        const AppPaths paths = AppPaths::standard();
+        // First, before any connection exists: SQLite's temporary files (large
+        // sorts, temporary tables) go to our private folder, not the shared one.
+        AppDatabase::useTempFolder(paths.temp());
+        return std::make_unique<AppDatabase>(paths.documents());
+    }};
 
 } // namespace tessaro

@@ -44,6 +44,9 @@ public:
     // Reads the stored version and runs the step it needs, in one
     // transaction; afterwards the stored version is schemaVersion.
     static void migrate(SqlConnection& connection);
+    // Points SQLite's temporary files (for the whole process) at folder; an
+    // empty folder (not found) leaves SQLite's own choice.
+    static void useTempFolder(const QString& folder);
     // What runs when the file is first opened in this process.
     static void prepareOnOpen(SqlConnection& connection);
 };
