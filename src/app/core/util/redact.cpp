@@ -74,7 +74,9 @@ struct Patterns {
             ci);
         // key=value in queries, forms and free text.
         queryPair = QRegularExpression(
-            QStringLiteral(R"((^|[?&;,\s{(])((?:%1)=)([^&\s;,)}]*))").arg(keys), ci);
+            // A value also ends at a full-width parenthesis: the route log puts
+            // "（N 页）" right after a location.
+            QStringLiteral(R"((^|[?&;,\s{(])((?:%1)=)([^&\s;,)}（]*))").arg(keys), ci);
         // Header lines: the whole value to the end of the line.
         headerLine = QRegularExpression(
             QStringLiteral(R"(((?:^|[\s,{])(?:Authorization|x-api-key)\s*:\s*)(?!\\?")([^\r\n]*))"),
