@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace tessaro;
+using namespace tessaro::test;
 
 namespace {
 
@@ -45,7 +46,7 @@ double floorRun()
     bool framed = false;
     QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { framed = true; });
     view.show();
-    test::runEventsUntil([&] { return framed; }, 1'000'000);
+    runEventsUntil([&] { return framed; }, 1'000'000);
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -69,7 +70,7 @@ double appRun()
                                    QStringLiteral(R"({"id":"%1"})").arg(userId)}})
                     .toJson());
     prefs.close();
-    auto secrets = std::make_shared<test::FakeSecretStore>();
+    auto secrets = std::make_shared<FakeSecretStore>();
     secrets->values.insert(QStringLiteral("authToken"), session.issueToken(userId));
 
     QElapsedTimer timer;
@@ -84,7 +85,7 @@ double appRun()
         return -1;
     double elapsed = -1;
     bool homeFramed = false;
-    test::runEventsUntil(
+    runEventsUntil(
         [&] {
             WindowContext* main = hub.mainWindow();
             if (!main || !main->window())
@@ -93,7 +94,7 @@ double appRun()
             if (!window->property("benchWatched").toBool()) {
                 window->setProperty("benchWatched", true);
                 QObject::connect(window, &QQuickWindow::frameSwapped, window, [&, window] {
-                    if (!homeFramed && test::findItem(window, QStringLiteral("homeShell"))) {
+                    if (!homeFramed && findItem(window, QStringLiteral("homeShell"))) {
                         homeFramed = true;
                         elapsed = double(timer.nsecsElapsed()) / 1e6;
                     }

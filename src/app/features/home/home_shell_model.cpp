@@ -110,8 +110,7 @@ void HomeShellModel::setCurrentIndex(int index)
 
 QString HomeShellModel::currentKey() const
 {
-    static constexpr const char* keys[] = {"message", "contacts", "compass", "mine"};
-    return QString::fromLatin1(keys[currentIndex()]);
+    return tabKeyAt(currentIndex());
 }
 
 QString HomeShellModel::badgeText() const

@@ -34,11 +34,19 @@ int clampTabIndex(int index)
     return std::clamp(index, 0, kHomeTabCount - 1);
 }
 
+namespace {
+constexpr const char* kTabKeys[kHomeTabCount] = {"message", "contacts", "compass", "mine"};
+}
+
+QString tabKeyAt(int index)
+{
+    return QString::fromLatin1(kTabKeys[clampTabIndex(index)]);
+}
+
 std::optional<int> tabIndexOf(const QString& key)
 {
-    static constexpr const char* keys[] = {"message", "contacts", "compass", "mine"};
     for (int i = 0; i < kHomeTabCount; ++i)
-        if (key == QLatin1String(keys[i]))
+        if (key == QLatin1String(kTabKeys[i]))
             return i;
     return std::nullopt;
 }

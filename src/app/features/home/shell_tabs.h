@@ -27,6 +27,8 @@ inline constexpr int kHomeTabCount = 4;
 [[nodiscard]] QList<ShellTabSpec> buildShellTabs(const Translate& t);
 // Any stored index shows the nearest tab.
 [[nodiscard]] int clampTabIndex(int index);
+// The key of the tab at index (clamped).
+[[nodiscard]] QString tabKeyAt(int index);
 // The index of the tab with key, or none.
 [[nodiscard]] std::optional<int> tabIndexOf(const QString& key);
 

@@ -91,8 +91,7 @@ int DesktopFrameModel::currentIndex() const
 
 QString DesktopFrameModel::currentKey() const
 {
-    static constexpr const char* keys[] = {"message", "contacts", "compass", "mine"};
-    return QString::fromLatin1(keys[currentIndex()]);
+    return tabKeyAt(currentIndex());
 }
 
 QString DesktopFrameModel::conversationHighlight() const
