@@ -175,7 +175,17 @@ struct RecordingRouter final : AppRouter {
             throw std::runtime_error("no navigator yet");
         return path;
     }
-    void push(const QString& location) override { calls.append(QStringLiteral("push ") + location); }
+    [[nodiscard]] QString currentLocation() const override { return currentPath(); }
+    void push(const QString& location, const QVariant&) override
+    {
+        calls.append(QStringLiteral("push ") + location);
+    }
+    // The start-up itself only pushes.
+    void go(const QString&, const QVariant&) override {}
+    void replace(const QString&, const QVariant&) override {}
+    bool pop() override { return false; }
+    [[nodiscard]] bool canPop() const override { return false; }
+    void pushPage(const QString&, const QVariantMap&) override {}
 };
 
 // How the fakes of one run behave.
@@ -349,7 +359,8 @@ private slots:
         QCOMPARE(calls_, expected);
         QCOMPARE(log.linesContaining(QStringLiteral("[启动] https://")).size(), 1);
         QVERIFY(log.linesContaining(QStringLiteral("/ wss://")).size() == 1);
-        QCOMPARE(log.lines().size(), 1);
+        // Beside the router's own lines ("[路由] …"), one line.
+        QCOMPARE(log.lines().size() - log.linesContaining(QStringLiteral("[路由]")).size(), 1);
         QQuickWindow* window = main->window();
         QCOMPARE(window->objectName(), QStringLiteral("mainWindow"));
         QCOMPARE(window->title(), QStringLiteral("Tessaro"));
@@ -357,14 +368,13 @@ private slots:
         QVERIFY(!test::findItem(window, QStringLiteral("quitButton")));
         // The hosts wrap the page from the inside out.
         QStringList chain;
-        for (QQuickItem* item = test::findItem(window, QStringLiteral("emptyPage"));
+        for (QQuickItem* item = test::findItem(window, QStringLiteral("routerStack"));
              item && item->objectName() != u"rootView"; item = item->parentItem())
             chain.append(item->objectName());
-        QCOMPARE(chain, (QStringList{"emptyPage", "callHost", "groupCallMiniBarHost",
+        QCOMPARE(chain, (QStringList{"routerStack", "callHost", "groupCallMiniBarHost",
                                      "groupCallBannerHost", "groupCallPushHost", "callPushHost",
                                      "notificationHost", "desktopShellColumn",
                                      "desktopShell"}));
-        QCOMPARE(test::findItem(window, QStringLiteral("emptyPage"))->size(), QSizeF(0, 0));
         QCOMPARE(main->container().read(sessionGuardProvider).ready(), true);
         QCOMPARE(main->container().read(sessionGuardProvider).loggedIn(), restored);
     }

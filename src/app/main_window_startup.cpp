@@ -82,6 +82,9 @@ void installGuardListener(WindowContainer& c)
                     [&] { guard.update(state.signedIn(), state.ready); });
     };
     update(session.state());
+    // The router follows the guard from now on: the splash until the session
+    // is ready, then home or sign-in.
+    c.read(appRouterProvider);
     QObject::connect(&session, &SessionStore::stateChanged, &guard,
                      [update](const SessionState&, const SessionState& current) {
                          update(current);

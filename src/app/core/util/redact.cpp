@@ -217,7 +217,10 @@ private:
         qsizetype j = end + 1;
         while (j < m_text.size()) {
             const QChar c = m_text.at(j);
-            if (c == u'&' || c == u';' || c == u',' || c == u')' || c == u'}' || c.isSpace())
+            // A value also ends at a full-width parenthesis: the route log puts
+            // "（N 页）" right after a location.
+            if (c == u'&' || c == u';' || c == u',' || c == u')' || c == u'}' || c == u'（' ||
+                c.isSpace())
                 break;
             ++j;
         }
