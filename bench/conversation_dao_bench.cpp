@@ -234,12 +234,20 @@ double incomingIntoWatchedList(ConversationDao& dao, SqlWatch<QList<Conversation
     change.lastContent = QStringLiteral("incoming %1").arg(time);
     QElapsedTimer timer;
     timer.start();
+    // The first row after the pinned ones.
+    const auto firstUnpinned = [&watch]() -> const Conversation* {
+        for (const Conversation& c : *watch.latest())
+            if (c.isTop != 1)
+                return &c;
+        return nullptr;
+    };
     drive(dao.patchConversation(id, change));
-    if (watch.latest()->isEmpty() || watch.latest()->first().lastSendTime != time)
+    if (!firstUnpinned() || firstUnpinned()->lastSendTime != time)
         loop.exec();
     const double ms = msSince(timer);
     QObject::disconnect(connection);
-    if (watch.latest()->first().id != id || watch.latest()->size() != kConversations) {
+    if (!firstUnpinned() || firstUnpinned()->id != id ||
+        watch.latest()->size() != kConversations) {
         std::fprintf(stderr, "the watched list did not follow the incoming message\n");
         std::exit(1);
     }
@@ -363,7 +371,10 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         const QList<Conversation> listed = *watch.latest();
         for (int i = 0; i < runs; ++i) {
-            const QString id = listed.at((i * 997) % listed.size()).id;
+            qsizetype at = (i * 997) % listed.size();
+            while (listed.at(at).isTop == 1)
+                at = (at + 1) % listed.size();
+            const QString id = listed.at(at).id;
             incoming.push_back(
                 incomingIntoWatchedList(dao, watch, id, qint64(1'800'000'000'000) + i));
             rawAgainRead.push_back(rawRead(raw, select));

@@ -52,6 +52,24 @@ Message message(const QString& conversationId, const QString& msgId, qint64 send
     return m;
 }
 
+// The window's lists over one repository: every conversation, the visible
+// ones and their totals, each model checked by a model tester.
+struct ListRig {
+    ConversationListModel all;
+    QAbstractItemModelTester allTester{&all,
+                                       QAbstractItemModelTester::FailureReportingMode::QtTest};
+    HiddenConversationsNotifier hidden;
+    VisibleConversations visible{all, hidden};
+    QAbstractItemModelTester visibleTester{
+        &visible, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    ConversationTotals totals{visible};
+
+    ListRig(ConversationRepository& repo, CredentialStore& store) : hidden(store)
+    {
+        all.follow(repo.watch());
+    }
+};
+
 using Operation = std::function<QCoro::Task<>(ConversationRepository&)>;
 
 } // namespace
@@ -556,15 +574,11 @@ private slots:
     // and the hidden set.
     void listProvidersFollowTheStoreAndTheHiddenSet()
     {
-        ConversationListModel all;
-        QAbstractItemModelTester allTester(&all,
-                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
-        all.follow(repo_->watch());
-        HiddenConversationsNotifier hidden(*h_->store);
-        VisibleConversations visible(all, hidden);
-        QAbstractItemModelTester visibleTester(
-            &visible, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        ConversationTotals totals(visible);
+        ListRig rig(*repo_, *h_->store);
+        ConversationListModel& all = rig.all;
+        HiddenConversationsNotifier& hidden = rig.hidden;
+        VisibleConversations& visible = rig.visible;
+        ConversationTotals& totals = rig.totals;
         QSignalSpy totalsChanged(&totals, &ConversationTotals::totalsChanged);
 
         Conversation pinned = conversation(QStringLiteral("p"), 0);
@@ -672,15 +686,10 @@ private slots:
             listed.append(conversation(QStringLiteral("c%1").arg(i), 1'000'000 - i));
         awaitTask(dao().syncConversations(listed));
 
-        ConversationListModel all;
-        QAbstractItemModelTester allTester(&all,
-                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
-        all.follow(repo_->watch());
-        HiddenConversationsNotifier hidden(*h_->store);
-        VisibleConversations visible(all, hidden);
-        QAbstractItemModelTester visibleTester(
-            &visible, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        ConversationTotals totals(visible);
+        ListRig rig(*repo_, *h_->store);
+        ConversationListModel& all = rig.all;
+        VisibleConversations& visible = rig.visible;
+        ConversationTotals& totals = rig.totals;
         QVERIFY(QTest::qWaitFor([&] { return all.count() == 5000; }, 5000));
         QCOMPARE(visible.count(), 5000);
 
