@@ -12,7 +12,11 @@ set(TESSARO_STT_ENDPOINT "https://speech.example/v1/transcribe" CACHE STRING
 set(TESSARO_MELODECK_ORIGIN "https://music.example" CACHE STRING "Music service origin")
 set(TESSARO_MAPS_ORIGIN "https://www.google.com" CACHE STRING
     "Origin of the map web search that location messages open")
-set(TESSARO_STUN_SERVERS "" CACHE STRING "Semicolon list of STUN servers")
+# Empty in tests and CI: no test may reach a public STUN host.
+set(TESSARO_STUN_SERVERS "" CACHE STRING
+    "Semicolon list of the public STUN URLs that head every call's ICE list")
+set(TESSARO_STUN_FALLBACK "" CACHE STRING
+    "STUN URL a call uses when the site configures none")
 
 # The build number is the fourth part of the project version (0 when absent).
 if(PROJECT_VERSION_TWEAK STREQUAL "")

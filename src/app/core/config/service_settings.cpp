@@ -51,6 +51,7 @@ ServiceSettings ServiceSettings::buildDefaults()
     s.webDomain = QString::fromUtf8(build::kWebDomain);
     s.blockedWords = splitList(build::kBlockedWords);
     s.stunServers = splitList(build::kStunServers);
+    s.stunFallback = QString::fromUtf8(build::kStunFallback).trimmed();
     return s;
 }
 
@@ -80,6 +81,7 @@ ServiceSettings ServiceSettings::load(const QString& path)
         {u"webDomain", [&](const QJsonValue& v) { return readText(v, s.webDomain); }},
         {u"blockedWords", [&](const QJsonValue& v) { return readTextList(v, s.blockedWords); }},
         {u"stunServers", [&](const QJsonValue& v) { return readTextList(v, s.stunServers); }},
+        {u"stunFallback", [&](const QJsonValue& v) { return readText(v, s.stunFallback); }},
     };
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {

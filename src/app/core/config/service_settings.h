@@ -16,7 +16,10 @@ struct ServiceSettings {
     QString melodeckOrigin;
     QString webDomain;
     QStringList blockedWords;
+    // The public STUN URLs that head every call's ICE list, and the one a
+    // call uses when the site configures none.
     QStringList stunServers;
+    QString stunFallback;
 
     [[nodiscard]] static ServiceSettings buildDefaults();
     // Defaults overridden by the file at path. A missing file is fine; malformed
