@@ -134,5 +134,11 @@ int main(int argc, char** argv)
     std::printf("start to first frame, median of %d runs (offscreen, software renderer)\n", runs);
     std::printf("  home shell of a restored session: %8.1f ms\n", median(appTimes));
     std::printf("  floor: bare QQuickView:           %8.1f ms\n", median(floorTimes));
-    return 0;
+    const double floor = median(floorTimes);
+    std::printf("  ratio:                            %8.2f\n", floor > 0 ? median(appTimes) / floor : 0.0);
+    // Every benchmark checks its own result: a run without a frame failed.
+    const auto failed = [](const std::vector<double>& times) {
+        return std::any_of(times.begin(), times.end(), [](double t) { return t < 0; });
+    };
+    return failed(appTimes) || failed(floorTimes) ? 1 : 0;
 }

@@ -135,6 +135,30 @@ const QString& AppDatabase::idxMessagesMsgId()
     return sql;
 }
 
+const QString& AppDatabase::idxMessagesServerId()
+{
+    static const QString sql = QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_messages_server_id ON db_messages "
+        "(conversation_id, server_id)");
+    return sql;
+}
+
+const QString& AppDatabase::idxMessagesClientId()
+{
+    static const QString sql = QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_messages_client_id ON db_messages "
+        "(conversation_id, client_id)");
+    return sql;
+}
+
+void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
+{
+    // Not part of a schema step: a file of any version gains them the first
+    // time it opens, and later opens find them and do nothing.
+    connection.executeScript(idxMessagesServerId());
+    connection.executeScript(idxMessagesClientId());
+}
+
 void AppDatabase::create(SqlConnection& connection)
 {
     connection.executeScript(dbConversations().createSql());
@@ -177,6 +201,7 @@ void AppDatabase::migrate(SqlConnection& connection)
 void AppDatabase::prepareOnOpen(SqlConnection& connection)
 {
     migrate(connection);
+    ensureLookupIndexes(connection);
     // No send survives the run that started it.
     connection.execute(
         QStringLiteral("UPDATE db_messages SET status = 'failed' WHERE status = 'going'"));

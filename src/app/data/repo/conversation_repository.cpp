@@ -32,15 +32,6 @@ public:
     [[nodiscard]] QTimeZone timeZone() const override { return QTimeZone::utc(); }
 };
 
-std::optional<Conversation> firstWithId(const QList<Conversation>& conversations, const QString& id)
-{
-    for (const Conversation& conversation : conversations) {
-        if (conversation.id == id)
-            return conversation;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 ConversationRepository::ConversationRepository(AppDatabase& db, ChatApi& api,
@@ -178,9 +169,13 @@ SqlWatch<std::optional<Conversation>>
 ConversationRepository::watchOne(const QString& id,
                                  std::function<void(const std::optional<Conversation>&)> onChange)
 {
+    // Its own row only: a write elsewhere in the table costs one keyed read.
     return db_.watch<std::optional<Conversation>>(
-        {ConversationDao::selectAllSql(), {}, {AppDatabase::dbConversations().name()}},
-        [id](const SqlRows& rows) { return firstWithId(ConversationDao::sorted(rows), id); },
+        {ConversationDao::selectByIdSql(), {id}, {AppDatabase::dbConversations().name()}},
+        [](const SqlRows& rows) {
+            return rows.isEmpty() ? std::nullopt
+                                  : std::optional<Conversation>(ConversationRows::fromRow(rows.first()));
+        },
         std::move(onChange));
 }
 
