@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,9 @@ struct ServiceSettings {
     QString webDomain;
     QStringList blockedWords;
     QStringList stunServers;
+    // News feed key -> feed address; "newsFeedUrls" in the file replaces
+    // the addresses it names and keeps the others.
+    QMap<QString, QString> newsFeedUrls;
 
     [[nodiscard]] static ServiceSettings buildDefaults();
     // Defaults overridden by the file at path. A missing file is fine; malformed
