@@ -119,8 +119,9 @@ QCoro::Task<PlainHttpReply> PlainHttpClient::fetch(QUrl url,
 
     ReplyFinished finished(reply);
     co_await finished;
-    scheduler_.cancel(watch->timer);
+    // The client (and with it the scheduler it was given) may be gone.
     guard.check();
+    scheduler_.cancel(watch->timer);
     if (!holder.reply)
         throw OwnerGone{};
 
