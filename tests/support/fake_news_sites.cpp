@@ -144,13 +144,16 @@ QByteArray FakeNewsSites::rssEscaped(const QString& key) const
         const QString date = n % 2 ? t.toString(Qt::ISODate)
                                    : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         items += QStringLiteral(
-                     "<item><title>%1 &amp;amp; more (%2)</title><link>%3</link>"
+                     "<item><title>%1 &amp; more (%2)</title><link>%3</link>"
                      "<dc:date>%4</dc:date><description>&lt;p&gt;Escaped body of item %2.&lt;/p&gt;"
                      "&lt;p&gt;&lt;b&gt;Bold&lt;/b&gt; and &amp;lt;tags&amp;gt; as text.&lt;/p&gt;"
-                     "</description><enclosure url=\"%5\" type=\"image/png\" length=\"1\"/></item>")
+                     "</description>%5</item>")
                      .arg(QString::fromUtf8(kHeadlines[(k + n + 2) % 6]))
                      .arg(n)
-                     .arg(pageUrl(key, n), date, n == 1 ? imageUrl((k + 5) % 12) : QStringLiteral("https://cdn.invalid/none"));
+                     .arg(pageUrl(key, n), date,
+                          n == 1 ? QStringLiteral("<enclosure url=\"%1\" type=\"image/png\" length=\"1\"/>")
+                                       .arg(imageUrl((k + 5) % 12))
+                                 : QString());
     }
     return utf8(QStringLiteral("<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>%1</title>"
                                "%2</channel></rss>")

@@ -17,6 +17,7 @@
 #include "fake_search_state.h"
 #include "fake_send_state.h"
 #include "fake_session_state.h"
+#include "news_sites.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -151,8 +152,14 @@ int main(int argc, char* argv[])
         QStringLiteral("Folder whose audio/notify.mp3 and audio/guaduan.mp3 are served as "
                        "/static/voice/notify.mp3 and /static/voice/guaduan.mp3."),
         QStringLiteral("folder"), QStringLiteral(TESSARO_DEVSERVER_ASSETS));
+    QCommandLineOption clientSettingsOption(
+        QStringLiteral("client-settings"),
+        QStringLiteral("The client's settings.json: its news feed addresses are pointed at this "
+                       "server (the other keys are kept)."),
+        QStringLiteral("file"));
     parser.addOption(portOption);
     parser.addOption(assetsOption);
+    parser.addOption(clientSettingsOption);
     parser.process(app);
 
     bool portOk = false;
@@ -203,6 +210,15 @@ int main(int argc, char* argv[])
     if (!server.start(quint16(port))) {
         std::fprintf(stderr, "tessaro-devserver: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
+    }
+    // The twelve news feeds, their article pages and pictures.
+    const auto news = addNewsSites(server, clock.nowMs());
+    if (parser.isSet(clientSettingsOption)) {
+        QString error;
+        if (pointClientFeedsAt(*news, parser.value(clientSettingsOption), error))
+            say(QStringLiteral("news feeds of %1 point here").arg(parser.value(clientSettingsOption)));
+        else
+            say(QStringLiteral("news feeds not pointed here: ") + error);
     }
     say(QStringLiteral("listening on %1").arg(server.origin()));
     return app.exec();

@@ -115,7 +115,7 @@ private slots:
         QVERIFY(ithome.summary.contains(u"\u00B7 One point"));
         // RSS with an escaped body.
         const NewsArticle sspai = first.value(u"sspai"_s);
-        QVERIFY2(sspai.title.contains(u"&amp; more"), qPrintable(sspai.title));
+        QVERIFY2(sspai.title.contains(u" & more"), qPrintable(sspai.title));
         QVERIFY2(sspai.summary.contains(u"Bold and <tags> as text."), qPrintable(sspai.summary));
         // Atom: the alternate link, not the self one.
         const NewsArticle ifanr = first.value(u"ifanr"_s);
