@@ -3,6 +3,7 @@
 #include "core/platform/provider.h"
 #include "data/news/news_article.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QSet>

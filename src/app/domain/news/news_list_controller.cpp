@@ -70,11 +70,7 @@ QCoro::Task<> NewsListController::load()
 {
     OwnerGuard guard(this);
     try {
-        if (!co_await guard(subscribe()))
-            co_return;
-        // The fetch ended without any frame: an empty list.
-        if (!value_)
-            publish(latest_.value_or(NewsListState{}));
+        co_await guard(fetchToEnd());
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
@@ -101,6 +97,16 @@ void NewsListController::scheduleRetry()
         retryTimer_ = 0;
         spawn(load(), QStringLiteral("news.retry"));
     });
+}
+
+QCoro::Task<> NewsListController::fetchToEnd()
+{
+    // A fetch that a newer one replaced leaves the state to the newer one.
+    if (!co_await subscribe())
+        co_return;
+    // The fetch ended without any frame: an empty list.
+    if (!value_)
+        publish(latest_.value_or(NewsListState{}));
 }
 
 QCoro::Task<bool> NewsListController::subscribe()
@@ -198,10 +204,7 @@ QCoro::Task<> NewsListController::refresh()
         publish(std::move(busy));
     }
     try {
-        if (!co_await guard(subscribe()))
-            co_return;
-        if (!value_)
-            publish(latest_.value_or(NewsListState{}));
+        co_await guard(fetchToEnd());
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {

@@ -80,6 +80,8 @@ private:
     struct Subscription;
 
     QCoro::Task<> load();
+    // A fetch to its end; the empty list when it gave no frame.
+    QCoro::Task<> fetchToEnd();
     // True when the fetch ran to its end, false when a newer one replaced it.
     QCoro::Task<bool> subscribe();
     void onChunk(const std::shared_ptr<Subscription>& sub, const NewsFetchResult& frame);
