@@ -17,6 +17,11 @@ set(TESSARO_STUN_SERVERS "" CACHE STRING "Semicolon list of STUN servers")
 set(TESSARO_NEWS_FEED_URLS
     "ithome=https://ithome.news.example/rss/;sspai=https://sspai.news.example/feed;ifanr=https://ifanr.news.example/feed;geekpark=https://geekpark.news.example/rss;tmtpost=https://tmtpost.news.example/rss.xml;jiemian=https://feed.jiemian.news.example/index.php?m=article&a=rss;solidot=https://solidot.news.example/index.rss;cnbeta=https://cnbeta.news.example/backend.php;qbitai=https://qbitai.news.example/feed;infoq=https://infoq.news.example/feed;appinn=https://appinn.news.example/feed/;xinghua=https://xinghua.sites.example/rss.xml"
     CACHE STRING "Semicolon list of key=address of the news feeds")
+# Empty in tests and CI: no test may reach a public STUN host.
+set(TESSARO_STUN_SERVERS "" CACHE STRING
+    "Semicolon list of the public STUN URLs that head every call's ICE list")
+set(TESSARO_STUN_FALLBACK "" CACHE STRING
+    "STUN URL a call uses when the site configures none")
 
 # The build number is the fourth part of the project version (0 when absent).
 if(PROJECT_VERSION_TWEAK STREQUAL "")

@@ -86,7 +86,49 @@ class TestDevServer : public QObject {
 private slots:
     void demoUsersSignInAndSoundsAreServedWhenPresent();
     void demoUsersHaveChatsAndContacts();
+    void theMusicServiceHasAPlayableCatalogue();
 };
+
+// The client's music pages run on this: every address the catalogue names is
+// on the server's own port and answers.
+void TestDevServer::theMusicServiceHasAPlayableCatalogue()
+{
+    QTemporaryDir assets;
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QNetworkAccessManager nam;
+    const auto data = [&](const QString& path) {
+        const QJsonObject envelope =
+            QJsonDocument::fromJson(fetch(nam, QUrl(origin + path)).body).object();
+        if (!envelope.value(u"success").toBool())
+            qWarning("no success for %s", qPrintable(path));
+        return envelope.value(u"data");
+    };
+    const QJsonArray daily = data(QStringLiteral("/v1/homepage/daily/songs")).toArray();
+    QVERIFY(daily.size() >= 3);
+    const QJsonObject song = daily.first().toObject();
+    const QString audio = song.value(u"audioLink").toString();
+    QVERIFY2(audio.startsWith(origin + u'/'), qPrintable(audio));
+    QNetworkRequest ranged{QUrl(audio)};
+    ranged.setRawHeader("Range", "bytes=100-");
+    std::unique_ptr<QNetworkReply> part(nam.get(ranged));
+    QSignalSpy done(part.get(), &QNetworkReply::finished);
+    QVERIFY(part->isFinished() || done.wait(10'000));
+    QCOMPARE(part->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+    const Fetched cover = fetch(nam, QUrl(song.value(u"songCoverImage").toString()));
+    QCOMPARE(cover.status, 200);
+    QVERIFY(cover.body.startsWith("\x89PNG"));
+    QVERIFY(!data(QStringLiteral("/v1/music/banner")).toArray().isEmpty());
+    QVERIFY(!data(QStringLiteral("/v1/homepage/recommend/songSheet")).toArray().isEmpty());
+    QVERIFY(!data(QStringLiteral("/v1/homepage/recommend/singer")).toArray().isEmpty());
+    const QString lyric =
+        data(QStringLiteral("/v1/music/lyric?songId=") + song.value(u"songId").toVariant().toString())
+            .toString();
+    QVERIFY(fetch(nam, QUrl(lyric)).body.contains("[00:01"));
+    // Nothing is written into the client's settings unless asked.
+    QVERIFY(!server.output().contains(QStringLiteral("written to")));
+}
 
 void TestDevServer::demoUsersSignInAndSoundsAreServedWhenPresent()
 {

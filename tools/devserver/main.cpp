@@ -4,29 +4,34 @@
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
 // recalls, pins, mutes and deleted chats, the address book, friend
 // applications, groups, searches, stickers and profiles, sent messages and
-// uploaded files) with a few demo users and chats, over plain http and ws on
+// uploaded files, the signals of one-to-one calls and TURN credentials) with a few demo users and chats, over plain http and ws on
 // 127.0.0.1.
 
 #include "core/util/clock.h"
+#include "fake_call_state.h"
 #include "fake_chat_state.h"
 #include "fake_conversation_settings.h"
 #include "fake_friend_state.h"
 #include "fake_group_state.h"
+#include "fake_melodeck_service.h"
 #include "fake_messaging_server.h"
 #include "fake_profile_state.h"
 #include "fake_search_state.h"
 #include "fake_send_state.h"
 #include "fake_session_state.h"
 #include "news_sites.h"
+#include "melodeck_fixture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
 
+using tessaro::test::FakeCallState;
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeConversationSettings;
 using tessaro::test::FakeFriendState;
@@ -137,7 +142,8 @@ int main(int argc, char* argv[])
             "Point the client at it with TESSARO_SERVER=http://127.0.0.1:PORT.\n\n"
             "Demo users (account / password):\n%1\n"
             "Sign-in by code works too: the code that would go out by SMS is printed here.\n"
-            "Demo chats between them are there from the start.\n"
+            "Demo chats between them are there from the start, and calls between them are "
+            "relayed (no TURN server).\n"
             "State (sessions, codes, registered users, messages) lives in memory until the "
             "server stops.")
             .arg(usersText()));
@@ -154,9 +160,8 @@ int main(int argc, char* argv[])
         QStringLiteral("folder"), QStringLiteral(TESSARO_DEVSERVER_ASSETS));
     QCommandLineOption clientSettingsOption(
         QStringLiteral("client-settings"),
-        QStringLiteral("The client's settings.json: its news feed addresses are pointed at this "
-                       "server (the other keys are kept)."),
-        QStringLiteral("file"));
+        QStringLiteral("Point the client on this machine at this server's music service: writes "
+                       "melodeckOrigin into the client's settings.json."));
     parser.addOption(portOption);
     parser.addOption(assetsOption);
     parser.addOption(clientSettingsOption);
@@ -188,9 +193,14 @@ int main(int argc, char* argv[])
     const FakeSearchState search(server, session, chat);
     // Group administration and joining on the demo groups.
     const FakeGroupState groups(server, session, chat, clock);
+    // One-to-one call signals between the demo users; no TURN server.
+    const FakeCallState calls(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
+    // The outside music service, on the same port; its catalogue names
+    // addresses on that port, so it is filled once the server listens.
+    tessaro::test::FakeMelodeckService melodeck(server);
 
     // The console stands in for the SMS gateway.
     QObject::connect(
@@ -211,15 +221,28 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro-devserver: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    addMelodeckDemo(melodeck);
     // The twelve news feeds, their article pages and pictures.
     const auto news = addNewsSites(server, clock.nowMs());
-    if (parser.isSet(clientSettingsOption)) {
-        QString error;
-        if (pointClientFeedsAt(*news, parser.value(clientSettingsOption), error))
-            say(QStringLiteral("news feeds of %1 point here").arg(parser.value(clientSettingsOption)));
-        else
-            say(QStringLiteral("news feeds not pointed here: ") + error);
-    }
     say(QStringLiteral("listening on %1").arg(server.origin()));
+    if (parser.isSet(clientSettingsOption)) {
+        const QString settingsFile = clientSettingsFile();
+        const QString failed = mergeIntoSettingsFile(
+            settingsFile, QJsonObject{{QStringLiteral("melodeckOrigin"), server.origin()}});
+        if (failed.isEmpty())
+            say(QStringLiteral("music service %1 written to %2").arg(server.origin(), settingsFile));
+        else
+            say(QStringLiteral("music service not written: %1").arg(failed));
+        QJsonObject feeds;
+        const QMap<QString, QString> urls = news->feedUrls();
+        for (auto it = urls.begin(); it != urls.end(); ++it)
+            feeds.insert(it.key(), it.value());
+        const QString newsFailed = mergeIntoSettingsFile(
+            settingsFile, QJsonObject{{QStringLiteral("newsFeedUrls"), feeds}});
+        if (newsFailed.isEmpty())
+            say(QStringLiteral("news feeds written to %1").arg(settingsFile));
+        else
+            say(QStringLiteral("news feeds not written: %1").arg(newsFailed));
+    }
     return app.exec();
 }

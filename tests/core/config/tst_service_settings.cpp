@@ -32,6 +32,9 @@ private slots:
             QVERIFY(QUrl(url).host().endsWith(u".example"));
         QVERIFY(s.speechToTextToken.isEmpty());
         QVERIFY(QUrl(s.melodeckOrigin).host().endsWith(u".example"));
+        // No test or CI run may reach a public STUN host.
+        QVERIFY(s.stunServers.isEmpty());
+        QVERIFY(s.stunFallback.isEmpty());
     }
 
     void missingFileGivesDefaults()
@@ -45,12 +48,15 @@ private slots:
     void fileOverridesKeyByKey()
     {
         const QString path = write(R"({"speechToTextToken":"abc","webDomain":"www.acme.test",)"
-                                   "\"blockedWords\":[\"x\",\"y\"],\"countryLookupUrls\":[\"\",\"http://127.0.0.1:9/geo\",\"\"]}");
+                                   "\"blockedWords\":[\"x\",\"y\"],\"countryLookupUrls\":[\"\",\"http://127.0.0.1:9/geo\",\"\"],"
+                                   "\"stunServers\":[\"stun:127.0.0.1:3478\"],\"stunFallback\":\"stun:127.0.0.1:3479\"}");
         const auto s = ServiceSettings::load(path);
         QCOMPARE(s.speechToTextToken, QStringLiteral("abc"));
         QCOMPARE(s.webDomain, QStringLiteral("www.acme.test"));
         QCOMPARE(s.blockedWords, QStringList({"x", "y"}));
         QCOMPARE(s.countryLookupUrls.at(1), QStringLiteral("http://127.0.0.1:9/geo"));
+        QCOMPARE(s.stunServers, QStringList{QStringLiteral("stun:127.0.0.1:3478")});
+        QCOMPARE(s.stunFallback, QStringLiteral("stun:127.0.0.1:3479"));
         QCOMPARE(s.melodeckOrigin, ServiceSettings::buildDefaults().melodeckOrigin);
     }
 

@@ -121,6 +121,37 @@ private slots:
         QCOMPARE(journal_.size(), 2);
     }
 
+    // A watched item lives while a hold is left, and only then; a hold that
+    // outlives its container does nothing.
+    void watchedItemsGoWithTheirLastHold()
+    {
+        auto container = std::make_unique<WindowContainer>();
+        Watched<Journaled> one = container->watch(roomFamily, QStringLiteral("x"));
+        Watched<Journaled> two = container->watch(roomFamily, QStringLiteral("x"));
+        const Watched<Journaled> copy = one;
+        QCOMPARE(one.get(), two.get());
+        container->read(aProvider);
+        one.reset();
+        two.reset();
+        QCOMPARE(journal_, QStringList({QStringLiteral("+room x"), QStringLiteral("+a")}));
+        QCOMPARE(copy->name, QStringLiteral("room x"));
+        Watched<Journaled> other = container->watch(roomFamily, QStringLiteral("y"));
+        {
+            const Watched<Journaled> last = copy;
+        }
+        QCOMPARE(journal_.last(), QStringLiteral("+room y"));
+        const_cast<Watched<Journaled>&>(copy).reset();
+        QCOMPARE(journal_.last(), QStringLiteral("-room x"));
+        QVERIFY(!container->isCreated(roomFamily, QStringLiteral("x")));
+        // Read again: a fresh item.
+        Watched<Journaled> again = container->watch(roomFamily, QStringLiteral("x"));
+        QCOMPARE(journal_.last(), QStringLiteral("+room x"));
+        container.reset();
+        QCOMPARE(journal_.last(), QStringLiteral("-a"));
+        other.reset();
+        again.reset();
+    }
+
     void familyKeepsOneObjectPerKey()
     {
         WindowContainer container;

@@ -5,6 +5,7 @@
 #include "task_probe.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tessaro;
@@ -20,7 +21,7 @@ namespace {
 std::unique_ptr<MelodeckStore> openWith(PreferenceFixture& f, const QJsonObject& stored)
 {
     f.writeFile(QJsonDocument(stored).toJson());
-    auto store = std::make_unique<MelodeckStore>(f.backend());
+    auto store = std::make_unique<MelodeckStore>(f.backend(), f.clock);
     TaskProbe<> init(store->init());
     if (!init.succeeded())
         QTest::qFail("the music store did not open", __FILE__, __LINE__);
@@ -37,7 +38,7 @@ private slots:
     {
         PreferenceFixture f;
         f.openBackend();
-        MelodeckStore store(f.backend());
+        MelodeckStore store(f.backend(), f.clock);
         const QString text =
             QStringLiteral("MelodeckStore 尚未初始化：请在 main() 中先 await MelodeckStore.init()");
         const std::function<void()> reads[] = {
@@ -186,6 +187,105 @@ private slots:
             QCOMPARE(log.linesContaining(QStringLiteral("[曲匣] 缓存坏了，当作没有")).size(),
                      logLines * read);
         }
+    }
+    void anonymousIdIsMadeOnceAndKept()
+    {
+        PreferenceFixture f;
+        auto store = openWith(f, {});
+        const QString first = store->anonymousId();
+        QCOMPARE(store->anonymousId(), first);
+        static const QRegularExpression shape(QStringLiteral("^tessaro-[0-9a-f]+-[0-9a-f]{8}$"));
+        QVERIFY2(shape.match(first).hasMatch(), qPrintable(first));
+        QVERIFY(first.startsWith(QStringLiteral("tessaro-") + QString::number(f.clock.nowMs(), 16)));
+        f.settle();
+        QCOMPARE(f.fileObject().value(QStringLiteral("melodeck.anonymousId")).toString(), first);
+        // Another window, and a restarted process, read the same id.
+        store.reset();
+        f.restart();
+        auto again = openWith(f, f.fileObject());
+        QCOMPARE(again->anonymousId(), first);
+    }
+
+    void sessionTokenGoesToTheCredentialStoreOnly()
+    {
+        PreferenceFixture f;
+        auto store = openWith(f, {});
+        TaskProbe<> save(store->saveSession(42, QStringLiteral("secret.jwt.token")));
+        f.settle();
+        QTRY_VERIFY(save.done());
+        QVERIFY(save.succeeded());
+        QCOMPARE(store->token(), std::optional<QString>(QStringLiteral("secret.jwt.token")));
+        QCOMPARE(f.secrets->values.value(QStringLiteral("melodeck.token")),
+                 QStringLiteral("secret.jwt.token"));
+        QVERIFY(!f.fileBytes().contains("secret.jwt.token"));
+        QCOMPARE(f.fileObject().value(QStringLiteral("melodeck.memberId")).toString(),
+                 QStringLiteral("42"));
+    }
+
+    void searchHistoryWrites()
+    {
+        PreferenceFixture f;
+        auto store = openWith(f, {});
+        for (int i = 1; i <= 20; ++i)
+            store->addSearchHistory(QStringLiteral("k%1").arg(i));
+        QCOMPARE(store->searchHistory().size(), 20);
+        store->addSearchHistory(QStringLiteral("  new  "));
+        QStringList history = store->searchHistory();
+        QCOMPARE(history.size(), 20);
+        QCOMPARE(history.first(), QStringLiteral("new"));
+        QVERIFY(!history.contains(QStringLiteral("k1"))); // the oldest went
+        store->addSearchHistory(QStringLiteral("k5"));
+        history = store->searchHistory();
+        QCOMPARE(history.first(), QStringLiteral("k5"));
+        QCOMPARE(history.count(QStringLiteral("k5")), 1);
+        store->addSearchHistory(QStringLiteral("   "));
+        QCOMPARE(store->searchHistory(), history);
+        store->removeSearchHistory(QStringLiteral(" new"));
+        QCOMPARE(store->searchHistory(), history); // exact match only
+        store->removeSearchHistory(QStringLiteral("new"));
+        QVERIFY(!store->searchHistory().contains(QStringLiteral("new")));
+        TaskProbe<> clear(store->clearSearchHistory());
+        f.settle();
+        QVERIFY(store->searchHistory().isEmpty());
+    }
+
+    void aCorruptCacheIsReplacedByTheNextWrite()
+    {
+        PreferenceFixture f;
+        auto store = openWith(f, {{QStringLiteral("melodeck.cache"), QStringLiteral("{\"a\":")}});
+        LogCapture log;
+        TaskProbe<> write(store->cacheWrite(QStringLiteral("home"), QJsonObject{{QStringLiteral("x"), 1}}));
+        QCOMPARE(log.linesContaining(QStringLiteral("[曲匣] 缓存坏了，当作没有")).size(), 1);
+        QCOMPARE(store->cacheRead(QStringLiteral("home")),
+                 std::optional<QJsonValue>(QJsonObject{{QStringLiteral("x"), 1}}));
+        const auto root = QJsonDocument::fromJson(
+            f.backend().string(QStringLiteral("melodeck.cache"))->toUtf8()).object();
+        QCOMPARE(root.keys(), QStringList{QStringLiteral("home")});
+        QCOMPARE(root.value(QStringLiteral("home")).toObject().value(QStringLiteral("at")).toInteger(),
+                 f.clock.nowMs());
+    }
+
+    // 301 keys written one after another keep the newest 300; rewriting a key
+    // makes it new again.
+    void theCacheKeepsTheNewest300()
+    {
+        PreferenceFixture f;
+        auto store = openWith(f, {});
+        for (int i = 0; i < 300; ++i) {
+            f.clock.setNowMs(f.clock.nowMs() + 1);
+            TaskProbe<> w(store->cacheWrite(QStringLiteral("k%1").arg(i), i));
+        }
+        f.clock.setNowMs(f.clock.nowMs() + 1);
+        TaskProbe<> renew(store->cacheWrite(QStringLiteral("k0"), 1000)); // k0 is new again
+        f.clock.setNowMs(f.clock.nowMs() + 1);
+        TaskProbe<> extra(store->cacheWrite(QStringLiteral("k300"), 300));
+        const auto root = QJsonDocument::fromJson(
+            f.backend().string(QStringLiteral("melodeck.cache"))->toUtf8()).object();
+        QCOMPARE(root.size(), 300);
+        QVERIFY(!root.contains(QStringLiteral("k1")));
+        QCOMPARE(store->cacheRead(QStringLiteral("k0")), std::optional<QJsonValue>(1000));
+        QCOMPARE(store->cacheRead(QStringLiteral("k300")), std::optional<QJsonValue>(300));
+        QCOMPARE(store->cacheRead(QStringLiteral("k2")), std::optional<QJsonValue>(2));
     }
 };
 

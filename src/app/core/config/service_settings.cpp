@@ -78,6 +78,7 @@ ServiceSettings ServiceSettings::buildDefaults()
     s.blockedWords = splitList(build::kBlockedWords);
     s.stunServers = splitList(build::kStunServers);
     s.newsFeedUrls = splitKeyedList(build::kNewsFeedUrls);
+    s.stunFallback = QString::fromUtf8(build::kStunFallback).trimmed();
     return s;
 }
 
@@ -108,6 +109,7 @@ ServiceSettings ServiceSettings::load(const QString& path)
         {u"blockedWords", [&](const QJsonValue& v) { return readTextList(v, s.blockedWords); }},
         {u"stunServers", [&](const QJsonValue& v) { return readTextList(v, s.stunServers); }},
         {u"newsFeedUrls", [&](const QJsonValue& v) { return readTextMap(v, s.newsFeedUrls); }},
+        {u"stunFallback", [&](const QJsonValue& v) { return readText(v, s.stunFallback); }},
     };
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {

@@ -17,10 +17,13 @@ struct ServiceSettings {
     QString melodeckOrigin;
     QString webDomain;
     QStringList blockedWords;
+    // The public STUN URLs that head every call's ICE list, and the one a
+    // call uses when the site configures none.
     QStringList stunServers;
     // News feed key -> feed address; "newsFeedUrls" in the file replaces
     // the addresses it names and keeps the others.
     QMap<QString, QString> newsFeedUrls;
+    QString stunFallback;
 
     [[nodiscard]] static ServiceSettings buildDefaults();
     // Defaults overridden by the file at path. A missing file is fine; malformed

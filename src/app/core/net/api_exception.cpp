@@ -14,6 +14,12 @@ UnauthorizedException::UnauthorizedException() : ApiException(defaultMessage())
     setWhat();
 }
 
+UnauthorizedException::UnauthorizedException(const QString& message)
+    : ApiException(message.isEmpty() ? defaultMessage() : message)
+{
+    setWhat();
+}
+
 QString UnauthorizedException::defaultMessage()
 {
     return QStringLiteral("登录状态已过期，请重新登录");

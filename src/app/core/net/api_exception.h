@@ -49,6 +49,8 @@ private:
 class UnauthorizedException final : public ApiException {
 public:
     UnauthorizedException();
+    // A refusal that another service words its own way.
+    explicit UnauthorizedException(const QString& message);
     [[nodiscard]] static QString defaultMessage();
     [[nodiscard]] bool needsLogin() const override { return true; }
     [[nodiscard]] QString kindName() const override;

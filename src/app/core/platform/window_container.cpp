@@ -1,5 +1,7 @@
 #include "core/platform/window_container.h"
 
+#include <algorithm>
+
 namespace tessaro {
 
 ProviderCycleError::ProviderCycleError(const QStringList& chain)
@@ -10,6 +12,37 @@ ProviderCycleError::ProviderCycleError(const QStringList& chain)
 WindowContainer::~WindowContainer()
 {
     dispose();
+}
+
+std::shared_ptr<void> WindowContainer::holdOf(const void* address)
+{
+    // The hold carries no pointer of its own, so test its count, not its value.
+    if (const auto it = holds_.find(address); it != holds_.end() && !it->second.expired())
+        return it->second.lock();
+    const std::weak_ptr<WindowContainer*> container = self_;
+    std::shared_ptr<void> hold(nullptr, [container, address](void*) {
+        if (const auto alive = container.lock())
+            (*alive)->unwatch(address);
+    });
+    holds_[address] = hold;
+    return hold;
+}
+
+void WindowContainer::unwatch(const void* address)
+{
+    holds_.erase(address);
+    if (disposing_)
+        return;
+    const auto it = std::find_if(order_.begin(), order_.end(), [address](const auto& slot) {
+        return slot->address() == address;
+    });
+    if (it == order_.end())
+        return;
+    std::unique_ptr<Slot> slot = std::move(*it);
+    order_.erase(it);
+    if (slot->unindex)
+        slot->unindex();
+    slot.reset();
 }
 
 void WindowContainer::dispose()

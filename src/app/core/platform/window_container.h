@@ -13,6 +13,30 @@
 namespace tessaro {
 
 class WindowContext;
+class WindowContainer;
+
+// A page's hold on one item of a family whose items live only while watched:
+// when the last hold of an item goes, the container destroys the item (a
+// later watch makes a fresh one). Copies share one hold. A hold that outlives
+// its container does nothing.
+template <typename T> class Watched {
+public:
+    Watched() = default;
+    [[nodiscard]] T* get() const { return value_; }
+    T* operator->() const { return value_; }
+    T& operator*() const { return *value_; }
+    explicit operator bool() const { return value_ != nullptr; }
+    void reset()
+    {
+        handle_.reset();
+        value_ = nullptr;
+    }
+
+private:
+    friend class WindowContainer;
+    std::shared_ptr<void> handle_;
+    T* value_ = nullptr;
+};
 
 // Thrown when making an object needs that same object (a provider that reads
 // itself, directly or through others). The message names the chain.
@@ -46,6 +70,10 @@ public:
 
     template <typename T> T& read(const Provider<T>& provider);
     template <typename Key, typename T> T& read(const Family<Key, T>& family, const Key& key);
+    // Reads the item and holds it: the item is destroyed once no hold is left
+    // (see Watched). An item read without a hold lives as usual.
+    template <typename Key, typename T>
+    Watched<T> watch(const Family<Key, T>& family, const Key& key);
 
     template <typename T> [[nodiscard]] bool isCreated(const Provider<T>& provider) const;
     template <typename Key, typename T>
@@ -66,11 +94,13 @@ public:
 private:
     struct Slot {
         virtual ~Slot() = default;
+        [[nodiscard]] virtual const void* address() const = 0;
         std::function<void()> unindex;
     };
     template <typename T> struct TypedSlot final : Slot {
         std::unique_ptr<T, void (*)(T*)> value;
         explicit TypedSlot(std::unique_ptr<T, void (*)(T*)> v) : value(std::move(v)) {}
+        [[nodiscard]] const void* address() const override { return value.get(); }
     };
     struct FamilyIndexBase {
         virtual ~FamilyIndexBase() = default;
@@ -93,6 +123,9 @@ private:
     [[noreturn]] void throwCycle(const void* id, const QString& label) const;
     void checkMayOverride(bool created, const QString& name) const;
     Slot* adopt(std::unique_ptr<Slot> slot, std::function<void()> unindex);
+    // The shared hold of the object at address; its last copy calls unwatch.
+    std::shared_ptr<void> holdOf(const void* address);
+    void unwatch(const void* address);
 
     WindowContext* context_;
     bool disposing_ = false;
@@ -105,7 +138,20 @@ private:
     std::unordered_map<const void*, std::shared_ptr<void>> familyOverrides_;
     // What is being made right now, outermost first (for cycle messages).
     std::vector<std::pair<const void*, QString>> making_;
+    // Watched objects and their live holds.
+    std::unordered_map<const void*, std::weak_ptr<void>> holds_;
+    // Gone with the container, so holds that outlive it do nothing.
+    std::shared_ptr<WindowContainer*> self_ = std::make_shared<WindowContainer*>(this);
 };
+
+template <typename Key, typename T>
+Watched<T> WindowContainer::watch(const Family<Key, T>& family, const Key& key)
+{
+    Watched<T> held;
+    held.value_ = &read(family, key);
+    held.handle_ = holdOf(held.value_);
+    return held;
+}
 
 template <typename T>
 std::unique_ptr<WindowContainer::Slot> WindowContainer::owned(std::unique_ptr<T> value,

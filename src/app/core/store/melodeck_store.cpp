@@ -1,24 +1,37 @@
 #include "core/store/melodeck_store.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
 #include "core/platform/window_hub.h"
 
 #include "core/store/state_error.h"
 #include "core/store/stored_json.h"
+#include "core/util/clock.h"
 #include "core/util/json_value.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+
+#include <QJsonArray>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace tessaro {
 namespace {
 
+const QString kAnonymousId = QStringLiteral("melodeck.anonymousId");
 const QString kToken = QStringLiteral("melodeck.token");
+const QString kMemberId = QStringLiteral("melodeck.memberId");
 const QString kDownloads = QStringLiteral("melodeck.downloads");
 const QString kCache = QStringLiteral("melodeck.cache");
 const QString kSearchHistory = QStringLiteral("melodeck.searchHistory");
 
 } // namespace
 
-MelodeckStore::MelodeckStore(PreferenceBackend& backend, QObject* parent)
-    : QObject(parent), backend_(backend)
+MelodeckStore::MelodeckStore(PreferenceBackend& backend, const Clock& clock, QObject* parent)
+    : QObject(parent), backend_(backend), clock_(clock)
 {}
 
 QString MelodeckStore::notInitializedMessage()
@@ -109,8 +122,103 @@ QStringList MelodeckStore::searchHistory() const
     return out;
 }
 
+QString MelodeckStore::anonymousId()
+{
+    requireInit();
+    if (const auto stored = backend_.string(kAnonymousId); stored && !stored->isEmpty())
+        return *stored;
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    QString id = QStringLiteral("tessaro-") + QString::number(clock_.nowMs(), 16) + u'-';
+    for (int i = 0; i < 8; ++i)
+        id += QChar(hex[QRandomGenerator::system()->bounded(16)]);
+    spawn(backend_.setString(kAnonymousId, id), QStringLiteral("melodeck.anonymousId"));
+    return id;
+}
+
+QCoro::Task<> MelodeckStore::saveSession(qint64 memberId, const QString& token)
+{
+    requireInit();
+    // The member id is written with the token in the same turn, so a reader
+    // never sees a new token beside an old member id.
+    auto tokenWrite = backend_.setString(kToken, token);
+    auto memberWrite = backend_.setString(kMemberId, QString::number(memberId));
+    co_await std::move(tokenWrite);
+    co_await std::move(memberWrite);
+}
+
+QCoro::Task<> MelodeckStore::saveDownloads(const QMap<qint64, MelodeckDownload>& downloads)
+{
+    requireInit();
+    QJsonObject object;
+    for (auto it = downloads.cbegin(); it != downloads.cend(); ++it)
+        object.insert(QString::number(it.key()), it.value().toJson());
+    return backend_.setString(kDownloads, encodeStoredJson(object));
+}
+
+QCoro::Task<> MelodeckStore::cacheWrite(const QString& key, const QJsonValue& value)
+{
+    requireInit();
+    QJsonObject root = cacheRoot();
+    root.insert(key, QJsonObject{{QStringLiteral("at"), clock_.nowMs()},
+                                 {QStringLiteral("v"), value}});
+    if (root.size() > kCacheCapacity) {
+        // Oldest write first; an entry without a readable time is older than
+        // any, and equal times keep the key order for a stable choice.
+        std::vector<std::pair<qint64, QString>> byAge;
+        byAge.reserve(root.size());
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            const qint64 at = it.key() == key ? clock_.nowMs()
+                                              : asInt(asMap(it.value()).value(u"at"), -1);
+            byAge.emplace_back(it.key() == key ? std::numeric_limits<qint64>::max() : at,
+                               it.key());
+        }
+        std::stable_sort(byAge.begin(), byAge.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto excess = qsizetype(byAge.size()) - kCacheCapacity;
+        for (qsizetype i = 0; i < excess; ++i)
+            root.remove(byAge[std::size_t(i)].second);
+    }
+    return backend_.setString(kCache, encodeStoredJson(root));
+}
+
+void MelodeckStore::addSearchHistory(const QString& keyword)
+{
+    requireInit();
+    const QString trimmed = keyword.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    QJsonArray list{trimmed};
+    for (const QString& stored : searchHistory()) {
+        if (list.size() >= kSearchHistoryCapacity)
+            break;
+        if (stored != trimmed)
+            list.append(stored);
+    }
+    spawn(backend_.setString(kSearchHistory, encodeStoredJson(list)),
+          QStringLiteral("melodeck.searchHistory"));
+}
+
+void MelodeckStore::removeSearchHistory(const QString& keyword)
+{
+    requireInit();
+    QJsonArray list;
+    for (const QString& stored : searchHistory()) {
+        if (stored != keyword)
+            list.append(stored);
+    }
+    spawn(backend_.setString(kSearchHistory, encodeStoredJson(list)),
+          QStringLiteral("melodeck.searchHistory"));
+}
+
+QCoro::Task<> MelodeckStore::clearSearchHistory()
+{
+    requireInit();
+    return backend_.remove(kSearchHistory);
+}
+
 const Provider<MelodeckStore> melodeckStoreProvider{
-    QStringLiteral("melodeckStore"),
-    [](WindowContainer& c) { return std::make_unique<MelodeckStore>(preferencesOf(c)); }};
+    QStringLiteral("melodeckStore"), [](WindowContainer& c) {
+        return std::make_unique<MelodeckStore>(preferencesOf(c), c.read(clockProvider));
+    }};
 
 } // namespace tessaro

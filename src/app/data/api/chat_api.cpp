@@ -38,9 +38,10 @@ QCoro::Task<QJsonObject> ChatApi::sendToMsg(QJsonObject signal)
     return client_.postMap(im(u"sendToMsg"), std::move(signal), silent);
 }
 
-QCoro::Task<QJsonObject> ChatApi::turnCredentials()
+QCoro::Task<QJsonValue> ChatApi::turnCredentials()
 {
-    return client_.postMap(im(u"turnCredentials"), std::nullopt, silent);
+    return client_.post(im(u"turnCredentials"), std::nullopt, false,
+                        [](const QJsonValue& data) { return data; });
 }
 
 QCoro::Task<QString> ChatApi::tokenLoginMessage(QJsonObject body)

@@ -30,7 +30,8 @@ public:
 
     // The call subsystems' two paths; no notices.
     QCoro::Task<QJsonObject> sendToMsg(QJsonObject signal);
-    QCoro::Task<QJsonObject> turnCredentials();
+    // The reply's data as it came: a map with "iceServers", or the list itself.
+    QCoro::Task<QJsonValue> turnCredentials();
 
     // {"token"}: confirms a sign-in by QR code; the server's msg, no notice.
     QCoro::Task<QString> tokenLoginMessage(QJsonObject body);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "domain/call/call_machine.h"
+
+namespace tessaro {
+
+// What the call screens show of the running call.
+struct CallViewState {
+    CallSession session;
+    bool microphoneEnabled = true;
+    bool cameraEnabled = true;
+    bool speakerEnabled = true;
+    bool hasLocalStream = false;
+    bool hasRemoteStream = false;
+    bool remoteBig = false;
+    bool inPip = false;
+    bool canShareScreen = false;
+    bool screenSharing = false;
+
+    [[nodiscard]] bool isActive() const { return session.isActive(); }
+    [[nodiscard]] bool isVideo() const { return session.type == 1; }
+    [[nodiscard]] QString toString() const;
+
+    bool operator==(const CallViewState&) const = default;
+};
+
+} // namespace tessaro

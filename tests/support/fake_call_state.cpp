@@ -1,0 +1,83 @@
+#include "fake_call_state.h"
+
+#include "core/util/clock.h"
+#include "core/util/json_value.h"
+#include "fake_chat_state.h"
+#include "fake_messaging_server.h"
+#include "fake_session_state.h"
+
+namespace tessaro::test {
+
+using namespace Qt::StringLiterals;
+
+FakeCallState::FakeCallState(FakeMessagingServer& server, FakeSessionState& session,
+                             FakeChatState& chat, const Clock& clock, QObject* parent)
+    : QObject(parent), server_(server), session_(session), chat_(chat), clock_(clock),
+      relay_([&session](const QString& userId) { return session.connectionsOf(userId); },
+             [&chat](const QString& userId) {
+                 // The sender as the chat frames name it.
+                 FakeChatState::Message probe;
+                 probe.fromUserId = userId;
+                 return chat.messageMap(probe, userId).value(u"fromUser").toObject();
+             }),
+      turnReply_(QJsonObject{{u"iceServers"_s, QJsonArray()}, {u"expiresIn"_s, 0}})
+{
+    session_.addAuthorizedRoute(signalPath.toString(),
+                                [this](const RecordedRequest& request, const FakeUser& user) {
+                                    return post(request, user);
+                                });
+    session_.addAuthorizedRoute(turnPath.toString(), [this](const RecordedRequest&,
+                                                            const FakeUser&) {
+        ++turnRequests_;
+        return FakeReply::ok(turnReply_);
+    });
+}
+
+FakeCallState::~FakeCallState() = default;
+
+int FakeCallState::sendingConnection(const RecordedRequest& request, const QString& userId) const
+{
+    const QString clientId = QString::fromUtf8(request.header("clientId"));
+    if (clientId.isEmpty())
+        return -1;
+    for (int connection : session_.connectionsOf(userId)) {
+        if (server_.ws().connection(connection).clientId == clientId)
+            return connection;
+    }
+    return -1;
+}
+
+FakeReply FakeCallState::post(const RecordedRequest& request, const FakeUser& user)
+{
+    const QJsonObject body = request.jsonObject();
+    const int from = sendingConnection(request, user.id);
+    const CallRelay::Result result = relay_.relay(user.id, from, body, clock_.nowMs());
+    if (!result.refusal.isEmpty())
+        return FakeReply::envelope(FakeSessionState::refusedCode, result.refusal);
+
+    if (result.newRecord) {
+        FakeChatState::Post record;
+        record.type = u"webrtc"_s;
+        record.msgId = result.recordId;
+        record.ext = body;
+        record.push = false;
+        if (const auto stored = chat_.postMessage(user.id, tessaro::asText(body.value(u"toContactId")),
+                                                  QString(), record))
+            chatRecords_.insert(result.recordId, stored->id);
+    }
+    const auto stored = chat_.message(chatRecords_.value(result.recordId));
+    for (const CallRelay::Delivery& delivery : result.deliveries) {
+        // The chat fields of the record first, so that a "calling" frame can be
+        // stored as a message; the signal's own fields over them.
+        QJsonObject data;
+        if (stored)
+            data = chat_.messageMap(*stored, session_.userOfConnection(delivery.device));
+        for (auto it = delivery.data.begin(); it != delivery.data.end(); ++it)
+            data.insert(it.key(), it.value());
+        server_.ws().pushFrame(delivery.device, u"webrtc"_s, data);
+    }
+    posted_.append({user.id, from, body, result.reply});
+    return FakeReply::ok(result.reply);
+}
+
+} // namespace tessaro::test

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "call_relay.h"
+#include "fake_reply.h"
+#include "recorded_request.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace tessaro {
+class Clock;
+}
+
+namespace tessaro::test {
+
+class FakeChatState;
+class FakeMessagingServer;
+class FakeSessionState;
+struct FakeUser;
+
+// The call side of the fake messaging server: it relays the signals of
+// one-to-one calls posted to "/enterprise/im/sendToMsg" as "webrtc" frames
+// (CallRelay: one record per call id, every connection of the receiver and
+// the sender's other connections, 907 for a receiver without a connection,
+// "otherOpt" to the callee's other connections), keeps each call's record as
+// a "webrtc" chat message in FakeChatState, and answers
+// "/enterprise/im/turnCredentials". Both for signed-in users only.
+//
+// The sending connection is the one whose client id the request's
+// "clientId" header names; it never gets its own signal back.
+class FakeCallState final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr QStringView signalPath = u"/enterprise/im/sendToMsg";
+    static constexpr QStringView turnPath = u"/enterprise/im/turnCredentials";
+
+    // One posted signal with the answer it got.
+    struct Posted {
+        QString fromUserId;
+        // -1 when the request named no bound connection.
+        int fromConnection = -1;
+        QJsonObject request;
+        QJsonObject reply;
+    };
+
+    FakeCallState(FakeMessagingServer& server, FakeSessionState& session, FakeChatState& chat,
+                  const Clock& clock, QObject* parent = nullptr);
+    ~FakeCallState() override;
+
+    // The data of every TURN credentials answer; by default no server.
+    void setTurnReply(const QJsonValue& data) { turnReply_ = data; }
+    [[nodiscard]] int turnRequestCount() const { return turnRequests_; }
+
+    [[nodiscard]] const QList<Posted>& posted() const { return posted_; }
+    // The record id of the call; empty when no signal of it came.
+    [[nodiscard]] QString recordOf(const QString& callId) const { return relay_.recordOf(callId); }
+
+private:
+    [[nodiscard]] FakeReply post(const RecordedRequest& request, const FakeUser& user);
+    [[nodiscard]] int sendingConnection(const RecordedRequest& request,
+                                        const QString& userId) const;
+
+    FakeMessagingServer& server_;
+    FakeSessionState& session_;
+    FakeChatState& chat_;
+    const Clock& clock_;
+    CallRelay relay_;
+    // Record id -> the chat message that keeps it.
+    QHash<QString, qint64> chatRecords_;
+    QJsonValue turnReply_;
+    int turnRequests_ = 0;
+    QList<Posted> posted_;
+};
+
+} // namespace tessaro::test
