@@ -1,11 +1,16 @@
 #pragma once
 
+#include "core/i18n/translate.h"
+#include "data/news/news_article.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 
 namespace tessaro {
+
+struct Message;
 
 // An article packed into a chat message or handed to the article window: its
 // payload is the map toExt() writes and fromExt() reads.
@@ -19,6 +24,20 @@ struct NewsCard {
     QString link;
     std::optional<QDateTime> published;
 
+    // The article's id, source, image, link and time; the title clipped to
+    // 120 and the summary to 200.
+    [[nodiscard]] static NewsCard fromArticle(const NewsArticle& article);
+    // "[" + the translation of "common.news" + "] " + the title clipped to 60:
+    // the content text of a shared article's message.
+    [[nodiscard]] QString content(const Translate& t) const;
+    // The card as an article, marked read.
+    [[nodiscard]] NewsArticle toArticle() const;
+    // "NewsCard(id, title)".
+    [[nodiscard]] QString toString() const;
+    // The first max UTF-16 units, trimmed at the right, plus "…" when the text
+    // is longer than max; otherwise the text.
+    [[nodiscard]] static QString clip(const QString& text, qsizetype max);
+
     // Each key read leniently from map (a number reads as its text), else from
     // fallback when that gives the empty text; an unreadable "published"
     // gives no time.
@@ -30,5 +49,9 @@ struct NewsCard {
 
     bool operator==(const NewsCard&) const = default;
 };
+
+// The card of a "news" message: its extension map, keys missing there read
+// from the other top-level keys of the server's record.
+[[nodiscard]] NewsCard newsCardOf(const Message& message);
 
 } // namespace tessaro
