@@ -31,7 +31,14 @@ class RecordingRouter final : public AppRouter {
 public:
     QStringList pushed;
     [[nodiscard]] QString currentPath() const override { return pushed.value(pushed.size() - 1); }
-    void push(const QString& location) override { pushed.append(location); }
+    [[nodiscard]] QString currentLocation() const override { return currentPath(); }
+    void push(const QString& location, const QVariant&) override { pushed.append(location); }
+    // The news screens only push.
+    void go(const QString&, const QVariant&) override {}
+    void replace(const QString&, const QVariant&) override {}
+    bool pop() override { return false; }
+    [[nodiscard]] bool canPop() const override { return false; }
+    void pushPage(const QString&, const QVariantMap&) override {}
 };
 
 class RecordingWindows final : public DesktopWindowService {
