@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace tessaro;
 using namespace tessaro::test;
 
@@ -206,6 +208,43 @@ private slots:
         }));
         QCOMPARE(badge->property("text").toString(), QString());
         QVERIFY(!badge->isVisible());
+    }
+
+    // Messages pushed to the signed-in user count on the message tab's badge,
+    // which caps its text at "99+". The window's time is fake: the waits let it
+    // run, so the preference write that the connection's "init" awaits lands
+    // and the socket is bound to the user before anything is posted.
+    void theUnreadBadgeCountsIncomingMessages()
+    {
+        MainWindowRig rig;
+        const QString ann = rig.addAnn();
+        const QString bob =
+            rig.session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
+        QVERIFY(rig.chat.addFriends(ann, bob));
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        const auto runUntil = [&](const std::function<bool()>& done) {
+            return runEventsUntil(
+                [&] {
+                    rig.harness.scheduler().advance(10);
+                    return done();
+                },
+                1000000);
+        };
+        QVERIFY(runUntil([&] { return !rig.session.connectionsOf(ann).isEmpty(); }));
+        QQuickItem* badge = rig.inTop(QStringLiteral("homeUnreadBadge_message"));
+        QVERIFY(badge);
+        const auto badgeShows = [&](const QString& text) {
+            return runUntil(
+                [&] { return badge->property("text").toString() == text && badge->isVisible(); });
+        };
+        QVERIFY(rig.chat.postMessage(bob, ann, QStringLiteral("m1")));
+        QVERIFY(badgeShows(QStringLiteral("1")));
+        for (int i = 2; i <= 99; ++i)
+            QVERIFY(rig.chat.postMessage(bob, ann, QStringLiteral("m%1").arg(i)));
+        QVERIFY(badgeShows(QStringLiteral("99")));
+        QVERIFY(rig.chat.postMessage(bob, ann, QStringLiteral("m100")));
+        QVERIFY(badgeShows(QStringLiteral("99+")));
     }
 
     void theAddMenuRows_data()
