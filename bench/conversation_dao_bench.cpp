@@ -5,6 +5,9 @@
 //    thread, rows by column name, lenient models, list order, the await back
 //    on the main thread) beside stepping the same SELECT and decoding every
 //    column;
+//  - an incoming message into the 5,000 while the list is watched: one row
+//    changed, timed until the watch delivered the new list (the row on top),
+//    beside the raw full read that a watch reading everything would need;
 //  - a synchronisation of 5,000 conversations: syncConversations (companions,
 //    generated and cached statements, one transaction, the delete of unlisted
 //    rows through one JSON parameter) beside raw inserts of the same rows in
@@ -199,12 +202,56 @@ double rawSync(sqlite3* db, sqlite3_stmt* upsert, const QList<Conversation>& lis
     return msSince(timer);
 }
 
+// Every benchmark checks its own result: the table holds the list.
+void checkStored(SqlDatabase& db, const char* who)
+{
+    const SqlRows rows = drive(db.select(QStringLiteral("SELECT count(*) AS n FROM db_conversations")));
+    if (rows.isEmpty() || rows.first().int64(QStringLiteral("n")) != kConversations) {
+        std::fprintf(stderr, "%s left the wrong number of rows\n", who);
+        std::exit(1);
+    }
+}
+
 double layerSync(ConversationDao& dao, const QList<Conversation>& list)
 {
     QElapsedTimer timer;
     timer.start();
     drive(dao.syncConversations(list));
     return msSince(timer);
+}
+
+// An incoming message: one row's last message changes while the list is
+// watched; timed until the watch has delivered the new list, which must have
+// that row on top.
+double incomingIntoWatchedList(ConversationDao& dao, SqlWatch<QList<Conversation>>& watch,
+                               const QString& id, qint64 time)
+{
+    QEventLoop loop;
+    const auto connection =
+        QObject::connect(watch.notifier(), &SqlWatchReceiver::delivered, &loop, &QEventLoop::quit);
+    DbConversationsCompanion change;
+    change.lastSendTime = time;
+    change.lastContent = QStringLiteral("incoming %1").arg(time);
+    QElapsedTimer timer;
+    timer.start();
+    // The first row after the pinned ones.
+    const auto firstUnpinned = [&watch]() -> const Conversation* {
+        for (const Conversation& c : *watch.latest())
+            if (c.isTop != 1)
+                return &c;
+        return nullptr;
+    };
+    drive(dao.patchConversation(id, change));
+    if (!firstUnpinned() || firstUnpinned()->lastSendTime != time)
+        loop.exec();
+    const double ms = msSince(timer);
+    QObject::disconnect(connection);
+    if (!firstUnpinned() || firstUnpinned()->id != id ||
+        watch.latest()->size() != kConversations) {
+        std::fprintf(stderr, "the watched list did not follow the incoming message\n");
+        std::exit(1);
+    }
+    return ms;
 }
 
 double median(std::vector<double> values)
@@ -241,7 +288,8 @@ int main(int argc, char** argv)
     const QString schema =
         AppDatabase::dbConversations().createSql() + u';' + AppDatabase::dbMessages().createSql() +
         u';' + AppDatabase::dbContacts().createSql() + u';' +
-        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() +
+        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() + u';' +
+        AppDatabase::idxMessagesServerId() + u';' + AppDatabase::idxMessagesClientId() +
         QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     check(sqlite3_exec(raw, schema.toUtf8().constData(), nullptr, nullptr, nullptr), raw);
     sqlite3_stmt* upsert = nullptr;
@@ -312,7 +360,29 @@ int main(int argc, char** argv)
             layerRead_.push_back(layerRead(dao));
         }
     }
+    checkStored(layer, "the DAO sync");
+
+    // An incoming message into the 5,000 while the list is watched, beside
+    // the raw full read it no longer needs.
+    std::vector<double> incoming, rawAgainRead;
+    {
+        auto watch = dao.watchConversations();
+        drive(layer.run([](SqlConnection&) { return 0; }));
+        QCoreApplication::processEvents();
+        const QList<Conversation> listed = *watch.latest();
+        for (int i = 0; i < runs; ++i) {
+            qsizetype at = (i * 997) % listed.size();
+            while (listed.at(at).isTop == 1)
+                at = (at + 1) % listed.size();
+            const QString id = listed.at(at).id;
+            incoming.push_back(
+                incomingIntoWatchedList(dao, watch, id, qint64(1'800'000'000'000) + i));
+            rawAgainRead.push_back(rawRead(raw, select));
+        }
+    }
+
     report("read the list", layerRead_, rawRead_);
+    report("incoming message, watched list", incoming, rawAgainRead);
     report("sync onto an empty table", layerFirst, rawFirst);
     report("sync over the same ids", layerAgain, rawAgain);
 

@@ -113,7 +113,8 @@ int main(int argc, char** argv)
     const QString schema =
         AppDatabase::dbConversations().createSql() + u';' + AppDatabase::dbMessages().createSql() +
         u';' + AppDatabase::dbContacts().createSql() + u';' +
-        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() +
+        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() + u';' +
+        AppDatabase::idxMessagesServerId() + u';' + AppDatabase::idxMessagesClientId() +
         QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     check(sqlite3_exec(raw, schema.toUtf8().constData(), nullptr, nullptr, nullptr), raw);
     sqlite3_stmt* insert = nullptr;

@@ -95,34 +95,23 @@ double layerInsert(AppDatabase& db, const QList<Message>& messages)
 {
     QElapsedTimer timer;
     timer.start();
-    drive(db.transaction([messages](SqlConnection& c) {
+    const int stored = drive(db.transaction([messages](SqlConnection& c) {
+        int added = 0;
         for (const Message& m : messages)
-            c.insert(messageToCompanion(m));
-        return 0;
+            added += c.insert(messageToCompanion(m)) > 0 ? 1 : 0;
+        return added;
     }));
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (stored != messages.size()) {
+        std::fprintf(stderr, "plain inserts stored %d of %lld messages\n", stored,
+                     qint64(messages.size()));
+        std::exit(1);
+    }
+    return ms;
 }
 
 double upsert(AppDatabase& db, const QList<Message>& messages)
 {
-    if (qEnvironmentVariableIsSet("INNER")) {
-        QElapsedTimer t;
-        t.start();
-        auto inner = drive(db.run([messages](SqlConnection& c) {
-            QElapsedTimer a;
-            a.start();
-            c.execute(QStringLiteral("BEGIN IMMEDIATE"));
-            const qint64 b = a.nsecsElapsed();
-            MessageUpsert(c).run(messages);
-            const qint64 r = a.nsecsElapsed();
-            c.execute(QStringLiteral("COMMIT"));
-            const qint64 e = a.nsecsElapsed();
-            return QList<qint64>{b, r - b, e - r};
-        }));
-        std::printf("begin %.3f run %.3f commit %.3f total %.3f\n", inner[0] / 1e6, inner[1] / 1e6,
-                    inner[2] / 1e6, t.nsecsElapsed() / 1e6);
-        return t.nsecsElapsed() / 1e6;
-    }
     QElapsedTimer timer;
     timer.start();
     const MessageUpsertResult result = drive(MessageDao::upsertMessages(db, messages));
@@ -166,7 +155,8 @@ Floor openFloor(const QString& folder)
     const QString schema =
         AppDatabase::dbConversations().createSql() + u';' + AppDatabase::dbMessages().createSql() +
         u';' + AppDatabase::dbContacts().createSql() + u';' +
-        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() +
+        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() + u';' +
+        AppDatabase::idxMessagesServerId() + u';' + AppDatabase::idxMessagesClientId() +
         QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     check(sqlite3_exec(floor.db, schema.toUtf8().constData(), nullptr, nullptr, nullptr), floor.db);
     check(sqlite3_prepare_v2(floor.db,
@@ -184,7 +174,7 @@ Floor openFloor(const QString& folder)
 // conversation, through plain layer inserts into plainConversation (same
 // file), and raw into floorConversation (the floor's file), rotating which
 // goes first; prints the medians and the ratio of upsert to raw.
-void compare(const char* label, AppDatabase& layer, const QString& conversation,
+double compare(const char* label, AppDatabase& layer, const QString& conversation,
              const QString& plainConversation, Floor& floor, const QString& floorConversation,
              int size, int runs, qint64& nextId)
 {
@@ -234,6 +224,7 @@ void compare(const char* label, AppDatabase& layer, const QString& conversation,
     const double r = median(rawMs);
     std::printf("%-44s %10.3f %10.3f %10.3f %7.2f\n", label, u, median(layerMs), r,
                 r > 0 ? u / r : 0.0);
+    return u;
 }
 
 double readNewest(AppDatabase& db, const QString& conversation, int runs,
@@ -285,8 +276,14 @@ int main(int argc, char** argv)
     fill(layer, QStringLiteral("large"), 100'000, nextId);
     const qint64 largeFirst = nextId;
     nextId += 100'000;
-    compare("page of 20 into a conversation of 100,000", layer, QStringLiteral("large"),
-            QStringLiteral("plain-3"), floor, QStringLiteral("group-3"), 20, runs, nextId);
+    const double intoSmall =
+        compare("page of 20 into a conversation of 1,000", layer, QStringLiteral("small"),
+                QStringLiteral("plain-3"), floor, QStringLiteral("group-3"), 20, runs, nextId);
+    const double intoLarge =
+        compare("page of 20 into a conversation of 100,000", layer, QStringLiteral("large"),
+                QStringLiteral("plain-4"), floor, QStringLiteral("group-4"), 20, runs, nextId);
+    std::printf("%-44s %43.2f\n", "100,000 against 1,000 (flat: 1.0)",
+                intoSmall > 0 ? intoLarge / intoSmall : 0.0);
 
     const auto middle = drive(
         MessageDao::findMessage(layer, QStringLiteral("large"),
@@ -298,6 +295,30 @@ int main(int argc, char** argv)
                 readNewest(layer, QStringLiteral("large"), runs));
     std::printf("%-44s %10.3f\n", "20 before the middle of 100,000 (keyset)",
                 readNewest(layer, QStringLiteral("large"), runs, MessageCursor::of(*middle)));
+
+    // A conversation of 200,000 messages, every one unread, stays usable:
+    // a page stored into it, its newest page, its unread senders.
+    fill(layer, QStringLiteral("huge"), 200'000, nextId);
+    nextId += 200'000;
+    std::printf("\na conversation of 200,000 unread messages, median of the runs (ms)\n");
+    compare("page of 20 into it", layer, QStringLiteral("huge"), QStringLiteral("plain-5"), floor,
+            QStringLiteral("group-5"), 20, runs, nextId);
+    std::printf("%-44s %10.3f\n", "newest 20 of it", readNewest(layer, QStringLiteral("huge"), runs));
+    std::vector<double> sendersMs;
+    for (int i = 0; i <= runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList senders =
+            drive(MessageDao::unreadSenders(layer, QStringLiteral("huge"), QStringLiteral("u0")));
+        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+        if (senders.size() != 6) { // u1 to u6
+            std::fprintf(stderr, "unread senders: %lld instead of 6\n", qint64(senders.size()));
+            std::exit(1);
+        }
+        if (i > 0)
+            sendersMs.push_back(elapsed);
+    }
+    std::printf("%-44s %10.3f\n", "its unread senders (all rows read)", median(sendersMs));
 
     sqlite3_finalize(floor.insert);
     sqlite3_close(floor.db);

@@ -1,7 +1,7 @@
 // "simple" message frames pushed by the fake messaging server over a loopback
 // WebSocket: the rate at which they reach a handler through WsClient, WsService
 // and WsRouter, beside the floor: the same frames received by a bare QWebSocket
-// in the same run. Median of several runs of 10,000 frames each (the count and
+// that parses each one's JSON, in the same run. Median of several runs of 10,000 frames each (the count and
 // the runs can be given as arguments).
 
 #include "core/util/clock.h"
@@ -96,12 +96,18 @@ double pushAndTime(FakeMessagingServer& server, int connection, const QStringLis
     return complete ? frames.size() / seconds : -1;
 }
 
-// The floor: a bare QWebSocket that only counts the messages.
+// The floor: a bare QWebSocket that parses each message's JSON, as any
+// reader of the frames must, and counts the objects with a type.
 double bareRate(FakeMessagingServer& server, const QStringList& frames)
 {
     QWebSocket socket;
     Counter counter;
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&counter] { counter.hit(); });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                     [&counter](const QString& text) {
+                         const QJsonDocument frame = QJsonDocument::fromJson(text.toUtf8());
+                         if (frame.isObject() && frame.object().contains(u"type"))
+                             counter.hit();
+                     });
     const int connection = server.ws().connectionCount();
     socket.open(server.wsUrl());
     // Connected, with the server's "init" in.

@@ -12,6 +12,11 @@ set(TESSARO_STT_ENDPOINT "https://speech.example/v1/transcribe" CACHE STRING
 set(TESSARO_MELODECK_ORIGIN "https://music.example" CACHE STRING "Music service origin")
 set(TESSARO_MAPS_ORIGIN "https://www.google.com" CACHE STRING
     "Origin of the map web search that location messages open")
+set(TESSARO_STUN_SERVERS "" CACHE STRING "Semicolon list of STUN servers")
+# The twelve news feeds as "key=address", semicolon-separated, in the digest's order.
+set(TESSARO_NEWS_FEED_URLS
+    "ithome=https://ithome.news.example/rss/;sspai=https://sspai.news.example/feed;ifanr=https://ifanr.news.example/feed;geekpark=https://geekpark.news.example/rss;tmtpost=https://tmtpost.news.example/rss.xml;jiemian=https://feed.jiemian.news.example/index.php?m=article&a=rss;solidot=https://solidot.news.example/index.rss;cnbeta=https://cnbeta.news.example/backend.php;qbitai=https://qbitai.news.example/feed;infoq=https://infoq.news.example/feed;appinn=https://appinn.news.example/feed/;xinghua=https://xinghua.sites.example/rss.xml"
+    CACHE STRING "Semicolon list of key=address of the news feeds")
 # Empty in tests and CI: no test may reach a public STUN host.
 set(TESSARO_STUN_SERVERS "" CACHE STRING
     "Semicolon list of the public STUN URLs that head every call's ICE list")

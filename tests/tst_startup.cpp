@@ -15,6 +15,7 @@
 #include "core/theme/text_scale.h"
 #include "core/ui/notice_handler.h"
 #include "core/ui/velic_toast_layer.h"
+#include "core/util/owner_guard.h"
 #include "domain/call/call_sync_service.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/group_call/group_call_presence_tracker.h"
@@ -52,11 +53,14 @@ using CallLog = QStringList;
 struct RecordingOrientation final : OrientationAdapter {
     CallLog& calls;
     bool hang = false;
+    bool ownerGone = false;
     std::shared_ptr<Completion> gate = Completion::make();
-    RecordingOrientation(CallLog& c, bool h) : calls(c), hang(h) {}
+    RecordingOrientation(CallLog& c, bool h, bool g) : calls(c), hang(h), ownerGone(g) {}
     QCoro::Task<> lockPortrait() override
     {
         calls.append(QStringLiteral("orientation"));
+        if (ownerGone)
+            throw OwnerGone{};
         if (hang)
             co_await awaitCompletion(gate);
     }
@@ -171,12 +175,23 @@ struct RecordingRouter final : AppRouter {
             throw std::runtime_error("no navigator yet");
         return path;
     }
-    void push(const QString& location) override { calls.append(QStringLiteral("push ") + location); }
+    [[nodiscard]] QString currentLocation() const override { return currentPath(); }
+    void push(const QString& location, const QVariant&) override
+    {
+        calls.append(QStringLiteral("push ") + location);
+    }
+    // The start-up itself only pushes.
+    void go(const QString&, const QVariant&) override {}
+    void replace(const QString&, const QVariant&) override {}
+    bool pop() override { return false; }
+    [[nodiscard]] bool canPop() const override { return false; }
+    void pushPage(const QString&, const QVariantMap&) override {}
 };
 
 // How the fakes of one run behave.
 struct Script {
     bool hangOrientation = false;
+    bool orientationOwnerGone = false;
     bool failBootstrap = false;
     bool failCatchUp = false;
     QString routerPath;
@@ -187,7 +202,8 @@ struct Script {
 void installFakes(WindowContainer& c, CallLog& calls, const Script& script)
 {
     c.override(orientationAdapterProvider, [&calls, script](WindowContainer&) {
-        return std::make_unique<RecordingOrientation>(calls, script.hangOrientation);
+        return std::make_unique<RecordingOrientation>(calls, script.hangOrientation,
+                                                      script.orientationOwnerGone);
     });
     c.override<MelodeckAudioService>(melodeckAudioServiceProvider, [&calls](WindowContainer& w) {
         return std::make_unique<RecordingAudio>(calls, w);
@@ -343,7 +359,8 @@ private slots:
         QCOMPARE(calls_, expected);
         QCOMPARE(log.linesContaining(QStringLiteral("[启动] https://")).size(), 1);
         QVERIFY(log.linesContaining(QStringLiteral("/ wss://")).size() == 1);
-        QCOMPARE(log.lines().size(), 1);
+        // Beside the router's own lines ("[路由] …"), one line.
+        QCOMPARE(log.lines().size() - log.linesContaining(QStringLiteral("[路由]")).size(), 1);
         QQuickWindow* window = main->window();
         QCOMPARE(window->objectName(), QStringLiteral("mainWindow"));
         QCOMPARE(window->title(), QStringLiteral("Tessaro"));
@@ -351,14 +368,13 @@ private slots:
         QVERIFY(!test::findItem(window, QStringLiteral("quitButton")));
         // The hosts wrap the page from the inside out.
         QStringList chain;
-        for (QQuickItem* item = test::findItem(window, QStringLiteral("emptyPage"));
+        for (QQuickItem* item = test::findItem(window, QStringLiteral("routerStack"));
              item && item->objectName() != u"rootView"; item = item->parentItem())
             chain.append(item->objectName());
-        QCOMPARE(chain, (QStringList{"emptyPage", "callHost", "groupCallMiniBarHost",
+        QCOMPARE(chain, (QStringList{"routerStack", "callHost", "groupCallMiniBarHost",
                                      "groupCallBannerHost", "groupCallPushHost", "callPushHost",
                                      "notificationHost", "desktopShellColumn",
                                      "desktopShell"}));
-        QCOMPARE(test::findItem(window, QStringLiteral("emptyPage"))->size(), QSizeF(0, 0));
         QCOMPARE(main->container().read(sessionGuardProvider).ready(), true);
         QCOMPARE(main->container().read(sessionGuardProvider).loggedIn(), restored);
     }
@@ -446,6 +462,22 @@ private slots:
         QVERIFY(test::runEventsUntil([&] { return main->window() != nullptr; }));
         QCOMPARE(log.linesContaining(QStringLiteral("[启动] 没有界面可锁方向，先继续")).size(), 1);
         QVERIFY(calls_.contains(QStringLiteral("noticeHandler.start")));
+    }
+
+    // The orientation wait ends quietly with the window-closed signal: the
+    // start-up stops there, with neither the "no orientation" line nor a window.
+    void theOrientationWaitLetsTheClosedSignalThrough()
+    {
+        WindowHarness harness;
+        Script script;
+        script.orientationOwnerGone = true;
+        test::LogCapture log;
+        WindowContext* main = startMain(harness, script);
+        QVERIFY(main);
+        test::runEventsUntil([] { return false; }, 50);
+        QCOMPARE(calls_, QStringList{"orientation"});
+        QVERIFY(!main->window());
+        QCOMPARE(log.lines(), QStringList{});
     }
 
     void aFailingStepShowsTheErrorScreen_data()

@@ -82,6 +82,9 @@ void installGuardListener(WindowContainer& c)
                     [&] { guard.update(state.signedIn(), state.ready); });
     };
     update(session.state());
+    // The router follows the guard from now on: the splash until the session
+    // is ready, then home or sign-in.
+    c.read(appRouterProvider);
     QObject::connect(&session, &SessionStore::stateChanged, &guard,
                      [update](const SessionState&, const SessionState& current) {
                          update(current);
@@ -132,6 +135,8 @@ QCoro::Task<> requestPortrait(WindowContainer& c)
             c.read(schedulerProvider), c.read(orientationAdapterProvider).lockPortrait(),
             kOrientationWaitMs);
         co_await std::move(request);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception&) {
         // Not finished in time (or refused): the window works either way.
         logEvent(logtag::startup, QStringLiteral("没有界面可锁方向，先继续"));
@@ -211,7 +216,7 @@ QCoro::Task<> runSteps(WindowContext& context)
 void showStartupError(WindowContext& context, const QString& reason)
 {
     logEvent(logtag::startup, reason);
-    delete context.window();
+    context.deleteRoot();
     const bool chinese = QLocale::system().language() == QLocale::Chinese;
     const QString error = context.loadRoot(
         QStringLiteral("qml/StartupErrorScreen.qml"),

@@ -34,6 +34,14 @@ struct FakeUser;
 //
 // A conversation is seen by a user under the id the client uses: the peer's
 // user id for a one-to-one chat, the group id ("group-N") for a group.
+//
+// The order of messages is the server's: ids rise, over all conversations, in
+// the order messages are posted, and the pages, counts and lists follow it.
+// That order is what the client relies on to tell whether a message came
+// after the conversation list it wrote. Send times are stamped with the
+// server's clock unless a post gives one, which stands for a server that
+// sends whole seconds or passes on its sender's clock: the client must not
+// rely on them for that order.
 class FakeChatState final : public QObject {
     Q_OBJECT
 
@@ -83,7 +91,9 @@ public:
         // Kept as given; a fresh one is made when empty.
         QString msgId;
         QString clientId;
-        // The clock's time when absent.
+        // The clock's time when absent. Given, as the server sends it: in
+        // seconds (below 90000000000) or milliseconds, and in any order with
+        // the others.
         std::optional<qint64> sendTime;
         // Off: stored only, as if every recipient's socket was down; deliver() sends it later.
         bool push = true;

@@ -85,6 +85,25 @@ void abortWhenWritten(QTcpSocket* socket)
         QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, ssl, check);
 }
 
+// A body that never ends: more of it whenever the last piece has left.
+void writeEndlessly(QTcpSocket* socket, const FakeReply& reply)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + reply.contentType + "\r\n";
+    if (reply.announcedLength >= 0)
+        head += "Content-Length: " + QByteArray::number(reply.announcedLength) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    const QByteArray piece(64 * 1024, ' ');
+    const auto more = [socket, piece] {
+        if (socket->state() == QAbstractSocket::ConnectedState && pendingBytes(socket) < 256 * 1024)
+            socket->write(piece);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+        QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, ssl, more);
+    more();
+}
+
 } // namespace
 
 FakeMessagingServer::FakeMessagingServer(QObject* parent)
@@ -287,6 +306,9 @@ void FakeMessagingServer::write(QTcpSocket* socket, const FakeReply& reply)
     case FakeReply::Fault::resetMidReply:
         socket->write(reply.bytesBeforeReset());
         abortWhenWritten(socket);
+        return;
+    case FakeReply::Fault::endless:
+        writeEndlessly(socket, reply);
         return;
     case FakeReply::Fault::none:
         socket->write(reply.wire());

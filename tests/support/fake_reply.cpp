@@ -102,6 +102,14 @@ FakeReply FakeReply::verbatim(const QByteArray& bytes)
     return reply;
 }
 
+FakeReply FakeReply::endless(qint64 announcedLength)
+{
+    FakeReply reply;
+    reply.fault = Fault::endless;
+    reply.announcedLength = announcedLength;
+    return reply;
+}
+
 FakeReply FakeReply::resetAfter(qint64 bytes) const
 {
     FakeReply copy = *this;

@@ -22,6 +22,10 @@ struct FakeReply {
         resetMidReply,
         // `verbatim` is written as it is (no status line of ours), then the connection closes.
         verbatim,
+        // A 200 head, then a body that never ends: written as fast as the client
+        // takes it (never more than a little is buffered here) until it hangs up.
+        // `announcedLength` >= 0 is sent as the Content-Length.
+        endless,
     };
 
     int status = 200;
@@ -36,6 +40,7 @@ struct FakeReply {
     // negative means the head and half of the body.
     qint64 resetAfterBytes = -1;
     QByteArray verbatimBytes;
+    qint64 announcedLength = -1;
     // Real time on the server's side, so keep it short.
     int delayMs = 0;
     // Parked until FakeMessagingServer::releaseHeld(); a client time-out sees no answer at all.
@@ -58,6 +63,7 @@ struct FakeReply {
     [[nodiscard]] static FakeReply empty(int status = 200);
     [[nodiscard]] static FakeReply closeAtOnce();
     [[nodiscard]] static FakeReply verbatim(const QByteArray& bytes);
+    [[nodiscard]] static FakeReply endless(qint64 announcedLength = -1);
 
     [[nodiscard]] FakeReply resetAfter(qint64 bytes = -1) const;
     [[nodiscard]] FakeReply delayedBy(int ms) const;

@@ -19,6 +19,7 @@
 #include "fake_search_state.h"
 #include "fake_send_state.h"
 #include "fake_session_state.h"
+#include "news_sites.h"
 #include "melodeck_fixture.h"
 
 #include <QCommandLineParser>
@@ -221,6 +222,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     addMelodeckDemo(melodeck);
+    // The twelve news feeds, their article pages and pictures.
+    const auto news = addNewsSites(server, clock.nowMs());
     say(QStringLiteral("listening on %1").arg(server.origin()));
     if (parser.isSet(clientSettingsOption)) {
         const QString settingsFile = clientSettingsFile();
@@ -230,6 +233,16 @@ int main(int argc, char* argv[])
             say(QStringLiteral("music service %1 written to %2").arg(server.origin(), settingsFile));
         else
             say(QStringLiteral("music service not written: %1").arg(failed));
+        QJsonObject feeds;
+        const QMap<QString, QString> urls = news->feedUrls();
+        for (auto it = urls.begin(); it != urls.end(); ++it)
+            feeds.insert(it.key(), it.value());
+        const QString newsFailed = mergeIntoSettingsFile(
+            settingsFile, QJsonObject{{QStringLiteral("newsFeedUrls"), feeds}});
+        if (newsFailed.isEmpty())
+            say(QStringLiteral("news feeds written to %1").arg(settingsFile));
+        else
+            say(QStringLiteral("news feeds not written: %1").arg(newsFailed));
     }
     return app.exec();
 }

@@ -32,11 +32,8 @@ ApplicationWindow {
                         GroupCallBannerHost {
                             GroupCallMiniBarHost {
                                 CallHost {
-                                    // Until the router shows pages: an empty box of no size.
-                                    Item {
-                                        objectName: "emptyPage"
-                                        width: 0
-                                        height: 0
+                                    RouterStackView {
+                                        anchors.fill: parent
                                     }
                                 }
                             }

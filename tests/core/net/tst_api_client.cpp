@@ -692,6 +692,52 @@ private slots:
             QCOMPARE(notices.first(), QStringLiteral("toast:") + call.value().failure->message());
     }
 
+    // The session ends while a request waits for its second try: it never
+    // goes out (with no token, or the next user's), and ends with the
+    // session-expired outcome of its own session, which was already shown.
+    void aRequestOfAnEndedSessionNeverGoesOut_data()
+    {
+        QTest::addColumn<bool>("anotherSignIn");
+        QTest::newRow("a relogin cleared the session") << false;
+        QTest::newRow("another user signed in") << true;
+    }
+    void aRequestOfAnEndedSessionNeverGoesOut()
+    {
+        QFETCH(bool, anotherSignIn);
+
+        LogCapture log;
+        Harness h;
+        QVERIFY(h.start());
+        h.session.applyLogin(UserInfo::fromJson({{"user_id", 7}}), QStringLiteral("tok-old"));
+        const quint64 before = h.session.generation();
+        // What this server answers a request without a valid token.
+        h.server.setReply(QStringLiteral("/late"),
+                          FakeReply::envelope(403, QStringLiteral("请先登录")));
+        QVERIFY(h.server.setRefusing(true));
+
+        Call call(outcomeOf(h.api->postVoid(QStringLiteral("/late"))));
+        QTRY_COMPARE(log.linesContaining(kRetryLine).size(), 1);
+        if (anotherSignIn)
+            h.session.applyLogin(UserInfo::fromJson({{"user_id", 8}}), QStringLiteral("tok-new"));
+        else
+            h.session.clearSession();
+        QVERIFY(h.server.setRefusing(false));
+        h.scheduler().advance(ApiClient::retryDelayMs);
+        QTRY_VERIFY(call.done());
+
+        QVERIFY(call.value().failure);
+        QCOMPARE(call.value().failure->kindName(), QStringLiteral("SessionExpiredException"));
+        QCOMPARE(call.value().failure->sessionGeneration(), std::optional(before));
+        QCOMPARE(h.server.requests().size(), 0);
+        QCOMPARE(h.deliveredNotices(),
+                 QStringList{QStringLiteral("relogin:%1|%2")
+                                 .arg(SessionExpiredException::defaultMessage())
+                                 .arg(before)});
+        QCOMPARE(log.linesContaining(QStringLiteral("[网络] POST /late 所属会话已结束，未发出"))
+                     .size(),
+                 1);
+    }
+
     void aTimeOutIsNotRetried_data()
     {
         QTest::addColumn<qint64>("timeoutMs"); // 0 = the default
@@ -729,6 +775,38 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(h.server.requests().size(), 1);
         QVERIFY(log.linesContaining(kRetryLine).isEmpty());
+    }
+
+    // A reply body past the cap is cut off as it arrives (whether its length
+    // is announced or it never ends): one line, the call fails as a cancelled
+    // request, and the next call goes through.
+    void anOverlongReplyIsCutOff_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("200 MiB announced") << FakeReply::endless(200LL * 1024 * 1024);
+        QTest::newRow("never ends") << FakeReply::endless();
+    }
+    void anOverlongReplyIsCutOff()
+    {
+        QFETCH(FakeReply, reply);
+        LogCapture log;
+        Harness h;
+        QVERIFY(h.start());
+        h.server.setReply(QStringLiteral("/huge"), reply);
+        h.server.setReply(QStringLiteral("/next"), FakeReply::ok(QJsonObject{{"n", 1}}));
+
+        Call call(outcomeOf(h.api->postMap(QStringLiteral("/huge"), QJsonObject{})));
+        QTRY_VERIFY_WITH_TIMEOUT(call.done(), 20'000);
+        QCOMPARE(call.value().failureText(),
+                 QStringLiteral("UnknownApiException(请求失败，请稍后再试)"));
+        QCOMPARE(log.linesContaining(QStringLiteral("的回复超过")),
+                 QStringList{QStringLiteral("[网络] POST /huge 的回复超过 %1 字节，已中止")
+                                 .arg(ApiClient::maxReplyBytes)});
+        QCOMPARE(h.server.requests().size(), 1);
+
+        Call next(outcomeOf(h.api->postMap(QStringLiteral("/next"), QJsonObject{})));
+        QTRY_VERIFY_WITH_TIMEOUT(next.done(), 20'000);
+        QCOMPARE(next.value().value, QStringLiteral(R"({"n":1})"));
     }
 
     void reloginCarriesTheGenerationTheRequestStartedUnder_data()

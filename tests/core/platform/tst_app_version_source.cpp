@@ -3,6 +3,8 @@
 #include "core/platform/app_version_source.h"
 #include "core/platform/native_window_side.h"
 #include "core/platform/window_context.h"
+#include "core/platform/window_hub.h"
+#include "core/util/owner_guard.h"
 #include "gate.h"
 #include "log_capture.h"
 #include "window_harness.h"
@@ -129,6 +131,29 @@ private slots:
             QCOMPARE(log.lines().size(), 1);
             QVERIFY2(log.lines().first().startsWith(logged), qPrintable(log.lines().first()));
         }
+    }
+
+    // The window closing while the version is asked for ends the read with
+    // the window-closed signal, not with the fallback and its line.
+    void aClosedWindowEndsTheRead()
+    {
+        WindowHarness harness;
+        WindowContext* window = harness.hub().createWindow({});
+        const int id = window->id();
+        WindowHub& hub = harness.hub();
+        window->nativeEndpoint().setHandler(
+            nativechannel::appInfo.toString(),
+            [&hub, id](const QString&, const QVariant&) -> QCoro::Task<QVariant> {
+                hub.close(id);
+                co_return QVariant();
+            });
+        test::LogCapture log;
+        PlatformAppVersionSource source(window);
+        const auto outcome = test::settle(source.read());
+        QVERIFY(test::runEventsUntil([&] { return outcome->done; }));
+        QVERIFY(!outcome->value);
+        QCOMPARE(outcome->otherError, QString::fromUtf8(OwnerGone{}.what()));
+        QCOMPARE(log.lines(), QStringList{});
     }
 
     // The window's own native side gives the project's version.

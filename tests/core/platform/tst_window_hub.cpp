@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTest>
 #include <QUrl>
 
@@ -313,6 +314,35 @@ private slots:
         QVERIFY(!hub.close(child->id()));
         QVERIFY(test::runEventsUntil([&] { return gone.isNull(); }));
         QCOMPARE(hub.mainWindow(), main);
+    }
+
+    // A root window being deleted still sends events (hide, surface teardown)
+    // while it is no longer a QQuickWindow: the context's filter must be off it
+    // by then.
+    void theFilterIsOffTheRootBeforeItIsDeleted()
+    {
+        struct ProbeContext final : WindowContext {
+            using WindowContext::WindowContext;
+            bool deleting = false;
+            QList<QEvent::Type> seenWhileDeleting;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (deleting)
+                    seenWhileDeleting.append(event->type());
+                return WindowContext::eventFilter(watched, event);
+            }
+        };
+        ProbeContext context(5, {QStringLiteral("probe")}, nullptr);
+        QCOMPARE(context.loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml")), QString());
+        QPointer<QQuickWindow> window = context.window();
+        window->show();
+        QVERIFY(test::runEventsUntil([&] { return window->isExposed(); }));
+
+        context.deleting = true;
+        context.deleteRoot();
+        QVERIFY(window.isNull());
+        QVERIFY(!context.window());
+        QCOMPARE(context.seenWhileDeleting, QList<QEvent::Type>{});
     }
 
     void eachWindowHasItsOwnContainerAndSingletons()

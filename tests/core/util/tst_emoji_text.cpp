@@ -149,6 +149,15 @@ private slots:
                                                << "<b> &lt;";
         QTest::newRow("entity then token") << "[!1f600]&amp;[!1f601]" << kFace + "&" + kGrin;
         QTest::newRow("entities decoded before tokens") << "&#91;!1f600&#93;" << kFace;
+        // Tokens may name any character: after they are expanded the preview
+        // is still one line that reads in its own order.
+        QTest::newRow("line-breaking tokens")
+            << "a[!a]b[!d]c[!2028]d[!85]e[!9]f" << "a b c d e f";
+        QTest::newRow("escape, delete and direction tokens")
+            << "x[!1b][!7f]y[!202e]z[!2067]w[!200f]v[!1f600]" << "xyzwv" + kFace;
+        QTest::newRow("typed controls and overrides")
+            << QStringLiteral("p\u202Eq\u001Br\u2066s\u0000t") << "pqrst";
+        QTest::newRow("blank tokens at the ends") << "[!a] hi [!d]" << "hi";
     }
 
     void previewText()

@@ -214,6 +214,42 @@ private slots:
         QCOMPARE(checkLink(address, rules).url.isValid(), safety != LinkSafety::blocked);
     }
 
+    // The url a check lets through gets the same answer when it is checked
+    // again in any of its spellings: the words are looked for in one form.
+    void theVerdictHoldsForTheUrlThatOpens_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<LinkSafety>("safety");
+        using enum LinkSafety;
+        QTest::newRow("a word made of an escape's digits") << "https://x.example/%" << "25" << thirdParty;
+        QTest::newRow("escape digits in the query") << "https://x.example/?a=%&b" << "%25" << thirdParty;
+        QTest::newRow("a stray percent keeps the rest literal")
+            << "https://x.example/b%61d%" << "bad" << thirdParty;
+        QTest::newRow("an escaped escape is decoded once")
+            << "https://x.example/b%2561d" << "bad" << thirdParty;
+        QTest::newRow("an escaped letter") << "https://x.example/b%61d" << "bad" << blocked;
+        QTest::newRow("a word in an ACE host") << "http://xn--bd-via.com/" << "bäd" << blocked;
+        QTest::newRow("a word in a Unicode host") << "http://bäd.com/" << "bäd" << blocked;
+    }
+    void theVerdictHoldsForTheUrlThatOpens()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, word);
+        QFETCH(LinkSafety, safety);
+        const LinkSafetyRules rules{kApi, kWeb, {word}};
+        const CheckedLink first = checkLink(address, rules);
+        QCOMPARE(nameOf(first.safety), nameOf(safety));
+        if (safety == LinkSafety::blocked)
+            return;
+        for (const QString& again : {first.url.toString(), QString::fromUtf8(first.url.toEncoded()),
+                                     first.url.toDisplayString()}) {
+            const CheckedLink second = checkLink(again, rules);
+            QVERIFY2(second.safety == first.safety, qPrintable(again));
+            QCOMPARE(second.url.toEncoded(), first.url.toEncoded());
+        }
+    }
+
     // The rules come from the running configuration: a loopback server makes
     // its own origin official.
     void rulesFromConfiguration()

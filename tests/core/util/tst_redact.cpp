@@ -111,6 +111,49 @@ private slots:
         QVERIFY2(out.contains(mustKeep), qPrintable(out));
     }
 
+    // Shapes that a pattern over whole values gives up on or misreads; a listed
+    // secret planted after each one must still be masked, and so must the
+    // secret inside the shape itself. (Texts written with ' for ".)
+    void hostileShapesStillMask_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString longValue(60000, u'a');
+        const auto q = [](const char* text) { return QString::fromUtf8(text).replace(u'\'', u'"'); };
+        QTest::newRow("long value before")
+            << q("[HTTP] {'note':'%1','token':'S3cr3t-token'}").arg(longValue);
+        QTest::newRow("long secret value")
+            << q("[HTTP] {'password':'%1p@ssw0rd!','token':'S3cr3t-token'}").arg(longValue);
+        QTest::newRow("long escaped value")
+            << q("body=\\'note\\':\\'%1\\',\\'authToken\\':\\'S3cr3t-token\\'").arg(longValue);
+        QTest::newRow("long query value")
+            << q("?q=%1&password=p@ssw0rd!&token=S3cr3t-token").arg(longValue);
+        QTest::newRow("escaped quote inside a secret")
+            << q("[HTTP] {'password':'ab\\'p@ssw0rd!','token':'S3cr3t-token'}");
+        QTest::newRow("escaped quote inside an escaped secret")
+            << q("x=\\'password\\':\\'ab\\\\\\'p@ssw0rd!\\',\\'token\\':\\'S3cr3t-token\\'");
+        QTest::newRow("escaped quote before")
+            << q("[HTTP] {'note':'say \\'hi\\'','token':'S3cr3t-token'}");
+        QTest::newRow("unclosed quote earlier")
+            << q("msg 'unclosed {'token':'S3cr3t-token'} then password=p@ssw0rd!");
+        QTest::newRow("unclosed secret value eats the next key")
+            << q("[HTTP] {'password':'abc, 'token':'S3cr3t-token'}");
+        QTest::newRow("unclosed secret value to the end of the line")
+            << q("[HTTP] {'password':'p@ssw0rd! and more}");
+        QTest::newRow("header lines after a long line")
+            << longValue + q("\nAuthorization: Bearer Bearer-abc\nx-api-key: k3y0fspeech");
+        QTest::newRow("many open values on one line")
+            << q("'password':'x ").repeated(5000) + q("{'token':'S3cr3t-token'}");
+        QTest::newRow("next line after an unclosed one")
+            << q("{'password':'p@ss}\n{'token':'S3cr3t-token'}");
+    }
+    void hostileShapesStillMask()
+    {
+        QFETCH(QString, text);
+        const QString out = redactSecrets(text);
+        QVERIFY2(!leaks(out), qPrintable(out.right(200)));
+        QVERIFY(out.contains(redactedMark));
+    }
+
     void plainTextUntouched()
     {
         const QString line = QStringLiteral("[启动] https://im.example / wss://im.example/wss");

@@ -294,6 +294,32 @@ private slots:
         QCOMPARE(rig.events.last().top("client_id").toString(), QStringLiteral("client-2"));
     }
 
+    // A message past the cap is refused by the socket before it is held whole:
+    // one line, one reconnect, and the new connection carries frames again.
+    void anOverlongMessageIsRefusedAndTheClientReconnects()
+    {
+        LogCapture log;
+        Rig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.connectAndGetInit());
+        const QString huge = QStringLiteral(R"({"type":"simple","data":"%1"})")
+                                 .arg(QString(WsClient::maxMessageBytes, u'x'));
+        QVERIFY(rig.hub().push(0, huge));
+        QVERIFY(rig.waitFor(WsStatus::reconnecting));
+        QCOMPARE(log.linesContaining(QStringLiteral("报文超过")),
+                 QStringList{QStringLiteral("[WS] 报文超过 %1 字节，已拒收，连接重来")
+                                 .arg(WsClient::maxMessageBytes)});
+        rig.scheduler.advance(1123);
+        QVERIFY(rig.waitFor(WsStatus::connected));
+        QVERIFY(rig.waitForEvents(2));
+        QVERIFY(rig.hub().pushFrame(1, "simple", QJsonObject{{"id", 6}}));
+        QVERIFY(rig.waitForEvents(3));
+        QCOMPARE(rig.events.last().data.value("id").toInt(), 6);
+        for (const WsEvent& event : std::as_const(rig.events))
+            QVERIFY(event.type != u"simple" || event.data.value("id").toInt() == 6);
+        QCOMPARE(reconnectLines(log).size(), 1);
+    }
+
     void closeEndsTheConnectionForGood_data()
     {
         QTest::addColumn<bool>("graceful");

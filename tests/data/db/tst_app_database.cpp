@@ -1,7 +1,10 @@
+#include "core/platform/window_container.h"
+#include "core/util/app_paths.h"
 #include "data/db/app_database.h"
 #include "data/db/sql_error.h"
 #include "db_test_util.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -283,6 +286,10 @@ private slots:
 
         AppDatabase db(documents());
         QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 3);
+        for (const char* index : {"idx_messages_server_id", "idx_messages_client_id"})
+            QVERIFY(!onWorker(db, [index](SqlConnection& c) {
+                         return indexSql(c, QString::fromLatin1(index));
+                     }).isEmpty());
         // The same columns as a new file; an in-place upgrade adds its columns at the end.
         QCOMPARE(
             sorted(onWorker(
@@ -365,6 +372,67 @@ private slots:
                  0);
         QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }),
                  AppDatabase::schemaVersion);
+    }
+
+    // A file written before the lookup indexes existed (the same version and
+    // columns) gains them when it opens, once, and keeps every row.
+    void aFileWithoutTheLookupIndexesGainsThemOnceAndKeepsItsRows()
+    {
+        const auto lookupIndexes = [](SqlConnection& c) {
+            QStringList found;
+            for (const SqlRow& row : c.select(QStringLiteral(
+                     "SELECT sql FROM sqlite_master WHERE type = 'index' AND name IN "
+                     "('idx_messages_server_id', 'idx_messages_client_id') ORDER BY name")))
+                found.append(row.text(QStringLiteral("sql")));
+            return found;
+        };
+        const auto rowCount = [](SqlConnection& c) {
+            return c.selectOne(QStringLiteral("SELECT count(*) AS n FROM db_messages"))
+                ->values()
+                .value(0)
+                .toInt64();
+        };
+        {
+            AppDatabase db(documents());
+            onWorker(db, [](SqlConnection& c) {
+                c.executeScript(QStringLiteral(
+                    "DROP INDEX idx_messages_server_id; DROP INDEX idx_messages_client_id;"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "5000) INSERT INTO db_messages (server_id, msg_id, client_id, "
+                    "conversation_id, send_time) SELECT i, 'm' || i, 'c' || i, 'g' || (i % 3), "
+                    "i FROM n"));
+            });
+            QCOMPARE(onWorker(db, lookupIndexes), QStringList{});
+        }
+        const QStringList expected{
+            QStringLiteral("CREATE INDEX idx_messages_client_id ON db_messages "
+                           "(conversation_id, client_id)"),
+            QStringLiteral("CREATE INDEX idx_messages_server_id ON db_messages "
+                           "(conversation_id, server_id)"),
+        };
+        for (int open = 0; open < 2; ++open) {
+            AppDatabase db(documents());
+            QCOMPARE(onWorker(db, lookupIndexes), expected);
+            QCOMPARE(onWorker(db, rowCount), 5000);
+            QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }),
+                     AppDatabase::schemaVersion);
+            QCOMPARE(onWorker(db,
+                              [](SqlConnection& c) {
+                                  return columnsOf(c, QStringLiteral("db_messages"));
+                              }),
+                     kMessageColumns);
+            // The index answers: the row of server id 4000 in conversation g1.
+            QCOMPARE(onWorker(db,
+                              [](SqlConnection& c) {
+                                  return c
+                                      .selectOne(QStringLiteral(
+                                          "SELECT msg_id FROM db_messages INDEXED BY "
+                                          "idx_messages_server_id WHERE conversation_id = 'g1' "
+                                          "AND server_id = 4000"))
+                                      ->text(QStringLiteral("msg_id"));
+                              }),
+                     QStringLiteral("m4000"));
+        }
     }
 
     void aWatchInOneWindowSeesTheWritesOfAnother()
@@ -785,6 +853,29 @@ private slots:
         QVERIFY2(!plan.contains(QRegularExpression(QStringLiteral("^SCAN db_"),
                                                    QRegularExpression::MultilineOption)),
                  qPrintable(plan));
+    }
+
+    // The window's database sends SQLite's temporary files to the app's
+    // private temp folder before the file is opened.
+    void temporaryFilesGoToThePrivateTempFolder()
+    {
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        const QByteArray data = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("cache"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("data"))));
+        const AppPaths paths = AppPaths::standard();
+        QVERIFY(!paths.prepare());
+        {
+            WindowContainer container;
+            AppDatabase& db = container.read(appDatabaseProvider);
+            const QString folder = onWorker(db, [](SqlConnection& c) {
+                const auto row = c.selectOne(QStringLiteral("PRAGMA temp_store_directory"));
+                return row ? row->values().value(0).toText() : QString();
+            });
+            QCOMPARE(folder, paths.temp());
+        }
+        qputenv("XDG_CACHE_HOME", cache);
+        qputenv("XDG_DATA_HOME", data);
     }
 
     void aMissingDocumentsFolderFailsEveryCall()

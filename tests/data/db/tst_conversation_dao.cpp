@@ -9,6 +9,7 @@
 #include "log_capture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -604,6 +605,48 @@ private slots:
             QCOMPARE(idsOf(seen.last()), idsOf(awaitTask(dao_->allConversations())));
     }
 
+    // The watched list follows writes row by row; after every kind of write
+    // it is the list a full read gives (order, ties in table order, pins).
+    void theFollowedListIsTheFullListAfterEveryWrite()
+    {
+        for (int i = 0; i < 40; ++i)
+            awaitTask(dao_->upsertConversation(
+                conversation(QStringLiteral("c%1").arg(i), i % 7 == 0, 1000 * (i % 5))));
+        auto watch = dao_->watchConversations();
+        const auto check = [&](const char* step) {
+            barrier(*db_);
+            QVERIFY2(*watch.latest() == awaitTask(dao_->allConversations()), step);
+        };
+        check("first");
+
+        DbConversationsCompanion later;
+        later.lastSendTime = qint64(3000); // ties with others in the middle
+        awaitTask(dao_->patchConversation(QStringLiteral("c39"), later));
+        check("a tie moves by table order");
+        DbConversationsCompanion pin;
+        pin.isTop = qint64(1);
+        awaitTask(dao_->patchConversation(QStringLiteral("c3"), pin));
+        check("pinned");
+        awaitTask(dao_->upsertConversation(conversation(QStringLiteral("new"), 0, 500)));
+        check("inserted");
+        awaitTask(dao_->deleteConversation(QStringLiteral("c10")));
+        check("deleted");
+        awaitTask(dao_->clearUnread(QStringLiteral("c11")));
+        check("nothing changed");
+        QList<Conversation> server;
+        for (int i = 0; i < 30; ++i)
+            server.append(conversation(QStringLiteral("c%1").arg(i * 2), 0, 100 * i));
+        awaitTask(dao_->syncConversations(server));
+        check("synced: rows rewritten and rows deleted");
+        QList<Conversation> many;
+        for (int i = 0; i < 600; ++i)
+            many.append(conversation(QStringLiteral("m%1").arg(i), i % 11 == 0, i % 13));
+        awaitTask(dao_->syncConversations(many));
+        check("synced: more rows than a write names");
+        awaitTask(dao_->clearConversations());
+        check("cleared");
+    }
+
     void deletesAndMessages_data()
     {
         QTest::addColumn<QString>("op");
@@ -655,7 +698,7 @@ private slots:
         QTest::newRow("delete") << ConversationDao::deleteByIdSql() << SqlParams{"a"} << byKey;
         QTest::newRow("the deleted conversation's messages")
             << ConversationDao::deleteMessagesSql() << SqlParams{"a"}
-            << "SEARCH db_messages USING INDEX idx_messages_conversation (conversation_id=?)";
+            << "SEARCH db_messages USING INDEX idx_messages_* (conversation_id=?)";
         // The whole table is the answer: one pass, no sort in SQL.
         QTest::newRow("the list") << ConversationDao::selectAllSql() << SqlParams{}
                                   << "SCAN db_conversations";
@@ -672,8 +715,14 @@ private slots:
         QFETCH(QString, uses);
         const QString plan = test::queryPlan(*db_, sql, params);
         const QStringList lines = plan.split(u'\n');
-        for (const QString& line : uses.split(u'\n'))
-            QVERIFY2(lines.contains(line), qPrintable(plan));
+        // "*" in a line: any index of that family (every message index
+        // leads with the conversation).
+        for (const QString& line : uses.split(u'\n')) {
+            const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(line));
+            QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                                 [&pattern](const QString& l) { return pattern.match(l).hasMatch(); }),
+                     qPrintable(plan));
+        }
         QVERIFY2(!plan.contains(u"TEMP B-TREE"), qPrintable(plan));
         QVERIFY2(!plan.contains(u"CORRELATED"), qPrintable(plan));
     }

@@ -984,38 +984,46 @@ private slots:
         const QString byConversation = QStringLiteral("idx_messages_conversation");
         const QString byMsgId = QStringLiteral("idx_messages_msg_id");
         const QString byKey = QStringLiteral("INTEGER PRIMARY KEY");
+        // Both key columns of the index: a lookup reads only its own rows,
+        // however long the conversation.
+        const QString byServerId =
+            QStringLiteral("idx_messages_server_id (conversation_id=? AND server_id=?)");
+        const QString byClientId =
+            QStringLiteral("idx_messages_client_id (conversation_id=? AND client_id=?)");
         QTest::newRow("newest page")
             << message_sql::newest << SqlParams{"u1", 20} << byConversation;
         QTest::newRow("older page")
             << message_sql::before << SqlParams{"u1", kT0, 5, 20} << byConversation;
         QTest::newRow("by server id")
-            << message_sql::byServerId << SqlParams{"u1", 1} << byConversation;
+            << message_sql::byServerId << SqlParams{"u1", 1} << byServerId;
         QTest::newRow("by msg id") << message_sql::byMsgId << SqlParams{"u1", "m"} << byMsgId;
         QTest::newRow("by client id")
-            << message_sql::byClientId << SqlParams{"u1", "c"} << byConversation;
+            << message_sql::byClientId << SqlParams{"u1", "c"} << byClientId;
         QTest::newRow("has server id")
-            << message_sql::hasServerId << SqlParams{"u1", 1} << byConversation;
+            << message_sql::hasServerId << SqlParams{"u1", 1} << byServerId;
         QTest::newRow("has msg id") << message_sql::hasMsgId << SqlParams{"u1", "m"} << byMsgId;
         QTest::newRow("claim") << message_sql::claim
                                << SqlParams{"u1", kT0 - 1, kT0 + 1, "me", "text", "hi"}
                                << byConversation;
         QTest::newRow("server ids")
-            << message_sql::byServerIds << SqlParams{"u1", "[1,2]"} << byConversation;
+            << message_sql::byServerIds << SqlParams{"u1", "[1,2]"} << byServerId;
         QTest::newRow("client ids")
-            << message_sql::byClientIds << SqlParams{"u1", "[\"c\"]"} << byConversation;
+            << message_sql::byClientIds << SqlParams{"u1", "[\"c\"]"} << byClientId;
         QTest::newRow("unconfirmed") << message_sql::unconfirmedBetween
-                                     << SqlParams{"u1", kT0 - 1, kT0 + 1} << byConversation;
+                                     << SqlParams{"u1", kT0 - 1, kT0 + 1, "[\"me\"]"} << byConversation;
         QTest::newRow("msg ids") << message_sql::byMsgIds << SqlParams{"[\"m\"]"} << byMsgId;
         QTest::newRow("unread senders")
             << message_sql::unreadSenders << SqlParams{"u1"} << byConversation;
         QTest::newRow("mentions") << message_sql::mentioning
                                   << SqlParams{"u1", "%\"u1\"%", "\"u1\"", 50} << byConversation;
-        QTest::newRow("mark read") << message_sql::markRead << SqlParams{"u1"} << byConversation;
+        // Any index that leads with the conversation serves a whole conversation.
+        const QString anyByConversation = QStringLiteral("(conversation_id=?)");
+        QTest::newRow("mark read") << message_sql::markRead << SqlParams{"u1"} << anyByConversation;
         QTest::newRow("delete one") << message_sql::deleteOne << SqlParams{1} << byKey;
         QTest::newRow("delete by local ids")
             << message_sql::deleteByLocalIds << SqlParams{"[1,2]"} << byKey;
         QTest::newRow("delete a conversation")
-            << message_sql::deleteConversation << SqlParams{"u1"} << byConversation;
+            << message_sql::deleteConversation << SqlParams{"u1"} << anyByConversation;
     }
     void hotStatementsUseAnIndex()
     {

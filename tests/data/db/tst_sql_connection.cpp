@@ -214,6 +214,56 @@ private slots:
         QCOMPARE(seen, changed);
     }
 
+    // Watches that follow rows need the ids of the rows a commit changed, or
+    // to know that they are not all known.
+    void tracksTheRowIdsCommittedWritesChanged_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QList<qint64>>("notes"); // {-1}: changed without known ids
+        QTest::addColumn<bool>("other");          // other changed too
+        QTest::newRow("insert") << "INSERT INTO notes (id, topic) VALUES (7, 'a')"
+                                << QList<qint64>{7} << false;
+        QTest::newRow("update of one row")
+            << "UPDATE notes SET body = 'x' WHERE id = 2" << QList<qint64>{2} << false;
+        QTest::newRow("delete of two rows")
+            << "DELETE FROM notes WHERE id IN (1, 3)" << QList<qint64>{1, 3} << false;
+        QTest::newRow("upsert of a stored row")
+            << "INSERT INTO notes (id, topic) VALUES (2, 'b') ON CONFLICT (id) DO UPDATE SET "
+               "topic = excluded.topic"
+            << QList<qint64>{2} << false;
+        QTest::newRow("delete of every row (truncation)")
+            << "DELETE FROM notes" << QList<qint64>{-1} << false;
+        QTest::newRow("more rows than are kept")
+            << "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+               "INSERT INTO notes (id, topic) SELECT i, 't' FROM n"
+            << QList<qint64>{-1} << false;
+        QTest::newRow("two statements in one transaction, two tables")
+            << "BEGIN; UPDATE notes SET body = 'y' WHERE id = 3; INSERT INTO other (id, v) "
+               "VALUES (5, 'v'); UPDATE notes SET body = 'z' WHERE id = 1; COMMIT"
+            << QList<qint64>{3, 1} << true;
+        QTest::newRow("rolled back") << "BEGIN; UPDATE notes SET body = 'y'; ROLLBACK"
+                                     << QList<qint64>{} << false;
+    }
+    void tracksTheRowIdsCommittedWritesChanged()
+    {
+        QFETCH(QString, script);
+        QFETCH(QList<qint64>, notes);
+        QFETCH(bool, other);
+        db_->executeScript(QStringLiteral("INSERT INTO notes (id, topic) VALUES (1, 'a'), (2, "
+                                          "'b'), (3, 'c')"));
+        (void)db_->takeChanges();
+        db_->executeScript(script);
+        const SqlChanges changes = db_->takeChanges();
+        QCOMPARE(changes.tables.contains(QStringLiteral("notes")), !notes.isEmpty());
+        QCOMPARE(changes.tables.contains(QStringLiteral("other")), other);
+        if (notes == QList<qint64>{-1})
+            QVERIFY(!changes.rows.contains(QStringLiteral("notes")));
+        else if (!notes.isEmpty())
+            QCOMPARE(changes.rows.value(QStringLiteral("notes")), notes);
+        // Taken once: the next take starts empty.
+        QVERIFY(db_->takeChanges().isEmpty());
+    }
+
     void truncationIsSeenThroughTheCachedStatementToo()
     {
         db_->execute(QStringLiteral("INSERT INTO other (v) VALUES ('v')"));

@@ -221,6 +221,70 @@ private slots:
         QCOMPARE(delivered.size(), 2);
     }
 
+    // A followed watch reads only the rows a write changed, and its result
+    // stays the one a full read gives, whatever the writes.
+    void aFollowedWatchReadsOnlyTheChangedRows()
+    {
+        SqlDatabase db(file(), createSchema);
+        struct Seen {
+            int resets = 0;
+            QList<QList<qint64>> applied; // the changed row ids of each refresh
+        };
+        auto seen = std::make_shared<Seen>(); // written on the worker, read after a barrier
+        auto names = std::make_shared<QMap<qint64, QString>>(); // the worker's copy
+        const auto result = [names] {
+            return std::make_shared<const QStringList>(names->values());
+        };
+        SqlDatabase::RowFollower<QStringList> follower{
+            [seen, names, result](const SqlRows& rows) {
+                ++seen->resets;
+                names->clear();
+                for (const SqlRow& row : rows)
+                    names->insert(row.int64(QStringLiteral("id")), row.text(QStringLiteral("name")));
+                return result();
+            },
+            [seen, names, result](const SqlRows& rows, const QList<qint64>& changed) {
+                seen->applied.append(changed);
+                for (const qint64 id : changed)
+                    names->remove(id);
+                for (const SqlRow& row : rows)
+                    names->insert(row.int64(QStringLiteral("id")), row.text(QStringLiteral("name")));
+                return result();
+            }};
+        auto watch = db.followRows<QStringList>(
+            {QStringLiteral("SELECT id, name FROM items WHERE n >= ?"), {0},
+             {QStringLiteral("items"), QStringLiteral("other")}},
+            QStringLiteral("items"),
+            QStringLiteral("SELECT id, name FROM items WHERE n >= ? AND id IN (SELECT value FROM "
+                           "json_each(?))"),
+            follower);
+        const auto full = [&db] {
+            return namesOf(awaitTask(db.select(
+                QStringLiteral("SELECT name FROM items WHERE n >= 0 ORDER BY id"))));
+        };
+        barrier(db);
+        QCOMPARE(*watch.latest(), QStringList{});
+
+        awaitTask(db.execute(QStringLiteral("INSERT INTO items (id, name) VALUES (1, 'a'), (2, "
+                                            "'b'), (3, 'c')")));
+        awaitTask(db.execute(QStringLiteral("UPDATE items SET name = 'B' WHERE id = 2")));
+        // Leaves the result: a changed id without a row.
+        awaitTask(db.execute(QStringLiteral("UPDATE items SET n = -1 WHERE id = 1")));
+        barrier(db);
+        QCOMPARE(*watch.latest(), full());
+        QCOMPARE(seen->resets, 1);
+        QCOMPARE(seen->applied, (QList<QList<qint64>>{{1, 2, 3}, {2}, {1}}));
+
+        // Emptied in one statement, or another watched table changed: read whole.
+        awaitTask(db.execute(QStringLiteral("INSERT INTO other (v) VALUES ('x')")));
+        barrier(db);
+        QCOMPARE(seen->resets, 2);
+        awaitTask(db.execute(QStringLiteral("DELETE FROM items")));
+        barrier(db);
+        QCOMPARE(seen->resets, 3);
+        QCOMPARE(*watch.latest(), QStringList{});
+    }
+
     void destroyingAWatchStopsIt()
     {
         SqlDatabase db(file(), createSchema);

@@ -301,6 +301,9 @@ private slots:
         QTest::newRow("contact as stored") << "contact"
                                            << "[Card] Ann"
                                            << "[Card] Ann";
+        QTest::newRow("text kept to one safe line") << "text"
+                                                    << "a\nb\u202Ec\u001B [!1f600]\n"
+                                                    << "a bc [!1f600]";
         QTest::newRow("empty text") << "text"
                                     << ""
                                     << "";

@@ -306,6 +306,30 @@ private slots:
         QCOMPARE(repo_->revision(), 1);
     }
 
+    // A new picture with the suffix of the current one whose copy fails (its
+    // source cannot be read) leaves the current file and its entry as they were.
+    void aFailedCopyOverTheSameNameKeepsTheOldFile()
+    {
+        pick("5", picture(outsideFile("old.png", "OLD"), "old.png"));
+        // A regular file that even root cannot read from the start.
+        QString unreadable = outsideFile("new.png", "NEW");
+        QFile::setPermissions(unreadable, QFileDevice::Permissions());
+        if (QFile probe(unreadable); probe.open(QIODevice::ReadOnly) && !probe.read(1).isEmpty())
+            unreadable = QStringLiteral("/proc/self/mem");
+        picker_.next = {picture(unreadable, "new.png")};
+        auto probe = run(repo_->pickImage("5"));
+        QVERIFY(probe.failed());
+        QCOMPARE(repo_->load("5").image, bgDir() + "/5.png");
+        QCOMPARE(bytesOf(bgDir() + "/5.png"), QByteArray("OLD"));
+        QCOMPARE(folderEntries(), QStringList{"5.png"});
+        QCOMPARE(repo_->revision(), 1);
+
+        // The next good copy replaces it whole.
+        pick("5", picture(outsideFile("again.png", "NEW2"), "again.png"));
+        QCOMPARE(folderEntries(), QStringList{"5.png"});
+        QCOMPARE(bytesOf(bgDir() + "/5.png"), QByteArray("NEW2"));
+    }
+
     void filterReadsOnlyTrueOneOrTextOne_data()
     {
         QTest::addColumn<QString>("stored");

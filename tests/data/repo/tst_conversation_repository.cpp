@@ -52,6 +52,24 @@ Message message(const QString& conversationId, const QString& msgId, qint64 send
     return m;
 }
 
+// The window's lists over one repository: every conversation, the visible
+// ones and their totals, each model checked by a model tester.
+struct ListRig {
+    ConversationListModel all;
+    QAbstractItemModelTester allTester{&all,
+                                       QAbstractItemModelTester::FailureReportingMode::QtTest};
+    HiddenConversationsNotifier hidden;
+    VisibleConversations visible{all, hidden};
+    QAbstractItemModelTester visibleTester{
+        &visible, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    ConversationTotals totals{visible};
+
+    ListRig(ConversationRepository& repo, CredentialStore& store) : hidden(store)
+    {
+        all.follow(repo.watch());
+    }
+};
+
 using Operation = std::function<QCoro::Task<>(ConversationRepository&)>;
 
 } // namespace
@@ -498,6 +516,37 @@ private slots:
         QCOMPARE(after.unread, 1);
     }
 
+    // A mark-read issued while an incoming message is being counted is
+    // never undone by counts read before it: the message counts first, then
+    // the mark-read clears it, as the two were asked for.
+    void incomingMessageNeverUndoesAConcurrentMarkRead_data()
+    {
+        QTest::addColumn<bool>("mentioned");
+        QTest::addRow("plain") << false;
+        QTest::addRow("mentioning me") << true;
+    }
+    void incomingMessageNeverUndoesAConcurrentMarkRead()
+    {
+        QFETCH(bool, mentioned);
+        Conversation before = conversation(QStringLiteral("u1"), 10);
+        before.unread = 3;
+        store(before);
+        Message m = message(QStringLiteral("u1"), QStringLiteral("m"), 50);
+        if (mentioned)
+            m.atUsers = QStringList{QStringLiteral("me")};
+        TaskProbe<std::optional<Conversation>> incoming(
+            repo_->applyIncomingMessage(m, QStringLiteral("me")));
+        TaskProbe<> read(repo_->markReadLocally(QStringLiteral("u1")));
+        QVERIFY(QTest::qWaitFor([&] { return incoming.done() && read.done(); }, 5000));
+        QVERIFY(incoming.succeeded() && read.succeeded());
+        QCOMPARE(incoming.value()->unread, 4);
+
+        const Conversation after = *stored(QStringLiteral("u1"));
+        QCOMPARE(after.unread, 0);
+        QCOMPARE(after.isAt, mentioned ? 1 : 0);
+        QCOMPARE(after.lastContent, QStringLiteral("text m"));
+    }
+
     void watchOneFollowsTheRow()
     {
         QList<std::optional<Conversation>> seen;
@@ -556,15 +605,11 @@ private slots:
     // and the hidden set.
     void listProvidersFollowTheStoreAndTheHiddenSet()
     {
-        ConversationListModel all;
-        QAbstractItemModelTester allTester(&all,
-                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
-        all.follow(repo_->watch());
-        HiddenConversationsNotifier hidden(*h_->store);
-        VisibleConversations visible(all, hidden);
-        QAbstractItemModelTester visibleTester(
-            &visible, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        ConversationTotals totals(visible);
+        ListRig rig(*repo_, *h_->store);
+        ConversationListModel& all = rig.all;
+        HiddenConversationsNotifier& hidden = rig.hidden;
+        VisibleConversations& visible = rig.visible;
+        ConversationTotals& totals = rig.totals;
         QSignalSpy totalsChanged(&totals, &ConversationTotals::totalsChanged);
 
         Conversation pinned = conversation(QStringLiteral("p"), 0);
@@ -605,6 +650,109 @@ private slots:
 
         h_->settle(hidden.show(QStringLiteral("b")));
         QCOMPARE(totals.unread(), 4);
+    }
+
+    // A new list is applied as row changes: the model ends as the list, no
+    // reset, and each listener sees a consistent model at every step.
+    void aNewListIsAppliedAsRowChanges_data()
+    {
+        QTest::addColumn<QStringList>("before"); // ids; "id*" marks a changed row
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("moves");
+        QTest::newRow("one row up to the top") << QStringList{"a", "b", "c", "d", "e"}
+                                               << QStringList{"d*", "a", "b", "c", "e"} << 1;
+        QTest::newRow("one row down to the end") << QStringList{"a", "b", "c", "d", "e"}
+                                                 << QStringList{"b", "c", "d", "e", "a*"} << 1;
+        QTest::newRow("one row down to the middle") << QStringList{"a", "b", "c", "d", "e"}
+                                                    << QStringList{"b", "c", "a", "d", "e"} << 1;
+        QTest::newRow("a change in place") << QStringList{"a", "b", "c"}
+                                           << QStringList{"a", "b*", "c"} << 0;
+        QTest::newRow("inserts and removals") << QStringList{"a", "b", "c", "d"}
+                                              << QStringList{"x", "a", "c", "y"} << 0;
+        QTest::newRow("reversed") << QStringList{"a", "b", "c", "d"}
+                                  << QStringList{"d", "c", "b", "a"} << -1;
+        QTest::newRow("everything new") << QStringList{"a", "b"} << QStringList{"c", "d", "e"}
+                                        << 0;
+        QTest::newRow("emptied") << QStringList{"a", "b"} << QStringList{} << 0;
+        QTest::newRow("from empty") << QStringList{} << QStringList{"a", "b"} << 0;
+    }
+    void aNewListIsAppliedAsRowChanges()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, moves);
+        const auto listOf = [](const QStringList& ids) {
+            QList<Conversation> list;
+            for (const QString& id : ids) {
+                Conversation c = conversation(id.chopped(id.endsWith(u'*') ? 1 : 0), 1);
+                if (id.endsWith(u'*'))
+                    c.lastContent = QStringLiteral("changed");
+                list.append(c);
+            }
+            return list;
+        };
+        ConversationListModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setConversations(listOf(before));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        const QList<Conversation> next = listOf(after);
+        model.setConversations(next);
+        QCOMPARE(model.conversations(), next);
+        for (int row = 0; row < next.size(); ++row)
+            QCOMPARE(model.index(row).data(ConversationListModel::LastContentRole).toString(),
+                     next.at(row).lastContent);
+        QCOMPARE(resets.size(), 0);
+        if (moves >= 0)
+            QCOMPARE(moved.size(), moves);
+    }
+
+    // An incoming message into a store of 5,000 conversations costs the list
+    // one row move and one changed row: no reset, nothing inserted or removed.
+    void anIncomingMessageMovesOneRowOfALargeList()
+    {
+        QList<Conversation> listed;
+        for (int i = 0; i < 5000; ++i)
+            listed.append(conversation(QStringLiteral("c%1").arg(i), 1'000'000 - i));
+        awaitTask(dao().syncConversations(listed));
+
+        ListRig rig(*repo_, *h_->store);
+        ConversationListModel& all = rig.all;
+        VisibleConversations& visible = rig.visible;
+        ConversationTotals& totals = rig.totals;
+        QVERIFY(QTest::qWaitFor([&] { return all.count() == 5000; }, 5000));
+        QCOMPARE(visible.count(), 5000);
+
+        struct Spies {
+            QSignalSpy reset, moved, inserted, removed, changed;
+            explicit Spies(QAbstractItemModel* m)
+                : reset(m, &QAbstractItemModel::modelReset),
+                  moved(m, &QAbstractItemModel::rowsMoved),
+                  inserted(m, &QAbstractItemModel::rowsInserted),
+                  removed(m, &QAbstractItemModel::rowsRemoved),
+                  changed(m, &QAbstractItemModel::dataChanged)
+            {}
+        };
+        Spies onAll(&all);
+        Spies onVisible(&visible);
+        const QString target = QStringLiteral("c2500");
+        QVERIFY(awaitTask(repo_->applyIncomingMessage(
+            message(target, QStringLiteral("new"), 2'000'000), QStringLiteral("me"))));
+        QVERIFY(QTest::qWaitFor([&] { return totals.unread() == 1; }, 5000));
+
+        for (Spies* spies : {&onAll, &onVisible}) {
+            QCOMPARE(spies->reset.size(), 0);
+            QCOMPARE(spies->inserted.size(), 0);
+            QCOMPARE(spies->removed.size(), 0);
+            QCOMPARE(spies->moved.size(), 1);
+            QCOMPARE(spies->moved.first().at(1).toInt(), 2500); // from
+            QCOMPARE(spies->moved.first().at(4).toInt(), 0);    // to
+            QCOMPARE(spies->changed.size(), 1);
+        }
+        QCOMPARE(all.conversations().first().id, target);
+        QCOMPARE(all.conversations(), awaitTask(repo_->all()));
+        QCOMPARE(totals.ids(), QStringList{target});
     }
 };
 

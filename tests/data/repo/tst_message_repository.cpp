@@ -1,6 +1,8 @@
 #include "core/net/api_exception.h"
 #include "data/db/message_dao.h"
+#include "data/repo/conversation_repository.h"
 #include "data/repo/message_repository.h"
+#include "data/model/conversation_rules.h"
 #include "log_capture.h"
 #include "repo_harness.h"
 #include "task_probe.h"
@@ -327,6 +329,61 @@ private slots:
         QCOMPARE(logs.linesContaining(QStringLiteral("[消息]")),
                  logLine.isEmpty() ? QStringList() : QStringList{logLine});
         QVERIFY(h_->server.requests().isEmpty());
+    }
+
+    // A recall of the conversation's last message turns the list's preview
+    // into the recall line at once; the recalled words leave the list. A
+    // recall of an older message leaves the preview alone.
+    void aRecallOfTheLastMessageTurnsThePreview_data()
+    {
+        QTest::addColumn<bool>("pushed");
+        QTest::addColumn<std::optional<QString>>("notice");
+        QTest::addColumn<QString>("recalled");
+        QTest::addColumn<QString>("preview");
+        const QString notice = QStringLiteral("对方撤回了一条消息");
+        QTest::addRow("pushed with the server's notice")
+            << true << std::optional<QString>(notice) << "m2" << notice;
+        QTest::addRow("pushed without one")
+            << true << std::optional<QString>() << "m2" << "t:message.undoMsged";
+        QTest::addRow("my own recall") << false << std::optional<QString>() << "m2"
+                                       << "t:message.undoMsged";
+        QTest::addRow("an older message")
+            << true << std::optional<QString>(notice) << "m1" << "newest words";
+    }
+    void aRecallOfTheLastMessageTurnsThePreview()
+    {
+        QFETCH(bool, pushed);
+        QFETCH(std::optional<QString>, notice);
+        QFETCH(QString, recalled);
+        QFETCH(QString, preview);
+
+        Message older = stored(QStringLiteral("u1"), QStringLiteral("m1"), 77);
+        Message newest = stored(QStringLiteral("u1"), QStringLiteral("m2"), 78);
+        newest.content = QStringLiteral("newest words");
+        newest.sendTime = kBaseTime + 5;
+        storeRows({older, newest});
+        ConversationRepository conversations(h_->db, *h_->chat, h_->cleared, h_->clock);
+        Conversation row;
+        row.id = QStringLiteral("u1");
+        row.lastContent = newest.content;
+        row.lastSendTime = newest.sendTime;
+        awaitTask(conversations.upsert(row));
+
+        const qint64 serverId = recalled == u"m1" ? 77 : 78;
+        if (pushed) {
+            awaitTask(repo_->applyUndo(notice, QStringLiteral("u1"), recalled, serverId));
+        } else {
+            h_->server.setReply(kIm + QStringLiteral("undoMessage"), FakeReply::ok());
+            QVERIFY(awaitTask(repo_->undo(QStringLiteral("u1"), recalled, serverId)));
+        }
+
+        const std::optional<Conversation> after = awaitTask(conversations.find("u1"));
+        QVERIFY(after);
+        const Translate translate = [](const QString& key, const TranslateParams&) {
+            return QStringLiteral("t:") + key;
+        };
+        QCOMPARE(ConversationRules::previewOf(*after, translate), preview);
+        QCOMPARE(after->lastSendTime, newest.sendTime);
     }
 
     void saveOneLeavesClearedMessagesOut()

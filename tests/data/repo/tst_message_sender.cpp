@@ -1,5 +1,6 @@
 #include "../../domain/session/session_rig.h"
 #include "data/db/contact_dao.h"
+#include "data/db/sql_connection.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/message_sender.h"
 #include "domain/chat/live_chat_sync_service.h"
@@ -386,6 +387,60 @@ private slots:
         }
         QCOMPARE(log.linesContaining(QStringLiteral("[发送] 失败：") + error).size(), 1);
         QVERIFY(s.rig.toasts.contains(error)); // the client's own notice
+    }
+
+    // A store error before the request ends the send "failed" with its
+    // result, never "going"; one after the server accepted the message never
+    // turns it "failed" (a resend would make a second copy).
+    void aStoreErrorNeitherStrandsNorUndoesASend_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addRow("the optimistic row cannot be written")
+            << "BEFORE INSERT ON db_messages" << false << QStringList();
+        QTest::addRow("the conversation cannot be touched")
+            << "BEFORE UPDATE ON db_conversations" << false
+            << QStringList{Message::statusFailed};
+        QTest::addRow("the server's copy cannot be stored")
+            << "BEFORE UPDATE ON db_messages WHEN NEW.status = 'sent'" << true
+            << QStringList{Message::statusGoing};
+    }
+    void aStoreErrorNeitherStrandsNorUndoesASend()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, rows);
+
+        SendRig s;
+        QVERIFY(s.start());
+        const QString sql = QStringLiteral("CREATE TEMP TRIGGER broken ") + trigger +
+                            QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        TaskProbe<> breaking(s.db().run([sql](SqlConnection& c) { c.execute(sql); }));
+        QVERIFY(s.waitFor([&] { return breaking.done(); }));
+        QVERIFY2(breaking.succeeded(), qPrintable(breaking.errorText()));
+        LogCapture log;
+
+        const auto result =
+            s.finish(s.sender().sendText(s.chat(s.bob), s.me, "hello", {}, std::nullopt, mark));
+        QVERIFY(result);
+        QCOMPARE(result->ok, accepted);
+        QCOMPARE(s.requestsTo(FakeSendState::sendPath), accepted ? 1 : 0);
+        QCOMPARE(s.onServer("hello").size(), accepted ? 1 : 0);
+        QStringList statuses;
+        for (const Message& m : s.stored(s.bob))
+            statuses << m.status;
+        QCOMPARE(statuses, rows);
+        if (accepted) {
+            QVERIFY(!result->error);
+            QCOMPARE(result->message.status, Message::statusSent);
+            QCOMPARE(result->message.serverId, std::optional<qint64>(s.onServer("hello").first().id));
+            QCOMPARE(log.linesContaining(QStringLiteral("[发送] 已发出，本地保存失败：")).size(), 1);
+        } else {
+            QVERIFY(result->error && result->error->contains(QStringLiteral("disk is full")));
+            QCOMPARE(result->message.status, Message::statusFailed);
+            QCOMPARE(log.linesContaining(QStringLiteral("[发送] 失败：")).size(), 1);
+        }
     }
 
     void aVanishedFileEndsFailedNeverGoing()

@@ -61,13 +61,13 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.insert(name, root_ + u'/' + QString::fromLatin1(name).toLower());
-        env.remove("TESSARO_TEST_PAUSE_BEFORE_COMMIT");
-        if (pauseBeforeCommit)
-            env.insert("TESSARO_TEST_PAUSE_BEFORE_COMMIT", "1");
         process_->setProcessEnvironment(env);
         QObject::connect(process_.get(), &QProcess::readyRead, process_.get(),
                          [this] { output_ += process_->readAll(); });
-        process_->start(QStringLiteral(CHAT_SYNC_CLIENT), {root_, userId, token});
+        QStringList args{root_, userId, token};
+        if (pauseBeforeCommit)
+            args << QStringLiteral("pause");
+        process_->start(QStringLiteral(CHAT_SYNC_CLIENT), args);
     }
 
     [[nodiscard]] bool started() { return process_ && process_->waitForStarted(kWaitMs); }

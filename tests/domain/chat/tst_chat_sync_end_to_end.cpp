@@ -215,9 +215,20 @@ struct SyncRig {
     }
 };
 
+// Where the frame of a message sent during a catch-up reaches the client,
+// against the pages that store the same message.
+enum class FrameAt {
+    duringTheListFetch,
+    beforeThePage,
+    afterThePage,
+    never,
+    afterTheChatsOwnRefresh,
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(FrameAt)
 
 class TestChatSyncEndToEnd : public QObject {
     Q_OBJECT
@@ -433,6 +444,123 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->unread, qint64(0));
         QCOMPARE(row->lastContent, QStringLiteral("late"));
+    }
+
+    // A message counts once however it reaches the store: its frame before
+    // or after the page of the catch-up (or of the chat's own refresh) that
+    // also holds it, or no frame at all. The message is sent after the
+    // catch-up's list was taken, so the list does not count it.
+    void aMessageCountsOnceHoweverItReachesTheStore_data()
+    {
+        QTest::addColumn<FrameAt>("frameAt");
+        QTest::addRow("frame during the list fetch") << FrameAt::duringTheListFetch;
+        QTest::addRow("frame before the catch-up page") << FrameAt::beforeThePage;
+        QTest::addRow("frame after the catch-up page") << FrameAt::afterThePage;
+        QTest::addRow("no frame, the catch-up page only") << FrameAt::never;
+        QTest::addRow("frame after the chat's own refresh") << FrameAt::afterTheChatsOwnRefresh;
+    }
+    void aMessageCountsOnceHoweverItReachesTheStore()
+    {
+        QFETCH(FrameAt, frameAt);
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "bob 0"));
+        QVERIFY(s.announcedCount(1));
+        s.chats->markRead(s.alice, s.bob);
+        FakeChatState::Post offline;
+        offline.push = false;
+        std::optional<FakeChatState::Message> fresh;
+        const auto sendFresh = [&] {
+            s.rig.prefs.scheduler.advance(1);
+            fresh = s.chats->postMessage(s.bob, s.alice, "fresh", offline);
+        };
+        const auto deliverFresh = [&] {
+            return s.chats->deliver(fresh->id, s.sessions->connectionsOf(s.alice).first());
+        };
+
+        if (frameAt == FrameAt::afterTheChatsOwnRefresh) {
+            // A catch-up lists Bob's chat; then the chat opens and refreshes.
+            QVERIFY(s.rig.run(s.sync->catchUp()));
+            sendFresh();
+            QVERIFY(fresh);
+            MessageRepository& messages = s.rig.container->read(messageRepositoryProvider);
+            QVERIFY(s.rig.run(messages.refreshNewest(s.bob, 0)));
+            QVERIFY(s.storedCount(s.bob, 2));
+            QVERIFY(deliverFresh());
+        } else {
+            // Missed while away, so the catch-up pages Bob's chat.
+            QVERIFY(s.rig.hub().drop(0));
+            s.rig.prefs.scheduler.advance(1);
+            QVERIFY(s.chats->postMessage(s.bob, s.alice, "late", offline));
+            s.chats->holdNextReply(FakeChatState::contactsPath);
+            QVERIFY(s.boundConnections(2));
+            QVERIFY(s.rig.waitUntil([&] { return s.rig.server.heldCount() == 1; }));
+            sendFresh();
+            QVERIFY(fresh);
+            if (frameAt == FrameAt::duringTheListFetch)
+                QVERIFY(deliverFresh());
+            if (frameAt == FrameAt::beforeThePage)
+                s.chats->holdNextReply(FakeChatState::messageListPath);
+            QCOMPARE(s.rig.server.releaseHeld(), 1);
+            if (frameAt == FrameAt::beforeThePage) {
+                QVERIFY(s.rig.waitUntil([&] { return s.rig.server.heldCount() == 1; }));
+                QVERIFY(deliverFresh());
+                QVERIFY(s.storedCount(s.bob, 2));
+                QCOMPARE(s.rig.server.releaseHeld(), 1);
+            }
+            QVERIFY(s.storedCount(s.bob, 3));
+            QVERIFY(s.idle());
+            if (frameAt == FrameAt::afterThePage)
+                QVERIFY(deliverFresh());
+        }
+        // A later message marks the point by which every frame was handled.
+        QVERIFY(s.chats->postMessage(s.carol, s.alice, "marker"));
+        QVERIFY(s.rig.waitUntil([&] { return s.announced.contains(s.carol + ":marker"); }));
+
+        QCOMPARE(s.announced.count(s.bob + ":fresh"), 1);
+        QCOMPARE(SyncRig::serverIds(s.stored(s.bob)), s.serverSide(s.bob));
+        const std::optional<Conversation> row = s.conversation(s.bob);
+        QVERIFY(row);
+        QCOMPARE(row->unread, qint64(s.chats->unread(s.alice, s.bob)));
+        QCOMPARE(row->lastContent, QStringLiteral("fresh"));
+    }
+
+    // "Already counted by the list" follows the server's order of messages:
+    // a new message counts whatever time it carries, even the same whole
+    // second as the list's last message, or a time before it (a server that
+    // passes on its sender's clock).
+    void aNewMessageCountsWhateverItsTime_data()
+    {
+        QTest::addColumn<qint64>("listTime");
+        QTest::addColumn<qint64>("newTime");
+        // Whole seconds, as a server may send them.
+        QTest::addRow("same second") << qint64(1'700'000'100) << qint64(1'700'000'100);
+        QTest::addRow("a sender's clock behind")
+            << qint64(1'700'000'100'000) << qint64(1'700'000'000'000);
+    }
+    void aNewMessageCountsWhateverItsTime()
+    {
+        QFETCH(qint64, listTime);
+        QFETCH(qint64, newTime);
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        FakeChatState::Post first;
+        first.sendTime = listTime;
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "bob 0", first));
+        QVERIFY(s.announcedCount(1));
+        QVERIFY(s.rig.run(s.sync->catchUp()));
+
+        FakeChatState::Post next;
+        next.sendTime = newTime;
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "bob 1", next));
+        QVERIFY(s.announcedCount(2));
+        const std::optional<Conversation> row = s.conversation(s.bob);
+        QVERIFY(row);
+        QCOMPARE(row->unread, qint64(2));
+        QCOMPARE(row->unread, qint64(s.chats->unread(s.alice, s.bob)));
+        QCOMPARE(row->lastContent, QStringLiteral("bob 1"));
     }
 
     // A message pushed while the catch-up's list is on its way is not in that

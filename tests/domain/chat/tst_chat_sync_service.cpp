@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QTest>
 #include <algorithm>
+#include <coroutine>
 #include <memory>
 
 using namespace tessaro;
@@ -57,6 +58,23 @@ QJsonArray historyPage(const QString& peer, int newest, int count)
     for (int n = newest; n > newest - count; --n)
         page.append(incoming(peer, n));
     return page;
+}
+
+// Parks the awaiting coroutine in `slot` until the test resumes it; with no
+// slot it goes on at once.
+struct Park {
+    std::optional<std::coroutine_handle<>>* slot;
+    [[nodiscard]] bool await_ready() const noexcept { return slot == nullptr; }
+    void await_suspend(std::coroutine_handle<> h) const noexcept { *slot = h; }
+    void await_resume() const noexcept {}
+};
+QCoro::Task<> parkIn(std::optional<std::coroutine_handle<>>& slot)
+{
+    co_await Park{&slot};
+}
+QCoro::Task<> parkIn(std::nullopt_t)
+{
+    co_await Park{nullptr};
 }
 
 struct RecordingNotifier final : MessageNotifier {
@@ -229,6 +247,39 @@ private slots:
         QVERIFY(rig_->connectAndSignIn());
     }
     void cleanup() { rig_.reset(); }
+
+    // Only the hook a test sets holds a message before its write; nothing in
+    // the user's environment can stop the sync. (First of all, so that no
+    // write of this process came before the variable was set.)
+    void onlyTheInjectedHookHoldsAWrite()
+    {
+        Rig& r = *rig_;
+        qputenv("TESSARO_TEST_PAUSE_BEFORE_COMMIT", "1");
+        QVERIFY(r.push("simple", incoming("peer", 1)));
+        QVERIFY(r.flush());
+        qunsetenv("TESSARO_TEST_PAUSE_BEFORE_COMMIT");
+        QCOMPARE(r.storedMsgIds("peer"), QStringList{"peer-1"});
+
+        QStringList held;
+        std::optional<std::coroutine_handle<>> waiting;
+        r.sync->setBeforeWrite([&held, &waiting](const Message& m) {
+            held << m.msgId.value_or(QString());
+            // Only the first one waits.
+            return held.size() == 1 ? parkIn(waiting) : parkIn(std::nullopt);
+        });
+        QVERIFY(r.push("simple", incoming("peer", 2)));
+        QVERIFY(r.push("simple", incoming("peer", 3)));
+        QVERIFY(QTest::qWaitFor([&] { return waiting.has_value(); }, 5000));
+        // The held message's turn keeps the next one back too.
+        QCoreApplication::processEvents();
+        QCOMPARE(held, QStringList{"peer-2"});
+        QCOMPARE(r.storedMsgIds("peer"), QStringList{"peer-1"});
+
+        std::exchange(waiting, std::nullopt)->resume();
+        QVERIFY(r.flush());
+        QCOMPARE(r.storedMsgIds("peer"), (QStringList{"peer-1", "peer-2", "peer-3"}));
+        r.sync->setBeforeWrite({});
+    }
 
     // However often and however close together the same message arrives, it
     // is stored once, counts unread once and is announced once.

@@ -196,6 +196,11 @@ private slots:
             << messageOf("group-1", "u5", "Ann", "text", "  ", 1) << "[Unsupported message]";
         QTest::newRow("unknown kind")
             << messageOf("u5", "u5", "Ann", "poll", "x") << "[Unsupported message]";
+        // A peer's line breaks, escapes and direction overrides, typed or
+        // through emoji tokens, never reach the one-line body.
+        QTest::newRow("tokens that break the line or turn the text")
+            << messageOf("group-1", "u5", "An\nn\u202e", "text", "a[!a]b[!1b]c[!202e]d[!2029]e", 1)
+            << "An n: a bcd e";
 
         Message video = messageOf("u5", "u5", "Ann", "webrtc", "");
         video.ext = {{"type", 1}};

@@ -93,6 +93,31 @@ private slots:
         QCOMPARE(e.server->userOfConnection(0), e.alice);
     }
 
+    // The usual case: the connection opened, and had its "init", before the
+    // password was typed. The sign-in binds that connection over both
+    // channels at once, without waiting for a reconnect.
+    void signInOnAnOpenConnectionBindsItOverBothChannels()
+    {
+        EndToEnd e;
+        QVERIFY(e.start());
+        QVERIFY(e.rig.waitUntil(
+            [&] { return e.rig.ws().isConnected() && e.rig.ws().clientId().has_value(); }));
+        QVERIFY(e.server->httpBindings().isEmpty());
+
+        QVERIFY(e.signIn("alice", "alice-pw"));
+        const QString token = *e.rig.store->authToken();
+        QVERIFY(e.boundOver(0, e.alice));
+        const auto http = e.server->httpBindings();
+        QCOMPARE(http.size(), 1);
+        QCOMPARE(http.first().userId, e.alice);
+        QCOMPARE(http.first().clientId, e.rig.hub().connection(0).clientId);
+        QTRY_COMPARE(e.server->wsBindings(0).size(), 1);
+        QVERIFY(e.server->wsBindings(0).first().accepted);
+        QCOMPARE(e.server->wsBindings(0).first().token, token);
+        QCOMPARE(e.rig.hub().connectionCount(), 1);
+        QCOMPARE(e.server->userOfConnection(0), e.alice);
+    }
+
     void signOutEndsTheSessionOnBothSides()
     {
         EndToEnd e;

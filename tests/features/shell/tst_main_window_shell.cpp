@@ -73,7 +73,7 @@ private slots:
         QVERIFY(notifications);
         QCOMPARE(notifications->parentItem(), c);
         QCOMPARE(notifications->width(), column.width());
-        QVERIFY(test::findItem(window_, QStringLiteral("emptyPage")));
+        QVERIFY(test::findItem(window_, QStringLiteral("routerStack")));
         // Beside a narrowed column the window shows the grey page.
         if (column.x() > 0)
             QCOMPARE(shot.pixelColor(10, 350), AppTheme::light().background);

@@ -108,6 +108,8 @@ QCoro::Task<> AssetCallTones::dispose()
             co_await ring->dispose();
         if (hangUp)
             co_await hangUp->dispose();
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         logEvent(callTag, QStringLiteral("释放播放器失败：") + errorText(e));
     }

@@ -40,6 +40,32 @@ bool readTextList(const QJsonValue& v, QStringList& out)
     return true;
 }
 
+// "key=address;key=address"; an entry without "=" is left out.
+QMap<QString, QString> splitKeyedList(const char* text)
+{
+    QMap<QString, QString> map;
+    for (const QString& entry : splitList(text)) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq > 0)
+            map.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    return map;
+}
+
+bool readTextMap(const QJsonValue& v, QMap<QString, QString>& out)
+{
+    if (!v.isObject())
+        return false;
+    const QJsonObject object = v.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return false;
+    }
+    for (auto it = object.begin(); it != object.end(); ++it)
+        out.insert(it.key(), it.value().toString());
+    return true;
+}
+
 } // namespace
 
 ServiceSettings ServiceSettings::buildDefaults()
@@ -51,6 +77,7 @@ ServiceSettings ServiceSettings::buildDefaults()
     s.webDomain = QString::fromUtf8(build::kWebDomain);
     s.blockedWords = splitList(build::kBlockedWords);
     s.stunServers = splitList(build::kStunServers);
+    s.newsFeedUrls = splitKeyedList(build::kNewsFeedUrls);
     s.stunFallback = QString::fromUtf8(build::kStunFallback).trimmed();
     return s;
 }
@@ -81,6 +108,7 @@ ServiceSettings ServiceSettings::load(const QString& path)
         {u"webDomain", [&](const QJsonValue& v) { return readText(v, s.webDomain); }},
         {u"blockedWords", [&](const QJsonValue& v) { return readTextList(v, s.blockedWords); }},
         {u"stunServers", [&](const QJsonValue& v) { return readTextList(v, s.stunServers); }},
+        {u"newsFeedUrls", [&](const QJsonValue& v) { return readTextMap(v, s.newsFeedUrls); }},
         {u"stunFallback", [&](const QJsonValue& v) { return readText(v, s.stunFallback); }},
     };
     const QJsonObject object = doc.object();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ struct ServiceSettings {
     // The public STUN URLs that head every call's ICE list, and the one a
     // call uses when the site configures none.
     QStringList stunServers;
+    // News feed key -> feed address; "newsFeedUrls" in the file replaces
+    // the addresses it names and keeps the others.
+    QMap<QString, QString> newsFeedUrls;
     QString stunFallback;
 
     [[nodiscard]] static ServiceSettings buildDefaults();

@@ -1,6 +1,8 @@
 #include "core/model/news_card.h"
 
+#include "core/util/iso_time.h"
 #include "core/util/json_value.h"
+#include "core/util/text_pattern.h"
 
 namespace tessaro {
 namespace {
@@ -14,19 +16,6 @@ QString readKey(const QJsonObject& map, const std::optional<QJsonObject>& fallba
     return text;
 }
 
-std::optional<QDateTime> readTime(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        return std::nullopt;
-    // A time with an offset is that instant, held as local time; "Z" stays UTC.
-    if (time.timeSpec() == Qt::OffsetFromUTC || time.timeSpec() == Qt::TimeZone)
-        time = time.toLocalTime();
-    return time;
-}
-
 } // namespace
 
 NewsCard NewsCard::fromExt(const QJsonObject& map, const std::optional<QJsonObject>& fallback)
@@ -38,7 +27,7 @@ NewsCard NewsCard::fromExt(const QJsonObject& map, const std::optional<QJsonObje
     card.summary = readKey(map, fallback, QStringLiteral("summary"));
     card.image = readKey(map, fallback, QStringLiteral("image"));
     card.link = readKey(map, fallback, QStringLiteral("link"));
-    card.published = readTime(readKey(map, fallback, QStringLiteral("published")));
+    card.published = readIsoTime(readKey(map, fallback, QStringLiteral("published")));
     return card;
 }
 
@@ -49,13 +38,50 @@ QJsonObject NewsCard::toExt() const
         {QStringLiteral("source"), source}, {QStringLiteral("summary"), summary},
         {QStringLiteral("image"), image},   {QStringLiteral("link"), link},
     };
-    if (published && published->isValid()) {
-        QString text = published->toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-        if (published->timeSpec() == Qt::UTC)
-            text += u'Z';
-        ext.insert(QStringLiteral("published"), text);
-    }
+    if (published && published->isValid())
+        ext.insert(QStringLiteral("published"), writeIsoTime(*published));
     return ext;
+}
+
+QString NewsCard::clip(const QString& text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text;
+    QString cut = text.left(max);
+    while (!cut.isEmpty() && isUnicodeSpace(cut.back().unicode()))
+        cut.chop(1);
+    return cut + u'\u2026';
+}
+
+NewsCard NewsCard::fromArticle(const NewsArticle& article)
+{
+    return NewsCard{article.id,    clip(article.title, 120), article.source,
+                    clip(article.summary, 200), article.image, article.link,
+                    article.published};
+}
+
+QString NewsCard::content(const Translate& t) const
+{
+    return u'[' + t(QStringLiteral("common.news"), {}) + QStringLiteral("] ") + clip(title, 60);
+}
+
+NewsArticle NewsCard::toArticle() const
+{
+    NewsArticle article;
+    article.id = id;
+    article.title = title;
+    article.link = link;
+    article.source = source;
+    article.summary = summary;
+    article.image = image;
+    article.published = published;
+    article.read = true;
+    return article;
+}
+
+QString NewsCard::toString() const
+{
+    return QStringLiteral("NewsCard(") + id + QStringLiteral(", ") + title + u')';
 }
 
 } // namespace tessaro

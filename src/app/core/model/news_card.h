@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/i18n/translate.h"
+#include "core/model/news_article.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -18,6 +21,20 @@ struct NewsCard {
     QString image;
     QString link;
     std::optional<QDateTime> published;
+
+    // The article's id, source, image, link and time; the title clipped to
+    // 120 and the summary to 200.
+    [[nodiscard]] static NewsCard fromArticle(const NewsArticle& article);
+    // "[" + the translation of "common.news" + "] " + the title clipped to 60:
+    // the content text of a shared article's message.
+    [[nodiscard]] QString content(const Translate& t) const;
+    // The card as an article, marked read.
+    [[nodiscard]] NewsArticle toArticle() const;
+    // "NewsCard(id, title)".
+    [[nodiscard]] QString toString() const;
+    // The first max UTF-16 units, trimmed at the right, plus "…" when the text
+    // is longer than max; otherwise the text.
+    [[nodiscard]] static QString clip(const QString& text, qsizetype max);
 
     // Each key read leniently from map (a number reads as its text), else from
     // fallback when that gives the empty text; an unreadable "published"

@@ -1,6 +1,7 @@
 #include "core/net/api_client.h"
 
 #include "core/i18n/locale_controller.h"
+#include "core/net/reply_body_limit.h"
 #include "core/net/reply_finished.h"
 #include "core/net/reply_holder.h"
 #include "core/net/transfer_watchdog.h"
@@ -79,6 +80,8 @@ struct ApiClient::Request {
     qint64 timeoutMs = defaultTimeoutMs;
     Progress onProgress;
     quint64 generation = 0;
+    // Whether it started under a signed-in session.
+    bool signedIn = false;
 };
 
 struct ApiClient::Transfer {
@@ -262,6 +265,7 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
 {
     // A late failure must not end a session that started after this request.
     request.generation = session_.generation();
+    request.signedIn = !credentials_.authToken().value_or(QString()).isEmpty();
     OwnerGuard guard(this);
     const QString method = request.form ? QStringLiteral("POST(form)") : QStringLiteral("POST");
     try {
@@ -276,6 +280,15 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
         request.url = *url;
         protocolLog_.httpRequest(method, request.path, request.logBody);
         for (int attempt = 1;; ++attempt) {
+            // A request of a session that ended before it went out (a
+            // relogin cleared it, or another sign-in replaced it) is not
+            // sent with the next session's headers, nor without a token: it
+            // ends as its session did, with the outcome already shown.
+            if (request.signedIn && session_.generation() != request.generation) {
+                logEvent(logtag::net, QStringLiteral("POST ") + redactSecrets(request.path) +
+                                          QStringLiteral(" 所属会话已结束，未发出"));
+                throw SessionExpiredException();
+            }
             auto sending = transfer(request);
             const Transfer result = co_await std::move(sending);
             if (attempt == 1 && result.retryable()) {
@@ -329,6 +342,7 @@ QCoro::Task<ApiClient::Transfer> ApiClient::transfer(Request request)
                 });
     }
     TransferWatchdog watchdog(scheduler_, request.timeoutMs, reply);
+    ReplyBodyLimit limit(reply, maxReplyBytes);
 
     ReplyFinished finished(reply);
     co_await finished;
@@ -343,8 +357,13 @@ QCoro::Task<ApiClient::Transfer> ApiClient::transfer(Request request)
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.error = reply->error();
     result.timedOut = watchdog.fired();
-    if (reply->isOpen())
+    if (limit.exceeded()) {
+        // Aborted: the reply reads as a cancelled request.
+        logEvent(logtag::net, QStringLiteral("POST ") + redactSecrets(request.path) +
+                                  QStringLiteral(" 的回复超过 %1 字节，已中止").arg(maxReplyBytes));
+    } else if (reply->isOpen()) {
         result.body = reply->readAll();
+    }
     co_return result;
 }
 

@@ -57,6 +57,10 @@ public:
     // A connection that could not be established is tried once more, this
     // much later.
     static constexpr qint64 retryDelayMs = 600;
+    // A reply body longer than this (many times the largest list page) is cut
+    // off and the call fails as a cancelled request: a broken or hostile
+    // server cannot fill the memory. Downloads stream to files and have none.
+    static constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
 
     // Bytes of the form sent so far and in all.
     using Progress = std::function<void(qint64 sent, qint64 total)>;

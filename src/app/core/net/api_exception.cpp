@@ -82,6 +82,12 @@ NetworkUnavailableException::NetworkUnavailableException(Cause cause)
     setWhat();
 }
 
+NetworkUnavailableException::NetworkUnavailableException(Cause cause, const QString& message)
+    : ApiException(message), cause_(cause)
+{
+    setWhat();
+}
+
 QString NetworkUnavailableException::timeoutMessage()
 {
     return QStringLiteral("请求超时，请检查网络后重试");

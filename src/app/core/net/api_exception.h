@@ -85,6 +85,8 @@ public:
     enum class Cause { timeout, connection };
 
     explicit NetworkUnavailableException(Cause cause);
+    // The same failure told with a text of its own.
+    NetworkUnavailableException(Cause cause, const QString& message);
     [[nodiscard]] static QString timeoutMessage();
     [[nodiscard]] static QString connectionMessage();
     [[nodiscard]] Cause cause() const { return cause_; }

@@ -59,8 +59,22 @@ PlainHttpClient::~PlainHttpClient() = default;
 
 QCoro::Task<QByteArray> PlainHttpClient::get(QUrl url)
 {
+    const PlainHttpReply reply = co_await fetch(std::move(url), {});
+    if (reply.status != 200)
+        throw HttpFetchError(QStringLiteral("HTTP %1").arg(reply.status));
+    co_return reply.body;
+}
+
+QCoro::Task<PlainHttpReply> PlainHttpClient::fetch(QUrl url,
+                                                   QList<std::pair<QByteArray, QByteArray>> headers)
+{
     OwnerGuard guard(this);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        throw HttpFetchError(QStringLiteral("只取 http(s) 地址"));
     QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
 
@@ -105,8 +119,9 @@ QCoro::Task<QByteArray> PlainHttpClient::get(QUrl url)
 
     ReplyFinished finished(reply);
     co_await finished;
-    scheduler_.cancel(watch->timer);
+    // The client (and with it the scheduler it was given) may be gone.
     guard.check();
+    scheduler_.cancel(watch->timer);
     if (!holder.reply)
         throw OwnerGone{};
 
@@ -115,17 +130,21 @@ QCoro::Task<QByteArray> PlainHttpClient::get(QUrl url)
     if (watch->tooLarge)
         throw HttpFetchError(QStringLiteral("回复太大（超过 %1 字节）").arg(maxBody));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) {
-        if (status > 0)
-            throw HttpFetchError(QStringLiteral("HTTP %1").arg(status));
+    if (status <= 0 || status > 599)
         throw HttpFetchError(reply->errorString());
-    }
-    if (reply->error() != QNetworkReply::NoError)
+    // A status of 4xx or 5xx is an answer too; only the transport's own
+    // failures end here.
+    const auto error = reply->error();
+    const bool statusError = (error >= QNetworkReply::ContentAccessDenied
+                              && error <= QNetworkReply::UnknownContentError)
+                             || (error >= QNetworkReply::InternalServerError
+                                 && error <= QNetworkReply::UnknownServerError);
+    if (error != QNetworkReply::NoError && !statusError)
         throw HttpFetchError(reply->errorString());
     QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (body.size() > maxBody)
         throw HttpFetchError(QStringLiteral("回复太大（超过 %1 字节）").arg(maxBody));
-    co_return body;
+    co_return PlainHttpReply{status, std::move(body)};
 }
 
 } // namespace tessaro

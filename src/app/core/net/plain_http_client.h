@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QCoroTask>
 #include <QObject>
 #include <QUrl>
@@ -18,6 +19,12 @@ class HttpFetchError : public std::runtime_error {
 public:
     explicit HttpFetchError(const QString& message);
     [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Any answer with a status (4xx and 5xx included) and its body.
+struct PlainHttpReply {
+    int status = 0;
+    QByteArray body;
 };
 
 // A client for outside addresses that are not the messaging server's JSON
@@ -43,6 +50,10 @@ public:
 
     // The body of a 200 answer; anything else throws HttpFetchError.
     QCoro::Task<QByteArray> get(QUrl url);
+    // Any answer with a status of at most 599, with the given request
+    // headers. Only http(s) addresses are fetched; no answer, a time-out, an
+    // address of another scheme or a body over the limit throw HttpFetchError.
+    QCoro::Task<PlainHttpReply> fetch(QUrl url, QList<std::pair<QByteArray, QByteArray>> headers);
 
 private:
     Scheduler& scheduler_;

@@ -4,6 +4,7 @@
 #include "core/platform/window_context.h"
 #include "core/util/json_value.h"
 #include "core/util/log.h"
+#include "core/util/owner_guard.h"
 
 #include <stdexcept>
 
@@ -31,14 +32,22 @@ AppVersionInfo PlatformAppVersionSource::fromReply(const QVariant& reply)
 
 QCoro::Task<AppVersionInfo> PlatformAppVersionSource::read()
 {
+    // Held here: the source may go with its window while the call waits.
+    const QPointer<WindowContext> window = window_;
+    const bool hadWindow = !window.isNull();
     try {
-        if (!window_)
+        if (!window)
             throw std::runtime_error("没有窗口，问不到本机");
         QCoro::Task<QVariant> call =
-            window_->invokeNative(nativechannel::appInfo.toString(), QStringLiteral("version"));
+            window->invokeNative(nativechannel::appInfo.toString(), QStringLiteral("version"));
         const QVariant reply = co_await std::move(call);
         co_return fromReply(reply);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
+        // The window closed while asking: that ends the read, it is no failure.
+        if (hadWindow && (!window || window->isClosed()))
+            throw OwnerGone{};
         logEvent(kLogTag,
                  QStringLiteral("读不到本机版本，用常量兜底：") + QString::fromUtf8(e.what()));
     } catch (...) {

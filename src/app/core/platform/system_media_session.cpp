@@ -3,6 +3,7 @@
 #include "core/platform/native_window_side.h"
 #include "core/platform/window_context.h"
 #include "core/util/log.h"
+#include "core/util/owner_guard.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -39,6 +40,8 @@ QCoro::Task<std::optional<QVariant>> send(WindowContext* target, const QString& 
             window->invokeNative(nativechannel::mediaSession.toString(), method, args);
         QVariant reply = co_await std::move(call);
         co_return reply;
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         error = std::current_exception();
     }

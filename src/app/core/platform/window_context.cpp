@@ -38,7 +38,7 @@ WindowContext::~WindowContext()
     native_.reset();
     // The root window and its QML objects go first, then the engine (and the
     // per-engine singletons it owns), and only then the objects they used.
-    delete window_.data();
+    deleteRoot();
     engine_.reset();
     container_->dispose();
 }
@@ -77,6 +77,18 @@ QString WindowContext::loadRoot(const QString& qmlFile, const QVariantMap& prope
     if (isMain() && host_)
         window->setMinimumSize(QSize(host_->mainMinContentWidth, host_->mainMinContentHeight));
     return {};
+}
+
+void WindowContext::deleteRoot()
+{
+    QQuickWindow* window = window_.data();
+    if (!window)
+        return;
+    // A window being destroyed still sends events (hide, surface teardown),
+    // by then no longer as a QQuickWindow: the filter must not see them.
+    window->removeEventFilter(this);
+    window_.clear();
+    delete window;
 }
 
 void WindowContext::setChannelHandler(const QString& channel, ChannelHandler handler)

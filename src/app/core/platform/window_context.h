@@ -56,6 +56,9 @@ public:
     // Registers the host's plug-ins with this engine, then creates the root
     // window from a QML file of the App module. Returns an error text on failure.
     [[nodiscard]] QString loadRoot(const QString& qmlFile, const QVariantMap& properties = {});
+    // Deletes the root window (if any), after taking this window's event
+    // filter off it.
+    void deleteRoot();
 
     // Inter-window channels this window answers ("tessaro/window/web" ...).
     void setChannelHandler(const QString& channel, ChannelHandler handler);

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -82,6 +83,16 @@ public:
     void setPreferenceSource(const AppPaths& paths, std::shared_ptr<SecretStore> secrets,
                              Scheduler* scheduler);
 
+    // True the first time key is claimed in this process (the hub's life),
+    // false after: work that runs once per process, whatever window asks.
+    bool claimOnce(const QString& key)
+    {
+        if (claimed_.contains(key))
+            return false;
+        claimed_.insert(key);
+        return true;
+    }
+
     void setEntry(Entry entry) { entry_ = std::move(entry); }
     void setWindowSetup(WindowSetup setup) { setup_ = std::move(setup); }
 
@@ -99,6 +110,7 @@ private:
     std::optional<PreferenceSource> preferenceSource_;
     std::unique_ptr<Scheduler> preferenceScheduler_;
     std::unique_ptr<PreferenceBackend> preferences_;
+    QSet<QString> claimed_;
 };
 
 // The preference store of the process whose window owns this container.

@@ -87,7 +87,40 @@ QString previewText(const QString& text)
         else
             joined += std::get<TextEmojiSegment>(segment).text;
     }
-    return joined.trimmed();
+    return toSafeLine(joined).trimmed();
+}
+
+namespace {
+
+bool changesDirection(char16_t u)
+{
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+} // namespace
+
+QString toSafeLine(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c.isSpace() || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph) {
+            blank = true;
+            continue;
+        }
+        if (c.category() == QChar::Other_Control || changesDirection(c.unicode()))
+            continue;
+        if (blank)
+            out += u' ';
+        blank = false;
+        out += c;
+    }
+    if (blank)
+        out += u' ';
+    return out;
 }
 
 } // namespace tessaro

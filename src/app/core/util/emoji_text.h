@@ -36,7 +36,15 @@ using EmojiSegment = std::variant<TextEmojiSegment, EmojiCharSegment>;
 [[nodiscard]] QList<EmojiSegment> parseEmojiSegments(const QString& text);
 
 // One line for lists, clipboards and notifications: the text made plain and
-// single-line, with every valid token turned into its emoji, trimmed.
+// single-line, with every valid token turned into its emoji, then made a safe
+// line (toSafeLine), trimmed.
 [[nodiscard]] QString previewText(const QString& text);
+
+// Text that must stay on one line and read in its own order, whatever a peer
+// put in it (typed or through emoji tokens): line breaks, tabs and every other
+// blank run become one space; other control characters and the marks,
+// embeddings, overrides and isolates that change the text's direction are
+// dropped. Not trimmed.
+[[nodiscard]] QString toSafeLine(QStringView text);
 
 } // namespace tessaro

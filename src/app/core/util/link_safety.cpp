@@ -149,17 +149,23 @@ std::optional<QUrl> openableUrl(const QString& address)
     return url;
 }
 
-bool containsBlockedWord(const QStringList& words, const QString& address, const QUrl& url)
+// The one form a link is judged in: the url that opens, with its escapes
+// decoded once (as the browser shows it and the server reads it) and its host
+// also in Unicode. The text it came from is not looked at: another spelling of
+// the same url (escaped or not) must get the same answer.
+QString judgedForm(const QUrl& url)
 {
-    const QString text = address.trimmed().toLower();
-    // Percent-encoding must not hide a word from the check while the browser shows it.
-    const QString decoded = QUrl::fromPercentEncoding(url.toEncoded()).toLower();
+    const QString unicodeHost = QUrl::fromAce(url.host(QUrl::FullyEncoded).toLatin1());
+    return (QUrl::fromPercentEncoding(url.toEncoded()) + u' ' + unicodeHost).toLower();
+}
+
+bool containsBlockedWord(const QStringList& words, const QUrl& url)
+{
+    const QString judged = judgedForm(url);
     for (const QString& word : words) {
         // A blank word would be found in every address.
         const QString needle = word.trimmed().toLower();
-        if (needle.isEmpty())
-            continue;
-        if (text.contains(needle) || decoded.contains(needle))
+        if (!needle.isEmpty() && judged.contains(needle))
             return true;
     }
     return false;
@@ -187,7 +193,7 @@ LinkSafetyRules LinkSafetyRules::from(const AppConfig& config, const ServiceSett
 CheckedLink checkLink(const QString& address, const LinkSafetyRules& rules)
 {
     const auto url = openableUrl(address);
-    if (!url || containsBlockedWord(rules.blockedWords, address, *url))
+    if (!url || containsBlockedWord(rules.blockedWords, *url))
         return CheckedLink{LinkSafety::blocked, QUrl()};
     return CheckedLink{hasOfficialHost(*url, rules) ? LinkSafety::official : LinkSafety::thirdParty,
                        *url};

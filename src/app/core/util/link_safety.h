@@ -43,7 +43,9 @@ struct CheckedLink {
 //   authority holds a backslash, a space or a control character (where URL
 //   parsers disagree on the host) is blocked and has no url; a bare address
 //   ("www.x.com", "user@host.com:8080/p") is read as http;
-// - one of the blocked words anywhere in it (also percent-encoded): blocked;
+// - one of the blocked words anywhere in the url that opens, read with its
+//   escapes decoded once and its host also in Unicode: blocked (so any
+//   spelling of that url gets the same answer);
 // - an official host (isOfficialLink): official;
 // - anything else: thirdParty.
 [[nodiscard]] CheckedLink checkLink(const QString& address, const LinkSafetyRules& rules);

@@ -150,6 +150,8 @@ void WsClient::adopt(std::unique_ptr<QWebSocket> owned)
     QWebSocket* socket = owned.release();
     socket->setParent(this);
     socket_ = socket;
+    socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
     attempts_ = 0;
     lastFrameMs_ = clock_.nowMs();
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WsClient::onMessage);
@@ -183,6 +185,8 @@ void WsClient::onSocketEnded(QWebSocket* socket, const std::optional<QString>& e
         return;
     if (error)
         logEvent(logtag::ws, QStringLiteral("连接出错：") + *error);
+    else if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        logEvent(logtag::ws, QStringLiteral("报文超过 %1 字节，已拒收，连接重来").arg(maxMessageBytes));
     teardownSocket();
     onDisconnected();
 }

@@ -40,6 +40,10 @@ public:
     static constexpr qint64 silenceLimitMs = 70'000;
     static constexpr qint64 backoffCeilingMs = 30'000;
     static constexpr int jitterBoundMs = 300;
+    // A message (or frame) longer than this is refused by the socket before
+    // it is held whole; the socket closes with "too much data" and the client
+    // reconnects.
+    static constexpr qint64 maxMessageBytes = 4 * 1024 * 1024;
 
     struct Options {
         // None: a QWebSocket with the platform's TLS checks.

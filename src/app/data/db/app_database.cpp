@@ -5,6 +5,7 @@
 #include "data/db/sql_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <sqlite3.h>
 
 namespace tessaro {
@@ -134,6 +135,30 @@ const QString& AppDatabase::idxMessagesMsgId()
     return sql;
 }
 
+const QString& AppDatabase::idxMessagesServerId()
+{
+    static const QString sql = QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_messages_server_id ON db_messages "
+        "(conversation_id, server_id)");
+    return sql;
+}
+
+const QString& AppDatabase::idxMessagesClientId()
+{
+    static const QString sql = QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_messages_client_id ON db_messages "
+        "(conversation_id, client_id)");
+    return sql;
+}
+
+void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
+{
+    // Not part of a schema step: a file of any version gains them the first
+    // time it opens, and later opens find them and do nothing.
+    connection.executeScript(idxMessagesServerId());
+    connection.executeScript(idxMessagesClientId());
+}
+
 void AppDatabase::create(SqlConnection& connection)
 {
     connection.executeScript(dbConversations().createSql());
@@ -176,13 +201,31 @@ void AppDatabase::migrate(SqlConnection& connection)
 void AppDatabase::prepareOnOpen(SqlConnection& connection)
 {
     migrate(connection);
+    ensureLookupIndexes(connection);
     // No send survives the run that started it.
     connection.execute(
         QStringLiteral("UPDATE db_messages SET status = 'failed' WHERE status = 'going'"));
 }
 
+void AppDatabase::useTempFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QByteArray native = QFile::encodeName(folder);
+    if (sqlite3_temp_directory && native == sqlite3_temp_directory)
+        return;
+    // SQLite reads this whenever it names a temporary file. The value it
+    // replaces stays allocated: a worker of another file may be reading it.
+    sqlite3_temp_directory = sqlite3_mprintf("%s", native.constData());
+}
+
 const Provider<AppDatabase> appDatabaseProvider{
-    QStringLiteral("appDatabase"),
-    [](WindowContainer&) { return std::make_unique<AppDatabase>(AppPaths::standard().documents()); }};
+    QStringLiteral("appDatabase"), [](WindowContainer&) {
+        const AppPaths paths = AppPaths::standard();
+        // First, before any connection exists: SQLite's temporary files (large
+        // sorts, temporary tables) go to our private folder, not the shared one.
+        AppDatabase::useTempFolder(paths.temp());
+        return std::make_unique<AppDatabase>(paths.documents());
+    }};
 
 } // namespace tessaro

@@ -37,6 +37,12 @@ public:
     // The index statements, in the order they are created.
     [[nodiscard]] static const QString& idxMessagesConversation();
     [[nodiscard]] static const QString& idxMessagesMsgId();
+    // The lookups of a merging write (by server id, by client id, each within
+    // a conversation). Created when the file opens if absent, whatever its
+    // version, so files from before them gain them without a schema step.
+    [[nodiscard]] static const QString& idxMessagesServerId();
+    [[nodiscard]] static const QString& idxMessagesClientId();
+    static void ensureLookupIndexes(SqlConnection& connection);
 
     // The creation step (a new file) and the upgrade step (an older one).
     static void create(SqlConnection& connection);
@@ -44,6 +50,9 @@ public:
     // Reads the stored version and runs the step it needs, in one
     // transaction; afterwards the stored version is schemaVersion.
     static void migrate(SqlConnection& connection);
+    // Points SQLite's temporary files (for the whole process) at folder; an
+    // empty folder (not found) leaves SQLite's own choice.
+    static void useTempFolder(const QString& folder);
     // What runs when the file is first opened in this process.
     static void prepareOnOpen(SqlConnection& connection);
 };

@@ -5,6 +5,10 @@
 #include "data/db/sql_helpers.h"
 #include "data/model/conversation_rules.h"
 
+#include <QMap>
+#include <algorithm>
+#include <numeric>
+
 namespace tessaro {
 namespace {
 
@@ -64,9 +68,172 @@ const QString& ConversationDao::deleteAllSql()
     return sql;
 }
 
+namespace {
+
+const QString& rowKey()
+{
+    static const QString name = QStringLiteral("row_key");
+    return name;
+}
+
+// A conversation without a known time ranks as time 0, below every known one.
+qint64 rank(const Conversation& c)
+{
+    return std::max<qint64>(c.lastSendTime, 0);
+}
+
+// List order without the tie: pinned first, then newest first.
+bool listedBefore(const Conversation& a, const Conversation& b)
+{
+    const bool aTop = a.isTop == 1;
+    const bool bTop = b.isTop == 1;
+    if (aTop != bTop)
+        return aTop;
+    return rank(a) > rank(b);
+}
+
+// The list on the worker, kept in list order with each row's id, so a write
+// costs a search and a move instead of a read, a mapping and a sort of every
+// row.
+class ConversationFollower {
+public:
+    std::shared_ptr<const QList<Conversation>> reset(const SqlRows& rows)
+    {
+        QMap<qint64, SqlRow> stored;
+        for (const SqlRow& row : rows)
+            stored.insert(row.int64(rowKey()), row);
+        // Like any watch: a run that reads the same rows delivers nothing.
+        if (started_ && stored == stored_)
+            return nullptr;
+        started_ = true;
+        stored_ = std::move(stored);
+        list_ = ConversationRows::fromRows(rows);
+        rowIds_.clear();
+        rowIds_.reserve(rows.size());
+        for (const SqlRow& row : rows)
+            rowIds_.append(row.int64(rowKey()));
+        // Rows come in table order: one stable sort puts ties in it.
+        QList<int> order(list_.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+            return listedBefore(list_.at(a), list_.at(b));
+        });
+        QList<Conversation> list;
+        QList<qint64> ids;
+        list.reserve(order.size());
+        ids.reserve(order.size());
+        for (const int i : order) {
+            list.append(list_.at(i));
+            ids.append(rowIds_.at(i));
+        }
+        list_ = std::move(list);
+        rowIds_ = std::move(ids);
+        return publish(true);
+    }
+
+    std::shared_ptr<const QList<Conversation>> apply(const SqlRows& rows,
+                                                     const QList<qint64>& changed)
+    {
+        bool differs = false;
+        QList<qint64> seen;
+        for (const SqlRow& row : rows) {
+            const qint64 rowId = row.int64(rowKey());
+            seen.append(rowId);
+            const auto storedRow = stored_.find(rowId);
+            if (storedRow != stored_.end() && *storedRow == row)
+                continue; // written with the values it had
+            differs = true;
+            stored_.insert(rowId, row);
+            Conversation next = ConversationRows::fromRow(row);
+            const qsizetype at = rowIds_.indexOf(rowId);
+            if (at >= 0 && list_.at(at) == next)
+                continue; // a column the list does not show
+
+            if (at >= 0)
+                removeAt(at);
+            // An id is unique: a row of the same id under another row id was
+            // replaced.
+            for (qsizetype i = 0; i < list_.size(); ++i)
+                if (list_.at(i).id == next.id) {
+                    stored_.remove(rowIds_.at(i));
+                    removeAt(i);
+                    break;
+                }
+            insertSorted(std::move(next), rowId);
+        }
+        for (const qint64 rowId : changed) {
+            if (seen.contains(rowId))
+                continue;
+            const qsizetype at = rowIds_.indexOf(rowId);
+            if (at < 0)
+                continue;
+            stored_.remove(rowId);
+            removeAt(at);
+            differs = true;
+        }
+        return publish(differs);
+    }
+
+private:
+    void removeAt(qsizetype i)
+    {
+        list_.removeAt(i);
+        rowIds_.removeAt(i);
+    }
+
+    void insertSorted(Conversation c, qint64 rowId)
+    {
+        // After every row it does not come before, and among equals by row
+        // id, which is the table order of a full read.
+        qsizetype lo = 0;
+        qsizetype hi = list_.size();
+        while (lo < hi) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            const Conversation& m = list_.at(mid);
+            const bool goesBefore = listedBefore(c, m) ||
+                                    (!listedBefore(m, c) && rowId < rowIds_.at(mid));
+            if (goesBefore)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        list_.insert(lo, std::move(c));
+        rowIds_.insert(lo, rowId);
+    }
+
+    std::shared_ptr<const QList<Conversation>> publish(bool differs) const
+    {
+        return differs ? std::make_shared<const QList<Conversation>>(list_) : nullptr;
+    }
+
+    // The rows as read, by row id (table order), and the list made of them.
+    QMap<qint64, SqlRow> stored_;
+    bool started_ = false;
+    QList<Conversation> list_;
+    QList<qint64> rowIds_;
+};
+
+} // namespace
+
 QList<Conversation> ConversationDao::sorted(const SqlRows& rows)
 {
-    return ConversationRules::topFirst(ConversationRows::fromRows(rows));
+    QList<Conversation> list = ConversationRows::fromRows(rows);
+    std::stable_sort(list.begin(), list.end(), &listedBefore);
+    return list;
+}
+
+const QString& ConversationDao::followAllSql()
+{
+    static const QString sql = QStringLiteral("SELECT rowid AS row_key, * FROM db_conversations");
+    return sql;
+}
+
+const QString& ConversationDao::followRowsSql()
+{
+    static const QString sql =
+        QStringLiteral("SELECT rowid AS row_key, * FROM db_conversations WHERE rowid IN "
+                       "(SELECT value FROM json_each(?))");
+    return sql;
 }
 
 QCoro::Task<> ConversationDao::upsertConversation(const Conversation& conversation)
@@ -119,8 +286,14 @@ QCoro::Task<> ConversationDao::deleteConversation(const QString& id)
 SqlWatch<QList<Conversation>>
 ConversationDao::watchConversations(std::function<void(const QList<Conversation>&)> onChange)
 {
-    return db_.watch<QList<Conversation>>(
-        {selectAllSql(), {}, {AppDatabase::dbConversations().name()}}, &ConversationDao::sorted,
+    auto follower = std::make_shared<ConversationFollower>();
+    const QString table = AppDatabase::dbConversations().name();
+    return db_.followRows<QList<Conversation>>(
+        {followAllSql(), {}, {table}}, table, followRowsSql(),
+        {[follower](const SqlRows& rows) { return follower->reset(rows); },
+         [follower](const SqlRows& rows, const QList<qint64>& changed) {
+             return follower->apply(rows, changed);
+         }},
         std::move(onChange));
 }
 

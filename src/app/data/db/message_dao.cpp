@@ -198,17 +198,17 @@ QCoro::Task<QStringList> MessageDao::unreadSenders(AppDatabase& db, QString conv
 {
     auto task = db.run(
         [conversationId = std::move(conversationId), selfId = std::move(selfId)](SqlConnection& c) {
+            // Stepped, not collected: the read stops at the limit, and a row
+            // that adds no sender costs no allocation.
             QStringList senders;
-            QSet<QString> taken;
-            for (const SqlRow& row : c.select(message_sql::unreadSenders, {conversationId})) {
-                const QString sender = row.text(QStringLiteral("from_user_id"));
-                if (sender.isEmpty() || sender == selfId || taken.contains(sender))
-                    continue;
-                taken.insert(sender);
-                senders.append(sender);
-                if (senders.size() == unreadSendersLimit)
-                    break;
-            }
+            c.forEachText(message_sql::unreadSenders, {conversationId},
+                          [&senders, &selfId](QStringView sender) {
+                              if (sender.isEmpty() || sender == selfId ||
+                                  senders.contains(sender))
+                                  return true;
+                              senders.append(sender.toString());
+                              return senders.size() < unreadSendersLimit;
+                          });
             return senders;
         });
     co_return co_await std::move(task);

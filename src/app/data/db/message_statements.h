@@ -52,10 +52,12 @@ inline const QString byServerIds =
 inline const QString byClientIds =
     QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
                    "client_id IN (SELECT value FROM json_each(?))");
-// (conversation id, earliest send time, latest send time)
+// (conversation id, earliest send time, latest send time, JSON list of
+// senders): only rows an echo of the list could claim.
 inline const QString unconfirmedBetween =
     QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
-                   "send_time BETWEEN ? AND ? AND " TESSARO_UNCONFIRMED);
+                   "send_time BETWEEN ? AND ? AND " TESSARO_UNCONFIRMED
+                   " AND from_user_id IN (SELECT value FROM json_each(?))");
 // (JSON list of msg ids): their rows in any conversation.
 inline const QString byMsgIds =
     QStringLiteral("SELECT * FROM db_messages WHERE msg_id IN (SELECT value FROM json_each(?))");

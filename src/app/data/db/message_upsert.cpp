@@ -92,8 +92,9 @@ void MessageUpsert::load(const QList<Message>& messages)
     struct Wanted {
         QList<qint64> serverIds;
         QStringList clientIds;
-        // The send times of the messages that may claim a row.
+        // The send times and senders of the messages that may claim a row.
         std::optional<QPair<qint64, qint64>> claimTimes;
+        QStringList senders;
     };
     QHash<QString, Wanted> byConversation;
     QStringList msgIds;
@@ -109,6 +110,8 @@ void MessageUpsert::load(const QList<Message>& messages)
             msgIds.append(*m.msgId);
         }
         if (!m.fromUserId.isEmpty()) {
+            if (!wanted.senders.contains(m.fromUserId))
+                wanted.senders.append(m.fromUserId);
             auto& times = wanted.claimTimes;
             times = times ? QPair<qint64, qint64>{std::min(times->first, m.sendTime),
                                                   std::max(times->second, m.sendTime)}
@@ -134,7 +137,8 @@ void MessageUpsert::load(const QList<Message>& messages)
         if (it->claimTimes)
             take(connection_.select(message_sql::unconfirmedBetween,
                                     {it.key(), claimWindowAround(it->claimTimes->first).first,
-                                     claimWindowAround(it->claimTimes->second).second}));
+                                     claimWindowAround(it->claimTimes->second).second,
+                                     jsonIdList(it->senders)}));
     }
     if (!msgIds.isEmpty())
         take(connection_.select(message_sql::byMsgIds, {jsonIdList(msgIds)}));

@@ -121,8 +121,8 @@ void SqlConnection::close()
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
-    pendingTables_.clear();
-    committedTables_.clear();
+    pending_.clear();
+    committed_.clear();
     generated_.clear();
     depth_ = 0;
 }
@@ -163,16 +163,77 @@ int SqlConnection::authorize(void* self, int action, const char* a, const char*,
     return SQLITE_OK;
 }
 
-void SqlConnection::rowChanged(void* self, int, const char* db, const char* table, long long)
+void SqlConnection::rowChanged(void* self, int, const char* db, const char* table,
+                               long long rowid)
 {
     if (db && qstrcmp(db, "main") != 0)
         return;
-    static_cast<SqlConnection*>(self)->pendingTables_.insert(QString::fromUtf8(table).toLower());
+    static_cast<SqlConnection*>(self)->noteRow(table, rowid);
 }
 
 void SqlConnection::rolledBack(void* self)
 {
-    static_cast<SqlConnection*>(self)->pendingTables_.clear();
+    static_cast<SqlConnection*>(self)->clearPending();
+}
+
+SqlConnection::TableChanges& SqlConnection::entryFor(std::vector<TableChanges>& entries,
+                                                     QByteArrayView name)
+{
+    for (TableChanges& entry : entries)
+        if (qstrnicmp(entry.name.constData(), entry.name.size(), name.data(), name.size()) == 0)
+            return entry;
+    // Once per table for the connection's life.
+    TableChanges& added = entries.emplace_back();
+    added.name = name.toByteArray();
+    added.lowerName = QString::fromUtf8(added.name).toLower();
+    return added;
+}
+
+void SqlConnection::noteRow(const char* table, qint64 rowid)
+{
+    ++rowsNoted_;
+    TableChanges& entry = entryFor(pending_, QByteArrayView(table));
+    entry.touched = true;
+    if (entry.wholeTable)
+        return;
+    if (entry.rowIds.size() >= kChangedRowsKept) {
+        entry.wholeTable = true;
+        entry.rowIds.clear();
+        return;
+    }
+    entry.rowIds.append(rowid);
+}
+
+void SqlConnection::noteWholeTable(const QString& table)
+{
+    TableChanges& entry = entryFor(pending_, table.toUtf8());
+    entry.touched = true;
+    entry.wholeTable = true;
+    entry.rowIds.clear();
+}
+
+void SqlConnection::commitPending()
+{
+    for (TableChanges& change : pending_) {
+        if (!change.touched)
+            continue;
+        TableChanges& target = entryFor(committed_, change.name);
+        target.touched = true;
+        if (change.wholeTable ||
+            target.rowIds.size() + change.rowIds.size() > kChangedRowsKept)
+            target.wholeTable = true;
+        if (target.wholeTable)
+            target.rowIds.clear();
+        else
+            target.rowIds.append(change.rowIds);
+        change.clear();
+    }
+}
+
+void SqlConnection::clearPending()
+{
+    for (TableChanges& change : pending_)
+        change.clear();
 }
 
 sqlite3_stmt* SqlConnection::prepare(const char* begin, const char* end, bool persistent,
@@ -265,6 +326,7 @@ void SqlConnection::run(sqlite3_stmt* statement, const QStringList& writes, cons
                         SqlRows* rows)
 {
     const qint64 changesBefore = sqlite3_total_changes64(db_);
+    const quint64 rowsNotedBefore = rowsNoted_;
     std::shared_ptr<const SqlColumnNames> names;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -285,14 +347,14 @@ void SqlConnection::run(sqlite3_stmt* statement, const QStringList& writes, cons
         rows->append(SqlRow(names, std::move(values)));
     }
     // A DELETE without WHERE empties the table in one go and reports no row
-    // to the update hook; the tables the statement writes cover it.
-    if (rc == SQLITE_DONE && sqlite3_total_changes64(db_) != changesBefore)
+    // to the update hook: when the hook saw fewer rows than changed, the
+    // tables the statement writes changed as a whole.
+    if (rc == SQLITE_DONE &&
+        sqlite3_total_changes64(db_) - changesBefore > qint64(rowsNoted_ - rowsNotedBefore))
         for (const QString& table : writes)
-            pendingTables_.insert(table);
-    if (sqlite3_get_autocommit(db_)) {
-        committedTables_.unite(pendingTables_);
-        pendingTables_.clear();
-    }
+            noteWholeTable(table);
+    if (sqlite3_get_autocommit(db_))
+        commitPending();
     if (rc != SQLITE_DONE)
         fail(sql);
 }
@@ -307,6 +369,26 @@ SqlRows SqlConnection::select(const QString& sql, const SqlParams& params)
     SqlRows rows;
     run(statement, writes, sql, &rows);
     return rows;
+}
+
+void SqlConnection::forEachText(const QString& sql, const SqlParams& params,
+                                const std::function<bool(QStringView)>& fn)
+{
+    Cached& cached = prepareCached(sql);
+    sqlite3_stmt* statement = cached.statement;
+    if (!sqlite3_stmt_readonly(statement))
+        throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("not a read"), sql);
+    ResetOnExit reset(statement);
+    bind(statement, params, sql);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, 0));
+        const qsizetype length = sqlite3_column_bytes16(statement, 0) / 2;
+        if (!fn(QStringView(text, text ? length : 0)))
+            return;
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql);
 }
 
 std::optional<SqlRow> SqlConnection::selectOne(const QString& sql, const SqlParams& params)
@@ -412,7 +494,7 @@ void SqlConnection::rollbackQuietly() noexcept
     } catch (...) {
         // Already rolled back by SQLite itself; nothing more to undo.
     }
-    pendingTables_.clear();
+    clearPending();
 }
 
 int SqlConnection::userVersion()
@@ -429,7 +511,21 @@ void SqlConnection::setUserVersion(int version)
 
 QSet<QString> SqlConnection::takeChangedTables()
 {
-    return std::exchange(committedTables_, {});
+    return takeChanges().tables;
+}
+
+SqlChanges SqlConnection::takeChanges()
+{
+    SqlChanges changes;
+    for (TableChanges& change : committed_) {
+        if (!change.touched)
+            continue;
+        changes.tables.insert(change.lowerName);
+        if (!change.wholeTable)
+            changes.rows.insert(change.lowerName, change.rowIds);
+        change.clear();
+    }
+    return changes;
 }
 
 SqlConnection::Transaction::Transaction(SqlConnection& connection)

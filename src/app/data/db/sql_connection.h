@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -19,6 +20,18 @@ struct sqlite3_stmt;
 namespace tessaro {
 
 enum class IdMatch { In, NotIn };
+
+// What committed writes changed: the tables (lower case), and for each table
+// whose changed rows are all known, their row ids (in the order written, a
+// row may repeat). A table changed without naming its rows (a DELETE without
+// WHERE) or in more than SqlConnection::kChangedRowsKept rows has no entry in
+// rows.
+struct SqlChanges {
+    QSet<QString> tables;
+    QHash<QString, QList<qint64>> rows;
+
+    [[nodiscard]] bool isEmpty() const { return tables.isEmpty(); }
+};
 
 // One SQLite connection, used from one thread at a time (the database
 // worker's, or a test's). It reuses prepared statements by their SQL text,
@@ -49,6 +62,11 @@ public:
     {
         return rowsAs<Record>(select(sql, params));
     }
+    // Steps a read, handing the first column of each row as text to fn (the
+    // view lasts for the call only) until fn returns false or the rows end.
+    // No row is kept: for reads that stop at a limit of their own.
+    void forEachText(const QString& sql, const SqlParams& params,
+                     const std::function<bool(QStringView)>& fn);
     // Runs one statement and returns the number of rows it changed.
     qint64 execute(const QString& sql, const SqlParams& params = {});
     // Runs several statements without parameters (schema scripts). Not cached.
@@ -105,6 +123,11 @@ public:
     // Lower-case names of the tables that committed writes changed since the
     // last call.
     [[nodiscard]] QSet<QString> takeChangedTables();
+    // The same, with the row ids where they are known.
+    [[nodiscard]] SqlChanges takeChanges();
+    // Past this many changed rows of one table a transaction's row ids are
+    // not kept: reading the rows again would cost more than the whole query.
+    static constexpr int kChangedRowsKept = 256;
 
     // How many prepared statements are kept for reuse.
     static constexpr int kStatementCacheSize = 128;
@@ -167,8 +190,32 @@ private:
     QHash<QString, Cached> cache_;
     quint64 useCounter_ = 0;
     QStringList* authSink_ = nullptr;
-    QSet<QString> pendingTables_;
-    QSet<QString> committedTables_;
+    // The changes of one table. The entries stay for the connection's life,
+    // so the update hook, called for every row, never allocates: it finds
+    // its table by name and appends to a list that keeps its capacity.
+    struct TableChanges {
+        QByteArray name; // as SQLite names it in the hook
+        QString lowerName;
+        bool touched = false;
+        bool wholeTable = false; // rows changed that are not in rowIds
+        QList<qint64> rowIds;
+
+        void clear()
+        {
+            touched = false;
+            wholeTable = false;
+            rowIds.clear(); // keeps its capacity
+        }
+    };
+    static TableChanges& entryFor(std::vector<TableChanges>& entries, QByteArrayView name);
+    void noteRow(const char* table, qint64 rowid);
+    void noteWholeTable(const QString& table);
+    void commitPending();
+    void clearPending();
+
+    quint64 rowsNoted_ = 0;
+    std::vector<TableChanges> pending_;
+    std::vector<TableChanges> committed_;
     int depth_ = 0;
 };
 

@@ -74,7 +74,8 @@ QCoro::Task<qint64> SqlDatabase::execute(QString sql, SqlParams params)
     });
 }
 
-std::unique_ptr<detail::WatchLink> SqlDatabase::startWatch(SqlQuery query, ErasedMap map)
+std::unique_ptr<detail::WatchLink> SqlDatabase::startWatch(SqlQuery query, ErasedMap map,
+                                                          std::optional<RowRefresh> refresh)
 {
     auto receiver = std::make_unique<SqlWatchReceiver>();
     SqlWatchReceiver* target = receiver.get();
@@ -98,11 +99,21 @@ std::unique_ptr<detail::WatchLink> SqlDatabase::startWatch(SqlQuery query, Erase
     watch.params = std::move(query.params);
     for (const QString& table : std::as_const(query.tables))
         watch.tables.insert(table.toLower());
-    watch.deliver = [mailbox, target, map = std::move(map)](const SqlRows& rows) {
-        std::shared_ptr<const void> result = map(rows);
+    const auto post = [mailbox, target](std::shared_ptr<const void> result) {
+        if (!result)
+            return; // unchanged
         // Read-only capture: Qt may destroy the posted function on either thread.
         mailbox->post([target, result = std::move(result)] { target->accept(result); });
     };
+    watch.deliver = [post, map = std::move(map)](const SqlRows& rows) { post(map(rows)); };
+    if (refresh) {
+        watch.refresh = SqlWorker::Watch::RowRefresh{
+            refresh->table.toLower(), std::move(refresh->rowsSql),
+            [post, apply = std::move(refresh->apply)](const SqlRows& rows,
+                                                      const QList<qint64>& changed) {
+                post(apply(rows, changed));
+            }};
+    }
     watch.fail = std::move(fail);
     link->setId(worker_->addWatch(std::move(watch)));
     return link;

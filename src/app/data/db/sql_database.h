@@ -168,10 +168,49 @@ public:
         return watch<SqlRows>(std::move(query), [](const SqlRows& rows) { return rows; });
     }
 
+    // A watched query over the rows of one table that follows writes row by
+    // row instead of running the whole query again. Both functions run on the
+    // worker and share the follower's state: reset takes the rows of a whole
+    // run, apply the rows that rowsSql (the query limited to the row ids of a
+    // JSON list, bound after query's parameters) read for the changed ids
+    // (an id without a row left the result). Each returns the new result,
+    // or null when it did not change.
+    template <typename T> struct RowFollower {
+        std::function<std::shared_ptr<const T>(const SqlRows&)> reset;
+        std::function<std::shared_ptr<const T>(const SqlRows&, const QList<qint64>&)> apply;
+    };
+    template <typename T>
+    [[nodiscard]] SqlWatch<T> followRows(SqlQuery query, QString table, QString rowsSql,
+                                         RowFollower<T> follower,
+                                         std::function<void(const T&)> onChange = {})
+    {
+        RowRefresh refresh{std::move(table), std::move(rowsSql),
+                           [apply = std::move(follower.apply)](
+                               const SqlRows& rows, const QList<qint64>& changed) {
+                               return std::shared_ptr<const void>(apply(rows, changed));
+                           }};
+        SqlWatch<T> handle(startWatch(
+            std::move(query),
+            [reset = std::move(follower.reset)](const SqlRows& rows) {
+                return std::shared_ptr<const void>(reset(rows));
+            },
+            std::move(refresh)));
+        if (onChange)
+            handle.onChange(std::move(onChange));
+        return handle;
+    }
+
 private:
+    // A null result: nothing changed, nothing is delivered.
     using ErasedMap = std::function<std::shared_ptr<const void>(const SqlRows&)>;
+    struct RowRefresh {
+        QString table;
+        QString rowsSql;
+        std::function<std::shared_ptr<const void>(const SqlRows&, const QList<qint64>&)> apply;
+    };
     void post(SqlWorker::Job job);
-    std::unique_ptr<detail::WatchLink> startWatch(SqlQuery query, ErasedMap map);
+    std::unique_ptr<detail::WatchLink> startWatch(SqlQuery query, ErasedMap map,
+                                                  std::optional<RowRefresh> refresh = {});
 
     std::shared_ptr<SqlWorker> worker_;
     std::exception_ptr failure_;

@@ -1,5 +1,7 @@
 #include "data/db/sql_worker.h"
 
+#include "data/db/sql_helpers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <map>
@@ -125,12 +127,35 @@ void SqlWorker::afterJob()
 {
     if (connection_.inTransaction())
         connection_.rollbackQuietly(); // a job must not leave one open
-    const QSet<QString> changed = connection_.takeChangedTables();
-    if (changed.isEmpty())
+    const SqlChanges changes = connection_.takeChanges();
+    if (changes.isEmpty())
         return;
     for (WatchEntry& entry : watches_)
-        if (entry.watch.tables.intersects(changed))
+        if (entry.watch.tables.intersects(changes.tables) && !refreshRows(entry, changes))
             runWatch(entry);
+}
+
+bool SqlWorker::refreshRows(WatchEntry& entry, const SqlChanges& changes)
+{
+    if (!entry.watch.refresh)
+        return false;
+    const Watch::RowRefresh& refresh = *entry.watch.refresh;
+    for (const QString& table : changes.tables)
+        if (table != refresh.table && entry.watch.tables.contains(table))
+            return false; // another watched table changed too
+    const auto rows = changes.rows.constFind(refresh.table);
+    if (rows == changes.rows.cend())
+        return false; // rows changed without their ids
+    try {
+        connection_.ensureOpen();
+        SqlParams params = entry.watch.params;
+        params.append(jsonIdList(*rows));
+        refresh.apply(connection_.select(refresh.rowsSql, params), *rows);
+    } catch (...) {
+        if (entry.watch.fail)
+            entry.watch.fail(std::current_exception());
+    }
+    return true;
 }
 
 void SqlWorker::runWatch(WatchEntry& entry)
@@ -138,6 +163,10 @@ void SqlWorker::runWatch(WatchEntry& entry)
     try {
         connection_.ensureOpen();
         SqlRows rows = connection_.select(entry.watch.sql, entry.watch.params);
+        if (entry.watch.refresh) {
+            entry.watch.deliver(rows); // it keeps its own result
+            return;
+        }
         if (entry.last && *entry.last == rows)
             return;
         entry.last = std::move(rows);

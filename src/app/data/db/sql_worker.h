@@ -52,6 +52,19 @@ public:
         // later run whose rows differ from the previous run's.
         std::function<void(const SqlRows&)> deliver;
         std::function<void(std::exception_ptr)> fail;
+        // Set for a query over the rows of one table that can follow a write
+        // row by row. After a commit that changed only that table among the
+        // watched ones, and named its rows, sql is not run again: rowsSql
+        // (the query limited to the row ids of a JSON list, bound as its last
+        // parameter) reads the changed rows, and apply gets them with the ids
+        // (a changed id without a row left the result). deliver then gets
+        // every full run, not only those that differ.
+        struct RowRefresh {
+            QString table; // lower case
+            QString rowsSql;
+            std::function<void(const SqlRows& rows, const QList<qint64>& changed)> apply;
+        };
+        std::optional<RowRefresh> refresh;
     };
     // Registers a watch and queues its first run. Thread-safe.
     quint64 addWatch(Watch watch);
@@ -68,6 +81,8 @@ private:
     void loop();
     void afterJob();
     void runWatch(WatchEntry& entry);
+    // False when the change needs the whole query again.
+    bool refreshRows(WatchEntry& entry, const SqlChanges& changes);
 
     const QString path_;
     OpenStep openStep_;

@@ -157,9 +157,12 @@ QCoro::Task<QString> downloadMelodeckSong(MelodeckSong song, MelodeckCancel canc
                                                            QStringLiteral(".mp3"));
     const QString partPath = finalPath + QStringLiteral(".part");
 
-    QNetworkAccessManager nam;
-    nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    nam.setCookieJar(nullptr);
+    // Deleted on a later turn: an abort can resume this coroutine inside the
+    // reply's own call, and the reply must outlive that call.
+    const std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> nam(
+        new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); });
+    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    nam->setCookieJar(nullptr);
 
     qint64 declaredTotal = 0;
     std::optional<QString> lastError;
@@ -189,7 +192,7 @@ QCoro::Task<QString> downloadMelodeckSong(MelodeckSong song, MelodeckCancel canc
         if (resumed)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(have) + '-');
         ReplyHolder holder;
-        holder.reply = nam.get(request);
+        holder.reply = nam->get(request);
         QNetworkReply* reply = holder.reply;
         attempt->reply = reply;
 

@@ -10,6 +10,11 @@ namespace tessaro {
 // used when the server leaves its key out.
 struct Conversation {
     static inline const QString defaultLastType = QStringLiteral("text");
+    // The last type of a conversation whose last message was recalled: the
+    // preview is the recall line (the server's notice in lastContent, or the
+    // standard line when it is empty). Local only; the next list sync
+    // replaces it.
+    static inline const QString recalledLastType = QStringLiteral("undo");
 
     // The peer's user id, a "group-" id, "system" or "-1".
     QString id;

@@ -1,5 +1,7 @@
 #include "data/model/conversation_rules.h"
 
+#include "core/util/emoji_text.h"
+
 #include <QHash>
 #include <QtNumeric>
 #include <algorithm>
@@ -103,8 +105,12 @@ QString preview(const Translate& translate, const QString& messageType,
 QString previewOf(const Conversation& conversation, const Translate& translate)
 {
     const QString& type = conversation.lastType;
+    if (type == Conversation::recalledLastType)
+        return conversation.lastContent.isEmpty() ? translate(QStringLiteral("message.undoMsged"), {})
+                                                  : toSafeLine(conversation.lastContent).trimmed();
+    // As stored (the tile turns the tokens into emoji), kept to one safe line.
     if (type == u"text" || type == u"event" || type == u"location" || type == u"contact")
-        return conversation.lastContent;
+        return toSafeLine(conversation.lastContent).trimmed();
     return preview(translate, type);
 }
 

@@ -55,7 +55,8 @@ namespace ConversationRules {
                               std::optional<bool> callVideo = std::nullopt);
 
 // The preview line of a conversation tile: the stored text for the kinds whose
-// text is readable as it stands, the kind's label otherwise.
+// text is readable as it stands, the recall line for a recalled last
+// message, the kind's label otherwise.
 [[nodiscard]] QString previewOf(const Conversation& conversation, const Translate& translate);
 
 // The conversation after message arrived: a new one when none is stored,

@@ -48,11 +48,16 @@ QStringList textsOf(const QJsonArray& list)
 
 QJsonObject mapFromJsonText(const QString& text)
 {
+    // Most stored rows hold the empty map: no parser for it.
+    if (text == u"{}")
+        return {};
     return jsonObjectOf(text).value_or(QJsonObject());
 }
 
 QStringList textListFromJsonText(const QString& text)
 {
+    if (text == u"[]")
+        return {};
     return textsOf(parse(text).array());
 }
 

@@ -1,5 +1,6 @@
 #include "data/model/outgoing_message.h"
 
+#include "core/util/emoji_text.h"
 #include "core/util/rich_text.h"
 #include "core/util/call_format.h"
 #include "data/model/conversation_rules.h"
@@ -49,7 +50,8 @@ QJsonObject buildQuote(const Message& message, const Translate& translate)
     const bool readable =
         type == u"text" || type == u"event" || type == u"location" || type == u"contact";
     const QString preview =
-        readable ? richToSingleLine(message.content) : ConversationRules::preview(translate, type);
+        readable ? toSafeLine(richToSingleLine(message.content))
+                 : ConversationRules::preview(translate, type);
     return {
         {QStringLiteral("msg_id"), message.msgId ? QJsonValue(*message.msgId) : QJsonValue()},
         {QStringLiteral("content"), message.fromUserName + QStringLiteral("：") + preview},

@@ -5,11 +5,15 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <optional>
 
 namespace tessaro {
 
 // A conversation list for QML: one row per conversation, in the order given.
-// A new list that differs resets the model and emits conversationsChanged.
+// A new list that differs is applied as row changes (removals, moves,
+// inserts, changed rows), so views keep their scroll position and selection,
+// then conversationsChanged is emitted. A list that repeats an id (never one
+// from the store) resets the model instead.
 class ConversationListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY conversationsChanged)
@@ -37,6 +41,16 @@ public:
     [[nodiscard]] const QList<Conversation>& conversations() const { return conversations_; }
     [[nodiscard]] int count() const { return int(conversations_.size()); }
     void setConversations(const QList<Conversation>& conversations);
+    // The rows the last change touched, as they were and as they are
+    // (nothing for a row that was added or removed): what follows the list
+    // can tell from them whether its figures may have changed. Empty after
+    // a reset.
+    struct Touched {
+        std::optional<Conversation> before;
+        std::optional<Conversation> after;
+    };
+    [[nodiscard]] const QList<Touched>& lastTouched() const { return touched_; }
+    [[nodiscard]] bool lastChangeWasReset() const { return wasReset_; }
     // Shows every list the watch delivers, from its latest one on.
     void follow(SqlWatch<QList<Conversation>> watch);
 
@@ -48,7 +62,13 @@ signals:
     void conversationsChanged();
 
 private:
+    // False when next repeats an id: it cannot be applied row by row.
+    bool applyRows(const QList<Conversation>& next);
+    void setRow(qsizetype i, const Conversation& next);
+
     QList<Conversation> conversations_;
+    QList<Touched> touched_;
+    bool wasReset_ = false;
     SqlWatch<QList<Conversation>> watch_;
 };
 

@@ -10,10 +10,13 @@
 #include "data/api/chat_api.h"
 #include "data/db/conversation_rows.h"
 #include "data/db/message_dao.h"
+#include "data/db/sql_connection.h"
 #include "data/repo/conversation_list_model.h"
 #include "data/repo/conversation_totals.h"
 #include "data/repo/visible_conversations.h"
 #include "data/model/conversation_rules.h"
+
+#include <QTimeZone>
 
 namespace tessaro {
 
@@ -21,14 +24,13 @@ namespace {
 
 const QString kSystemConversation = QStringLiteral("system");
 
-std::optional<Conversation> firstWithId(const QList<Conversation>& conversations, const QString& id)
-{
-    for (const Conversation& conversation : conversations) {
-        if (conversation.id == id)
-            return conversation;
-    }
-    return std::nullopt;
-}
+// For rows made on the store's worker, where the window's clock is not
+// read: the caller stamps updated_at itself.
+class FixedTime final : public Clock {
+public:
+    [[nodiscard]] qint64 nowMs() const override { return 0; }
+    [[nodiscard]] QTimeZone timeZone() const override { return QTimeZone::utc(); }
+};
 
 } // namespace
 
@@ -167,9 +169,13 @@ SqlWatch<std::optional<Conversation>>
 ConversationRepository::watchOne(const QString& id,
                                  std::function<void(const std::optional<Conversation>&)> onChange)
 {
+    // Its own row only: a write elsewhere in the table costs one keyed read.
     return db_.watch<std::optional<Conversation>>(
-        {ConversationDao::selectAllSql(), {}, {AppDatabase::dbConversations().name()}},
-        [id](const SqlRows& rows) { return firstWithId(ConversationDao::sorted(rows), id); },
+        {ConversationDao::selectByIdSql(), {id}, {AppDatabase::dbConversations().name()}},
+        [](const SqlRows& rows) {
+            return rows.isEmpty() ? std::nullopt
+                                  : std::optional<Conversation>(ConversationRows::fromRow(rows.first()));
+        },
         std::move(onChange));
 }
 
@@ -248,21 +254,37 @@ ConversationRepository::applyIncomingMessage(Message message, QString myUserId)
     const QString id = message.conversationId;
     if (id.isEmpty() || id == kSystemConversation)
         co_return std::nullopt;
-    const std::optional<Conversation> stored = co_await dao_.findConversation(id);
-    const Conversation next =
-        ConversationRules::applyIncoming(stored, message, myUserId).conversation;
-    if (!stored) {
-        co_await dao_.upsertConversation(next);
-        co_return next;
-    }
-    DbConversationsCompanion changes;
-    changes.lastContent = next.lastContent;
-    changes.lastSendTime = next.lastSendTime;
-    changes.lastType = next.lastType;
-    changes.unread = next.unread;
-    changes.isAt = next.isAt;
-    co_await dao_.patchConversation(id, changes);
-    co_return next;
+    // The counts are read and written in one job of the store's worker: a
+    // local change that lands meanwhile (a mark-read) is never overwritten
+    // by counts read before it.
+    DbConversationsCompanion stamp;
+    stamp.updatedAt = clock_.nowMs();
+    co_return co_await db_.transaction(
+        [message = std::move(message), myUserId = std::move(myUserId),
+         stamp](SqlConnection& c) -> std::optional<Conversation> {
+            const std::optional<SqlRow> row =
+                c.selectOne(ConversationDao::selectByIdSql(), {message.conversationId});
+            const std::optional<Conversation> stored =
+                row ? std::optional<Conversation>(ConversationRows::fromRow(*row)) : std::nullopt;
+            const Conversation next =
+                ConversationRules::applyIncoming(stored, message, myUserId).conversation;
+            DbConversationsCompanion changes = stamp;
+            changes.lastContent = next.lastContent;
+            changes.lastSendTime = next.lastSendTime;
+            changes.lastType = next.lastType;
+            changes.unread = next.unread;
+            changes.isAt = next.isAt;
+            if (stored) {
+                // Only the last message and its counts: a pin, mute, rename
+                // or draft made meanwhile stays.
+                c.update(changes, QStringLiteral("id"), next.id);
+            } else {
+                DbConversationsCompanion whole = ConversationRows::toCompanion(next, FixedTime{});
+                whole.updatedAt = stamp.updatedAt;
+                c.insert(whole, OnConflict::UpdateAll);
+            }
+            return next;
+        });
 }
 
 const Provider<ConversationRepository> conversationRepositoryProvider{

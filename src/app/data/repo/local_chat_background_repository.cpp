@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <filesystem>
 #include <stdexcept>
 
 namespace tessaro {
@@ -37,6 +40,41 @@ QString baseOf(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+[[noreturn]] void fail(const QString& why)
+{
+    throw std::runtime_error((QStringLiteral("chat background: ") + why).toStdString());
+}
+
+// Copies source under a temporary name in the folder, then renames it over
+// target in one step: until the copy is whole, the current background (which
+// its entry still names) stays as it was. A link at target is replaced, never
+// followed.
+void replaceWithCopy(const QString& source, const QString& folder, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(in.errorString());
+    // Starts with a dot: never a conversation's file name.
+    QTemporaryFile out(folder + QStringLiteral("/.incoming-XXXXXX"));
+    if (!out.open())
+        fail(out.errorString());
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 16)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            fail(out.errorString());
+    }
+    if (in.error() != QFileDevice::NoError)
+        fail(in.errorString());
+    if (!out.flush())
+        fail(out.errorString());
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(out.fileName()).toStdString(),
+                            QFile::encodeName(target).toStdString(), error);
+    if (error)
+        fail(QString::fromStdString(error.message()));
+    out.setAutoRemove(false);
 }
 
 } // namespace
@@ -105,16 +143,8 @@ LocalChatBackgroundRepository::pickImage(QString conversationId)
 
     // A picture picked from the folder itself is already where it belongs.
     const QString sourceCanonical = QFileInfo(source).canonicalFilePath();
-    if (sourceCanonical != QFileInfo(target).canonicalFilePath()) {
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-            QFile old(target);
-            if (!old.remove())
-                throw std::runtime_error((QStringLiteral("chat background: ") + old.errorString()).toStdString());
-        }
-        QFile file(source);
-        if (!file.copy(target))
-            throw std::runtime_error((QStringLiteral("chat background: ") + file.errorString()).toStdString());
-    }
+    if (sourceCanonical != QFileInfo(target).canonicalFilePath())
+        replaceWithCopy(source, *dir, target);
     // Only now that the new picture is in place do the conversation's older
     // files go: the picked file may be one of them.
     deleteFilesOf(*dir, safeId, target);

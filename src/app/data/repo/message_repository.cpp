@@ -6,6 +6,9 @@
 #include "core/util/log.h"
 #include "data/api/chat_api.h"
 #include "data/db/message_dao.h"
+#include "data/db/sql_connection.h"
+#include "data/db/sql_helpers.h"
+#include "data/model/conversation.h"
 
 #include <QJsonArray>
 
@@ -56,6 +59,8 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
         messages.append(Message::fromServerJson(map, conversationId));
     const QList<Message> kept = dropCleared(std::move(messages));
     const MessageUpsertResult written = co_await MessageDao::upsertMessages(db_, kept);
+    if (pageListener_ && !written.added.isEmpty())
+        pageListener_(written.added);
     co_return MessagePage{kept.size() >= pageSize,
                           int(kept.size() - written.added.size() - written.skipped.size())};
 }
@@ -63,6 +68,29 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
 QCoro::Task<MessagePage> MessageRepository::refreshNewest(QString conversationId, qint64 isGroup)
 {
     co_return co_await loadPage(conversationId, isGroup, 1);
+}
+
+QCoro::Task<QHash<QString, StoredNewest>>
+MessageRepository::newestStored(QStringList conversationIds)
+{
+    co_return co_await db_.run([ids = jsonIdList(conversationIds)](SqlConnection& c) {
+        // The ids travel as one JSON parameter: a list may hold more than a
+        // statement may have parameters. Only rows the server confirmed: an
+        // unsent row's time is the local clock's.
+        static const QString sql = QStringLiteral(
+            "SELECT conversation_id, MAX(server_id) AS server_id, MAX(send_time) AS send_time "
+            "FROM db_messages WHERE conversation_id IN (SELECT value FROM json_each(?)) "
+            "AND server_id IS NOT NULL GROUP BY conversation_id");
+        QHash<QString, StoredNewest> newest;
+        for (const SqlRow& row : c.select(sql, {ids})) {
+            StoredNewest top;
+            if (!row.isNull(QStringLiteral("server_id")))
+                top.serverId = row.int64(QStringLiteral("server_id"));
+            top.sendTime = row.int64(QStringLiteral("send_time"));
+            newest.insert(row.text(QStringLiteral("conversation_id")), top);
+        }
+        return newest;
+    });
 }
 
 SqlWatch<QList<Message>>
@@ -132,11 +160,8 @@ QCoro::Task<bool> MessageRepository::undo(QString conversationId, QString messag
         logEvent(kTag, QStringLiteral("撤回失败：") + e.message());
         co_return false;
     }
-    if (row && row->localId) {
-        DbMessagesCompanion changes;
-        changes.isUndo = qint64(1);
-        co_await MessageDao::patchMessage(db_, *row->localId, changes);
-    }
+    if (row && row->localId)
+        co_await markRecalled(*row, std::nullopt);
     co_return true;
 }
 
@@ -198,11 +223,34 @@ QCoro::Task<> MessageRepository::applyUndo(std::optional<QString> content, QStri
                            QStringLiteral(" / ") + messageId + QStringLiteral("）"));
         co_return;
     }
+    co_await markRecalled(*row, content);
+}
+
+QCoro::Task<> MessageRepository::markRecalled(Message row, std::optional<QString> notice)
+{
     DbMessagesCompanion changes;
     changes.isUndo = qint64(1);
-    if (content)
-        changes.content = *content;
-    co_await MessageDao::patchMessage(db_, *row->localId, changes);
+    if (notice)
+        changes.content = *notice;
+    // The flag and the preview in one transaction: a message arriving in
+    // between is never hidden behind the recall line.
+    co_await db_.transaction([row = std::move(row), notice = std::move(notice),
+                              changes = std::move(changes)](SqlConnection& c) {
+        c.update(changes, QStringLiteral("local_id"), *row.localId);
+        // The recalled words leave the list at once when they are its
+        // preview: the conversation's last message is this one.
+        c.execute(recallPreviewSql(),
+                  {notice.value_or(QString()), Conversation::recalledLastType, row.conversationId,
+                   row.sendTime, row.type, row.content});
+    });
+}
+
+const QString& MessageRepository::recallPreviewSql()
+{
+    static const QString sql = QStringLiteral(
+        "UPDATE db_conversations SET last_content = ?, last_type = ? WHERE id = ? AND "
+        "last_send_time = ? AND last_type = ? AND last_content = ?");
+    return sql;
 }
 
 const Provider<MessageRepository> messageRepositoryProvider{

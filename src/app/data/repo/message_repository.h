@@ -6,6 +6,7 @@
 #include "data/model/message.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -28,6 +29,15 @@ struct MessagePage {
     int alreadyStored = 0;
 
     bool operator==(const MessagePage&) const = default;
+};
+
+// The newest stored messages of a conversation that the server confirmed
+// (they have a server id), as far as the list rule of the chat sync needs it.
+struct StoredNewest {
+    // The highest server id stored.
+    std::optional<qint64> serverId;
+    // The latest send time among them.
+    qint64 sendTime = 0;
 };
 
 // Stored messages outside the sending pipeline: pages of history from the
@@ -53,6 +63,17 @@ public:
     QCoro::Task<MessagePage> loadPage(QString conversationId, qint64 isGroup, int page,
                                       std::optional<QString> lastId = std::nullopt);
     QCoro::Task<MessagePage> refreshNewest(QString conversationId, qint64 isGroup);
+
+    // Told, after every page write, the messages the page added (stored
+    // form): whoever counts new messages (the chat sync) counts these too,
+    // however the page was asked for (the catch-up, the chat's own refresh
+    // or paging).
+    using PageListener = std::function<void(const QList<Message>& added)>;
+    void setPageListener(PageListener listener) { pageListener_ = std::move(listener); }
+
+    // Per conversation of the list that has confirmed stored messages.
+    [[nodiscard]] QCoro::Task<QHash<QString, StoredNewest>>
+    newestStored(QStringList conversationIds);
 
     // The newest `limit` stored messages, oldest first, live.
     [[nodiscard]] SqlWatch<QList<Message>>
@@ -85,11 +106,17 @@ public:
     // arriving twice is new once.
     QCoro::Task<bool> saveOne(Message message);
     // A recall made elsewhere: flags the row and, when the server sent one,
-    // replaces its content.
+    // replaces its content. Like undo, it turns the conversation's preview
+    // into the recall line when the recalled message is its last one.
     QCoro::Task<> applyUndo(std::optional<QString> content, QString conversationId,
                             QString messageId, std::optional<qint64> serverId);
 
+    // The statement that turns a conversation's preview into the recall
+    // line when its last message is the recalled one.
+    [[nodiscard]] static const QString& recallPreviewSql();
+
 private:
+    QCoro::Task<> markRecalled(Message row, std::optional<QString> notice);
     [[nodiscard]] QList<Message> dropCleared(QList<Message> messages) const;
     [[nodiscard]] static QJsonObject serverIdentity(const std::optional<Message>& row,
                                                     const QString& messageId,
@@ -98,6 +125,7 @@ private:
     AppDatabase& db_;
     ChatApi& api_;
     ClearedChatsStore& cleared_;
+    PageListener pageListener_;
 };
 
 extern const Provider<MessageRepository> messageRepositoryProvider;

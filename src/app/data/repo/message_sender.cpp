@@ -169,11 +169,53 @@ QCoro::Task<SendResult> MessageSender::send(QString content, Conversation conver
 
 QCoro::Task<SendResult> MessageSender::store(Message message, UserInfo user, Progress onProgress)
 {
-    const qint64 localId = co_await MessageDao::insertOptimistic(db_, message);
-    message.localId = localId;
-    co_await touchConversation(message);
+    // A store error before the request: nothing went out, and the row, when
+    // it was written, ends "failed" instead of waiting for a reply.
+    if (const std::optional<QString> failure = co_await beforeRequest(writeOptimistic(message)))
+        co_return co_await failed(std::move(message), *failure, false);
     const qint64 isGroup = message.isGroup;
     co_return co_await post(std::move(message), isGroup, std::move(user), std::move(onProgress));
+}
+
+QCoro::Task<> MessageSender::writeOptimistic(Message& message)
+{
+    message.localId = co_await MessageDao::insertOptimistic(db_, message);
+    co_await touchConversation(message);
+}
+
+QCoro::Task<std::optional<QString>> MessageSender::beforeRequest(QCoro::Task<> writing)
+{
+    std::optional<QString> failure;
+    try {
+        co_await std::move(writing);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    co_return failure;
+}
+
+QCoro::Task<SendResult> MessageSender::failed(Message message, QString failure, bool removed)
+{
+    QString unwritten;
+    try {
+        if (message.localId && removed)
+            co_await MessageDao::deleteMessage(db_, *message.localId);
+        else if (message.localId)
+            co_await MessageDao::setStatus(db_, *message.localId, Message::statusFailed);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The row stays "going" until the file's next opening marks it failed.
+        unwritten = QString::fromUtf8(e.what());
+    }
+    if (!unwritten.isEmpty())
+        logEvent(kTag, QStringLiteral("失败状态未能写入：") + unwritten);
+    logEvent(kTag, QStringLiteral("失败：") + failure);
+    co_return SendResult{.message = message.copyWith({.status = Message::statusFailed}),
+                         .ok = false,
+                         .error = failure};
 }
 
 QCoro::Task<> MessageSender::touchConversation(Message message)
@@ -195,7 +237,9 @@ QCoro::Task<SendResult> MessageSender::resend(qint64 isGroup, UserInfo user, Mes
 {
     if (!message.localId)
         co_return SendResult{.message = message, .ok = false, .error = notStoredError()};
-    co_await MessageDao::setStatus(db_, *message.localId, Message::statusGoing);
+    if (const std::optional<QString> failure = co_await beforeRequest(
+            MessageDao::setStatus(db_, *message.localId, Message::statusGoing)))
+        co_return co_await failed(std::move(message), *failure, false);
     message.status = Message::statusGoing;
     co_return co_await post(std::move(message), isGroup, std::move(user), std::move(onProgress));
 }
@@ -227,12 +271,13 @@ QCoro::Task<SendResult> MessageSender::post(Message message, qint64 isGroup, Use
     const QJsonObject payload = buildOutgoingPayload(fields);
     const QString localPath = asText(message.extra.value(u"localPath"));
 
-    // Whatever stops the send ends it "failed" (or removed): a row left
-    // "going" would wait for a reply that never comes.
-    QString failure;
+    // Whatever stops the send before the server accepted it ends it
+    // "failed" (or removed): a row left "going" would wait for a reply that
+    // never comes.
+    std::optional<QString> failure;
     bool removed = false;
+    QJsonObject reply;
     try {
-        QJsonObject reply;
         if (isFileType(message.type) && !localPath.isEmpty()) {
             auto uploading =
                 api_.uploadFile(payload, localPath, fields.fileName, std::move(onProgress));
@@ -241,27 +286,6 @@ QCoro::Task<SendResult> MessageSender::post(Message message, qint64 isGroup, Use
             auto sending = api_.sendMessage(payload);
             reply = co_await std::move(sending);
         }
-        const Message server = Message::fromServerJson(reply, message.conversationId)
-                                   .copyWith({.status = Message::statusSent});
-        Message merged = message.overlayWith(server);
-        co_await MessageDao::upsertMessages(db_, {merged});
-
-        // An echo that named no client id and could not be matched by its
-        // content got a row of its own, and the reply merged into that one:
-        // the optimistic row would stay behind, "going", beside it.
-        if (merged.serverId || merged.msgId) {
-            const std::optional<Message> holder = co_await MessageDao::findMessage(
-                db_, merged.conversationId,
-                MessageIds{.serverId = merged.serverId, .msgId = merged.msgId.value_or(QString())});
-            if (holder && holder->localId && message.localId &&
-                *holder->localId != *message.localId) {
-                co_await MessageDao::deleteMessage(db_, *message.localId);
-                merged = *holder;
-            }
-        }
-        logEvent(kTag, QStringLiteral("成功：") + merged.type + QStringLiteral(" → ") +
-                           merged.conversationId);
-        co_return SendResult{.message = merged, .ok = true, .error = std::nullopt};
     } catch (const OwnerGone&) {
         // The window closed mid-send and took its database along: the row
         // stays "going" until the file's next opening marks it failed.
@@ -276,17 +300,44 @@ QCoro::Task<SendResult> MessageSender::post(Message message, qint64 isGroup, Use
     } catch (...) {
         failure = UnknownApiException::defaultMessage();
     }
+    if (failure)
+        co_return co_await failed(std::move(message), *failure, removed);
 
-    if (message.localId) {
-        if (removed)
-            co_await MessageDao::deleteMessage(db_, *message.localId);
-        else
-            co_await MessageDao::setStatus(db_, *message.localId, Message::statusFailed);
+    // The server accepted it: it is sent, whatever the store does now. A
+    // "failed" row would invite a resend, and a second copy wherever the
+    // server does not recognise the client id.
+    const Message server = Message::fromServerJson(reply, message.conversationId)
+                               .copyWith({.status = Message::statusSent});
+    Message merged = message.overlayWith(server);
+    try {
+        merged = co_await storeAccepted(message, merged);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        logEvent(kTag, QStringLiteral("已发出，本地保存失败：") + QString::fromUtf8(e.what()));
     }
-    logEvent(kTag, QStringLiteral("失败：") + failure);
-    co_return SendResult{.message = message.copyWith({.status = Message::statusFailed}),
-                         .ok = false,
-                         .error = failure};
+    logEvent(kTag,
+             QStringLiteral("成功：") + merged.type + QStringLiteral(" → ") + merged.conversationId);
+    co_return SendResult{.message = merged, .ok = true, .error = std::nullopt};
+}
+
+QCoro::Task<Message> MessageSender::storeAccepted(Message optimistic, Message merged)
+{
+    co_await MessageDao::upsertMessages(db_, {merged});
+    // An echo that named no client id and could not be matched by its
+    // content got a row of its own, and the reply merged into that one: the
+    // optimistic row would stay behind, "going", beside it.
+    if (merged.serverId || merged.msgId) {
+        const std::optional<Message> holder = co_await MessageDao::findMessage(
+            db_, merged.conversationId,
+            MessageIds{.serverId = merged.serverId, .msgId = merged.msgId.value_or(QString())});
+        if (holder && holder->localId && optimistic.localId &&
+            *holder->localId != *optimistic.localId) {
+            co_await MessageDao::deleteMessage(db_, *optimistic.localId);
+            co_return *holder;
+        }
+    }
+    co_return merged;
 }
 
 const Provider<MessageSender> messageSenderProvider{

@@ -39,13 +39,16 @@ struct SendResult {
 // posted: as a multipart upload with its file when it carries a local file,
 // as JSON otherwise. The server's copy then takes the row over ("sent").
 //
-// A send never throws for a failure of the send itself: whatever stops it (a
-// server refusal, the network, a file that cannot be read) leaves the row
-// "failed" for a manual resend and comes back as a result that is not ok; a
-// business refusal with code 401 removes the row instead. There is no
-// automatic retry and no queue; sends to one conversation may overlap, their
-// rows told apart by client id. Only errors of the local store reach the
-// caller.
+// A send never throws for a failure: whatever stops it before the server
+// accepted it (a server refusal, the network, a file that cannot be read, an
+// error of the local store) leaves the row "failed" for a manual resend and
+// comes back as a result that is not ok; a business refusal with code 401
+// removes the row instead. Once the server accepted it the result is ok,
+// whatever the store does afterwards: a store error then is logged, and the
+// row is never marked "failed" (a resend would make a second copy wherever
+// the server does not recognise the client id). There is no automatic retry
+// and no queue; sends to one conversation may overlap, their rows told apart
+// by client id.
 class MessageSender {
 public:
     using Progress = ApiClient::Progress;
@@ -92,9 +95,19 @@ private:
     QCoro::Task<SendResult> send(QString content, Conversation conversation, UserInfo user,
                                  QString type, Fields fields);
     QCoro::Task<SendResult> store(Message message, UserInfo user, Progress onProgress);
+    // The optimistic row and the conversation's last message; the row's id
+    // goes into message.
+    QCoro::Task<> writeOptimistic(Message& message);
+    // Awaits a store write made before the request; its error text, or none.
+    QCoro::Task<std::optional<QString>> beforeRequest(QCoro::Task<> writing);
     QCoro::Task<> touchConversation(Message message);
     QCoro::Task<SendResult> post(Message message, qint64 isGroup, UserInfo user,
                                  Progress onProgress);
+    // Ends a send that the server did not accept: the row "failed" (or
+    // removed), the failure logged.
+    QCoro::Task<SendResult> failed(Message message, QString failure, bool removed);
+    // Stores the server's copy of an accepted send; the stored message.
+    QCoro::Task<Message> storeAccepted(Message optimistic, Message merged);
 
     AppDatabase& db_;
     ChatApi& api_;

@@ -20,7 +20,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QtGlobal>
-#include <coroutine>
+#include <algorithm>
 #include <optional>
 
 namespace tessaro {
@@ -58,24 +58,6 @@ QString serverIdText(std::optional<qint64> id)
     return id ? QString::number(*id) : QString();
 }
 
-// Crash tests stop the process between a message's arrival and its write:
-// with TESSARO_TEST_PAUSE_BEFORE_COMMIT set, the first message to be written
-// logs a marker and never goes on (its turn stays taken, so nothing after it
-// is written either) until the test kills the process. Read once; unset, it
-// does nothing.
-bool pauseBeforeCommit()
-{
-    static const bool on = qEnvironmentVariableIsSet("TESSARO_TEST_PAUSE_BEFORE_COMMIT");
-    return on;
-}
-
-// An awaiter that never resumes its coroutine.
-struct Halt {
-    [[nodiscard]] bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept {}
-    void await_resume() const noexcept {}
-};
-
 QCoro::Task<> runFrame(QPointer<LiveChatSyncService> self, WsEvent frame,
                        QCoro::Task<> (LiveChatSyncService::*apply)(WsEvent))
 {
@@ -110,6 +92,12 @@ void LiveChatSyncService::start()
           kAddGroup, kEditGroupName, kRemoveGroup, kRemoveUser})
         table.insert(type, handler);
     parts_.ws.router().registerAll(table);
+    // Pages of history count their new messages by the same rule as frames,
+    // whoever asked for them.
+    parts_.messages.setPageListener([self](const QList<Message>& added) {
+        if (self)
+            spawn(self->countPage(added), kTag.toString());
+    });
 
     parts_.ws.statusChanges(this, [this](WsStatus status) { onStatusChanged(status); });
 }
@@ -144,27 +132,51 @@ QCoro::Task<> LiveChatSyncService::syncConversationList()
 {
     const OwnerGuard guard(this);
     // A frame applied between the list's fetch and its write would have its
-    // count overwritten by a list that did not know the message yet.
+    // count overwritten by a list that did not know the message yet; and
+    // the store read for the marks below must hold only messages that came
+    // before the list.
     const SerialTurns::Turn turn = co_await turns_.take();
     guard.check();
     const QList<Conversation> written = co_await guard(parts_.conversations.syncFromServer());
-    // An empty answer leaves the store as it was, and so the times.
+    // An empty answer leaves the store as it was, and so the marks.
     if (written.isEmpty())
         co_return;
-    QHash<QString, qint64> upTo;
-    upTo.reserve(written.size());
+    QStringList ids;
+    ids.reserve(written.size());
     for (const Conversation& conversation : written)
-        upTo.insert(conversation.id, conversation.lastSendTime);
-    listedUpTo_ = std::move(upTo);
+        ids.append(conversation.id);
+    const QHash<QString, StoredNewest> stored =
+        co_await guard(parts_.messages.newestStored(std::move(ids)));
+    QHash<QString, ListMark> marks;
+    marks.reserve(written.size());
+    for (const Conversation& conversation : written) {
+        ListMark mark{conversation.lastSendTime, std::nullopt};
+        // Every stored message came before the list. When the store already
+        // holds the list's last message (nothing newer on the server's
+        // side), the list counted exactly the messages up to the newest
+        // stored server id.
+        const auto newest = stored.constFind(conversation.id);
+        if (newest != stored.constEnd() && newest->serverId &&
+            newest->sendTime >= conversation.lastSendTime)
+            mark.serverId = newest->serverId;
+        marks.insert(conversation.id, mark);
+    }
+    listed_ = std::move(marks);
 }
 
 bool LiveChatSyncService::listed(const Message& message) const
 {
-    // A message without a time cannot be placed against the list.
-    if (message.sendTime < 1)
+    const auto mark = listed_.constFind(message.conversationId);
+    if (mark == listed_.constEnd())
         return false;
-    const auto upTo = listedUpTo_.constFind(message.conversationId);
-    return upTo != listedUpTo_.constEnd() && message.sendTime <= *upTo;
+    // The server's own order: a later server id is a later message, whatever
+    // time its sender's clock gave it and however coarse the server's times.
+    if (mark->serverId)
+        return message.serverId && *message.serverId <= *mark->serverId;
+    // The store was behind the list: the list's last message is not held,
+    // and the server's time of it is all there is to go by. A message
+    // without a time cannot be placed against it.
+    return message.sendTime >= 1 && message.sendTime <= mark->lastSendTime;
 }
 
 QCoro::Task<> LiveChatSyncService::syncMissedMessages()
@@ -295,11 +307,8 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
         type = Message::defaultType;
 
     const Message message = Message::fromServerJson(data, conversationId);
-    if (pauseBeforeCommit()) {
-        logEvent(kTag, QStringLiteral("TEST PAUSE before commit ") + messageId);
-        const Halt halt;
-        co_await halt;
-    }
+    if (beforeWrite_)
+        co_await guard(beforeWrite_(message));
     // The write decides: a copy of a stored message merges into its row and
     // makes none.
     const bool added = co_await guard(parts_.messages.saveOne(message));
@@ -317,23 +326,54 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
 
     if (listed(message)) {
         // A late copy of a message the written list already counted: the
-        // conversation shows it (or something newer) and counts it, and a
-        // catch-up stores such messages silently.
+        // conversation shows it (or something newer) and counts it.
         logEvent(kTag, conversationId + QStringLiteral(" 收到 ") + type +
                            QStringLiteral(" 消息（会话列表已计入）"));
         co_return true;
     }
+    co_await guard(count(message, asMap(data.value(QStringLiteral("contactInfo"))), alert));
+    co_return true;
+}
 
-    const QJsonObject contactInfo = asMap(data.value(QStringLiteral("contactInfo")));
+QCoro::Task<> LiveChatSyncService::count(Message message, QJsonObject contactInfo, bool alert)
+{
+    const OwnerGuard guard(this);
+    const SessionState state = parts_.session.state();
+    const QString me = state.user ? state.user->id : QString();
+    const QString& conversationId = message.conversationId;
     if (!contactInfo.isEmpty())
         co_await guard(parts_.conversations.ensureFromContactInfo(contactInfo));
     const std::optional<Conversation> conversation =
         co_await guard(parts_.conversations.applyIncomingMessage(message, me));
     co_await guard(parts_.hidden.show(conversationId));
-    logEvent(kTag, conversationId + QStringLiteral(" 收到 ") + type + QStringLiteral(" 消息"));
+    logEvent(kTag, conversationId + QStringLiteral(" 收到 ") + message.type + QStringLiteral(" 消息"));
     if (alert)
         co_await guard(parts_.notifier.onIncoming(conversation, message, me, state.setting));
-    co_return true;
+}
+
+QCoro::Task<> LiveChatSyncService::countPage(QList<Message> added)
+{
+    const OwnerGuard guard(this);
+    // In a turn, like a frame: a list written meanwhile decides with its
+    // own marks, and a frame of the same message has found it stored.
+    const SerialTurns::Turn turn = co_await turns_.take();
+    guard.check();
+    // Pages come newest first; they count in the server's order, so that the
+    // newest ends as the preview.
+    std::stable_sort(added.begin(), added.end(), [](const Message& a, const Message& b) {
+        return a.serverId.value_or(0) != b.serverId.value_or(0)
+                   ? a.serverId.value_or(0) < b.serverId.value_or(0)
+                   : a.sendTime < b.sendTime;
+    });
+    for (const Message& message : std::as_const(added)) {
+        // A page only counts against a written list: without one (or for a
+        // conversation the list left out, such as a removed chat) it is
+        // history, and the next list counts what is unread.
+        if (message.conversationId == kSystemConversation ||
+            !listed_.contains(message.conversationId) || listed(message))
+            continue;
+        co_await guard(count(message, {}, true));
+    }
 }
 
 QCoro::Task<> LiveChatSyncService::onOnline(WsEvent frame)
@@ -480,7 +520,7 @@ QCoro::Task<> LiveChatSyncService::onLoggedOut()
     const OwnerGuard guard(this);
     // Conversations and messages stay: the session service wipes them when
     // another user signs in.
-    listedUpTo_.clear();
+    listed_.clear();
     co_await guard(parts_.contacts.clear());
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace tessaro {
 
@@ -30,17 +31,22 @@ class WsService;
 //
 // Frames (and direct handleIncoming calls) are applied one at a time in the
 // order they arrived, so one frame's database round trips never interleave
-// with the next one's. Whether a message is new is decided by the write that
-// stores it: the same message counts unread and is announced once, however
-// often it arrives.
+// with the next one's.
 //
-// The catch-up writes the server's conversation list, whose counts already
-// include every message sent up to each conversation's last message time.
-// The sync remembers those times (from the server's list only, never from the
-// user's own sends): a message new to the store but sent at or before its
-// conversation's time was counted by that list, so it is stored without
-// touching the conversation or being announced. The list is fetched and
-// written in a frame's turn, so a frame never lands between the two.
+// A message counts (unread, mention, preview and order, un-hiding, the
+// announcement) exactly once, however it reaches the store: a frame, a page
+// of the catch-up or a page the chat asks for itself. The write decides
+// whether it is new to the store (a copy merges into its row and counts
+// nothing), and a new one counts unless the server's conversation list that
+// the catch-up wrote last already counted it. That list is fetched and
+// written in a frame's turn; right after, still in the turn, each listed
+// conversation gets its mark: the newest stored server id when the store
+// holds the list's last message (server ids rise in the server's order, so a
+// message with a higher id came after the list, whatever its time), else the
+// list's last message time (the store is behind; the catch-up pages it
+// next). A frame counts against the marks, or in full for a conversation
+// without one; a page's new messages count only against a mark, so history
+// of a conversation the list left out never counts.
 class LiveChatSyncService final : public QObject, public ChatSyncService {
 public:
     // A conversation behind the server's list is paged back at most this far
@@ -72,6 +78,12 @@ public:
 
     [[nodiscard]] bool isCatchingUp() const { return catchingUp_; }
 
+    // Awaited with each pushed message just before it is written, in the
+    // frame's turn (so nothing after it is written until it ends). Only tests
+    // set it: the kill-and-restart test stops the process here.
+    using BeforeWrite = std::function<QCoro::Task<>(const Message&)>;
+    void setBeforeWrite(BeforeWrite hook) { beforeWrite_ = std::move(hook); }
+
 private:
     void onStatusChanged(WsStatus status);
     [[nodiscard]] QString myId() const;
@@ -94,15 +106,27 @@ private:
     QCoro::Task<> syncConversationList();
     // True when the latest list the catch-up wrote already counted the message.
     [[nodiscard]] bool listed(const Message& message) const;
+    // Counts a message new to the store: the conversation, un-hiding, the
+    // announcement when alert is on.
+    QCoro::Task<> count(Message message, QJsonObject contactInfo, bool alert);
+    // The new messages of a stored page, in a turn of their own.
+    QCoro::Task<> countPage(QList<Message> added);
+
+    // What the written list counted of one conversation.
+    struct ListMark {
+        qint64 lastSendTime = 0;
+        std::optional<qint64> serverId;
+    };
 
     Parts parts_;
     SerialTurns turns_;
     bool started_ = false;
     WsStatus lastStatus_ = WsStatus::idle;
     bool catchingUp_ = false;
-    // Conversation id -> the last message time of the server's list that the
-    // catch-up wrote last.
-    QHash<QString, qint64> listedUpTo_;
+    // Conversation id -> its mark from the server's list that the catch-up
+    // wrote last.
+    QHash<QString, ListMark> listed_;
+    BeforeWrite beforeWrite_;
 };
 
 } // namespace tessaro

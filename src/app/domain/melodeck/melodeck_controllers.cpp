@@ -23,6 +23,23 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// One call through the repository's session guard. A failure is logged and
+// answers nothing, so the page keeps what it already shows.
+template <typename T>
+QCoro::Task<std::optional<T>> fetchOrLog(MelodeckRepository* repo,
+                                         std::function<QCoro::Task<T>()> call, QString failure)
+{
+    try {
+        T value = co_await repo->guarded<T>(std::move(call));
+        co_return std::optional<T>(std::move(value));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        logLine(failure + errorText(e));
+    }
+    co_return std::nullopt;
+}
+
 template <typename T> MelodeckStaged<T> failedStage()
 {
     return {std::nullopt, 0, true};
@@ -193,11 +210,7 @@ MelodeckSheetController::MelodeckSheetController(MelodeckRepository* repository,
 
 void MelodeckSheetController::emitSheet(const std::optional<MelodeckSongSheet>& sheet)
 {
-    MelodeckStaged<MelodeckSongSheet> next;
-    next.value = sheet ? sheet : state_.value;
-    next.pending = 0;
-    next.failed = !next.value;
-    publish(std::move(next));
+    settle(sheet);
     if (sheet)
         spawn(repository_->saveSheet(*sheet), QStringLiteral("melodeck.sheet.save"));
 }
@@ -207,29 +220,19 @@ QCoro::Task<> MelodeckSheetController::runLoad()
     OwnerGuard guard(this);
     MelodeckRepository* repo = repository_;
     const qint64 id = id_;
-    std::optional<MelodeckSongSheet> sheet;
-    try {
-        sheet = co_await guard(repo->guarded<MelodeckSongSheet>(
-            [repo, id] { return repo->api().sheetDetail(id); }));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("歌单 %1 拉取失败：").arg(id) + errorText(e));
-    }
+    const std::optional<MelodeckSongSheet> sheet = co_await guard(fetchOrLog<MelodeckSongSheet>(
+        repo, [repo, id] { return repo->api().sheetDetail(id); },
+        QStringLiteral("歌单 %1 拉取失败：").arg(id)));
     guard.check();
     emitSheet(sheet);
     if (!sheet || !sheet->songs.isEmpty() || sheet->songCount <= 0)
         co_return;
-    try {
-        const QList<MelodeckSong> songs = co_await guard(repo->guarded<QList<MelodeckSong>>(
-            [repo, id] { return repo->api().sheetSongs(id); }));
-        guard.check();
-        emitSheet(sheet->copyWith(songs));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("歌单 %1 补歌曲失败：").arg(id) + errorText(e));
-    }
+    const std::optional<QList<MelodeckSong>> songs = co_await guard(fetchOrLog<QList<MelodeckSong>>(
+        repo, [repo, id] { return repo->api().sheetSongs(id); },
+        QStringLiteral("歌单 %1 补歌曲失败：").arg(id)));
+    guard.check();
+    if (songs)
+        emitSheet(sheet->copyWith(*songs));
 }
 
 // ---- album
@@ -246,21 +249,11 @@ QCoro::Task<> MelodeckAlbumController::runLoad()
     OwnerGuard guard(this);
     MelodeckRepository* repo = repository_;
     const qint64 id = id_;
-    std::optional<MelodeckAlbum> album;
-    try {
-        album = co_await guard(repo->guarded<MelodeckAlbum>(
-            [repo, id] { return repo->api().albumDetail(id); }));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("专辑 %1 拉取失败：").arg(id) + errorText(e));
-    }
+    const std::optional<MelodeckAlbum> album = co_await guard(fetchOrLog<MelodeckAlbum>(
+        repo, [repo, id] { return repo->api().albumDetail(id); },
+        QStringLiteral("专辑 %1 拉取失败：").arg(id)));
     guard.check();
-    MelodeckStaged<MelodeckAlbum> next;
-    next.value = album ? album : state_.value;
-    next.pending = 0;
-    next.failed = !next.value;
-    publish(std::move(next));
+    settle(album);
     if (album)
         spawn(repo->saveAlbum(*album), QStringLiteral("melodeck.album.save"));
 }

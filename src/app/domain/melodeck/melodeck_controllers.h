@@ -108,6 +108,16 @@ protected:
                              int loads);
     void start();
     void publish(MelodeckStaged<T> next);
+    // Ends the loads with the answer, else with what was shown; failed when
+    // there is neither.
+    void settle(const std::optional<T>& answer)
+    {
+        MelodeckStaged<T> next;
+        next.value = answer ? answer : state_.value;
+        next.pending = 0;
+        next.failed = !next.value;
+        publish(std::move(next));
+    }
     virtual QCoro::Task<> runLoad() = 0;
 
     MelodeckRepository* repository_;

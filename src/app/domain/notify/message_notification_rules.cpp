@@ -10,6 +10,12 @@ namespace {
 
 const QString kSystemConversation = QStringLiteral("system");
 
+// A title or body line a peer wrote: one safe line, trimmed.
+QString oneLine(const QString& text)
+{
+    return toSafeLine(text).trimmed();
+}
+
 bool isReadableKind(const QString& type)
 {
     return type == u"text" || type == u"event" || type == u"location" || type == u"contact";
@@ -36,9 +42,9 @@ messageNotificationOf(const std::optional<Conversation>& conversation, const Mes
         return std::nullopt;
     QString title;
     if (conversation)
-        title = ConversationRules::displayNameOf(*conversation, translate).trimmed();
+        title = oneLine(ConversationRules::displayNameOf(*conversation, translate));
     if (title.isEmpty())
-        title = message.fromUserName.trimmed();
+        title = oneLine(message.fromUserName);
     if (title.isEmpty() && message.conversationId == kSystemConversation)
         title = translate(QStringLiteral("user.systemNotice"), {});
     if (title.isEmpty())
@@ -54,11 +60,11 @@ QString notificationBodyOf(const Message& message, const Translate& translate)
                              ? previewText(message.content)
                              : ConversationRules::preview(translate, message.type, video);
     if (text.isEmpty())
-        return ConversationRules::preview(translate, message.type, video);
-    const QString sender = message.fromUserName.trimmed();
+        return oneLine(ConversationRules::preview(translate, message.type, video));
+    const QString sender = oneLine(message.fromUserName);
     if (message.isGroup == 1 && !sender.isEmpty())
-        return sender + QStringLiteral(": ") + text;
-    return text;
+        return sender + QStringLiteral(": ") + oneLine(text);
+    return oneLine(text);
 }
 
 std::optional<MessageNotification> messageNotificationFromPush(const PushData& data,
@@ -80,18 +86,17 @@ std::optional<MessageNotification> messageNotificationFromPush(const PushData& d
 
     QString title;
     if (payload)
-        title = asText(asMap(payload->value(QStringLiteral("contactInfo")))
-                           .value(QStringLiteral("displayName")))
-                    .trimmed();
+        title = oneLine(asText(
+            asMap(payload->value(QStringLiteral("contactInfo"))).value(QStringLiteral("displayName"))));
     if (title.isEmpty() && message)
-        title = message->fromUserName.trimmed();
+        title = oneLine(message->fromUserName);
     if (title.isEmpty())
-        title = data.value(QStringLiteral("title")).trimmed();
+        title = oneLine(data.value(QStringLiteral("title")));
     if (title.isEmpty())
         return std::nullopt;
 
     const QString body = message ? notificationBodyOf(*message, translate)
-                                 : data.value(QStringLiteral("content")).trimmed();
+                                 : oneLine(data.value(QStringLiteral("content")));
     return MessageNotification{conversationId, title, body};
 }
 

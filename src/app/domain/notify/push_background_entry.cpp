@@ -6,6 +6,7 @@
 #include "core/util/json_value.h"
 #include "core/util/log.h"
 #include "domain/notify/push_notification_handler.h"
+#include "core/util/owner_guard.h"
 
 #include <exception>
 
@@ -48,6 +49,8 @@ QCoro::Task<> firebaseMessagingBackgroundHandler(RemoteMessage message,
     if (!runtime.messagingReady()) {
         try {
             co_await runtime.initializeMessaging();
+        } catch (const OwnerGone&) {
+            throw;
         } catch (const std::exception& e) {
             logEvent(u"[推送]", QStringLiteral("后台 isolate 初始化 Firebase 失败：") +
                                     QString::fromUtf8(e.what()));

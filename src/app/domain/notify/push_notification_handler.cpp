@@ -8,6 +8,7 @@
 #include "domain/call/incoming_call_push.h"
 #include "domain/group_call/group_call_push.h"
 #include "domain/notify/message_notification_rules.h"
+#include "core/util/owner_guard.h"
 
 #include <QDateTime>
 #include <exception>
@@ -93,6 +94,8 @@ QCoro::Task<> PushNotificationHandler::prepareOnce()
     try {
         if (parts_.prepare)
             co_await parts_.prepare();
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         log(QStringLiteral("后台 isolate 准备失败（用服务端预览兜底）：") + whatOf(e));
     }
@@ -118,6 +121,8 @@ QCoro::Task<> PushNotificationHandler::showIncomingCall(PushData push)
     try {
         const auto presenter = parts_.presenters(translate);
         co_await presenter->showIncomingCall(notification);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         log(QStringLiteral("弹来电通知失败：") + whatOf(e));
     }
@@ -141,6 +146,8 @@ QCoro::Task<> PushNotificationHandler::showGroupCallRing(PushData push)
     try {
         const auto presenter = parts_.presenters(plainTranslate());
         co_await presenter->showGroupCallRing(notification);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         log(QStringLiteral("弹群通话邀请失败：") + whatOf(e));
     }
@@ -160,6 +167,8 @@ QCoro::Task<> PushNotificationHandler::cancelIncomingCall(QString callId)
         const auto presenter = parts_.presenters(plainTranslate());
         co_await presenter->cancelIncomingCall();
         log(QStringLiteral("主叫已取消这通电话，来电通知已收掉"));
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         log(QStringLiteral("收掉来电通知失败：") + whatOf(e));
     }
@@ -178,6 +187,8 @@ QCoro::Task<> PushNotificationHandler::cancelGroupCallRing(QString callId)
         const auto presenter = parts_.presenters(plainTranslate());
         co_await presenter->cancelGroupCallRing();
         log(QStringLiteral("群语音已结束，邀请通知已收掉"));
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         log(QStringLiteral("收掉群通话邀请失败：") + whatOf(e));
     }
@@ -197,6 +208,8 @@ QCoro::Task<> PushNotificationHandler::showMessage(PushData push)
         }
         const auto presenter = parts_.presenters(plainTranslate());
         co_await presenter->show(*notification);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         log(QStringLiteral("弹通知失败：") + whatOf(e));
     }

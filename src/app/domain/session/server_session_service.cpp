@@ -263,14 +263,21 @@ QCoro::Task<UserInfo> ServerSessionService::applyLoginToken(QString token, QJson
     session_.applyLogin(user, token);
     co_await guard(rememberAccount(user, token));
     spawn(push_.ensure(), kSessionTag);
-    // A sign-out stopped the connection: its "init" binds the new user. A
-    // running connection gets the binding now.
-    if (ws_.isStarted()) {
+    // A sign-out stopped the connection: its "init" binds the new user. An
+    // open connection that had its "init" (it opens before the password is
+    // typed) is bound now as that "init" would have bound it: the frame and
+    // the HTTP binding of its client id, so that a server routing pushes by
+    // that binding reaches it without a reconnect. One still waiting for its
+    // "init" gets the frame now and the rest with the "init".
+    const QString clientId = ws_.clientId().value_or(QString());
+    if (!ws_.isStarted()) {
+        ensureConnectionStarted();
+    } else if (ws_.isConnected() && !clientId.isEmpty()) {
+        spawn(bindAfterInit(clientId), kSessionTag);
+    } else {
         ws_.send({{QStringLiteral("type"), QStringLiteral("bindUid")},
                   {QStringLiteral("user_id"), user.id},
                   {QStringLiteral("token"), token}});
-    } else {
-        ensureConnectionStarted();
     }
     co_return user;
 }

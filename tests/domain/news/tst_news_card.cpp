@@ -1,4 +1,5 @@
-#include "core/model/news_card.h"
+#include "data/model/message.h"
+#include "domain/news/news_card_of.h"
 
 #include <QTest>
 
@@ -77,6 +78,61 @@ private slots:
                  QStringLiteral("2024-05-01T08:30:00.005"));
         card.published = card.published->toUTC();
         QVERIFY(card.toExt().value("published").toString().endsWith(u'Z'));
+    }
+
+    void clipping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("clipped");
+        QTest::newRow("exactly the maximum") << QString(60, u'a') << 60 << QString(60, u'a');
+        QTest::newRow("one over") << QString(61, u'a') << 60 << QString(60, u'a') + u'\u2026';
+        QTest::newRow("blanks at the cut are trimmed")
+            << QString(117, u'a') + QStringLiteral("   ") + QString(10, u'b') << 120
+            << QString(117, u'a') + u'\u2026';
+    }
+    void clipping()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, max);
+        QFETCH(QString, clipped);
+        QCOMPARE(NewsCard::clip(text, max), clipped);
+    }
+
+    void fromArticleAndBack()
+    {
+        NewsArticle article;
+        article.id = QStringLiteral("id 1/2");
+        article.title = QString(117, u'a') + QStringLiteral("   ") + QString(10, u'b');
+        article.summary = QString(250, u's');
+        article.source = QStringLiteral("ithome");
+        article.link = QStringLiteral("https://n.example/a");
+        article.published = QDateTime(QDate(2024, 5, 1), QTime(8, 30));
+        const NewsCard card = NewsCard::fromArticle(article);
+        QCOMPARE(card.title, QString(117, u'a') + u'\u2026');
+        QCOMPARE(card.summary.size(), 201);
+        QCOMPARE(card.id, article.id);
+        QCOMPARE(card.published, article.published);
+        const NewsArticle back = card.toArticle();
+        QVERIFY(back.read);
+        QCOMPARE(back.link, article.link);
+        QCOMPARE(card.toString(), QStringLiteral("NewsCard(id 1/2, ") + card.title + u')');
+        const Translate t = [](const QString& key, const TranslateParams&) {
+            return key == QStringLiteral("common.news") ? QStringLiteral("资讯") : key;
+        };
+        QCOMPARE(card.content(t), QStringLiteral("[资讯] ") + QString(60, u'a') + u'\u2026');
+        QCOMPARE(NewsCard::fromExt(card.toExt()).published, article.published);
+    }
+
+    void cardOfAMessageReadsTheTopLevelToo()
+    {
+        Message message;
+        message.ext = QJsonObject{{QStringLiteral("id"), QStringLiteral("n1")}};
+        message.extra = QJsonObject{{QStringLiteral("title"), QStringLiteral("Top")},
+                                    {QStringLiteral("id"), QStringLiteral("other")}};
+        const NewsCard card = newsCardOf(message);
+        QCOMPARE(card.id, QStringLiteral("n1"));
+        QCOMPARE(card.title, QStringLiteral("Top"));
     }
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/platform/provider.h"
+
+#include <QCoroTask>
+
+namespace tessaro {
+
+// The automatic update check that the home screen starts after its first
+// frame. The home shell calls it at most once per process; the check and its
+// dialogs belong to the settings screens, which set the factory below.
+class StartupUpdateCheck {
+public:
+    virtual ~StartupUpdateCheck() = default;
+    virtual QCoro::Task<> run() = 0;
+};
+
+class NoStartupUpdateCheck final : public StartupUpdateCheck {
+public:
+    QCoro::Task<> run() override { co_return; }
+};
+
+extern const Provider<StartupUpdateCheck> startupUpdateCheckProvider;
+
+} // namespace tessaro

@@ -1,0 +1,35 @@
+import QtQuick
+import Tessaro
+
+// A picture of an article (http(s) addresses only, checked by the model).
+// Small: a 132 rpx square with a grey placeholder while it loads or when it
+// fails; large: fills its area and shows nothing until it is there.
+Item {
+    id: cover
+
+    property string address
+    property bool small: false
+
+    Rectangle {
+        anchors.fill: parent
+        visible: cover.small && image.status !== Image.Ready
+        color: "#F0F0F0"
+        radius: 8 * Rpx.unit
+        Text {
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: "\u25A8"
+            color: "#999999"
+            font.pixelSize: 44 * Rpx.unit
+        }
+    }
+    Image {
+        id: image
+        anchors.fill: parent
+        source: cover.address
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        clip: true
+        sourceSize.width: (cover.small ? 3 * 132 : 3 * 750) * Rpx.unit
+    }
+}

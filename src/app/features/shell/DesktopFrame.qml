@@ -1,0 +1,301 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tessaro
+
+// The three-column desktop frame: the rail (avatar, the four tabs, the
+// settings icon), the list column of the messages or contacts tab or the tab
+// panel of the others, and the detail pane. The rail and list present a
+// 420 px phone to their content, the panel and the pane a 500 px one.
+DesktopFrameScope {
+    id: frame
+    objectName: "desktopFrame"
+
+    property alias conversationId: frameState.conversationId
+    property alias section: frameState.section
+    property alias paneId: frameState.paneId
+    property alias routed: frameState.routed
+    property alias hasPane: frameState.hasPane
+    readonly property alias frameModel: frameState
+    // Where a routed page goes.
+    readonly property alias paneSlot: routedPane
+
+    readonly property string tabKey: frameState.currentKey
+    readonly property bool listTab: tabKey === "message" || tabKey === "contacts"
+
+    anchors.fill: parent
+
+    DesktopFrameModel { id: frameState }
+    HomeShellModel { id: shellModel }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "white"
+    }
+
+    // The rail.
+    RpxScope {
+        id: rail
+        objectName: "desktopRail"
+        width: 60
+        height: parent.height
+        referenceWidth: 420
+        Rectangle {
+            anchors.fill: parent
+            color: "#EDEDED"
+        }
+        Column {
+            y: 24
+            width: parent.width
+            spacing: 8
+            Item {
+                width: parent.width
+                height: 56
+                Rectangle {
+                    objectName: "desktopRailAvatar"
+                    anchors.centerIn: parent
+                    width: 36
+                    height: 36
+                    radius: shellModel.circleAvatar ? 18 : 4
+                    clip: true
+                    color: "#D8D8D8"
+                    Image {
+                        anchors.fill: parent
+                        source: ImageLoader.source(shellModel.avatarUrl)
+                        sourceSize: Qt.size(72, 72)
+                        fillMode: Image.PreserveAspectCrop
+                        visible: status === Image.Ready
+                    }
+                    Image {
+                        anchors.fill: parent
+                        source: "qrc:/assets/icons/avatar.svg"
+                        visible: shellModel.avatarUrl === ""
+                    }
+                    HoverHighlight { anchors.fill: parent }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: frameState.openProfile()
+                    }
+                }
+            }
+            Repeater {
+                model: shellModel.tabs
+                delegate: Item {
+                    objectName: "desktopRailTab_" + modelData.key
+                    width: rail.width
+                    height: 52
+                    readonly property bool current: index === frame.frameModel.currentIndex
+                    Image {
+                        id: railIcon
+                        anchors.centerIn: parent
+                        source: parent.current ? modelData.activeIcon : modelData.icon
+                        sourceSize: Qt.size(26, 26)
+                    }
+                    UnreadBadge {
+                        x: railIcon.x + railIcon.width - 6
+                        y: railIcon.y - 6
+                        text: modelData.key === "message" ? shellModel.badgeText : ""
+                    }
+                    HoverHighlight { anchors.fill: parent }
+                    ToolTip.visible: tabHover.hovered
+                    ToolTip.delay: 500
+                    ToolTip.text: modelData.buttonText
+                    HoverHandler { id: tabHover }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: frame.frameModel.chooseTab(index)
+                    }
+                }
+            }
+        }
+        Item {
+            objectName: "desktopRailMenu"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 20
+            width: parent.width
+            height: 48
+            Image {
+                anchors.centerIn: parent
+                source: "qrc:/assets/icons/menu.svg"
+                sourceSize: Qt.size(24, 24)
+            }
+            HoverHighlight { anchors.fill: parent }
+            ToolTip.visible: menuHover.hovered
+            ToolTip.delay: 500
+            ToolTip.text: TessaroAppState.i18n.revision >= 0 ? TessaroAppState.i18n.text("user.setting") : ""
+            HoverHandler { id: menuHover }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: frameState.openSettings()
+            }
+        }
+    }
+    Rectangle {
+        id: railDivider
+        x: rail.width
+        width: 0.5
+        height: parent.height
+        color: AppTheme.light.hairline
+    }
+
+    // The list column (messages, contacts) or the tab panel (compass, mine).
+    RpxScope {
+        id: column
+        objectName: frame.listTab ? "desktopListColumn" : "desktopTabPanel"
+        x: railDivider.x + railDivider.width
+        width: frame.listTab ? 300 : 500
+        height: parent.height
+        referenceWidth: frame.listTab ? 420 : 500
+
+        Rectangle {
+            id: listHeader
+            visible: frame.listTab
+            width: parent.width
+            height: visible ? 60 : 0
+            color: AppTheme.light.background
+            Rectangle {
+                objectName: "desktopListSearch"
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.right: headerAdd.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                height: 30
+                radius: 4
+                color: "#E2E2E2"
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 6
+                    Image {
+                        anchors.verticalCenter: parent.verticalCenter
+                        source: "qrc:/assets/icons/search.svg"
+                        sourceSize: Qt.size(16, 16)
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: TessaroAppState.i18n.revision >= 0 ? TessaroAppState.i18n.text("common.search") : ""
+                        color: AppTheme.light.hint
+                        font.pixelSize: 13
+                    }
+                }
+                HoverHighlight { anchors.fill: parent }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: Router.push(shellModel.searchLocation(frame.tabKey))
+                }
+            }
+            ShellAddMenu {
+                id: headerAdd
+                shell: shellModel
+                listKey: frame.tabKey
+                iconSize: 24
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Item {
+            id: columnBody
+            anchors.top: listHeader.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            ConversationListPage {
+                anchors.fill: parent
+                visible: frame.tabKey === "message"
+                selectedId: frameState.conversationHighlight
+                selectable: !frameState.hasPane
+                onConversationPicked: id => frameState.selectConversation(id)
+            }
+            ContactsPage {
+                anchors.fill: parent
+                visible: frame.tabKey === "contacts"
+                selectedId: frameState.contactHighlight
+                selectable: !frameState.hasPane
+                onContactPicked: id => frameState.selectContact(id)
+            }
+            Loader {
+                anchors.fill: parent
+                active: !frame.listTab
+                sourceComponent: frame.tabKey === "compass" ? compassPage : minePage
+            }
+        }
+        Rectangle {
+            anchors.right: parent.right
+            width: 0.5
+            height: parent.height
+            color: AppTheme.light.hairline
+        }
+    }
+    Component { id: compassPage; CompassPage {} }
+    Component { id: minePage; MinePage {} }
+
+    // The detail pane.
+    RpxScope {
+        id: pane
+        objectName: "desktopDetailPane"
+        x: column.x + column.width
+        width: Math.max(0, frame.width - x)
+        height: parent.height
+        referenceWidth: 500
+
+        Loader {
+            anchors.fill: parent
+            active: !frame.hasPane
+            sourceComponent: {
+                if (frame.tabKey === "message")
+                    return frameState.selectedConversationId !== "" ? embeddedChat : pickChat
+                if (frame.tabKey === "contacts")
+                    return frameState.selectedContactId !== "" ? embeddedContact : pickContact
+                return emptyGrey
+            }
+        }
+        Rectangle {
+            id: routedPane
+            objectName: "desktopPane"
+            anchors.fill: parent
+            visible: frame.hasPane
+            color: "white"
+            Rectangle {
+                z: 1
+                width: 0.5
+                height: parent.height
+                color: AppTheme.light.hairline
+            }
+        }
+    }
+    Component {
+        id: embeddedChat
+        ChatPage {
+            conversationId: frameState.selectedConversationId
+            embedded: true
+        }
+    }
+    Component {
+        id: embeddedContact
+        UserDetailPage {
+            userId: frameState.selectedContactId
+            groupId: ""
+            embedded: true
+            onCloseRequested: frameState.closeContact()
+        }
+    }
+    Component {
+        id: pickChat
+        EmptyPane {
+            objectName: "desktopPickChat"
+            icon: "qrc:/assets/icons/chat.svg"
+            textKey: "desktop.pickChat"
+        }
+    }
+    Component {
+        id: pickContact
+        EmptyPane {
+            objectName: "desktopPickContact"
+            icon: "qrc:/assets/icons/person.svg"
+            textKey: "desktop.pickContact"
+        }
+    }
+    Component {
+        id: emptyGrey
+        EmptyPane { objectName: "desktopEmptyPane" }
+    }
+}

@@ -1,0 +1,400 @@
+#include "core/config/app_config.h"
+#include "core/platform/desktop_feature_flags.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "core/store/session_store.h"
+#include "data/model/conversation.h"
+#include "data/repo/conversation_repository.h"
+#include "fake_chat_state.h"
+#include "fake_messaging_server.h"
+#include "fake_session_state.h"
+#include "features/home/home_tab_index.h"
+#include "log_capture.h"
+#include "main.h"
+#include "qml_harness.h"
+#include "task_probe.h"
+#include "window_harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+// The real main window over the fake messaging server, signed out or with a
+// stored session, in the phone layout (as tests run) or with desktop
+// features switched on.
+struct MainWindowRig {
+    FakeMessagingServer server;
+    FakeSessionState session{server};
+    WindowHarness harness;
+    FakeChatState chat{server, session, harness.clock()};
+    QString userId;
+    WindowContext* main = nullptr;
+    bool desktop = false;
+
+    // The signed-in user of the stored session.
+    QString addAnn()
+    {
+        if (const auto ann = session.userByAccount(QStringLiteral("ann")))
+            return ann->id;
+        userId = session.addUser(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("Ann"));
+        return userId;
+    }
+
+    bool start(bool signedIn, int width = 500, const QJsonObject& config = {})
+    {
+        if (!server.start())
+            return false;
+        if (!config.isEmpty())
+            session.setConfig(config);
+        QJsonObject prefs{{QStringLiteral("language"), QStringLiteral("en")}};
+        if (signedIn) {
+            const QString id = addAnn();
+            harness.secrets().values.insert(QStringLiteral("authToken"), session.issueToken(id));
+            prefs.insert(QStringLiteral("userInfo"),
+                         QStringLiteral(R"({"id":"%1","displayName":"Ann"})").arg(id));
+        }
+        QDir().mkpath(harness.paths().config());
+        QFile file(harness.paths().config() + QStringLiteral("/preferences.json"));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(prefs).toJson());
+        file.close();
+
+        const QString origin = server.origin();
+        const bool wide = desktop;
+        harness.setWindowSetup([origin, wide](WindowContext& w) {
+            w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
+            if (wide)
+                w.container().overrideValue(desktopFeaturesProvider, true);
+        });
+        if (appMain(harness.hub(), {}) != 0)
+            return false;
+        main = harness.hub().mainWindow();
+        if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
+            return false;
+        window()->resize(width, 800);
+        return waitForFirstFrame(window());
+    }
+
+    [[nodiscard]] QQuickWindow* window() const { return main->window(); }
+    [[nodiscard]] AppRouter& router() const { return main->container().read(appRouterProvider); }
+    [[nodiscard]] QString path() const { return router().currentPath(); }
+
+    bool settleOn(const QString& path)
+    {
+        return runEventsUntil([&] { return router().currentPath() == path; }, 100000);
+    }
+    // The page item on top of the StackView.
+    [[nodiscard]] QQuickItem* top() const
+    {
+        QQuickItem* stack = findItem(window(), QStringLiteral("routerStack"));
+        return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    }
+    [[nodiscard]] QQuickItem* inTop(const QString& name) const
+    {
+        QQuickItem* page = top();
+        return page ? findItem(page, name) : nullptr;
+    }
+    [[nodiscard]] int depth() const
+    {
+        QQuickItem* stack = findItem(window(), QStringLiteral("routerStack"));
+        return stack ? stack->property("depth").toInt() : -1;
+    }
+    void resize(int width)
+    {
+        window()->resize(width, 800);
+        QCoreApplication::processEvents();
+        window()->grabWindow();
+    }
+    void saveShot(const QString& name) const
+    {
+        const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        window()->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+};
+
+QString stubScreen(QQuickItem* page)
+{
+    QQuickItem* stub = page ? findItem(page, QStringLiteral("routeStubPage")) : nullptr;
+    return stub ? stub->property("routeScreen").toString() : QString();
+}
+
+} // namespace
+
+class TestMainWindowNavigation : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home_.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("cache"))));
+    }
+
+    void signedOutLandsOnLoginAfterTheSplash()
+    {
+        LogCapture log;
+        MainWindowRig rig;
+        QVERIFY(rig.start(false));
+        QVERIFY(rig.settleOn(QStringLiteral("/login")));
+        QVERIFY(runEventsUntil([&] { return stubScreen(rig.top()) == u"LoginPage"; }));
+        QCOMPARE(rig.depth(), 1);
+        const QStringList routes = log.linesContaining(QStringLiteral("[路由]"));
+        QVERIFY(!routes.isEmpty());
+        QVERIFY(routes.first().contains(u"/splash（1 页）"));
+        QVERIFY(routes.last().contains(u"/login（1 页）"));
+    }
+
+    void aStoredSessionGoesHome()
+    {
+        MainWindowRig rig;
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QVERIFY(runEventsUntil([&] { return rig.inTop(QStringLiteral("homeShell")) != nullptr; }));
+        QVERIFY(rig.inTop(QStringLiteral("homeTabBar")));
+        rig.saveShot(QStringLiteral("home-500"));
+    }
+
+    void signingOutFromADeepStackLeavesOnlyLogin()
+    {
+        MainWindowRig rig;
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/mine/setting"));
+        rig.router().push(QStringLiteral("/message/chat?id=c1"));
+        rig.router().push(QStringLiteral("/nowhere?x=1"));
+        QVERIFY(runEventsUntil([&] { return rig.depth() == 4; }));
+        QVERIFY(rig.inTop(QStringLiteral("routeNotFoundPage")));
+        QCOMPARE(rig.inTop(QStringLiteral("routeNotFoundText"))->property("text").toString(),
+                 QStringLiteral("No page for: /nowhere?x=1"));
+        rig.saveShot(QStringLiteral("not-found"));
+
+        rig.main->container().read(sessionStoreProvider).clearSession();
+        QVERIFY(rig.settleOn(QStringLiteral("/login")));
+        QVERIFY(runEventsUntil([&] { return rig.depth() == 1; }));
+        QCOMPARE(stubScreen(rig.top()), QStringLiteral("LoginPage"));
+    }
+
+    // The count-to-text table is tested on its own (tst_shell_tabs); here the
+    // badge of the real window: hidden while nothing is unread.
+    void theUnreadBadgeIsHiddenAtZero()
+    {
+        MainWindowRig rig;
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QQuickItem* badge = nullptr;
+        QVERIFY(runEventsUntil([&] {
+            badge = rig.inTop(QStringLiteral("homeUnreadBadge_message"));
+            return badge != nullptr;
+        }));
+        QCOMPARE(badge->property("text").toString(), QString());
+        QVERIFY(!badge->isVisible());
+    }
+
+    // Messages pushed to the signed-in user count on the message tab's badge,
+    // which caps its text at "99+". The window's time is fake: the waits let it
+    // run, so the preference write that the connection's "init" awaits lands
+    // and the socket is bound to the user before anything is posted.
+    void theUnreadBadgeCountsIncomingMessages()
+    {
+        MainWindowRig rig;
+        const QString ann = rig.addAnn();
+        const QString bob =
+            rig.session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
+        QVERIFY(rig.chat.addFriends(ann, bob));
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        const auto runUntil = [&](const std::function<bool()>& done) {
+            return runEventsUntil(
+                [&] {
+                    rig.harness.scheduler().advance(10);
+                    return done();
+                },
+                1000000);
+        };
+        QVERIFY(runUntil([&] { return !rig.session.connectionsOf(ann).isEmpty(); }));
+        QQuickItem* badge = rig.inTop(QStringLiteral("homeUnreadBadge_message"));
+        QVERIFY(badge);
+        const auto badgeShows = [&](const QString& text) {
+            return runUntil(
+                [&] { return badge->property("text").toString() == text && badge->isVisible(); });
+        };
+        QVERIFY(rig.chat.postMessage(bob, ann, QStringLiteral("m1")));
+        QVERIFY(badgeShows(QStringLiteral("1")));
+        for (int i = 2; i <= 99; ++i)
+            QVERIFY(rig.chat.postMessage(bob, ann, QStringLiteral("m%1").arg(i)));
+        QVERIFY(badgeShows(QStringLiteral("99")));
+        QVERIFY(rig.chat.postMessage(bob, ann, QStringLiteral("m100")));
+        QVERIFY(badgeShows(QStringLiteral("99+")));
+    }
+
+    void theAddMenuRows_data()
+    {
+        QTest::addColumn<int>("runMode");
+        QTest::addColumn<int>("groupChat");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("all") << 2 << 1 << QStringList{"refresh", "addFriend", "createGroup", "scan"};
+        QTest::newRow("run mode 1") << 1 << 1 << QStringList{"refresh", "createGroup", "scan"};
+        QTest::newRow("groups off") << 2 << 0 << QStringList{"refresh", "addFriend", "scan"};
+    }
+    void theAddMenuRows()
+    {
+        QFETCH(int, runMode);
+        QFETCH(int, groupChat);
+        QFETCH(QStringList, rows);
+        MainWindowRig rig;
+        const QJsonObject config{
+            {QStringLiteral("sysInfo"), QJsonObject{{QStringLiteral("runMode"), runMode}}},
+            {QStringLiteral("chatInfo"), QJsonObject{{QStringLiteral("groupChat"), groupChat}}}};
+        QVERIFY(rig.start(true, 500, config));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        SessionStore& session = rig.main->container().read(sessionStoreProvider);
+        QVERIFY(runEventsUntil(
+            [&] {
+                const GlobalConfig& config = session.state().config;
+                return config.sysInfo.runMode == runMode && config.chatInfo.groupChat == groupChat;
+            },
+            100000));
+        QQuickItem* menu = nullptr;
+        QVERIFY(runEventsUntil([&] {
+            menu = rig.inTop(QStringLiteral("shellAddMenu"));
+            return menu && menu->isVisible();
+        }));
+        const QVariantList shown = menu->property("rows").toList();
+        QStringList names;
+        for (const QVariant& row : shown)
+            names.append(row.toMap().value(QStringLiteral("name")).toString());
+        QCOMPARE(names, rows);
+    }
+
+    void aTabSwitchKeepsTheOtherTabsScroll()
+    {
+        MainWindowRig rig;
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QQuickItem* list = nullptr;
+        QVERIFY(runEventsUntil([&] {
+            list = rig.inTop(QStringLiteral("ConversationListPageFlick"));
+            return list != nullptr;
+        }));
+        list->setProperty("contentY", 150.0);
+        HomeTabIndex& tab = rig.main->container().read(homeTabIndexProvider);
+        tab.setIndex(1);
+        QCoreApplication::processEvents();
+        QVERIFY(!list->isVisible());
+        tab.setIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->property("contentY").toDouble(), 150.0);
+    }
+
+    void crossing900KeepsTheTab()
+    {
+        MainWindowRig rig;
+        rig.desktop = true;
+        QVERIFY(rig.start(true, 600));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.main->container().read(homeTabIndexProvider).setIndex(2);
+        QVERIFY(runEventsUntil([&] { return rig.inTop(QStringLiteral("homeNarrow")) != nullptr; }));
+        rig.resize(1000);
+        QQuickItem* frame = nullptr;
+        QVERIFY(runEventsUntil([&] {
+            frame = rig.inTop(QStringLiteral("desktopFrame"));
+            return frame != nullptr;
+        }));
+        QCOMPARE(frame->property("tabKey").toString(), QStringLiteral("compass"));
+        QVERIFY(rig.inTop(QStringLiteral("desktopTabPanel")));
+        rig.resize(899);
+        QVERIFY(runEventsUntil([&] { return rig.inTop(QStringLiteral("homeNarrow")) != nullptr; }));
+        QCOMPARE(rig.main->container().read(homeTabIndexProvider).index(), 2);
+    }
+
+    void wideSelectionRules()
+    {
+        MainWindowRig rig;
+        rig.desktop = true;
+        QVERIFY(rig.start(true, 1400));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.saveShot(QStringLiteral("home-1400"));
+
+        rig.router().push(QStringLiteral("/message/chat?id=X"));
+        QQuickItem* frame = nullptr;
+        QVERIFY(runEventsUntil([&] {
+            frame = rig.inTop(QStringLiteral("desktopFrame"));
+            return frame != nullptr;
+        }));
+        QObject* model = frame->property("frameModel").value<QObject*>();
+        QVERIFY(model);
+        QCOMPARE(model->property("conversationHighlight").toString(), QStringLiteral("X"));
+        QQuickItem* chat = rig.inTop(QStringLiteral("chatPage"));
+        QVERIFY(chat);
+        QCOMPARE(chat->property("conversationId").toString(), QStringLiteral("X"));
+        // Picking another row switches the pane without navigating.
+        QQuickItem* list = rig.inTop(QStringLiteral("conversationListPage"));
+        QVERIFY(list);
+        QVERIFY(list->property("selectable").toBool());
+        QMetaObject::invokeMethod(list, "conversationPicked", Q_ARG(QString, QStringLiteral("Y")));
+        QVERIFY(runEventsUntil([&] {
+            QQuickItem* c = rig.inTop(QStringLiteral("chatPage"));
+            return c && c->property("conversationId").toString() == u"Y";
+        }));
+        QCOMPARE(rig.router().currentLocation(), QStringLiteral("/message/chat?id=X"));
+        QCOMPARE(rig.depth(), 2);
+
+        rig.router().push(QStringLiteral("/contacts/friend"));
+        QVERIFY(runEventsUntil([&] {
+            frame = rig.inTop(QStringLiteral("desktopFrame"));
+            return frame && frame->property("tabKey").toString() == u"contacts";
+        }));
+        model = frame->property("frameModel").value<QObject*>();
+        QCOMPARE(model->property("contactHighlight").toString(), QStringLiteral("newFriends"));
+        QVERIFY(rig.inTop(QStringLiteral("desktopPane"))->isVisible());
+        QVERIFY(stubScreen(rig.top()) == u"NewFriendsPage");
+
+        // A route with no section keeps the tab last chosen on the rail.
+        rig.main->container().read(homeTabIndexProvider).setIndex(3);
+        rig.router().push(QStringLiteral("/mine/webview?title=t&src=https%3A%2F%2Fa.example"));
+        QVERIFY(runEventsUntil([&] {
+            frame = rig.inTop(QStringLiteral("desktopFrame"));
+            return frame && frame->property("tabKey").toString() == u"mine";
+        }));
+        rig.resize(900);
+        rig.saveShot(QStringLiteral("webview-900"));
+    }
+
+    void homeAt900()
+    {
+        MainWindowRig rig;
+        rig.desktop = true;
+        QVERIFY(rig.start(true, 900));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QVERIFY(runEventsUntil([&] { return rig.inTop(QStringLiteral("desktopFrame")) != nullptr; }));
+        // The frame fills the window: the shell's phone column gives way.
+        QQuickItem* column = findItem(rig.window(), QStringLiteral("desktopShellColumn"));
+        QVERIFY(runEventsUntil([&] { return column->width() == 900; }));
+        QVERIFY(rig.inTop(QStringLiteral("desktopPickChat")));
+        rig.saveShot(QStringLiteral("home-900"));
+    }
+};
+
+QTEST_MAIN(TestMainWindowNavigation)
+#include "tst_main_window_navigation.moc"
