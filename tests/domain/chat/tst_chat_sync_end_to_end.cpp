@@ -526,6 +526,39 @@ private slots:
         QCOMPARE(row->lastContent, QStringLiteral("fresh"));
     }
 
+    // A chat that begins after the catch-up's list was written has no mark
+    // from it. Its first frame counts; messages after that frame count too,
+    // also when the missed-message pass stores them before their frames.
+    void aChatBegunAfterTheListCountsItsPagedMessages()
+    {
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "bob 1"));
+        QVERIFY(s.announcedCount(1));
+        FakeChatState::Post held;
+        held.push = false;
+        QList<qint64> later;
+        for (const char* text : {"bob 2", "bob 3"}) {
+            const auto posted = s.chats->postMessage(s.bob, s.alice, text, held);
+            QVERIFY(posted);
+            later.append(posted->id);
+        }
+        QVERIFY(s.rig.run(s.sync->syncMissedMessages()));
+        QVERIFY(s.storedCount(s.bob, 3));
+        for (qint64 id : std::as_const(later))
+            QVERIFY(s.chats->deliver(id, s.sessions->connectionsOf(s.alice).first()));
+        QVERIFY(s.chats->postMessage(s.carol, s.alice, "marker"));
+        QVERIFY(s.rig.waitUntil([&] { return s.announced.contains(s.carol + ":marker"); }));
+
+        for (const char* text : {"bob 1", "bob 2", "bob 3"})
+            QCOMPARE(s.announced.count(s.bob + u':' + QLatin1String(text)), 1);
+        const std::optional<Conversation> row = s.conversation(s.bob);
+        QVERIFY(row);
+        QCOMPARE(row->unread, qint64(3));
+        QCOMPARE(row->lastContent, QStringLiteral("bob 3"));
+    }
+
     // "Already counted by the list" follows the server's order of messages:
     // a new message counts whatever time it carries, even the same whole
     // second as the list's last message, or a time before it (a server that

@@ -162,6 +162,17 @@ QCoro::Task<> LiveChatSyncService::syncConversationList()
         marks.insert(conversation.id, mark);
     }
     listed_ = std::move(marks);
+    // The list holds every chat that began before it; one it left out has
+    // since been removed.
+    liveSince_.clear();
+}
+
+bool LiveChatSyncService::pageCounts(const Message& message) const
+{
+    if (listed_.contains(message.conversationId))
+        return !listed(message);
+    const auto since = liveSince_.constFind(message.conversationId);
+    return since != liveSince_.constEnd() && message.serverId && *message.serverId > *since;
 }
 
 bool LiveChatSyncService::listed(const Message& message) const
@@ -331,6 +342,9 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
                            QStringLiteral(" 消息（会话列表已计入）"));
         co_return true;
     }
+    if (!listed_.contains(conversationId) && message.serverId &&
+        !liveSince_.contains(conversationId))
+        liveSince_.insert(conversationId, *message.serverId);
     co_await guard(count(message, asMap(data.value(QStringLiteral("contactInfo"))), alert));
     co_return true;
 }
@@ -366,11 +380,10 @@ QCoro::Task<> LiveChatSyncService::countPage(QList<Message> added)
                    : a.sendTime < b.sendTime;
     });
     for (const Message& message : std::as_const(added)) {
-        // A page only counts against a written list: without one (or for a
-        // conversation the list left out, such as a removed chat) it is
-        // history, and the next list counts what is unread.
-        if (message.conversationId == kSystemConversation ||
-            !listed_.contains(message.conversationId) || listed(message))
+        // A page only counts against a written list, or after the first
+        // counted frame of a chat begun since: otherwise (a removed chat, say)
+        // it is history, and the next list counts what is unread.
+        if (message.conversationId == kSystemConversation || !pageCounts(message))
             continue;
         co_await guard(count(message, {}, true));
     }
@@ -521,6 +534,7 @@ QCoro::Task<> LiveChatSyncService::onLoggedOut()
     // Conversations and messages stay: the session service wipes them when
     // another user signs in.
     listed_.clear();
+    liveSince_.clear();
     co_await guard(parts_.contacts.clear());
 }
 

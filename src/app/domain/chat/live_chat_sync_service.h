@@ -46,7 +46,10 @@ class WsService;
 // list's last message time (the store is behind; the catch-up pages it
 // next). A frame counts against the marks, or in full for a conversation
 // without one; a page's new messages count only against a mark, so history
-// of a conversation the list left out never counts.
+// of a conversation the list left out never counts. A chat that begins after
+// the list gets its mark from its first counted frame: a page's messages
+// after that frame count, so a page that stores them before their frames
+// arrive does not swallow them.
 class LiveChatSyncService final : public QObject, public ChatSyncService {
 public:
     // A conversation behind the server's list is paged back at most this far
@@ -106,6 +109,9 @@ private:
     QCoro::Task<> syncConversationList();
     // True when the latest list the catch-up wrote already counted the message.
     [[nodiscard]] bool listed(const Message& message) const;
+    // True when a page's new message counts: after the written list's mark,
+    // or, in a chat the list did not hold, after its first counted frame.
+    [[nodiscard]] bool pageCounts(const Message& message) const;
     // Counts a message new to the store: the conversation, un-hiding, the
     // announcement when alert is on.
     QCoro::Task<> count(Message message, QJsonObject contactInfo, bool alert);
@@ -126,6 +132,10 @@ private:
     // Conversation id -> its mark from the server's list that the catch-up
     // wrote last.
     QHash<QString, ListMark> listed_;
+    // Conversation id -> the server id of the first message a frame counted
+    // in a chat that the written list did not hold (it began after the list).
+    // A page's new messages after it count there.
+    QHash<QString, qint64> liveSince_;
     BeforeWrite beforeWrite_;
 };
 
