@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 #include <limits>
 #include <memory>
 
@@ -87,6 +88,7 @@ private slots:
     void demoUsersSignInAndSoundsAreServedWhenPresent();
     void demoUsersHaveChatsAndContacts();
     void theMusicServiceHasAPlayableCatalogue();
+    void demoSignsInByQrThroughTheConfirmPage();
 };
 
 // The client's music pages run on this: every address the catalogue names is
@@ -238,3 +240,54 @@ void TestDevServer::demoUsersHaveChatsAndContacts()
 
 QTEST_GUILESS_MAIN(TestDevServer)
 #include "tst_devserver.moc"
+
+// Both ways in of the wide login on one machine: the country check answers
+// "US", and the page "/qrlogin" confirms a waiting QR code as "demo".
+void TestDevServer::demoSignsInByQrThroughTheConfirmPage()
+{
+    QTemporaryDir assets;
+    QVERIFY(assets.isValid());
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QNetworkAccessManager nam;
+    const Fetched country = fetch(nam, QUrl(origin + QStringLiteral("/country")));
+    QCOMPARE(QJsonDocument::fromJson(country.body).object().value(u"country").toString(),
+             QStringLiteral("US"));
+
+    QWebSocket socket;
+    QStringList frames;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                     [&](const QString& text) { frames.append(text); });
+    socket.open(QUrl(QString(origin).replace(QStringLiteral("http://"), QStringLiteral("ws://")) + QStringLiteral("/wss")));
+    QVERIFY(QTest::qWaitFor([&] { return !frames.isEmpty(); }, 10'000));
+    socket.sendTextMessage(QStringLiteral("{\"type\":\"pong\",\"isQrLogin\":true}"));
+    const auto frameOf = [&](const QString& type) {
+        for (const QString& frame : frames) {
+            const QJsonObject object = QJsonDocument::fromJson(frame.toUtf8()).object();
+            if (object.value(u"type").toString() == type)
+                return object;
+        }
+        return QJsonObject();
+    };
+    QVERIFY(QTest::qWaitFor([&] { return !frameOf(QStringLiteral("codeLoginQr")).isEmpty(); }));
+    const QString qrUrl = frameOf(QStringLiteral("codeLoginQr")).value(u"qrurl").toString();
+    QVERIFY(qrUrl.startsWith(origin + QStringLiteral("/qrlogin/")));
+    const QString code = qrUrl.section(u'/', -1);
+
+    const Fetched page = fetch(nam, QUrl(origin + QStringLiteral("/qrlogin")));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains(code.toUtf8()));
+    const QJsonObject empty;
+    const Fetched confirmed = fetch(
+        nam, QUrl(origin + QStringLiteral("/qrlogin/confirm?code=%1&account=demo").arg(code)), &empty);
+    QCOMPARE(confirmed.status, 200);
+    QVERIFY(QTest::qWaitFor([&] { return !frameOf(QStringLiteral("tokenLogin")).isEmpty(); }));
+    const QJsonObject data = frameOf(QStringLiteral("tokenLogin")).value(u"data").toObject();
+    QVERIFY(!data.value(u"authToken").toString().isEmpty());
+    QCOMPARE(data.value(u"userInfo").toObject().value(u"account").toString(), QStringLiteral("demo"));
+    // Spent: a second press finds nothing waiting.
+    QCOMPARE(fetch(nam, QUrl(origin + QStringLiteral("/qrlogin/confirm?code=%1&account=demo").arg(code)),
+                   &empty).status,
+             404);
+}

@@ -20,6 +20,7 @@
 #include "fake_send_state.h"
 #include "fake_session_state.h"
 #include "news_sites.h"
+#include "signin_demo.h"
 #include "melodeck_fixture.h"
 
 #include <QCommandLineParser>
@@ -142,6 +143,8 @@ int main(int argc, char* argv[])
             "Point the client at it with TESSARO_SERVER=http://127.0.0.1:PORT.\n\n"
             "Demo users (account / password):\n%1\n"
             "Sign-in by code works too: the code that would go out by SMS is printed here.\n"
+            "QR sign-in (wide window): open /qrlogin of this server in a browser and press a "
+            "user's button beside the waiting code.\n"
             "Demo chats between them are there from the start, and calls between them are "
             "relayed (no TURN server).\n"
             "State (sessions, codes, registered users, messages) lives in memory until the "
@@ -164,7 +167,14 @@ int main(int argc, char* argv[])
                        "melodeckOrigin into the client's settings.json."));
     parser.addOption(portOption);
     parser.addOption(assetsOption);
+    QCommandLineOption countryOption(
+        QStringLiteral("country"),
+        QStringLiteral("Country code that /country answers to the desktop login's check (default "
+                       "US, where the password way is offered; any other code keeps the client "
+                       "on QR sign-in)."),
+        QStringLiteral("code"), QStringLiteral("US"));
     parser.addOption(clientSettingsOption);
+    parser.addOption(countryOption);
     parser.process(app);
 
     bool portOk = false;
@@ -187,6 +197,8 @@ int main(int argc, char* argv[])
     const FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
+    // QR sign-in, its confirmation page "/qrlogin" and the country lookup.
+    const auto signIn = addSignInDemo(server, session, parser.value(countryOption));
     FakeFriendState friendApplies(server, session, chat);
     // Stickers, profile, account and password changes of the "mine" pages.
     FakeProfileState profile(server, session);
@@ -243,6 +255,13 @@ int main(int argc, char* argv[])
             say(QStringLiteral("news feeds written to %1").arg(settingsFile));
         else
             say(QStringLiteral("news feeds not written: %1").arg(newsFailed));
+        const QString signInFailed =
+            mergeIntoSettingsFile(settingsFile, signInClientSettings(server));
+        if (signInFailed.isEmpty())
+            say(QStringLiteral("country lookup %1/country written to %2")
+                    .arg(server.origin(), settingsFile));
+        else
+            say(QStringLiteral("country lookup not written: %1").arg(signInFailed));
     }
     return app.exec();
 }

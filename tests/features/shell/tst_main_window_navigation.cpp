@@ -156,7 +156,7 @@ private slots:
         MainWindowRig rig;
         QVERIFY(rig.start(false));
         QVERIFY(rig.settleOn(QStringLiteral("/login")));
-        QVERIFY(runEventsUntil([&] { return stubScreen(rig.top()) == u"LoginPage"; }));
+        QVERIFY(runEventsUntil([&] { return rig.inTop(QStringLiteral("loginPage")) != nullptr; }));
         QCOMPARE(rig.depth(), 1);
         const QStringList routes = log.linesContaining(QStringLiteral("[路由]"));
         QVERIFY(!routes.isEmpty());
@@ -191,7 +191,7 @@ private slots:
         rig.main->container().read(sessionStoreProvider).clearSession();
         QVERIFY(rig.settleOn(QStringLiteral("/login")));
         QVERIFY(runEventsUntil([&] { return rig.depth() == 1; }));
-        QCOMPARE(stubScreen(rig.top()), QStringLiteral("LoginPage"));
+        QVERIFY(rig.inTop(QStringLiteral("loginPage")));
     }
 
     // The count-to-text table is tested on its own (tst_shell_tabs); here the

@@ -110,6 +110,7 @@ ServiceSettings ServiceSettings::load(const QString& path)
         {u"stunServers", [&](const QJsonValue& v) { return readTextList(v, s.stunServers); }},
         {u"newsFeedUrls", [&](const QJsonValue& v) { return readTextMap(v, s.newsFeedUrls); }},
         {u"stunFallback", [&](const QJsonValue& v) { return readText(v, s.stunFallback); }},
+        {u"demoPassword", [&](const QJsonValue& v) { return readText(v, s.demoPassword); }},
     };
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {

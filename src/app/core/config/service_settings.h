@@ -24,6 +24,9 @@ struct ServiceSettings {
     // the addresses it names and keeps the others.
     QMap<QString, QString> newsFeedUrls;
     QString stunFallback;
+    // The password a demo-mode server gives its demo accounts; never
+    // compiled in, empty when the file names none.
+    QString demoPassword;
 
     [[nodiscard]] static ServiceSettings buildDefaults();
     // Defaults overridden by the file at path. A missing file is fine; malformed

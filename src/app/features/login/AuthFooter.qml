@@ -1,0 +1,12 @@
+import QtQuick
+import Tessaro
+
+// One centred line: the title, then " for " and the version.
+Text {
+    property string footer
+    horizontalAlignment: Text.AlignHCenter
+    textFormat: Text.PlainText
+    text: footer
+    color: "#A4A8AD"
+    font.pixelSize: 22 * Rpx.unit
+}

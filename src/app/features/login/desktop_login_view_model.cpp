@@ -1,0 +1,122 @@
+#include "features/login/desktop_login_view_model.h"
+
+#include "core/util/log.h"
+#include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+#include "features/login/qr_login_session.h"
+
+#include <QPointer>
+
+namespace tessaro {
+
+namespace {
+constexpr QStringView kTag = u"[登录]";
+} // namespace
+
+DesktopLoginViewModel::DesktopLoginViewModel(QObject* parent) : SignInModel(parent) {}
+
+DesktopLoginViewModel::~DesktopLoginViewModel() = default;
+
+bool DesktopLoginViewModel::passwordLoginAllowedIn(const std::optional<QString>& country)
+{
+    return country && country->toUpper() == u"US";
+}
+
+void DesktopLoginViewModel::attach()
+{
+    if (qrMode_)
+        startQrSession();
+}
+
+void DesktopLoginViewModel::startQrSession()
+{
+    if (!services_.makeQrSession)
+        return;
+    session_ = services_.makeQrSession();
+    if (!session_)
+        return;
+    connect(session_.get(), &QrLoginSession::stateChanged, this, &DesktopLoginViewModel::changed);
+    session_->start();
+    emit changed();
+}
+
+QString DesktopLoginViewModel::phase() const
+{
+    if (!session_)
+        return QStringLiteral("connecting");
+    switch (session_->state().phase) {
+    case QrLoginPhase::connecting:
+        return QStringLiteral("connecting");
+    case QrLoginPhase::waiting:
+        return QStringLiteral("waiting");
+    case QrLoginPhase::confirmed:
+        return QStringLiteral("confirmed");
+    case QrLoginPhase::failed:
+        return QStringLiteral("failed");
+    }
+    return QStringLiteral("connecting");
+}
+
+QString DesktopLoginViewModel::qrUrl() const
+{
+    return session_ ? session_->state().qrUrl : QString();
+}
+
+QString DesktopLoginViewModel::failureText() const
+{
+    const QString message = session_ ? session_->state().message : QString();
+    return message.isEmpty() ? t(QStringLiteral("desktop.qrFailed")) : message;
+}
+
+void DesktopLoginViewModel::openPasswordLogin()
+{
+    spawn(openPasswordLoginTask(), kTag.toString());
+}
+
+QCoro::Task<> DesktopLoginViewModel::openPasswordLoginTask()
+{
+    if (checking_ || !qrMode_)
+        co_return;
+    checking_ = true;
+    emit changed();
+    QPointer<DesktopLoginViewModel> self(this);
+    std::optional<QString> country;
+    try {
+        if (services_.countryCode)
+            country = co_await services_.countryCode();
+    } catch (const OwnerGone&) {
+        co_return;
+    } catch (const std::exception& e) {
+        logEvent(kTag, QStringLiteral("查出口 IP 归属地失败：") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    checking_ = false;
+    if (passwordLoginAllowedIn(country)) {
+        qrMode_ = false;
+        session_.reset();
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    logEvent(kTag, QStringLiteral("当前位置（") + country.value_or(QStringLiteral("未知")) +
+                       QStringLiteral("）不支持密码登陆"));
+    emit alertRequested(t(QStringLiteral("user.passloginUnsupported")));
+}
+
+void DesktopLoginViewModel::backToQr()
+{
+    if (qrMode_)
+        return;
+    qrMode_ = true;
+    startQrSession();
+    emit changed();
+}
+
+void DesktopLoginViewModel::refreshQr()
+{
+    if (session_)
+        session_->restart();
+}
+
+} // namespace tessaro

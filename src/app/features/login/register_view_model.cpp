@@ -1,0 +1,218 @@
+#include "features/login/register_view_model.h"
+
+#include "core/config/app_info.h"
+#include "core/net/api_exception.h"
+#include "core/router/app_router.h"
+#include "core/store/session_store.h"
+#include "core/util/log.h"
+#include "core/util/async.h"
+#include "core/util/spawn.h"
+#include "domain/session/session_service.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace tessaro {
+
+namespace {
+
+constexpr QStringView kTag = u"[注册]";
+
+QString clipped(const QString& text, int limit)
+{
+    return text.size() > limit ? text.left(limit) : text;
+}
+
+} // namespace
+
+RegisterViewModel::RegisterViewModel(QObject* parent) : SignInModel(parent) {}
+
+void RegisterViewModel::attach()
+{
+    if (services_.sessionStore)
+        connect(services_.sessionStore, &SessionStore::stateChanged, this,
+                &RegisterViewModel::changed);
+    emit changed();
+}
+
+void RegisterViewModel::setAddAccount(bool on)
+{
+    if (addAccount_ == on)
+        return;
+    addAccount_ = on;
+    emit changed();
+}
+
+QString RegisterViewModel::withoutIdeographs(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (c.unicode() < 0x4E00 || c.unicode() > 0x9FA5)
+            out.append(c);
+    return out;
+}
+
+void RegisterViewModel::setAccount(const QString& text)
+{
+    const QString next = clipped(withoutIdeographs(text), kFieldLimit);
+    // Always told: the view shows the cleaned text even when it equals ours.
+    account_ = next;
+    emit fieldsChanged();
+}
+
+void RegisterViewModel::setNickname(const QString& text)
+{
+    assign(nickname_, text, kFieldLimit);
+}
+
+void RegisterViewModel::setPassword(const QString& text)
+{
+    assign(password_, text, kFieldLimit);
+}
+
+void RegisterViewModel::setRepass(const QString& text)
+{
+    assign(repass_, text, kFieldLimit);
+}
+
+void RegisterViewModel::setCode(const QString& text)
+{
+    assign(code_, text, kCodeLimit);
+}
+
+void RegisterViewModel::assign(QString& field, const QString& text, int limit)
+{
+    const QString next = clipped(text, limit);
+    if (next == field)
+        return;
+    field = next;
+    emit fieldsChanged();
+}
+
+qint64 RegisterViewModel::regAuth() const
+{
+    return services_.sessionStore ? services_.sessionStore->state().config.sysInfo.regAuth : 0;
+}
+
+QString RegisterViewModel::accountHintKey() const
+{
+    switch (regAuth()) {
+    case 1:
+        return QStringLiteral("user.inputPhone");
+    case 2:
+        return QStringLiteral("user.inputEmail");
+    case 3:
+        return QStringLiteral("user.inputEmailOrPhone");
+    default:
+        return QStringLiteral("user.inputAccountLimit");
+    }
+}
+
+QString RegisterViewModel::title() const
+{
+    return AppInfo::siteName(
+        services_.sessionStore ? services_.sessionStore->state().config.sysInfo.name : QString());
+}
+
+QString RegisterViewModel::footer() const
+{
+    return AppInfo::footer(title());
+}
+
+void RegisterViewModel::setBusy(bool on)
+{
+    if (busy_ == on)
+        return;
+    busy_ = on;
+    emit changed();
+}
+
+void RegisterViewModel::sendCode()
+{
+    spawn(sendCodeTask(), kTag.toString());
+}
+
+QCoro::Task<> RegisterViewModel::sendCodeTask()
+{
+    const QString account = account_.trimmed();
+    if (account.isEmpty()) {
+        toastKey(QStringLiteral("user.inputAccount"));
+        co_return;
+    }
+    if (!attached())
+        co_return;
+    try {
+        co_await services_.session->sendCode(account, 2);
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("发送验证码失败：") + e.message());
+    }
+}
+
+void RegisterViewModel::submit()
+{
+    if (busy_)
+        return;
+    spawn(submitTask(), kTag.toString());
+}
+
+QCoro::Task<> RegisterViewModel::submitTask()
+{
+    if (busy_ || !attached())
+        co_return;
+    const QString account = account_.trimmed();
+    const QString nickname = nickname_.trimmed();
+    QString failed;
+    if (account.isEmpty())
+        failed = QStringLiteral("user.inputAccount");
+    else if (nickname.isEmpty())
+        failed = QStringLiteral("user.inputNickname");
+    else if (password_.isEmpty())
+        failed = QStringLiteral("user.inputPass");
+    else if (password_.size() < 6 || password_.size() > 16)
+        failed = QStringLiteral("user.passLimit");
+    else if (password_ != repass_)
+        failed = QStringLiteral("user.samePass");
+    if (!failed.isEmpty()) {
+        toastKey(failed);
+        co_return;
+    }
+    setBusy(true);
+    QPointer<RegisterViewModel> self(this);
+    const QString code = codeRowVisible() ? code_.trimmed() : QString();
+    try {
+        co_await services_.session->registerAccount(account, code, password_, nickname, repass_);
+        if (!self)
+            co_return;
+        toastKey(QStringLiteral("user.registerOk"));
+        co_await sleep(*services_.scheduler, kPauseMs);
+        if (!self)
+            co_return;
+        if (addAccount_)
+            services_.router->replace(QStringLiteral("/mine/accounts/add?account=") +
+                                      QString::fromLatin1(QUrl::toPercentEncoding(account)));
+        else
+            services_.router->go(QStringLiteral("/login"));
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("失败：") + e.message());
+    } catch (...) {
+        if (self)
+            self->setBusy(false);
+        throw;
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+void RegisterViewModel::goBack()
+{
+    if (!services_.router)
+        return;
+    if (services_.router->canPop())
+        services_.router->pop();
+    else
+        services_.router->go(addAccount_ ? QStringLiteral("/mine/accounts/add")
+                                         : QStringLiteral("/login"));
+}
+
+} // namespace tessaro

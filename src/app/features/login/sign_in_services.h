@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QJSValue>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+#include <functional>
+#include <memory>
+
+namespace tessaro {
+
+class AppI18n;
+class AppRouter;
+class Clock;
+class CredentialStore;
+class GeoIpService;
+class LocaleController;
+class NoticeBus;
+class QrLoginSession;
+class SavedAccountsStore;
+class Scheduler;
+class SessionService;
+class SessionStore;
+class WindowContainer;
+
+// What the sign-in and account screens read from their window.
+struct SignInServices {
+    SessionService* session = nullptr;
+    SessionStore* sessionStore = nullptr;
+    CredentialStore* credentials = nullptr;
+    SavedAccountsStore* savedAccounts = nullptr;
+    NoticeBus* notices = nullptr;
+    AppI18n* i18n = nullptr;
+    AppRouter* router = nullptr;
+    Scheduler* scheduler = nullptr;
+    const Clock* clock = nullptr;
+    LocaleController* locale = nullptr;
+    bool desktopFeatures = false;
+    // From the settings file; empty when none is configured.
+    QString demoPassword;
+    // A whole number from 0 to 18, drawn anew for every demo account.
+    std::function<int()> demoOffset;
+    // The network's country, or none (failures included); may throw.
+    std::function<QCoro::Task<std::optional<QString>>()> countryCode;
+    // A fresh QR sign-in session on its own connection, not started.
+    std::function<std::unique_ptr<QrLoginSession>()> makeQrSession;
+    // Confirms a scanned QR login code; answers the server's message.
+    std::function<QCoro::Task<QString>(QString token)> confirmQrLogin;
+
+    [[nodiscard]] static SignInServices from(WindowContainer& container);
+};
+
+// The common part of the sign-in screens' view models: their services
+// (given by a test, or read from the window of the QML engine that made
+// them when the component is complete), translations and toasts.
+class SignInModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    // Read by bindings that translate, so they follow a language change.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    // The alerts, confirmations and sheets of the screen (made on first use).
+    Q_PROPERTY(QObject* overlays READ overlays CONSTANT)
+public:
+    explicit SignInModel(QObject* parent = nullptr);
+
+    // For tests: the services to use instead of the window's; attaches at once.
+    void setServices(SignInServices services);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    [[nodiscard]] int revision() const { return revision_; }
+    Q_INVOKABLE QString tr(const QString& key) const;
+    [[nodiscard]] QString t(const QString& key) const { return tr(key); }
+    [[nodiscard]] QObject* overlays();
+
+signals:
+    void revisionChanged();
+
+protected:
+    // Called once the services are known.
+    virtual void attach() {}
+    void toastKey(const QString& key) const;
+    void toastText(const QString& text) const;
+    [[nodiscard]] bool attached() const { return services_.session != nullptr; }
+
+    SignInServices services_;
+
+private:
+    int revision_ = 0;
+    QObject* overlays_ = nullptr;
+};
+
+} // namespace tessaro

@@ -1,0 +1,322 @@
+// Both ways in, end to end: the real main window offscreen against the fake
+// messaging server, driven through its fields and buttons.
+
+#include "core/config/app_config.h"
+#include "core/net/http_geo_ip_service.h"
+#include "core/platform/desktop_feature_flags.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "core/store/session_store.h"
+#include "core/ui/app_notice.h"
+#include "core/ui/notice_bus.h"
+#include "fake_messaging_server.h"
+#include "fake_qr_login_state.h"
+#include "fake_session_state.h"
+#include "log_capture.h"
+#include "main.h"
+#include "qml_harness.h"
+#include "window_harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct SignInWindowRig {
+    FakeMessagingServer server;
+    FakeSessionState session{server};
+    FakeQrLoginState qr{server, session};
+    WindowHarness harness;
+    QString annId = session.addUser(u"ann"_s, u"pw-ann"_s, u"Ann"_s);
+    WindowContext* main = nullptr;
+    // What "/country" answers; "fail" answers HTTP 500.
+    QString country = u"US"_s;
+    QStringList toasts;
+
+    bool start(int width, bool desktop)
+    {
+        if (!server.start())
+            return false;
+        server.addRoute(u"/country"_s, [this](const RecordedRequest&) {
+            if (country == u"fail")
+                return FakeReply::raw(500, "down");
+            return FakeReply::json(QJsonObject{{u"country"_s, country}});
+        });
+        QDir().mkpath(harness.paths().config());
+        QFile file(harness.paths().config() + u"/preferences.json"_s);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(QJsonObject{{u"language"_s, u"en"_s}}).toJson());
+        file.close();
+
+        const QString origin = server.origin();
+        const QString lookup = server.url(u"/country"_s).toString();
+        harness.setWindowSetup([origin, desktop, lookup](WindowContext& w) {
+            w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
+            if (desktop)
+                w.container().overrideValue(desktopFeaturesProvider, true);
+            w.container().override(geoIpProvider, [lookup](WindowContainer& c) {
+                return std::make_unique<HttpGeoIpService>(QStringList{lookup, {}, {}},
+                                                          c.read(schedulerProvider));
+            });
+        });
+        if (appMain(harness.hub(), {}) != 0)
+            return false;
+        main = harness.hub().mainWindow();
+        if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
+            return false;
+        window()->resize(width, 800);
+        window()->requestActivate();
+        main->container().read(noticeBusProvider).listen(nullptr, [this](const AppNotice& n) {
+            if (const auto* toast = std::get_if<ToastNotice>(&n))
+                toasts.append(toast->message);
+        });
+        return waitForFirstFrame(window());
+    }
+
+    [[nodiscard]] QQuickWindow* window() const { return main->window(); }
+    [[nodiscard]] AppRouter& router() const { return main->container().read(appRouterProvider); }
+    [[nodiscard]] QQuickItem* item(const QString& name) const { return findItem(window(), name); }
+
+    // Runs events and lets the window's fake time move about as fast as
+    // the real one, so its timers and preference writes happen while a
+    // request's time-out never fires before a busy machine's reply.
+    bool until(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                harness.scheduler().advance(10);
+                return done();
+            },
+            60000);
+    }
+    bool onPath(const QString& path)
+    {
+        return until([&] { return router().currentPath() == path; });
+    }
+    // The visible one of the items with that name.
+    [[nodiscard]] QQuickItem* shown(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible() ? found : nullptr;
+    }
+    void click(QQuickItem* target)
+    {
+        QVERIFY(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void type(const QString& field, const QString& text)
+    {
+        QQuickItem* row = item(field);
+        QVERIFY(row);
+        QQuickItem* input = findItem(row, u"authInput"_s);
+        QVERIFY(input);
+        input->forceActiveFocus();
+        for (const QChar c : text)
+            QTest::keyClick(window(), c.toLatin1());
+    }
+    [[nodiscard]] QString fieldText(const QString& field) const
+    {
+        QQuickItem* row = item(field);
+        return row ? row->property("text").toString() : QString();
+    }
+    void saveShot(const QString& name) const
+    {
+        const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        window()->grabWindow().save(QDir(folder).filePath(name + u".png"_s));
+    }
+    // Signed in with a token stored and the main socket bound to the user.
+    bool signedInAndBound(const QString& userId)
+    {
+        return until([&] {
+            return main->container().read(sessionStoreProvider).state().signedIn() &&
+                   !session.connectionsOf(userId).isEmpty();
+        });
+    }
+};
+
+} // namespace
+
+class SignInWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home_.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(u"data"_s)));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(u"config"_s)));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(u"cache"_s)));
+    }
+
+    // Typing and pressing the button signs in: home shows, the token sits in
+    // the credential store and the main socket is bound to the user.
+    void passwordSignInLandsOnHome()
+    {
+        LogCapture log;
+        SignInWindowRig rig;
+        QVERIFY(rig.start(500, false));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
+        rig.saveShot(u"login-500"_s);
+        rig.type(u"loginAccountField"_s, u"ann"_s);
+        rig.type(u"loginPasswordField"_s, u"pw-ann"_s);
+        QCOMPARE(rig.fieldText(u"loginAccountField"_s), u"ann"_s);
+        rig.click(rig.shown(u"loginButton"_s));
+        QVERIFY(rig.onPath(u"/"_s));
+        QVERIFY(rig.signedInAndBound(rig.annId));
+        QVERIFY(!rig.harness.secrets().values.value(u"authToken"_s).isEmpty());
+        QVERIFY(log.linesContaining(u"pw-ann"_s).isEmpty());
+    }
+
+    // A refused password: the server's message once, the fields kept, the
+    // button usable again.
+    void aWrongPasswordShowsTheServersMessageOnce()
+    {
+        SignInWindowRig rig;
+        QVERIFY(rig.start(500, false));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
+        rig.type(u"loginAccountField"_s, u"ann"_s);
+        rig.type(u"loginPasswordField"_s, u"nope"_s);
+        rig.click(rig.shown(u"loginButton"_s));
+        QVERIFY(rig.until([&] { return !rig.toasts.isEmpty(); }));
+        QVERIFY(rig.until([&] {
+            return rig.item(u"loginButton"_s)->property("busy").toBool() == false;
+        }));
+        rig.harness.advance(3000);
+        QCOMPARE(rig.toasts.count(u"账号或密码错误"_s), 1);
+        QCOMPARE(rig.fieldText(u"loginAccountField"_s), u"ann"_s);
+        QCOMPARE(rig.fieldText(u"loginPasswordField"_s), u"nope"_s);
+        QCOMPARE(rig.router().currentPath(), u"/login"_s);
+    }
+
+    // Code sign-in with the code the server "sent".
+    void codeSignInWithTheLoggedCode()
+    {
+        SignInWindowRig rig;
+        QVERIFY(rig.start(500, false));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"loginModeLink"_s) != nullptr; }));
+        rig.click(rig.shown(u"loginModeLink"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"loginCodeField"_s) != nullptr; }));
+        rig.type(u"loginAccountField"_s, u"ann"_s);
+        rig.click(findItem(rig.item(u"loginCodeField"_s), u"authCodeButton"_s));
+        QVERIFY(rig.until([&] { return !rig.session.lastCode(u"ann"_s).isEmpty(); }));
+        rig.type(u"loginCodeField"_s, rig.session.lastCode(u"ann"_s));
+        rig.saveShot(u"login-code-500"_s);
+        rig.click(rig.shown(u"loginButton"_s));
+        QVERIFY(rig.onPath(u"/"_s));
+        QVERIFY(rig.signedInAndBound(rig.annId));
+    }
+
+    // The wide desktop login: the panel draws the server's code; the server
+    // confirms it and the client signs in on its main socket.
+    void qrSignInOnTheWideDesktop()
+    {
+        LogCapture log;
+        SignInWindowRig rig;
+        QVERIFY(rig.start(1200, true));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QVERIFY(rig.until([&] { return !rig.qr.pending().isEmpty(); }));
+        const FakeQrLoginState::Pending code = rig.qr.pending().constLast();
+        QVERIFY(rig.until([&] {
+            QQuickItem* image = rig.shown(u"qrImage"_s);
+            return image && image->property("text").toString() == code.qrUrl;
+        }));
+        rig.saveShot(u"desktop-login-qr-waiting-1200"_s);
+        QVERIFY(rig.qr.confirm(code.code, u"ann"_s));
+        QVERIFY(rig.onPath(u"/"_s));
+        QVERIFY(rig.signedInAndBound(rig.annId));
+        bool bindFrame = false;
+        for (const auto& binding : rig.session.wsBindings())
+            bindFrame = bindFrame || (binding.accepted && binding.userId == rig.annId);
+        QVERIFY(bindFrame);
+        QCOMPARE(log.linesContaining(u"[扫码登录] 手机已确认"_s).size(), 1);
+    }
+
+    // Only "US" in any case opens the form; anything else, no answer and a
+    // failed lookup show the alert and keep the QR panel.
+    void theCountryCheckDecidesThePasswordWay_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<bool>("form");
+        QTest::newRow("us") << "us" << true;
+        QTest::newRow("GB") << "GB" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("garbage") << "United States of America" << false;
+        QTest::newRow("failed lookup") << "fail" << false;
+    }
+    void theCountryCheckDecidesThePasswordWay()
+    {
+        QFETCH(QString, country);
+        QFETCH(bool, form);
+        SignInWindowRig rig;
+        rig.country = country;
+        QVERIFY(rig.start(1200, true));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QQuickItem* view = nullptr;
+        QVERIFY(rig.until([&] { return (view = rig.item(u"desktopLoginView"_s)) != nullptr; }));
+        QObject* model = view->property("model").value<QObject*>();
+        QVERIFY(model);
+        QMetaObject::invokeMethod(model, "openPasswordLogin");
+        QVERIFY(rig.until([&] { return !model->property("checking").toBool(); }));
+        if (form) {
+            QVERIFY(rig.until([&] { return rig.shown(u"formPanel"_s) != nullptr; }));
+            QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
+            rig.saveShot(u"desktop-login-form-1200"_s);
+            // Back to QR: a fresh session and a fresh code.
+            const int before = rig.qr.codesSent();
+            rig.click(rig.shown(u"backToQrLink"_s));
+            QVERIFY(rig.until([&] { return rig.shown(u"qrPanel"_s) != nullptr; }));
+            QVERIFY(rig.until([&] { return rig.qr.codesSent() > before; }));
+        } else {
+            QVERIFY(rig.until([&] { return rig.shown(u"velicDialogMessage"_s) != nullptr; }));
+            QVERIFY(rig.shown(u"qrPanel"_s));
+            rig.saveShot(u"desktop-login-alert-1200"_s);
+        }
+    }
+
+    // The QR panel's phases as the window shows them.
+    void theQrPanelShowsEachPhase()
+    {
+        SignInWindowRig rig;
+        rig.server.ws().setAutoInit(false);
+        QVERIFY(rig.start(1200, true));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"qrConnecting"_s) != nullptr; }));
+        rig.saveShot(u"desktop-login-qr-connecting-1200"_s);
+        // The QR socket is the one that never binds; the main one binds nothing signed out.
+        QVERIFY(rig.until([&] { return rig.server.ws().connectionCount() >= 2; }));
+        for (int id : rig.server.ws().openConnections())
+            rig.server.ws().sendInit(id);
+        QVERIFY(rig.until([&] { return rig.shown(u"qrImage"_s) != nullptr; }));
+        for (int id : rig.server.ws().openConnections())
+            if (!rig.qr.codeOf(id).isEmpty())
+                rig.server.ws().drop(id);
+        QVERIFY(rig.until([&] { return rig.shown(u"qrFailed"_s) != nullptr; }));
+        rig.saveShot(u"desktop-login-qr-failed-1200"_s);
+        rig.click(rig.shown(u"qrRefreshLink"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"qrConnecting"_s) != nullptr; }));
+    }
+};
+
+QTEST_MAIN(SignInWindowTest)
+#include "tst_sign_in_window.moc"
