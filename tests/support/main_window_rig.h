@@ -32,6 +32,8 @@ struct MainWindowRig {
     WindowContext* main = nullptr;
     // Set before start(): desktop features on (the wide layout from 900 px).
     bool desktop = false;
+    // Set before start(): more container overrides for the main window.
+    std::function<void(WindowContext&)> windowSetup;
 
     // The signed-in user of the stored session.
     QString addAnn();

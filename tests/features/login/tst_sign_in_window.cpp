@@ -11,15 +11,16 @@
 #include "core/ui/app_notice.h"
 #include "core/ui/notice_bus.h"
 #include "fake_messaging_server.h"
+#include "main_window_rig.h"
 #include "fake_qr_login_state.h"
 #include "fake_session_state.h"
 #include "log_capture.h"
-#include "main.h"
 #include "qml_harness.h"
 #include "window_harness.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -33,60 +34,48 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The shared main-window rig, signed out, with the country lookup pointed
+// at the fake server's "/country" and the QR sign-in on its socket.
 struct SignInWindowRig {
-    FakeMessagingServer server;
-    FakeSessionState session{server};
-    FakeQrLoginState qr{server, session};
-    WindowHarness harness;
-    QString annId = session.addUser(u"ann"_s, u"pw-ann"_s, u"Ann"_s);
+    MainWindowRig base;
+    FakeQrLoginState qr{base.server, base.session};
+    QString annId = base.addAnn();
+    QString catId = base.session.addUser(u"cat"_s, u"pw-cat-secret"_s, u"Cat"_s);
     WindowContext* main = nullptr;
     // What "/country" answers; "fail" answers HTTP 500.
     QString country = u"US"_s;
     QStringList toasts;
 
-    bool start(int width, bool desktop)
+    bool start(int width, bool desktop, bool signedIn = false)
     {
-        if (!server.start())
-            return false;
-        server.addRoute(u"/country"_s, [this](const RecordedRequest&) {
+        base.desktop = desktop;
+        base.server.addRoute(u"/country"_s, [this](const RecordedRequest&) {
             if (country == u"fail")
                 return FakeReply::raw(500, "down");
             return FakeReply::json(QJsonObject{{u"country"_s, country}});
         });
-        QDir().mkpath(harness.paths().config());
-        QFile file(harness.paths().config() + u"/preferences.json"_s);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QJsonDocument(QJsonObject{{u"language"_s, u"en"_s}}).toJson());
-        file.close();
-
-        const QString origin = server.origin();
-        const QString lookup = server.url(u"/country"_s).toString();
-        harness.setWindowSetup([origin, desktop, lookup](WindowContext& w) {
-            w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
-            if (desktop)
-                w.container().overrideValue(desktopFeaturesProvider, true);
+        base.windowSetup = [this](WindowContext& w) {
+            const QString lookup = base.server.url(u"/country"_s).toString();
             w.container().override(geoIpProvider, [lookup](WindowContainer& c) {
                 return std::make_unique<HttpGeoIpService>(QStringList{lookup, {}, {}},
                                                           c.read(schedulerProvider));
             });
-        });
-        if (appMain(harness.hub(), {}) != 0)
+        };
+        if (!base.start(signedIn, width))
             return false;
-        main = harness.hub().mainWindow();
-        if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
-            return false;
-        window()->resize(width, 800);
+        main = base.main;
         window()->requestActivate();
         main->container().read(noticeBusProvider).listen(nullptr, [this](const AppNotice& n) {
             if (const auto* toast = std::get_if<ToastNotice>(&n))
                 toasts.append(toast->message);
         });
-        return waitForFirstFrame(window());
+        return true;
     }
 
-    [[nodiscard]] QQuickWindow* window() const { return main->window(); }
-    [[nodiscard]] AppRouter& router() const { return main->container().read(appRouterProvider); }
+    [[nodiscard]] QQuickWindow* window() const { return base.window(); }
+    [[nodiscard]] AppRouter& router() const { return base.router(); }
+    [[nodiscard]] FakeSessionState& session() { return base.session; }
+    [[nodiscard]] WindowHarness& harness() { return base.harness; }
     [[nodiscard]] QQuickItem* item(const QString& name) const { return findItem(window(), name); }
 
     // Runs events and lets the window's fake time move about as fast as
@@ -96,7 +85,7 @@ struct SignInWindowRig {
     {
         return QTest::qWaitFor(
             [&] {
-                harness.scheduler().advance(10);
+                base.harness.scheduler().advance(10);
                 return done();
             },
             60000);
@@ -132,20 +121,13 @@ struct SignInWindowRig {
         QQuickItem* row = item(field);
         return row ? row->property("text").toString() : QString();
     }
-    void saveShot(const QString& name) const
-    {
-        const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        window()->grabWindow().save(QDir(folder).filePath(name + u".png"_s));
-    }
+    void saveShot(const QString& name) const { base.saveShot(name); }
     // Signed in with a token stored and the main socket bound to the user.
     bool signedInAndBound(const QString& userId)
     {
         return until([&] {
             return main->container().read(sessionStoreProvider).state().signedIn() &&
-                   !session.connectionsOf(userId).isEmpty();
+                   !base.session.connectionsOf(userId).isEmpty();
         });
     }
 };
@@ -176,14 +158,16 @@ private slots:
         QVERIFY(rig.onPath(u"/login"_s));
         QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
         rig.saveShot(u"login-500"_s);
-        rig.type(u"loginAccountField"_s, u"ann"_s);
-        rig.type(u"loginPasswordField"_s, u"pw-ann"_s);
-        QCOMPARE(rig.fieldText(u"loginAccountField"_s), u"ann"_s);
+        rig.type(u"loginAccountField"_s, u"cat"_s);
+        rig.type(u"loginPasswordField"_s, u"pw-cat-secret"_s);
+        QCOMPARE(rig.fieldText(u"loginAccountField"_s), u"cat"_s);
         rig.click(rig.shown(u"loginButton"_s));
         QVERIFY(rig.onPath(u"/"_s));
-        QVERIFY(rig.signedInAndBound(rig.annId));
-        QVERIFY(!rig.harness.secrets().values.value(u"authToken"_s).isEmpty());
-        QVERIFY(log.linesContaining(u"pw-ann"_s).isEmpty());
+        QVERIFY(rig.signedInAndBound(rig.catId));
+        const QString token = rig.harness().secrets().values.value(u"authToken"_s);
+        QVERIFY(!token.isEmpty());
+        QVERIFY(log.linesContaining(u"pw-cat-secret"_s).isEmpty());
+        QVERIFY(log.linesContaining(token).isEmpty());
     }
 
     // A refused password: the server's message once, the fields kept, the
@@ -201,7 +185,7 @@ private slots:
         QVERIFY(rig.until([&] {
             return rig.item(u"loginButton"_s)->property("busy").toBool() == false;
         }));
-        rig.harness.advance(3000);
+        rig.harness().advance(3000);
         QCOMPARE(rig.toasts.count(u"账号或密码错误"_s), 1);
         QCOMPARE(rig.fieldText(u"loginAccountField"_s), u"ann"_s);
         QCOMPARE(rig.fieldText(u"loginPasswordField"_s), u"nope"_s);
@@ -219,8 +203,8 @@ private slots:
         QVERIFY(rig.until([&] { return rig.shown(u"loginCodeField"_s) != nullptr; }));
         rig.type(u"loginAccountField"_s, u"ann"_s);
         rig.click(findItem(rig.item(u"loginCodeField"_s), u"authCodeButton"_s));
-        QVERIFY(rig.until([&] { return !rig.session.lastCode(u"ann"_s).isEmpty(); }));
-        rig.type(u"loginCodeField"_s, rig.session.lastCode(u"ann"_s));
+        QVERIFY(rig.until([&] { return !rig.session().lastCode(u"ann"_s).isEmpty(); }));
+        rig.type(u"loginCodeField"_s, rig.session().lastCode(u"ann"_s));
         rig.saveShot(u"login-code-500"_s);
         rig.click(rig.shown(u"loginButton"_s));
         QVERIFY(rig.onPath(u"/"_s));
@@ -246,7 +230,7 @@ private slots:
         QVERIFY(rig.onPath(u"/"_s));
         QVERIFY(rig.signedInAndBound(rig.annId));
         bool bindFrame = false;
-        for (const auto& binding : rig.session.wsBindings())
+        for (const auto& binding : rig.session().wsBindings())
             bindFrame = bindFrame || (binding.accepted && binding.userId == rig.annId);
         QVERIFY(bindFrame);
         QCOMPARE(log.linesContaining(u"[扫码登录] 手机已确认"_s).size(), 1);
@@ -294,23 +278,56 @@ private slots:
         }
     }
 
+    // The saved accounts page of the real window, phone and desktop frame.
+    void theAccountsPageInBothLayouts()
+    {
+        SignInWindowRig rig;
+        QJsonArray saved;
+        for (const auto& [id, name, token] :
+             {std::tuple{rig.annId, u"Ann"_s, u"t1"_s}, std::tuple{rig.catId, u"Cat"_s, QString()}}) {
+            saved.append(QJsonObject{
+                {u"user"_s, QJsonObject{{u"id"_s, id}, {u"account"_s, name.toLower()},
+                                        {u"displayName"_s, name}}},
+                {u"authToken"_s, token},
+                {u"usedAt"_s, 1}});
+        }
+        rig.harness().secrets().values.insert(
+            u"savedAccounts"_s, QString::fromUtf8(QJsonDocument(saved).toJson(QJsonDocument::Compact)));
+        QVERIFY(rig.start(500, true, true));
+        QVERIFY(rig.onPath(u"/"_s));
+        rig.router().push(u"/mine/accounts"_s);
+        QVERIFY(rig.until([&] { return rig.shown(u"accountsPage"_s) != nullptr; }));
+        QVERIFY(rig.until([&] { return rig.shown(u"accountCard_"_s + rig.catId) != nullptr; }));
+        QVERIFY(rig.shown(u"accountsAddRow"_s));
+        rig.saveShot(u"accounts-500"_s);
+        // A signed-out card opens the add-account form with its account.
+        rig.click(rig.shown(u"accountCard_"_s + rig.catId));
+        QVERIFY(rig.onPath(u"/mine/accounts/add"_s));
+        QVERIFY(rig.until([&] { return rig.fieldText(u"loginAccountField"_s) == u"cat"; }));
+        rig.saveShot(u"add-account-500"_s);
+        rig.router().pop();
+        rig.base.resize(1200);
+        QVERIFY(rig.until([&] { return rig.shown(u"accountsPage"_s) != nullptr; }));
+        rig.saveShot(u"accounts-1200"_s);
+    }
+
     // The QR panel's phases as the window shows them.
     void theQrPanelShowsEachPhase()
     {
         SignInWindowRig rig;
-        rig.server.ws().setAutoInit(false);
+        rig.base.server.ws().setAutoInit(false);
         QVERIFY(rig.start(1200, true));
         QVERIFY(rig.onPath(u"/login"_s));
         QVERIFY(rig.until([&] { return rig.shown(u"qrConnecting"_s) != nullptr; }));
         rig.saveShot(u"desktop-login-qr-connecting-1200"_s);
         // The QR socket is the one that never binds; the main one binds nothing signed out.
-        QVERIFY(rig.until([&] { return rig.server.ws().connectionCount() >= 2; }));
-        for (int id : rig.server.ws().openConnections())
-            rig.server.ws().sendInit(id);
+        QVERIFY(rig.until([&] { return rig.base.server.ws().connectionCount() >= 2; }));
+        for (int id : rig.base.server.ws().openConnections())
+            rig.base.server.ws().sendInit(id);
         QVERIFY(rig.until([&] { return rig.shown(u"qrImage"_s) != nullptr; }));
-        for (int id : rig.server.ws().openConnections())
+        for (int id : rig.base.server.ws().openConnections())
             if (!rig.qr.codeOf(id).isEmpty())
-                rig.server.ws().drop(id);
+                rig.base.server.ws().drop(id);
         QVERIFY(rig.until([&] { return rig.shown(u"qrFailed"_s) != nullptr; }));
         rig.saveShot(u"desktop-login-qr-failed-1200"_s);
         rig.click(rig.shown(u"qrRefreshLink"_s));

@@ -52,8 +52,10 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<QRectF>("column");
         QTest::newRow("500") << 500 << QRectF(0, 0, 500, 700);
-        QTest::newRow("900") << 900 << QRectF(200, 0, 500, 700);
-        QTest::newRow("1200") << 1200 << QRectF(350, 0, 500, 700);
+        QTest::newRow("700") << 700 << QRectF(100, 0, 500, 700);
+        // From 900 px the sign-in screen is the desktop login view, a
+        // full-window frame: the column gives it the whole window.
+        QTest::newRow("1200") << 1200 << QRectF(0, 0, 1200, 700);
     }
     void pagesSitInTheColumn()
     {
@@ -62,11 +64,16 @@ private slots:
 
         window_->resize(width, 700);
         QCoreApplication::processEvents();
-        const QImage shot = window_->grabWindow();
+        QImage shot = window_->grabWindow();
         QCOMPARE(shot.width(), width);
 
         QQuickItem* c = test::findItem(window_, QStringLiteral("desktopShellColumn"));
         QVERIFY(c);
+        // A frame counts once it has been drawn: let the window draw.
+        QVERIFY(test::runEventsUntil([&] {
+            shot = window_->grabWindow();
+            return QRectF(c->x(), c->y(), c->width(), c->height()) == column;
+        }));
         QCOMPARE(QRectF(c->x(), c->y(), c->width(), c->height()), column);
         // The outermost page host fills the column, whatever the window.
         QQuickItem* notifications = test::findItem(window_, QStringLiteral("notificationHost"));

@@ -73,6 +73,9 @@ void SignInModel::setServices(SignInServices services)
         });
     }
     attach();
+    // Texts bound before the services were known read their keys again.
+    ++revision_;
+    emit revisionChanged();
 }
 
 void SignInModel::componentComplete()
