@@ -49,7 +49,8 @@ private slots:
     {
         const QString path = write(R"({"speechToTextToken":"abc","webDomain":"www.acme.test",)"
                                    "\"blockedWords\":[\"x\",\"y\"],\"countryLookupUrls\":[\"\",\"http://127.0.0.1:9/geo\",\"\"],"
-                                   "\"stunServers\":[\"stun:127.0.0.1:3478\"],\"stunFallback\":\"stun:127.0.0.1:3479\"}");
+                                   "\"stunServers\":[\"stun:127.0.0.1:3478\"],\"stunFallback\":\"stun:127.0.0.1:3479\","
+                                   "\"demoPassword\":\"246810\"}");
         const auto s = ServiceSettings::load(path);
         QCOMPARE(s.speechToTextToken, QStringLiteral("abc"));
         QCOMPARE(s.webDomain, QStringLiteral("www.acme.test"));
@@ -58,6 +59,8 @@ private slots:
         QCOMPARE(s.stunServers, QStringList{QStringLiteral("stun:127.0.0.1:3478")});
         QCOMPARE(s.stunFallback, QStringLiteral("stun:127.0.0.1:3479"));
         QCOMPARE(s.melodeckOrigin, ServiceSettings::buildDefaults().melodeckOrigin);
+        QCOMPARE(s.demoPassword, QStringLiteral("246810"));
+        QVERIFY(ServiceSettings::buildDefaults().demoPassword.isEmpty());
     }
 
     void badInput_data()

@@ -1,7 +1,9 @@
 // The desktop login's country check, registration and the scanned-QR
 // confirmation, without a window.
 
+#include "core/i18n/locale_controller.h"
 #include "features/login/desktop_login_view_model.h"
+#include "features/login/locale_picker_model.h"
 #include "features/login/qr_code_item.h"
 #include "features/login/qr_confirm_view_model.h"
 #include "features/login/register_view_model.h"
@@ -84,6 +86,39 @@ private slots:
         gate.release();
         rig.settle();
         QCOMPARE(alerts.size(), 0);
+    }
+
+    // The language chip: "Follow system" while following it, the language's
+    // own name otherwise; a pick stores the choice, an unknown code or none
+    // changes nothing.
+    void theLanguageChipAndItsPicker()
+    {
+        SignInRig rig;
+        std::optional<QString> stored;
+        LocaleController locale(
+            rig.i18n, [&] { return stored; },
+            [&](std::optional<QString> value) -> QCoro::Task<> {
+                stored = std::move(value);
+                co_return;
+            },
+            [] { return QStringList{u"en-US"_s}; });
+        QCoro::waitFor(locale.setSystem());
+        SignInServices services = rig.services();
+        services.locale = &locale;
+        LocalePickerModel picker;
+        picker.setServices(services);
+        QCOMPARE(picker.label(), rig.text(u"common.followSystem"_s));
+        const QVariantList items = picker.items();
+        QCOMPARE(items.size(), 8);
+        QCOMPARE(items.first().toMap().value(u"code"_s).toString(), u"system"_s);
+        QVERIFY(items.first().toMap().value(u"current"_s).toBool());
+
+        QCoro::waitFor(picker.pickTask(u"nowhere"_s));
+        QCOMPARE(stored, std::nullopt);
+        QCoro::waitFor(picker.pickTask(u"de"_s));
+        QCOMPARE(stored, std::optional<QString>(u"de"_s));
+        QCOMPARE(picker.label(), u"Deutsch"_s);
+        QVERIFY(picker.items().at(7).toMap().value(u"current"_s).toBool());
     }
 
     // The renderer draws ordinary codes and refuses what no code holds.

@@ -103,6 +103,8 @@ struct SignInWindowRig {
     void click(QQuickItem* target)
     {
         QVERIFY(target);
+        // Layouts settle when the window draws: draw before aiming.
+        window()->grabWindow();
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
     }
@@ -297,7 +299,11 @@ private slots:
         QVERIFY(rig.onPath(u"/"_s));
         rig.router().push(u"/mine/accounts"_s);
         QVERIFY(rig.until([&] { return rig.shown(u"accountsPage"_s) != nullptr; }));
-        QVERIFY(rig.until([&] { return rig.shown(u"accountCard_"_s + rig.catId) != nullptr; }));
+        // The card is still when the push has ended.
+        QVERIFY(rig.until([&] {
+            return rig.shown(u"accountCard_"_s + rig.catId) != nullptr &&
+                   !rig.item(u"routerStack"_s)->property("busy").toBool();
+        }));
         QVERIFY(rig.shown(u"accountsAddRow"_s));
         rig.saveShot(u"accounts-500"_s);
         // A signed-out card opens the add-account form with its account.

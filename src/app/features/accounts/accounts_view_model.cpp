@@ -23,10 +23,20 @@ void AccountsViewModel::attach()
 {
     if (services_.savedAccounts)
         connect(services_.savedAccounts, &SavedAccountsStore::changesChanged, this,
-                &AccountsViewModel::changed);
+                &AccountsViewModel::refresh);
     if (services_.sessionStore)
         connect(services_.sessionStore, &SessionStore::stateChanged, this,
-                &AccountsViewModel::changed);
+                &AccountsViewModel::refresh);
+    refresh();
+}
+
+void AccountsViewModel::refresh()
+{
+    QVariantList next = readAccounts();
+    if (next != accounts_) {
+        accounts_ = std::move(next);
+        emit accountsChanged();
+    }
     emit changed();
 }
 
@@ -38,7 +48,7 @@ QString AccountsViewModel::currentUserId() const
     return user ? user->id : QString();
 }
 
-QVariantList AccountsViewModel::accounts() const
+QVariantList AccountsViewModel::readAccounts() const
 {
     QVariantList out;
     if (!services_.savedAccounts)
@@ -170,7 +180,7 @@ QCoro::Task<> AccountsViewModel::deleteTask(QString userId)
         co_return;
     if (services_.savedAccounts->isEmpty())
         manageMode_ = false;
-    emit changed();
+    refresh();
 }
 
 void AccountsViewModel::addChosen(const QString& choice)

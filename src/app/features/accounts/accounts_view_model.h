@@ -16,7 +16,7 @@ class AccountsViewModel : public SignInModel {
     Q_OBJECT
     QML_ELEMENT
     // {userId, name, tessaroId, avatar, current, hasToken}, the store's order.
-    Q_PROPERTY(QVariantList accounts READ accounts NOTIFY changed)
+    Q_PROPERTY(QVariantList accounts READ accounts NOTIFY accountsChanged)
     Q_PROPERTY(bool manageMode READ manageMode NOTIFY changed)
     Q_PROPERTY(bool switching READ switching NOTIFY changed)
     Q_PROPERTY(bool addRowVisible READ addRowVisible NOTIFY changed)
@@ -26,7 +26,7 @@ class AccountsViewModel : public SignInModel {
 public:
     explicit AccountsViewModel(QObject* parent = nullptr);
 
-    [[nodiscard]] QVariantList accounts() const;
+    [[nodiscard]] QVariantList accounts() const { return accounts_; }
     [[nodiscard]] bool manageMode() const { return manageMode_; }
     [[nodiscard]] bool switching() const { return switching_; }
     [[nodiscard]] bool addRowVisible() const;
@@ -47,6 +47,8 @@ public:
 
 signals:
     void changed();
+    // Only when a row differs, so the cards are not rebuilt for nothing.
+    void accountsChanged();
 
 protected:
     void attach() override;
@@ -55,9 +57,12 @@ private:
     [[nodiscard]] QString currentUserId() const;
     void openLoginForm(const QString& userId);
     void applyResult(AccountSwitchResult result, const QString& userId);
+    [[nodiscard]] QVariantList readAccounts() const;
+    void refresh();
 
     bool manageMode_ = false;
     bool switching_ = false;
+    QVariantList accounts_;
 };
 
 } // namespace tessaro

@@ -18,11 +18,6 @@ namespace {
 
 constexpr QStringView kTag = u"[登录]";
 
-QString clipped(const QString& text, int limit)
-{
-    return text.size() > limit ? text.left(limit) : text;
-}
-
 } // namespace
 
 LoginViewModel::LoginViewModel(QObject* parent) : SignInModel(parent) {}
@@ -45,29 +40,20 @@ void LoginViewModel::setRouteAccount(const QString& account)
 
 void LoginViewModel::setAccount(const QString& text)
 {
-    const QString next = clipped(text, kFieldLimit);
-    if (next == account_)
-        return;
-    account_ = next;
-    emit fieldsChanged();
+    if (assignField(account_, text, kFieldLimit))
+        emit fieldsChanged();
 }
 
 void LoginViewModel::setPassword(const QString& text)
 {
-    const QString next = clipped(text, kFieldLimit);
-    if (next == password_)
-        return;
-    password_ = next;
-    emit fieldsChanged();
+    if (assignField(password_, text, kFieldLimit))
+        emit fieldsChanged();
 }
 
 void LoginViewModel::setCode(const QString& text)
 {
-    const QString next = clipped(text, kCodeLimit);
-    if (next == code_)
-        return;
-    code_ = next;
-    emit fieldsChanged();
+    if (assignField(code_, text, kCodeLimit))
+        emit fieldsChanged();
 }
 
 void LoginViewModel::attach()
@@ -129,16 +115,16 @@ void LoginViewModel::restoreRememberedAccount()
     }
     if (!saved)
         return;
-    account_ = clipped(asText(saved->value(u"account")), kFieldLimit);
-    password_ = clipped(asText(saved->value(u"password")), kFieldLimit);
-    code_ = clipped(asText(saved->value(u"code")), kCodeLimit);
+    account_ = clippedText(asText(saved->value(u"account")), kFieldLimit);
+    password_ = clippedText(asText(saved->value(u"password")), kFieldLimit);
+    code_ = clippedText(asText(saved->value(u"code")), kCodeLimit);
     rememberMe_ = asBool(saved->value(u"rememberMe"));
     codeMode_ = false;
 }
 
 void LoginViewModel::prefillFromRoute()
 {
-    const QString wanted = clipped(routeAccount_.trimmed(), kFieldLimit);
+    const QString wanted = clippedText(routeAccount_.trimmed(), kFieldLimit);
     if (wanted.isEmpty() || wanted == account_)
         return;
     account_ = wanted;
@@ -154,7 +140,7 @@ void LoginViewModel::maybePrefillDemoAccount(const GlobalConfig& config)
     if (!account_.isEmpty())
         return;
     account_ = demoAccount(services_.demoOffset ? services_.demoOffset() : 0);
-    password_ = clipped(services_.demoPassword, kFieldLimit);
+    password_ = clippedText(services_.demoPassword, kFieldLimit);
     emit fieldsChanged();
 }
 
@@ -167,7 +153,7 @@ void LoginViewModel::toggleRemember()
 void LoginViewModel::toggleForget(bool toCodeMode)
 {
     if (toCodeMode) {
-        password_ = clipped(services_.demoPassword, kFieldLimit);
+        password_ = clippedText(services_.demoPassword, kFieldLimit);
         emit fieldsChanged();
     }
     if (codeMode_ != toCodeMode) {
@@ -205,18 +191,7 @@ void LoginViewModel::sendCode()
 
 QCoro::Task<> LoginViewModel::sendCodeTask()
 {
-    const QString account = account_.trimmed();
-    if (account.isEmpty()) {
-        toastKey(QStringLiteral("user.inputAccount"));
-        co_return;
-    }
-    if (!attached())
-        co_return;
-    try {
-        co_await services_.session->sendCode(account, 1);
-    } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("发送验证码失败：") + e.message());
-    }
+    return requestCode(account_, 1, kTag.toString());
 }
 
 void LoginViewModel::login()

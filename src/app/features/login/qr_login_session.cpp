@@ -11,6 +11,7 @@ namespace tessaro {
 namespace {
 
 constexpr QStringView kTag = u"[扫码登录]";
+constexpr qsizetype kLoggedChars = 200;
 
 QJsonObject qrRequest()
 {
@@ -91,7 +92,9 @@ void QrLoginSession::onEvent(const WsEvent& event)
         const QString url = asText(event.top(QStringLiteral("qrurl")));
         if (url.isEmpty())
             return;
-        logEvent(kTag, QStringLiteral("二维码已就绪：") + redactSecrets(url));
+        // A code is short; an oversized one is logged by its start only.
+        const QString shown = url.size() > kLoggedChars ? url.left(kLoggedChars) + u'…' : url;
+        logEvent(kTag, QStringLiteral("二维码已就绪：") + redactSecrets(shown));
         setState(state_.copyWith(QrLoginPhase::waiting, url));
     } else if (event.type == u"tokenLogin") {
         spawn(onTokenLogin(event.data), kTag.toString());

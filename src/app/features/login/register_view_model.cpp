@@ -18,11 +18,6 @@ namespace {
 
 constexpr QStringView kTag = u"[注册]";
 
-QString clipped(const QString& text, int limit)
-{
-    return text.size() > limit ? text.left(limit) : text;
-}
-
 } // namespace
 
 RegisterViewModel::RegisterViewModel(QObject* parent) : SignInModel(parent) {}
@@ -55,7 +50,7 @@ QString RegisterViewModel::withoutIdeographs(const QString& text)
 
 void RegisterViewModel::setAccount(const QString& text)
 {
-    const QString next = clipped(withoutIdeographs(text), kFieldLimit);
+    const QString next = clippedText(withoutIdeographs(text), kFieldLimit);
     // Always told: the view shows the cleaned text even when it equals ours.
     account_ = next;
     emit fieldsChanged();
@@ -63,32 +58,28 @@ void RegisterViewModel::setAccount(const QString& text)
 
 void RegisterViewModel::setNickname(const QString& text)
 {
-    assign(nickname_, text, kFieldLimit);
+    if (assignField(nickname_, text, kFieldLimit))
+        emit fieldsChanged();
 }
 
 void RegisterViewModel::setPassword(const QString& text)
 {
-    assign(password_, text, kFieldLimit);
+    if (assignField(password_, text, kFieldLimit))
+        emit fieldsChanged();
 }
 
 void RegisterViewModel::setRepass(const QString& text)
 {
-    assign(repass_, text, kFieldLimit);
+    if (assignField(repass_, text, kFieldLimit))
+        emit fieldsChanged();
 }
 
 void RegisterViewModel::setCode(const QString& text)
 {
-    assign(code_, text, kCodeLimit);
+    if (assignField(code_, text, kCodeLimit))
+        emit fieldsChanged();
 }
 
-void RegisterViewModel::assign(QString& field, const QString& text, int limit)
-{
-    const QString next = clipped(text, limit);
-    if (next == field)
-        return;
-    field = next;
-    emit fieldsChanged();
-}
 
 qint64 RegisterViewModel::regAuth() const
 {
@@ -135,18 +126,7 @@ void RegisterViewModel::sendCode()
 
 QCoro::Task<> RegisterViewModel::sendCodeTask()
 {
-    const QString account = account_.trimmed();
-    if (account.isEmpty()) {
-        toastKey(QStringLiteral("user.inputAccount"));
-        co_return;
-    }
-    if (!attached())
-        co_return;
-    try {
-        co_await services_.session->sendCode(account, 2);
-    } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("发送验证码失败：") + e.message());
-    }
+    return requestCode(account_, 2, kTag.toString());
 }
 
 void RegisterViewModel::submit()

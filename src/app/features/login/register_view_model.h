@@ -67,7 +67,6 @@ protected:
 private:
     [[nodiscard]] qint64 regAuth() const;
     void setBusy(bool on);
-    void assign(QString& field, const QString& text, int limit);
 
     bool addAccount_ = false;
     QString account_;

@@ -5,6 +5,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/i18n/locale_controller.h"
 #include "core/net/geo_ip_service.h"
+#include "core/net/api_exception.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
@@ -16,6 +17,7 @@
 #include "core/ui/notice_bus.h"
 #include "core/ui/overlay_presenter.h"
 #include "core/util/app_paths.h"
+#include "core/util/log.h"
 #include "data/api/chat_api.h"
 #include "domain/session/session_service.h"
 #include "features/login/qr_login_session.h"
@@ -101,6 +103,22 @@ QObject* SignInModel::overlays()
         overlays_ = presenter;
     }
     return overlays_;
+}
+
+QCoro::Task<> SignInModel::requestCode(QString account, int type, QString tag)
+{
+    account = account.trimmed();
+    if (account.isEmpty()) {
+        toastKey(QStringLiteral("user.inputAccount"));
+        co_return;
+    }
+    if (!attached())
+        co_return;
+    try {
+        co_await services_.session->sendCode(account, type);
+    } catch (const ApiException& e) {
+        logEvent(tag, QStringLiteral("发送验证码失败：") + e.message());
+    }
 }
 
 void SignInModel::toastKey(const QString& key) const

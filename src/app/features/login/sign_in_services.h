@@ -27,6 +27,12 @@ class SessionService;
 class SessionStore;
 class WindowContainer;
 
+// The text cut to the field's limit.
+[[nodiscard]] inline QString clippedText(const QString& text, int limit)
+{
+    return text.size() > limit ? text.left(limit) : text;
+}
+
 // What the sign-in and account screens read from their window.
 struct SignInServices {
     SessionService* session = nullptr;
@@ -85,6 +91,19 @@ protected:
     // Called once the services are known.
     virtual void attach() {}
     void toastKey(const QString& key) const;
+    // The code request of the sign-in forms: the account trimmed (a toast
+    // when empty); a refusal, already shown by the request layer, is logged
+    // under tag.
+    QCoro::Task<> requestCode(QString account, int type, QString tag);
+    // Sets a field to the text cut to its limit; true when it changed.
+    static bool assignField(QString& field, const QString& text, int limit)
+    {
+        QString next = clippedText(text, limit);
+        if (next == field)
+            return false;
+        field = std::move(next);
+        return true;
+    }
     void toastText(const QString& text) const;
     [[nodiscard]] bool attached() const { return services_.session != nullptr; }
 
