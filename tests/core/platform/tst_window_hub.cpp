@@ -4,6 +4,8 @@
 #include "core/util/async.h"
 #include "window_harness.h"
 
+#include <QJsonArray>
+#include <QJsonValue>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
