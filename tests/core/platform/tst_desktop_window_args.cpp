@@ -2,7 +2,7 @@
 #include "log_capture.h"
 
 #include <QJsonArray>
-#include <QJsonValue>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace tessaro;

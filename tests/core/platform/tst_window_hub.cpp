@@ -5,6 +5,7 @@
 #include "window_harness.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
 #include <QQmlComponent>

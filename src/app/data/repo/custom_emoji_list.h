@@ -4,7 +4,6 @@
 #include "core/util/custom_emoji.h"
 
 #include <QCoroTask>
-
 #include <QList>
 #include <QObject>
 #include <QString>
