@@ -7,6 +7,7 @@
 // uploaded files, the signals of one-to-one calls and TURN credentials) with a few demo users and chats, over plain http and ws on
 // 127.0.0.1.
 
+#include "chat_demo.h"
 #include "core/util/clock.h"
 #include "fake_call_state.h"
 #include "fake_chat_state.h"
@@ -186,6 +187,7 @@ int main(int argc, char* argv[])
     // Pins, mutes and deleted chats of each user.
     const FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
+    addChatDemo(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
     FakeFriendState friendApplies(server, session, chat);
     // Stickers, profile, account and password changes of the "mine" pages.
