@@ -108,7 +108,7 @@ struct ChatWindowRig {
                     harness.scheduler().advance(1);
                 return done();
             },
-            400000);
+            60000);
     }
     // Lets queued work finish: a fixed number of turns, fake time moving as above.
     void settle()
