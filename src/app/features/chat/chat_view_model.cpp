@@ -120,9 +120,12 @@ void ChatViewModel::watchMessages()
 
 void ChatViewModel::onMessages(const QList<Message>& messages)
 {
+    // Where the reader was when the message came: putting its row in moves
+    // the list, and the report below waits on the store.
+    const bool away = listOffset_ > seenOffsetPx;
     lastMessages_ = messages;
     rebuildRows();
-    spawn(onIncoming(messages), QStringLiteral("chat.incoming"));
+    spawn(onIncoming(messages, away), QStringLiteral("chat.incoming"));
 }
 
 QString ChatViewModel::userId() const
@@ -317,7 +320,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     emit changed();
 }
 
-QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages)
+QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
 {
     if (messages.isEmpty() || !ready_)
         co_return;
@@ -332,16 +335,17 @@ QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages)
     // Moved before the first wait: a list that comes while this report runs
     // finds the message handled.
     lastSeenServerId_ = newestId;
+    // The pill tells of the arrival at once; the read report follows.
+    if (away) {
+        newMessageCount_ += count;
+        emit changed();
+    }
 
     const OwnerGuard guard(this);
     const QString id = query_.conversationId;
     co_await guard(services_.conversations->markReadLocally(id));
     co_await guard(services_.manualUnread->clear(id));
     co_await guard(services_.messages->reportRead(id, newest.fromUserId, newest.isGroup));
-    if (listOffset_ > seenOffsetPx) {
-        newMessageCount_ += count;
-        emit changed();
-    }
 }
 
 void ChatViewModel::listScrolled(double remainingToOldEnd)

@@ -165,7 +165,7 @@ private:
     void onMessages(const QList<Message>& messages);
     void rebuildRows();
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
-    QCoro::Task<> onIncoming(QList<Message> messages);
+    QCoro::Task<> onIncoming(QList<Message> messages, bool away);
     [[nodiscard]] QList<MessageAction> actionsFor(const Message& message) const;
     [[nodiscard]] const ChatRow* messageRow(int row) const;
 
