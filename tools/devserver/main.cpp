@@ -7,6 +7,7 @@
 // uploaded files, the signals of one-to-one calls and TURN credentials) with a few demo users and chats, over plain http and ws on
 // 127.0.0.1.
 
+#include "chat_demo.h"
 #include "core/util/clock.h"
 #include "fake_call_state.h"
 #include "fake_chat_state.h"
@@ -196,6 +197,7 @@ int main(int argc, char* argv[])
     // Pins, mutes and deleted chats of each user.
     const FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
+    addChatDemo(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
     // QR sign-in, its confirmation page "/qrlogin" and the country lookup.
     const auto signIn = addSignInDemo(server, session, parser.value(countryOption));

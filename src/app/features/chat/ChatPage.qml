@@ -1,28 +1,28 @@
 import QtQuick
 import Tessaro
 
-// Stub of the chat page (the chat screen replaces this file): the
-// conversation it was opened for.
-Rectangle {
+// The screen of one conversation, as the chat route and the desktop frame's
+// chat pane show it. Each conversation gets a page of its own: when the
+// pane switches to another one, the old page and its state go and a fresh
+// one starts for the new conversation.
+Item {
     id: page
     objectName: "chatPage"
 
     property string conversationId
     property bool embedded: false
+    readonly property ChatViewModel model: body.count > 0 && body.itemAt(0) ? body.itemAt(0).model
+                                                                            : null
 
-    color: AppTheme.light.background
-    AppTitleBar {
-        id: bar
-        title: "ChatPage"
-        showBack: !page.embedded && Router.canPop
-    }
-    PlainText {
-        objectName: "chatPageConversation"
-        anchors.top: bar.bottom
-        anchors.topMargin: 40 * Rpx.unit
-        width: parent.width
-        horizontalAlignment: Text.AlignHCenter
-        text: page.conversationId
-        font.pixelSize: 30 * Rpx.unit
+    Repeater {
+        id: body
+        model: [page.conversationId]
+        delegate: ChatPageBody {
+            required property string modelData
+            width: page.width
+            height: page.height
+            conversationId: modelData
+            embedded: page.embedded
+        }
     }
 }

@@ -1,0 +1,231 @@
+import QtQuick
+import Tessaro
+
+// One conversation's page inside ChatPage: the top bar, the messages from
+// the newest at the bottom upwards with the history spinner at the top, the
+// mention and new-message pills, and the slot of the input bar. Every
+// behaviour is in ChatViewModel; this file only binds and forwards input.
+Rectangle {
+    id: page
+    objectName: "chatPageBody"
+
+    property string conversationId
+    property bool embedded: false
+    readonly property ChatViewModel model: vm
+
+    color: "#FFEDEDED"
+
+    ChatViewModel {
+        id: vm
+        conversationId: page.conversationId
+        embedded: page.embedded
+        context: page
+        onScrollToNewestRequested: list.positionViewAtBeginning()
+        onMentionPanelRequested: vm.showMentionPanel(mentionSheet)
+    }
+
+    readonly property bool panelShown: page.embedded && vm.found && vm.infoPanel !== null
+                                       && vm.infoPanel.open
+
+    Item {
+        id: column
+        width: page.panelShown ? page.width - 300 : page.width
+        height: page.height
+
+    ChatNavBar {
+        id: nav
+        model: vm
+        embedded: page.embedded
+    }
+
+    Item {
+        id: body
+        objectName: "chatBody"
+        anchors.top: nav.bottom
+        anchors.bottom: inputSlot.top
+        width: parent.width
+        clip: true
+
+        PlainText {
+            objectName: "chatNoContact"
+            visible: !vm.found && vm.revision >= 0
+            anchors.centerIn: parent
+            text: vm.revision >= 0 ? vm.tr("group.noContact") : ""
+            color: "#FF999999"
+            font.pixelSize: 28 * Rpx.unit
+        }
+
+        ListView {
+            id: list
+            objectName: "chatList"
+            anchors.fill: parent
+            visible: vm.found
+            verticalLayoutDirection: ListView.BottomToTop
+            model: vm.items
+            reuseItems: true
+            cacheBuffer: 400
+
+            // How far the view is from the newest end and how much is left
+            // beyond its top: the model pages and counts by them.
+            readonly property real offsetFromNewest:
+                Math.max(0, originY + contentHeight - height - contentY)
+            onOffsetFromNewestChanged: vm.listOffset = offsetFromNewest
+            onContentYChanged: vm.listScrolled(contentY - originY)
+
+            footer: Item {
+                width: list.width
+                height: vm.loadingHistory ? 40 : 0
+                Rectangle {
+                    objectName: "chatHistorySpinner"
+                    visible: vm.loadingHistory
+                    anchors.centerIn: parent
+                    width: 16; height: 16; radius: 8
+                    color: "transparent"
+                    border.width: 2
+                    border.color: "#FF999999"
+                    Rectangle { width: 8; height: 8; color: page.color }
+                    RotationAnimator on rotation {
+                        running: vm.loadingHistory
+                        from: 0; to: 360; duration: 900
+                        loops: Animation.Infinite
+                    }
+                }
+            }
+
+            delegate: Item {
+                id: row
+                required property int index
+                required property bool divider
+                required property string label
+                required property bool mine
+                required property int kind
+                required property string messageType
+                required property string systemText
+                required property bool canReedit
+                required property int roleTag
+                required property string senderName
+                required property string avatar
+                required property string timeText
+                required property string messageText
+                required property var links
+                required property string quote
+                required property string placeholder
+                required property int status
+                required property bool tail
+                required property bool hasMenu
+
+                width: ListView.view.width
+                height: divider ? dividerItem.height : bubbleItem.height
+
+                ChatTimeDivider {
+                    id: dividerItem
+                    visible: row.divider
+                    label: row.divider ? row.label : ""
+                }
+                MessageBubble {
+                    id: bubbleItem
+                    visible: !row.divider
+                    kind: row.kind
+                    mine: row.mine
+                    messageType: row.messageType
+                    systemText: row.systemText
+                    canReedit: row.canReedit
+                    roleTag: row.roleTag
+                    senderName: row.senderName
+                    avatar: row.divider ? "" : row.avatar
+                    timeText: row.timeText
+                    messageText: row.messageText
+                    links: row.links
+                    quote: row.quote
+                    placeholder: row.placeholder
+                    status: row.status
+                    tail: row.tail
+                    hasMenu: row.hasMenu
+                    tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
+                    onMenuRequested: function (at) { vm.openMenu(row.index, at) }
+                    onResendRequested: vm.resend(row.index)
+                    onLinkTapped: function (url) { vm.openLink(url) }
+                }
+            }
+        }
+
+        // Unread mentions of the user: opens the mention panel.
+        Rectangle {
+            objectName: "chatMentionPill"
+            visible: vm.mentionCount > 0
+            x: 30 * Rpx.unit
+            y: body.height - 140 * Rpx.unit - height
+            width: mentionText.implicitWidth + 40 * Rpx.unit
+            height: mentionText.implicitHeight + 20 * Rpx.unit
+            radius: 30
+            color: "#FFF37B1D"
+            Text {
+                id: mentionText
+                anchors.centerIn: parent
+                text: vm.revision >= 0 ? vm.mentionCount + vm.tr("message.remindMe") : ""
+                color: "white"
+                font.pixelSize: 24 * Rpx.unit
+            }
+            TapHandler { onTapped: vm.openMentions() }
+        }
+
+        // Messages that came while the user read older ones.
+        Rectangle {
+            objectName: "chatNewMessagePill"
+            visible: vm.newMessageCount > 0
+            x: body.width - 30 * Rpx.unit - width
+            y: body.height - 140 * Rpx.unit - height
+            width: Math.max(height, newText.implicitWidth + 40 * Rpx.unit)
+            height: newText.implicitHeight + 20 * Rpx.unit
+            radius: height / 2
+            color: "#FF0389FB"
+            Text {
+                id: newText
+                objectName: "chatNewMessageCount"
+                anchors.centerIn: parent
+                text: vm.newMessageCount
+                color: "white"
+                font.pixelSize: 24 * Rpx.unit
+            }
+            TapHandler {
+                onTapped: {
+                    list.positionViewAtBeginning()
+                    vm.clearNewMessages()
+                }
+            }
+        }
+    }
+
+    // The input bar goes here.
+    Item {
+        id: inputSlot
+        objectName: "chatInputSlot"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 0
+    }
+    }
+
+    Loader {
+        objectName: "chatInfoPanelSlot"
+        active: page.panelShown
+        x: column.width
+        width: 300
+        height: page.height
+        sourceComponent: ChatInfoPanel {
+            conversationId: vm.conversationId
+            isGroup: vm.isGroup
+            height: page.height
+            tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
+            onClearHistoryRequested: vm.clearHistory()
+        }
+    }
+
+    Component {
+        id: mentionSheet
+        MentionPanel {
+            conversationId: vm.conversationId
+            userId: vm.userId
+        }
+    }
+}

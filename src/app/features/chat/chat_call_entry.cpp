@@ -1,0 +1,41 @@
+#include "features/chat/chat_call_entry.h"
+
+#include "core/util/log.h"
+
+namespace tessaro {
+
+ChatCallFlags chatCallFlagsOf(const std::optional<Conversation>& conversation,
+                              const QString& conversationId, const QString& userId,
+                              bool callsEnabled)
+{
+    ChatCallFlags flags;
+    if (!conversation)
+        return flags;
+    flags.system = conversation->isGroup == 2;
+    flags.group = conversation->isGroup == 1;
+    flags.oneToOne = callsEnabled && conversation->isGroup == 0 && conversationId != userId;
+    return flags;
+}
+
+QStringList chatCallMenuValues(const ChatCallFlags& flags)
+{
+    QStringList values;
+    if (flags.oneToOne)
+        values << QStringLiteral("voice") << QStringLiteral("video");
+    if (flags.group)
+        values << QStringLiteral("group");
+    return values;
+}
+
+QCoro::Task<> NoChatCallEntry::start(ChatCallRequest request)
+{
+    logEvent(u"[聊天]", QStringLiteral("通话还没有接上，未发起对 ") + request.peerId +
+                          QStringLiteral(" 的通话"));
+    co_return;
+}
+
+const Provider<ChatCallEntry> chatCallEntryProvider{
+    QStringLiteral("chatCallEntry"),
+    [](WindowContainer&) { return std::make_unique<NoChatCallEntry>(); }};
+
+} // namespace tessaro

@@ -1,0 +1,17 @@
+#include "features/chat/chat_forward_picker.h"
+
+#include "core/util/log.h"
+
+namespace tessaro {
+
+QCoro::Task<std::optional<QStringList>> NoForwardPicker::pickTargets(QQuickItem*, QString)
+{
+    logEvent(u"[消息]", u"转发对象选择还没有界面，未选择任何会话");
+    co_return std::nullopt;
+}
+
+const Provider<ChatForwardPicker> chatForwardPickerProvider{
+    QStringLiteral("chatForwardPicker"),
+    [](WindowContainer&) { return std::make_unique<NoForwardPicker>(); }};
+
+} // namespace tessaro

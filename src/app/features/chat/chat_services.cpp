@@ -1,0 +1,132 @@
+#include "features/chat/chat_services.h"
+
+#include "core/config/app_config.h"
+#include "core/config/service_settings.h"
+#include "core/i18n/app_i18n.h"
+#include "core/platform/app_settings.h"
+#include "core/platform/desktop_feature_flags.h"
+#include "core/platform/permission_gateway.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
+#include "core/router/app_router.h"
+#include "core/store/cleared_chats_store.h"
+#include "core/store/manual_unread_notifier.h"
+#include "core/store/session_store.h"
+#include "core/store/credential_store.h"
+#include "core/ui/chat_link_opener.h"
+#include "core/ui/dialog_presenter.h"
+#include "core/ui/external_link_window.h"
+#include "core/ui/link_router.h"
+#include "core/ui/notice_bus.h"
+#include "core/ui/overlay_presenter.h"
+#include "core/ui/permission_gate.h"
+#include "core/util/app_paths.h"
+#include "core/util/link_safety.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/emoji_repository.h"
+#include "data/repo/message_repository.h"
+#include "data/repo/message_sender.h"
+#include "features/chat/chat_call_entry.h"
+#include "features/chat/chat_forward_picker.h"
+#include "features/chat/chat_info_panel_flag.h"
+
+#include <QClipboard>
+#include <QPointer>
+#include <QGuiApplication>
+
+namespace tessaro {
+namespace {
+
+// Links a message opens go onto the window's own route stack.
+class ChatLinkRouter final : public LinkRouter {
+public:
+    explicit ChatLinkRouter(AppRouter& router) : router_(router) {}
+    void push(const QString& location) override { router_.push(location); }
+
+private:
+    AppRouter& router_;
+};
+
+// The main window has no web window of its own: the link opener then uses the
+// in-app page.
+class NoChatLinkWindow final : public ExternalLinkWindow {
+public:
+    bool openExternalLinkWindow(const QString&) override { return false; }
+};
+
+// The gate lives in this frame for the whole ask, as it must.
+QCoro::Task<bool> askCallPermissions(PermissionGateway* gateway, OverlayPresenter* overlay,
+                                     AppI18n* i18n, QPointer<QQuickItem> context, bool video)
+{
+    OverlayDialogPresenter dialogs(*overlay, context);
+    PermissionGate gate(*gateway, dialogs, *i18n, [] { return openAppSettings(); },
+                        [context] { return !context.isNull(); });
+    co_return co_await gate.ensureCallPermissions(video);
+}
+
+} // namespace
+
+ChatServices ChatServices::from(WindowContainer& c)
+{
+    ChatServices s;
+    s.conversations = &c.read(conversationRepositoryProvider);
+    s.messages = &c.read(messageRepositoryProvider);
+    s.sender = &c.read(messageSenderProvider);
+    s.emoji = &c.read(emojiRepositoryProvider);
+    s.session = &c.read(sessionStoreProvider);
+    s.manualUnread = &c.read(manualUnreadProvider);
+    s.cleared = &c.read(clearedChatsStoreProvider);
+    s.i18n = &c.read(appI18nProvider);
+    s.clock = &c.read(clockProvider);
+    s.scheduler = &c.read(schedulerProvider);
+    s.router = &c.read(appRouterProvider);
+    s.notices = &c.read(noticeBusProvider);
+    s.forwardPicker = &c.read(chatForwardPickerProvider);
+    s.calls = &c.read(chatCallEntryProvider);
+    s.infoPanel = &c.read(chatInfoPanelProvider);
+    s.credentials = &c.read(credentialStoreProvider);
+    s.desktopFeatures = c.read(desktopFeaturesProvider);
+
+    const LinkSafetyRules rules = LinkSafetyRules::from(
+        c.read(appConfigProvider), ServiceSettings::load(AppPaths::standard().settingsFile()));
+    AppRouter* router = s.router;
+    s.openLink = [rules, router](const QString& address) {
+        ChatLinkRouter links(*router);
+        NoChatLinkWindow window;
+        openChatLink(address, rules, links, window);
+    };
+    s.setClipboard = [](const QString& text) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+    auto presenter = std::make_shared<OverlayPresenter>(*s.i18n, *s.scheduler);
+    presenter->setDesktopFeatures(s.desktopFeatures);
+    s.keep = presenter;
+    OverlayPresenter* overlay = presenter.get();
+    // Plain lambdas handing back the presenter's own tasks: no coroutine frame
+    // holds on to a capture.
+    s.confirm = [overlay](QQuickItem* context, QString message) {
+        ConfirmOptions options;
+        options.danger = true;
+        return overlay->showVelicConfirm(context, std::move(message), options);
+    };
+    s.menu = [overlay](QQuickItem* context, QPointF at, QList<AppMenuItem<QString>> items) {
+        return overlay->showAppContextMenu(context, at, std::move(items));
+    };
+    PermissionGateway* gateway = &c.read(permissionGatewayProvider);
+    AppI18n* i18n = s.i18n;
+    s.callPermissions = [gateway, overlay, i18n](QQuickItem* context, bool video) {
+        return askCallPermissions(gateway, overlay, i18n, context, video);
+    };
+    s.sheet = [overlay](QQuickItem* context, QQmlComponent* content) {
+        return overlay->showAppSheet(context, content, QColor(Qt::white));
+    };
+    return s;
+}
+
+QString ChatServices::t(const QString& key) const
+{
+    return i18n && i18n->isLoaded() ? i18n->t(key) : key;
+}
+
+} // namespace tessaro

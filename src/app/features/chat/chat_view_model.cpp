@@ -1,0 +1,620 @@
+#include "features/chat/chat_view_model.h"
+
+#include "core/i18n/app_i18n.h"
+#include "core/net/api_exception.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "core/store/cleared_chats_store.h"
+#include "core/store/manual_unread_notifier.h"
+#include "core/store/session_store.h"
+#include "core/ui/permission_gate.h"
+#include "core/ui/notice_bus.h"
+#include "core/util/clock.h"
+#include "core/util/log.h"
+#include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+#include "core/util/time_format.h"
+#include "data/model/conversation_rules.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
+#include "domain/chat/chat_items.h"
+#include "domain/chat/message_actions.h"
+#include "features/chat/message_action_controller.h"
+
+#include <QQmlEngine>
+#include <QSet>
+#include <QUrl>
+#include <algorithm>
+
+namespace tessaro {
+
+namespace {
+
+constexpr QStringView chatTag = u"[聊天]";
+constexpr int clearedHistoryReadLimit = 3000;
+
+QString encoded(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+ChatViewModel::ChatViewModel(QObject* parent) : QObject(parent) {}
+
+ChatViewModel::~ChatViewModel() = default;
+
+void ChatViewModel::setServices(ChatServices services)
+{
+    services_ = std::move(services);
+    ++revision_;
+    actions_ = new MessageActionController(services_, this);
+    actions_->setContext(context_);
+    actions_->setOnQuote([this](const Message& message) {
+        quote_ = message;
+        emit changed();
+    });
+    if (services_.i18n) {
+        connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
+            ++revision_;
+            rebuildRows();
+            emit changed();
+        });
+    }
+    emit changed();
+    start();
+}
+
+void ChatViewModel::componentComplete()
+{
+    if (services_.messages)
+        return;
+    if (auto* context = WindowContext::of(qmlEngine(this)))
+        setServices(ChatServices::from(context->container()));
+}
+
+void ChatViewModel::setConversationId(const QString& id)
+{
+    if (id == query_.conversationId)
+        return;
+    if (started_) {
+        // One conversation per model: the page makes a new one for another.
+        logEvent(chatTag, QStringLiteral("聊天页已打开会话 ") + query_.conversationId +
+                              QStringLiteral("，忽略切换到 ") + id);
+        return;
+    }
+    query_.conversationId = id;
+    emit conversationIdChanged();
+    start();
+}
+
+void ChatViewModel::setContext(QQuickItem* context)
+{
+    context_ = context;
+    if (actions_)
+        actions_->setContext(context);
+    emit changed();
+}
+
+void ChatViewModel::start()
+{
+    if (started_ || !services_.messages || query_.conversationId.isEmpty())
+        return;
+    started_ = true;
+    conversationWatch_ = services_.conversations->watchOne(
+        query_.conversationId, [this](const std::optional<Conversation>& conversation) {
+            conversation_ = conversation;
+            rebuildRows();
+            emit changed();
+        });
+    watchMessages();
+    spawn(enter(), QStringLiteral("chat.enter"));
+}
+
+void ChatViewModel::watchMessages()
+{
+    messagesWatch_ = services_.messages->watch(
+        query_.conversationId, query_.limit,
+        [this](const QList<Message>& messages) { onMessages(messages); });
+}
+
+void ChatViewModel::onMessages(const QList<Message>& messages)
+{
+    // Where the reader was when the message came: putting its row in moves
+    // the list, and the report below waits on the store.
+    const bool away = listOffset_ > seenOffsetPx;
+    lastMessages_ = messages;
+    rebuildRows();
+    spawn(onIncoming(messages, away), QStringLiteral("chat.incoming"));
+}
+
+QString ChatViewModel::userId() const
+{
+    if (!services_.session)
+        return {};
+    const std::optional<UserInfo>& user = services_.session->state().user;
+    return user ? user->id : QString();
+}
+
+QList<MessageAction> ChatViewModel::actionsFor(const Message& message) const
+{
+    if (!conversation_ || bubbleKindOf(message) == BubbleKind::System)
+        return {};
+    return availableActions(services_.session->state().config.chatInfo, *conversation_, message,
+                            userId(), services_.clock->nowMs());
+}
+
+ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) const
+{
+    ChatRow row;
+    if (const auto* time = std::get_if<ChatTimeItem>(&item)) {
+        row.key = QStringLiteral("t") + messageKey;
+        row.divider = true;
+        row.label = time->label;
+        return row;
+    }
+    const Message& message = std::get<ChatMessageItem>(item).message;
+    const Translate translate = [this](const QString& key, const TranslateParams& params) {
+        return services_.i18n && services_.i18n->isLoaded() ? services_.i18n->t(key, params) : key;
+    };
+    const QString uid = userId();
+    row.key = messageKey;
+    row.message = message;
+    row.mine = message.isMine(uid);
+    row.kind = bubbleKindOf(message);
+    if (row.kind == BubbleKind::System) {
+        row.systemText = systemTextOf(message, row.mine, translate);
+        row.canReedit = message.isUndo == 1 && message.type != u"event" &&
+                        canReedit(message, uid, services_.clock->nowMs(),
+                                  services_.session->state().config.chatInfo.redoTime);
+        return row;
+    }
+    const qint64 role = senderRoleOf(message);
+    row.roleTag = role == 1 ? 1 : (role < 3 ? 2 : 0);
+    row.timeText = timeFormat(message.sendTime, translate, *services_.clock);
+    if (row.kind == BubbleKind::Text)
+        row.text = messageTextOf(message.content);
+    else
+        row.placeholder = placeholderTextOf(message, translate);
+    row.quote = quoteTextOf(message);
+    row.status = bubbleStatusOf(message, row.mine);
+    row.hasMenu = !actionsFor(message).isEmpty();
+    return row;
+}
+
+void ChatViewModel::rebuildRows()
+{
+    if (!conversation_) {
+        items_.apply({});
+        return;
+    }
+    const bool more = lastMessages_.size() >= query_.limit || !noMoreHistory_;
+    const Translate translate = [this](const QString& key, const TranslateParams& params) {
+        return services_.i18n && services_.i18n->isLoaded() ? services_.i18n->t(key, params) : key;
+    };
+    const QList<ChatItem> built =
+        buildChatItems(lastMessages_, more, translate, *services_.clock);
+    QList<ChatRow> rows;
+    rows.reserve(built.size());
+    QString lastMessageKey;
+    for (const ChatItem& item : built) {
+        if (const auto* message = std::get_if<ChatMessageItem>(&item))
+            lastMessageKey = ChatItemsModel::keyOf(message->message);
+        rows.append(rowOf(item, lastMessageKey));
+    }
+    items_.apply(std::move(rows));
+}
+
+QString ChatViewModel::title() const
+{
+    if (!conversation_)
+        return query_.conversationId;
+    return ConversationRules::displayNameOf(
+        *conversation_, [this](const QString& key, const TranslateParams& params) {
+            return services_.i18n && services_.i18n->isLoaded() ? services_.i18n->t(key, params)
+                                                                : key;
+        });
+}
+
+bool ChatViewModel::online() const
+{
+    return conversation_ && conversation_->isGroup == 0 && conversation_->isOnline == 1;
+}
+
+QString ChatViewModel::backBadge() const
+{
+    if (entryUnread_ <= 0)
+        return {};
+    return entryUnread_ > 99 ? QStringLiteral("99+") : QString::number(entryUnread_);
+}
+
+QString ChatViewModel::quoteText() const
+{
+    return quote_ ? copyText(*quote_) : QString();
+}
+
+QCoro::Task<> ChatViewModel::enter()
+{
+    if (entered_ || !services_.messages)
+        co_return;
+    entered_ = true;
+    const OwnerGuard guard(this);
+    const QString id = query_.conversationId;
+    const QString uid = userId();
+    const std::optional<Conversation> conversation =
+        co_await guard(services_.conversations->find(id));
+    if (!conversation)
+        co_return;
+    entryUnread_ = conversation->unread;
+    draft_ = conversation->draft;
+    emit changed();
+
+    QList<Message> cached = co_await guard(services_.messages->cached(id, query_.limit));
+    if (cached.isEmpty()) {
+        co_await loadHistory();
+        scrollLoads_ = true;
+        // What the first page brought has been read on entry: it is not news.
+        cached = co_await guard(services_.messages->cached(id, query_.limit));
+    } else {
+        scrollLoads_ = true;
+        try {
+            co_await guard(services_.messages->refreshNewest(id, conversation->isGroup));
+        } catch (const ApiException& e) {
+            logEvent(chatTag, QStringLiteral("补最新消息失败：") + e.message());
+        }
+    }
+
+    const QStringList senders = co_await guard(services_.messages->unreadSenders(id, uid));
+    if (entryUnread_ > 0 || !senders.isEmpty()) {
+        co_await guard(services_.conversations->markReadLocally(id));
+        co_await guard(services_.manualUnread->clear(id));
+        for (const QString& sender : senders)
+            co_await guard(services_.messages->reportRead(id, sender, conversation->isGroup));
+    }
+    if (!cached.isEmpty())
+        lastSeenServerId_ = cached.last().serverId.value_or(0);
+    ready_ = true;
+    emit changed();
+}
+
+QCoro::Task<> ChatViewModel::loadHistory()
+{
+    if (loadingHistory_ || noMoreHistory_ || !services_.messages)
+        co_return;
+    loadingHistory_ = true;
+    emit changed();
+    const OwnerGuard guard(this);
+    const QString id = query_.conversationId;
+    const auto raiseLimit = [this] {
+        query_.limit += pageStep;
+        watchMessages();
+    };
+    try {
+        const QList<Message> cached = co_await guard(services_.messages->cached(id, query_.limit));
+        if (cached.size() >= query_.limit) {
+            // The store holds more than the list shows: no request.
+            raiseLimit();
+        } else if (const std::optional<Conversation> conversation =
+                       co_await guard(services_.conversations->find(id))) {
+            std::optional<QString> lastId;
+            if (!cached.isEmpty())
+                lastId = cached.first().msgId;
+            const MessagePage page = co_await guard(
+                services_.messages->loadPage(id, conversation->isGroup, historyPage_, lastId));
+            ++historyPage_;
+            if (!page.hasMore)
+                noMoreHistory_ = true;
+            raiseLimit();
+        }
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const ApiException& e) {
+        logEvent(chatTag, QStringLiteral("加载历史失败：") + e.message());
+    } catch (...) {
+        loadingHistory_ = false;
+        emit changed();
+        throw;
+    }
+    loadingHistory_ = false;
+    rebuildRows();
+    emit changed();
+}
+
+QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
+{
+    if (messages.isEmpty() || !ready_)
+        co_return;
+    const Message newest = messages.last();
+    const qint64 newestId = newest.serverId.value_or(0);
+    if (newest.isMine(userId()) || newestId <= lastSeenServerId_)
+        co_return;
+    const qint64 mark = lastSeenServerId_;
+    const int count = int(std::count_if(messages.cbegin(), messages.cend(), [mark](const Message& m) {
+        return m.serverId.value_or(0) > mark;
+    }));
+    // Moved before the first wait: a list that comes while this report runs
+    // finds the message handled.
+    lastSeenServerId_ = newestId;
+    // The pill tells of the arrival at once; the read report follows.
+    if (away) {
+        newMessageCount_ += count;
+        emit changed();
+    }
+
+    const OwnerGuard guard(this);
+    const QString id = query_.conversationId;
+    co_await guard(services_.conversations->markReadLocally(id));
+    co_await guard(services_.manualUnread->clear(id));
+    co_await guard(services_.messages->reportRead(id, newest.fromUserId, newest.isGroup));
+}
+
+void ChatViewModel::listScrolled(double remainingToOldEnd)
+{
+    if (scrollLoads_ && remainingToOldEnd < loadAheadPx)
+        spawn(loadHistory(), QStringLiteral("chat.history"));
+}
+
+void ChatViewModel::clearNewMessages()
+{
+    if (newMessageCount_ == 0)
+        return;
+    newMessageCount_ = 0;
+    emit changed();
+}
+
+const ChatRow* ChatViewModel::messageRow(int row) const
+{
+    if (row < 0 || row >= items_.rows().size())
+        return nullptr;
+    const ChatRow& found = items_.rows().at(row);
+    return found.divider ? nullptr : &found;
+}
+
+QVariantList ChatViewModel::actionsOf(int row) const
+{
+    QVariantList entries;
+    const ChatRow* found = messageRow(row);
+    if (!found || !actions_)
+        return entries;
+    for (const AppMenuItem<QString>& item : actions_->menuItems(actionsFor(found->message)))
+        entries.append(QVariantMap{{QStringLiteral("value"), item.value},
+                                   {QStringLiteral("label"), item.label}});
+    return entries;
+}
+
+void ChatViewModel::openMenu(int row, QPointF scenePosition)
+{
+    const ChatRow* found = messageRow(row);
+    if (!found || !conversation_ || !services_.menu)
+        return;
+    const QList<MessageAction> actions = actionsFor(found->message);
+    if (actions.isEmpty())
+        return;
+    auto choose = [](QPointer<ChatViewModel> self, Message message, Conversation conversation,
+                     QCoro::Task<std::optional<QString>> menu) -> QCoro::Task<> {
+        const std::optional<QString> chosen = co_await std::move(menu);
+        if (!self || !chosen)
+            co_return;
+        if (const std::optional<MessageAction> action = MessageActionController::actionOf(*chosen))
+            co_await self->actions_->run(*action, std::move(message), std::move(conversation));
+    };
+    spawn(choose(this, found->message, *conversation_,
+                 services_.menu(context_, scenePosition, actions_->menuItems(actions))),
+          QStringLiteral("chat.menu"));
+}
+
+void ChatViewModel::chooseAction(int row, const QString& action)
+{
+    const ChatRow* found = messageRow(row);
+    const std::optional<MessageAction> chosen = MessageActionController::actionOf(action);
+    if (!found || !conversation_ || !chosen || !actionsFor(found->message).contains(*chosen))
+        return;
+    spawn(actions_->run(*chosen, found->message, *conversation_), QStringLiteral("chat.action"));
+}
+
+void ChatViewModel::resend(int row)
+{
+    const ChatRow* found = messageRow(row);
+    if (!found || !found->mine || !found->message.isFailed())
+        return;
+    spawn(actions_->resend(found->message, conversation_), QStringLiteral("chat.resend"));
+}
+
+void ChatViewModel::openLink(const QString& url)
+{
+    if (services_.openLink)
+        services_.openLink(url);
+}
+
+void ChatViewModel::openMentions()
+{
+    auto open = [](QPointer<ChatViewModel> self, QCoro::Task<> clearing) -> QCoro::Task<> {
+        co_await std::move(clearing);
+        if (self)
+            emit self->mentionPanelRequested();
+    };
+    spawn(open(this, services_.conversations->clearAt(query_.conversationId)),
+          QStringLiteral("chat.mentions"));
+}
+
+void ChatViewModel::showMentionPanel(QQmlComponent* content)
+{
+    if (!services_.sheet || !content || !context_)
+        return;
+    auto show = [](QCoro::Task<std::optional<QVariant>> sheet) -> QCoro::Task<> {
+        co_await std::move(sheet);
+    };
+    spawn(show(services_.sheet(context_, content)), QStringLiteral("chat.mentionPanel"));
+}
+
+void ChatViewModel::openDetail()
+{
+    if (!conversation_)
+        return;
+    services_.router->push(QStringLiteral("/message/detail?id=") + encoded(conversation_->id) +
+                           QStringLiteral("&is_group=") + QString::number(conversation_->isGroup));
+}
+
+void ChatViewModel::goBack()
+{
+    if (services_.router && services_.router->canPop())
+        services_.router->pop();
+}
+
+void ChatViewModel::toast(const QString& key)
+{
+    if (services_.notices)
+        services_.notices->toast(services_.t(key));
+}
+
+ChatCallFlags ChatViewModel::callFlags() const
+{
+    if (!services_.session)
+        return {};
+    return chatCallFlagsOf(conversation_, query_.conversationId, userId(),
+                           services_.session->state().config.chatInfo.webrtc == 1);
+}
+
+void ChatViewModel::openRecord()
+{
+    services_.router->push(QStringLiteral("/message/record?id=") + encoded(query_.conversationId) +
+                           QStringLiteral("&is_group=") + QString::number(isGroup()));
+}
+
+void ChatViewModel::openCallMenu(QQuickItem* anchor)
+{
+    if (services_.calls && services_.calls->callBusy()) {
+        toast(QStringLiteral("group.callBusy"));
+        return;
+    }
+    const QPointF below =
+        anchor ? anchor->mapToScene(QPointF(0, anchor->height() + 6)) : QPointF();
+    spawn(callMenuNow(below), QStringLiteral("chat.callMenu"));
+}
+
+QCoro::Task<> ChatViewModel::callMenuNow(QPointF scenePosition)
+{
+    if (!services_.menu)
+        co_return;
+    const OwnerGuard guard(this);
+    QList<AppMenuItem<QString>> items;
+    for (const QString& value : chatCallMenuValues(callFlags())) {
+        const QString key = value == u"voice"   ? QStringLiteral("message.voiceCall")
+                            : value == u"video" ? QStringLiteral("message.videoCall")
+                                                : QStringLiteral("group.call");
+        items.append({value, services_.t(key)});
+    }
+    if (items.isEmpty())
+        co_return;
+    const std::optional<QString> chosen =
+        co_await guard(services_.menu(context_, scenePosition, items));
+    if (!chosen)
+        co_return;
+    if (*chosen == u"group")
+        openGroupCall();
+    else
+        co_await startCallNow(*chosen == u"video" ? 1 : 0);
+}
+
+void ChatViewModel::startCall(int type)
+{
+    spawn(startCallNow(type), QStringLiteral("chat.call"));
+}
+
+QCoro::Task<> ChatViewModel::startCallNow(int type)
+{
+    const OwnerGuard guard(this);
+    const QString id = query_.conversationId;
+    const std::optional<Conversation> conversation =
+        co_await guard(services_.conversations->find(id));
+    if (!conversation) {
+        logEvent(chatTag, QStringLiteral("会话不在了，发不起通话：") + id);
+        co_return;
+    }
+    if (conversation->isGroup != 0 || conversation->id == userId()) {
+        logEvent(chatTag, QStringLiteral("这个会话不支持通话：") + id + QStringLiteral("（is_group=") +
+                              QString::number(conversation->isGroup) + QStringLiteral("）"));
+        co_return;
+    }
+    if (!services_.calls || services_.calls->groupCallBusy() || services_.calls->callBusy()) {
+        toast(QStringLiteral("group.callBusy"));
+        co_return;
+    }
+    if (services_.callPermissions &&
+        !co_await guard(services_.callPermissions(context_, type == 1)))
+        co_return;
+    if (services_.credentials)
+        co_await guard(remindFullScreenBeforeCall(*services_.credentials));
+    const ChatInfo& chat = services_.session->state().config.chatInfo;
+    ChatCallRequest request;
+    request.avatar = conversation->avatar;
+    request.peerId = id;
+    request.peerName = title();
+    request.simpleChat = chat.simpleChat == 1;
+    request.type = type;
+    request.webrtc = chat.webrtc == 1;
+    co_await services_.calls->start(request);
+}
+
+void ChatViewModel::openGroupCall()
+{
+    if (!conversation_)
+        return;
+    if (services_.calls && !services_.calls->lineIdle()) {
+        toast(QStringLiteral("group.callBusy"));
+        return;
+    }
+    services_.router->push(QStringLiteral("/message/group/call?id=") +
+                           encoded(conversation_->id) + QStringLiteral("&name=") +
+                           encoded(title()));
+}
+
+void ChatViewModel::clearQuote()
+{
+    quote_.reset();
+    emit changed();
+}
+
+void ChatViewModel::clearHistory()
+{
+    spawn(clearHistoryNow(), QStringLiteral("chat.clear"));
+}
+
+QCoro::Task<> ChatViewModel::clearHistoryNow()
+{
+    if (!services_.confirm)
+        co_return;
+    const OwnerGuard guard(this);
+    const bool confirmed = co_await guard(
+        services_.confirm(context_, services_.t(QStringLiteral("chat.clearRecordTips"))));
+    if (!confirmed)
+        co_return;
+    const QString id = query_.conversationId;
+    try {
+        const QList<Message> stored =
+            co_await services_.messages->cached(id, clearedHistoryReadLimit);
+        QStringList ids;
+        qint64 lastSendTime = 0;
+        for (const Message& message : stored) {
+            if (message.msgId && !message.msgId->isEmpty())
+                ids.append(*message.msgId);
+            if (message.serverId)
+                ids.append(QString::number(*message.serverId));
+            lastSendTime = std::max(lastSendTime, message.sendTime);
+        }
+        co_await services_.cleared->mark(id, ids, lastSendTime);
+        co_await services_.messages->deleteFor(id);
+        co_await services_.conversations->clearPreview(id);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A store failure: what was written stays, the page says nothing.
+        logEvent(chatTag, QStringLiteral("清空聊天记录失败：") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    guard.check();
+    if (services_.notices)
+        services_.notices->toast(services_.t(QStringLiteral("common.clearOk")));
+}
+
+} // namespace tessaro

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "data/db/sql_watch.h"
+#include "data/model/conversation.h"
+#include "data/model/message.h"
+#include "domain/chat/chat_items.h"
+#include "domain/chat/message_actions.h"
+#include "features/chat/chat_call_entry.h"
+#include "features/chat/chat_info_panel_flag.h"
+#include "features/chat/chat_items_model.h"
+#include "features/chat/chat_query.h"
+#include "features/chat/chat_services.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QtQmlIntegration>
+#include <optional>
+
+namespace tessaro {
+
+class MessageActionController;
+
+// The state and flows of one conversation's chat page: the watched list and
+// its paging (stored messages first, then the server), the entry steps with
+// the read marking and one read report per unread sender, incoming messages
+// and the new-message count, the mention count, the message menu and its
+// actions, resending, and clearing the history on this device.
+//
+// One conversation per model: a page for another conversation makes a new
+// one.
+class ChatViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY
+                   conversationIdChanged)
+    Q_PROPERTY(bool embedded MEMBER embedded_ NOTIFY changed)
+    // The page item: dialogs and menus open in its window.
+    Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY changed)
+    Q_PROPERTY(ChatItemsModel* items READ items CONSTANT)
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(int isGroup READ isGroup NOTIFY changed)
+    Q_PROPERTY(bool online READ online NOTIFY changed)
+    Q_PROPERTY(QString backBadge READ backBadge NOTIFY changed)
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    Q_PROPERTY(bool loadingHistory READ loadingHistory NOTIFY changed)
+    Q_PROPERTY(int newMessageCount READ newMessageCount NOTIFY changed)
+    Q_PROPERTY(int mentionCount READ mentionCount NOTIFY changed)
+    Q_PROPERTY(int limit READ limit NOTIFY changed)
+    Q_PROPERTY(int historyPage READ historyPage NOTIFY changed)
+    Q_PROPERTY(bool noMoreHistory READ noMoreHistory NOTIFY changed)
+    Q_PROPERTY(bool desktopFeatures READ desktopFeatures NOTIFY changed)
+    // How far the list is scrolled away from its newest end, in px.
+    Q_PROPERTY(double listOffset MEMBER listOffset_ NOTIFY listOffsetChanged)
+    // The quoted message's one-line text, empty when nothing is quoted.
+    Q_PROPERTY(QString quoteText READ quoteText NOTIFY changed)
+    // The call entries the conversation allows (see chatCallFlagsOf).
+    // The desktop information column's window-wide open flag.
+    Q_PROPERTY(ChatInfoPanelFlag* infoPanel READ infoPanel CONSTANT)
+    Q_PROPERTY(bool canCall READ canCall NOTIFY changed)
+    Q_PROPERTY(bool systemConversation READ systemConversation NOTIFY changed)
+    // The signed-in user's id; empty when signed out.
+    Q_PROPERTY(QString userId READ userId NOTIFY changed)
+
+public:
+    // The list loads older messages once less than this much of it is left
+    // beyond the top of the view.
+    static constexpr double loadAheadPx = 400;
+    // Messages that arrive within this distance of the newest end are seen.
+    static constexpr double seenOffsetPx = 60;
+    static constexpr int pageStep = 20;
+
+    explicit ChatViewModel(QObject* parent = nullptr);
+    ~ChatViewModel() override;
+
+    // For tests: the services to use instead of the window's.
+    void setServices(ChatServices services);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    [[nodiscard]] QString conversationId() const { return query_.conversationId; }
+    void setConversationId(const QString& id);
+    [[nodiscard]] QQuickItem* context() const { return context_; }
+    void setContext(QQuickItem* context);
+    [[nodiscard]] ChatItemsModel* items() { return &items_; }
+    [[nodiscard]] int revision() const { return revision_; }
+    [[nodiscard]] bool found() const { return conversation_.has_value(); }
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] int isGroup() const { return conversation_ ? int(conversation_->isGroup) : 0; }
+    [[nodiscard]] bool online() const;
+    [[nodiscard]] QString backBadge() const;
+    [[nodiscard]] bool ready() const { return ready_; }
+    [[nodiscard]] bool loadingHistory() const { return loadingHistory_; }
+    [[nodiscard]] int newMessageCount() const { return newMessageCount_; }
+    [[nodiscard]] int mentionCount() const { return conversation_ ? int(conversation_->isAt) : 0; }
+    [[nodiscard]] int limit() const { return query_.limit; }
+    [[nodiscard]] int historyPage() const { return historyPage_; }
+    [[nodiscard]] bool noMoreHistory() const { return noMoreHistory_; }
+    [[nodiscard]] bool desktopFeatures() const { return services_.desktopFeatures; }
+    [[nodiscard]] QString quoteText() const;
+    [[nodiscard]] const std::optional<Message>& quote() const { return quote_; }
+    [[nodiscard]] const ChatQuery& query() const { return query_; }
+    [[nodiscard]] QString userId() const;
+
+    [[nodiscard]] ChatInfoPanelFlag* infoPanel() const { return services_.infoPanel; }
+    [[nodiscard]] ChatCallFlags callFlags() const;
+    [[nodiscard]] bool canCall() const { return callFlags().oneToOne || callFlags().group; }
+    [[nodiscard]] bool systemConversation() const { return callFlags().system; }
+
+    Q_INVOKABLE QString tr(const QString& key) const { return services_.t(key); }
+    // The list reports how much of it is left beyond the top of the view.
+    Q_INVOKABLE void listScrolled(double remainingToOldEnd);
+    // The list went to its newest end by the pill or after sending.
+    Q_INVOKABLE void clearNewMessages();
+    Q_INVOKABLE void openMenu(int row, QPointF scenePosition);
+    Q_INVOKABLE void chooseAction(int row, const QString& action);
+    Q_INVOKABLE void resend(int row);
+    Q_INVOKABLE void openLink(const QString& url);
+    Q_INVOKABLE void openMentions();
+    // Shows the mention panel's content in a sheet.
+    Q_INVOKABLE void showMentionPanel(QQmlComponent* content);
+    Q_INVOKABLE void openDetail();
+    Q_INVOKABLE void goBack();
+    // The desktop bar's history search.
+    Q_INVOKABLE void openRecord();
+    // The desktop call icon: the busy toast, else the menu below the anchor.
+    Q_INVOKABLE void openCallMenu(QQuickItem* anchor);
+    // 0 voice, 1 video.
+    Q_INVOKABLE void startCall(int type);
+    Q_INVOKABLE void openGroupCall();
+    Q_INVOKABLE void clearQuote();
+    // Drops the conversation's stored history on this device only.
+    Q_INVOKABLE void clearHistory();
+    // The menu entries of a row, as {value, label}.
+    Q_INVOKABLE QVariantList actionsOf(int row) const;
+
+    // The flows, awaitable for tests.
+    QCoro::Task<> enter();
+    QCoro::Task<> loadHistory();
+    QCoro::Task<> clearHistoryNow();
+    QCoro::Task<> startCallNow(int type);
+    QCoro::Task<> callMenuNow(QPointF scenePosition);
+
+signals:
+    void conversationIdChanged();
+    void changed();
+    void listOffsetChanged();
+    // The page scrolls to the newest end (the new-message pill).
+    void scrollToNewestRequested();
+    // The mention panel opens for the conversation.
+    void mentionPanelRequested();
+
+private:
+    void start();
+    void toast(const QString& key);
+    void watchMessages();
+    void onMessages(const QList<Message>& messages);
+    void rebuildRows();
+    [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
+    QCoro::Task<> onIncoming(QList<Message> messages, bool away);
+    [[nodiscard]] QList<MessageAction> actionsFor(const Message& message) const;
+    [[nodiscard]] const ChatRow* messageRow(int row) const;
+
+    ChatServices services_;
+    ChatQuery query_;
+    ChatItemsModel items_;
+    MessageActionController* actions_ = nullptr;
+    QPointer<QQuickItem> context_;
+    SqlWatch<std::optional<Conversation>> conversationWatch_;
+    SqlWatch<QList<Message>> messagesWatch_;
+    std::optional<Conversation> conversation_;
+    QList<Message> lastMessages_;
+    std::optional<Message> quote_;
+    bool started_ = false;
+    bool embedded_ = false;
+    bool entered_ = false;
+    bool ready_ = false;
+    bool loadingHistory_ = false;
+    // Scrolling loads history once the entry has read the store (and, for an
+    // empty one, fetched the first page), so the first page is fetched once
+    // and the entry's read reports see it.
+    bool scrollLoads_ = false;
+    bool noMoreHistory_ = false;
+    int historyPage_ = 1;
+    qint64 entryUnread_ = 0;
+    qint64 lastSeenServerId_ = 0;
+    int newMessageCount_ = 0;
+    double listOffset_ = 0;
+    int revision_ = 0;
+    QString draft_;
+};
+
+} // namespace tessaro

@@ -1,0 +1,543 @@
+#include "chat_window_rig.h"
+
+#include "core/store/cleared_chats_store.h"
+#include "core/store/session_store.h"
+#include "core/ui/notice_bus.h"
+#include "features/chat/chat_call_entry.h"
+#include "data/repo/conversation_repository.h"
+#include "log_capture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+const Translate keys = [](const QString& key, const TranslateParams&) { return key; };
+
+// The call side with its busy flags set by the test; records the starts.
+struct FakeCallEntry final : ChatCallEntry {
+    bool busy = false;
+    bool groupBusy = false;
+    bool idle = true;
+    QList<ChatCallRequest> started;
+    [[nodiscard]] bool callBusy() const override { return busy; }
+    [[nodiscard]] bool groupCallBusy() const override { return groupBusy; }
+    [[nodiscard]] bool lineIdle() const override { return idle; }
+    QCoro::Task<> start(ChatCallRequest request) override
+    {
+        started.append(request);
+        co_return;
+    }
+};
+
+QString textOf(const QJsonValue& value)
+{
+    return value.isString() ? value.toString() : QString::number(value.toInteger());
+}
+
+// Clicks an item of the window at its centre with the given button.
+void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), button, Qt::NoModifier, at.toPoint());
+}
+
+// Chooses a button of a menu or a dialog, as its click does.
+void choose(QQuickItem* button)
+{
+    QVERIFY(button);
+    QMetaObject::invokeMethod(button, "clicked");
+}
+
+QStringList menuLabels(QQuickWindow* window)
+{
+    QStringList labels;
+    for (int i = 0;; ++i) {
+        QQuickItem* entry = findItem(window, QStringLiteral("appMenuItem%1").arg(i));
+        if (!entry || !entry->isVisible())
+            break;
+        labels.append(entry->property("modelData").toString());
+    }
+    return labels;
+}
+
+// The shown bubble whose text is that (or whose system line is, for a recall).
+QQuickItem* bubbleOf(QQuickItem* root, const QString& text)
+{
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == u"messageBubble" && child->isVisible() &&
+            child->property("messageText").toString() == text)
+            return child;
+        if (QQuickItem* found = bubbleOf(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+int rowOf(ChatViewModel* model, const QString& text)
+{
+    const QList<ChatRow>& rows = model->items()->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).divider && rows.at(i).message.content == text)
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestChatPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home_;
+
+private slots:
+    // Every case starts on empty folders: the chat store lives in the data folder.
+    void init()
+    {
+        home_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(home_->isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_->filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_->filePath(QStringLiteral("cache"))));
+    }
+
+    // Nothing stored: the first server page, then one read report per unread
+    // sender, newest sender first, each after the other.
+    void anEmptyStoreLoadsThePageThenReportsEachSender()
+    {
+        ChatWindowRig rig;
+        const QString group =
+            rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
+        QVERIFY(rig.start());
+        rig.postQuietly(rig.bob, group, 1, QStringLiteral("from bob "));
+        rig.postQuietly(rig.carol, group, 1, QStringLiteral("from carol "));
+        const int mark = int(rig.server.requests().size());
+
+        QVERIFY(rig.openChat(group));
+        QVERIFY(rig.runUntil([&] {
+            return rig.requestsSince(mark, FakeChatState::readPath).size() == 2;
+        }));
+        const QList<RecordedRequest> pages = rig.requestsSince(mark, FakeChatState::messageListPath);
+        QCOMPARE(pages.size(), 1);
+        const QJsonObject body = pages.first().json.toObject();
+        QCOMPARE(textOf(body.value(u"page")), QStringLiteral("1"));
+        QCOMPARE(body.value(u"last_id").toString(), QString());
+        QCOMPARE(textOf(body.value(u"limit")), QStringLiteral("20"));
+        QCOMPARE(body.value(u"toContactId").toString(), group);
+        QCOMPARE(textOf(body.value(u"is_group")), QStringLiteral("1"));
+
+        const QList<RecordedRequest> reads = rig.requestsSince(mark, FakeChatState::readPath);
+        QVERIFY(pages.first().index < reads.first().index);
+        QCOMPARE(reads.at(0).json.toObject().value(u"fromUser").toString(), rig.carol);
+        QCOMPARE(reads.at(1).json.toObject().value(u"fromUser").toString(), rig.bob);
+
+        ChatViewModel* model = rig.model();
+        QCOMPARE(model->historyPage(), 2);
+        QCOMPARE(model->limit(), 40);
+        QVERIFY(model->noMoreHistory());
+        QCOMPARE(rig.chat.unread(rig.ann, group), 0);
+    }
+
+    // A hundred stored messages page 20 at a time from the store; only when
+    // the store has no more does the server get asked, with the running page
+    // and the oldest message's id.
+    void storedMessagesPageBeforeTheServer()
+    {
+        ChatWindowRig rig;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.start());
+        const QList<FakeChatState::Message> posted = rig.postQuietly(rig.bob, rig.ann, 100);
+        QVERIFY(rig.store(posted, rig.bob));
+        const int mark = int(rig.server.requests().size());
+
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.model();
+        QAbstractItemModelTester tester(model->items(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(model->items(), &QAbstractItemModel::modelReset);
+        // The entry refreshed the newest page.
+        QCOMPARE(rig.requestsSince(mark, FakeChatState::messageListPath).size(), 1);
+        for (int limit = 40; limit <= 120; limit += 20) {
+            rig.scrollToTop();
+            QVERIFY(rig.runUntil([&] { return model->limit() == limit && !model->loadingHistory(); }));
+            QVERIFY(rig.runUntil([&] { return rig.list()->property("count").toInt() > 0; }));
+        }
+        // The store has no more: the next scroll asks the server.
+        QCOMPARE(rig.requestsSince(mark, FakeChatState::messageListPath).size(), 1);
+        rig.scrollToTop();
+        QVERIFY(rig.runUntil([&] { return model->noMoreHistory() && !model->loadingHistory(); }));
+        const QList<RecordedRequest> pages = rig.requestsSince(mark, FakeChatState::messageListPath);
+        QCOMPARE(pages.size(), 2);
+        const QJsonObject body = pages.last().json.toObject();
+        QCOMPARE(textOf(body.value(u"page")), QStringLiteral("1"));
+        QCOMPARE(body.value(u"last_id").toString(), posted.first().msgId);
+        QVERIFY(model->noMoreHistory());
+        QCOMPARE(resets.size(), 0);
+        // All hundred on screen with their dividers, newest at row 0.
+        QCOMPARE(model->items()->rows().first().message.content, QStringLiteral("m100"));
+    }
+
+    // Scrolling up asks the server page by page and stops after a short page.
+    void serverPagesStopAfterAShortPage()
+    {
+        ChatWindowRig rig;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.start());
+        const QList<FakeChatState::Message> posted = rig.postQuietly(rig.bob, rig.ann, 45);
+        const int mark = int(rig.server.requests().size());
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.model();
+        QCOMPARE(model->limit(), 40);
+        for (int page = 2; page <= 3; ++page) {
+            rig.scrollToTop();
+            QVERIFY(rig.runUntil([&] { return model->historyPage() == page + 1; }));
+            QVERIFY(rig.runUntil([&] { return !model->loadingHistory(); }));
+        }
+        QVERIFY(model->noMoreHistory());
+        rig.scrollToTop();
+        QVERIFY(rig.runUntil([&] { return !model->loadingHistory(); }));
+        const QList<RecordedRequest> pages = rig.requestsSince(mark, FakeChatState::messageListPath);
+        QStringList seen;
+        for (const RecordedRequest& r : pages)
+            seen.append(textOf(r.json.toObject().value(u"page")) + QStringLiteral(":") +
+                        r.json.toObject().value(u"last_id").toString());
+        QCOMPARE(seen, (QStringList{QStringLiteral("1:"),
+                                    QStringLiteral("2:") + posted.at(25).msgId,
+                                    QStringLiteral("3:") + posted.at(5).msgId}));
+        QVERIFY(rig.runUntil([&] { return rig.list()->property("count").toInt() > 45; }));
+        // The oldest message carries the closing divider.
+        QVERIFY(model->items()->rows().last().divider);
+    }
+
+    void anIncomingFrameGoesInPlace_data()
+    {
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<int>("counted");
+        QTest::newRow("at the newest end") << 0.0 << 0;
+        QTest::newRow("60 px away") << 60.0 << 0;
+        QTest::newRow("61 px away") << 61.0 << 1;
+    }
+    // A pushed message becomes one inserted row; the rows on screen stay
+    // where they are, and the pill counts it only when the user reads older
+    // messages more than 60 px away from the newest end.
+    void anIncomingFrameGoesInPlace()
+    {
+        QFETCH(double, offset);
+        QFETCH(int, counted);
+        ChatWindowRig rig;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.start());
+        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 20), rig.bob));
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.model();
+        QQuickItem* list = rig.list();
+        QVERIFY(rig.runUntil([&] { return list->property("count").toInt() >= 20; }));
+        rig.scrollToOffset(offset);
+        QCOMPARE(model->property("listOffset").toDouble(), offset);
+        QSignalSpy resets(model->items(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(model->items(), &QAbstractItemModel::rowsInserted);
+        const QString seenKey = model->items()->rows().at(3).key;
+
+        QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("fresh")));
+        QVERIFY(rig.runUntil([&] { return rowOf(model, QStringLiteral("fresh")) == 0; }));
+        QVERIFY(rig.runUntil([&] {
+            return !rig.requestsSince(0, FakeChatState::readPath).isEmpty() &&
+                   model->items()->rows().at(0).message.isRead == 1;
+        }));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(model->items()->rows().at(4).key, seenKey);
+        QCOMPARE(model->newMessageCount(), counted);
+        QCOMPARE(findItem(rig.page(), QStringLiteral("chatNewMessagePill"))->isVisible(),
+                 counted > 0);
+    }
+
+    void recallWindowEdge_data()
+    {
+        // Against the recall window of the server's chat block.
+        QTest::addColumn<qint64>("beforeEnd");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("window minus 1 ms") << qint64(1) << true;
+        QTest::newRow("at the window") << qint64(0) << false;
+    }
+    void recallWindowEdge()
+    {
+        QFETCH(qint64, beforeEnd);
+        QFETCH(bool, offered);
+        ChatWindowRig rig;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.start());
+        FakeChatState::Post post;
+        post.push = false;
+        const qint64 sent = rig.harness.clock().nowMs();
+        post.sendTime = sent;
+        const auto mine = rig.chat.postMessage(rig.ann, rig.bob, QStringLiteral("mine"), post);
+        QVERIFY(mine);
+        QVERIFY(rig.store({*mine}, rig.bob));
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.model();
+        QVERIFY(rig.runUntil([&] { return rowOf(model, QStringLiteral("mine")) >= 0; }));
+        // The menu is worked out when it opens, at this moment.
+        const qint64 stored =
+            model->items()->rows().at(rowOf(model, QStringLiteral("mine"))).message.sendTime;
+        QVERIFY(qAbs(stored - sent) < 1000);
+        const qint64 window =
+            rig.main->container().read(sessionStoreProvider).state().config.chatInfo.redoTime * 1000;
+        QVERIFY(window > 0);
+        rig.harness.clock().setNowMs(stored + window - beforeEnd);
+        QStringList values;
+        for (const QVariant& entry : model->actionsOf(rowOf(model, QStringLiteral("mine"))))
+            values.append(entry.toMap().value(QStringLiteral("value")).toString());
+        QCOMPARE(values.contains(QStringLiteral("undo")), offered);
+        QCOMPARE(values.mid(offered ? 1 : 0),
+                 (QStringList{"copy", "forward", "quote", "delete"}));
+    }
+
+    // A send that fails shows the red mark; a tap sends it once more under
+    // its first client id, and the row becomes sent.
+    void aFailedSendResendsOnce()
+    {
+        ChatWindowRig rig;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.start());
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.model();
+        rig.send.setEchoing(false);
+        rig.send.setDroppingReplies(true);
+        MessageSender& sender = rig.main->container().read(messageSenderProvider);
+        const std::optional<Conversation> conversation = [&] {
+            auto probe = TaskProbe(rig.main->container().read(conversationRepositoryProvider).find(rig.bob));
+            rig.runUntil([&] { return probe.done(); });
+            return probe.value();
+        }();
+        QVERIFY(conversation);
+        UserInfo ann;
+        ann.id = rig.ann;
+        auto sending = TaskProbe(sender.sendText(*conversation, ann, QStringLiteral("hello"), {}, std::nullopt, keys));
+        QVERIFY(rig.runUntil([&] { return sending.done(); }));
+        QVERIFY(rig.runUntil([&] {
+            const int row = rowOf(model, QStringLiteral("hello"));
+            return row >= 0 && model->items()->rows().at(row).status == BubbleStatus::Failed;
+        }));
+        QQuickItem* failed = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            failed = findItem(rig.list(), QStringLiteral("messageFailed"));
+            return failed && failed->isVisible();
+        }));
+        rig.saveShot(QStringLiteral("chat-failed"));
+        rig.send.setDroppingReplies(false);
+        const int mark = int(rig.server.requests().size());
+        click(failed);
+        QVERIFY(rig.runUntil([&] {
+            const int row = rowOf(model, QStringLiteral("hello"));
+            return row >= 0 && model->items()->rows().at(row).status == BubbleStatus::None;
+        }));
+        const QList<RecordedRequest> sends = rig.requestsSince(mark, FakeSendState::sendPath);
+        QCOMPARE(sends.size(), 1);
+        const QList<RecordedRequest> first = rig.requestsSince(0, FakeSendState::sendPath);
+        QCOMPARE(sends.first().json.toObject().value(u"id"), first.first().json.toObject().value(u"id"));
+    }
+
+    // Clearing asks nothing of the server; the cleared messages stay away
+    // when the next window refreshes the chat from the server.
+    void clearingHistoryStaysLocalAndHolds()
+    {
+        ChatWindowRig rig;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.start());
+        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 5), rig.bob));
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.model();
+        QVERIFY(rig.runUntil([&] { return !model->items()->rows().isEmpty(); }));
+        const int mark = int(rig.server.requests().size());
+        model->clearHistory();
+        QQuickItem* confirm = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            confirm = findItem(rig.window(), QStringLiteral("dialogAction1"));
+            return confirm && confirm->isVisible();
+        }));
+        choose(confirm);
+        QVERIFY(rig.runUntil([&] { return model->items()->rows().isEmpty(); }));
+        QCOMPARE(rig.server.requests().size(), mark);
+        rig.stop();
+
+        QVERIFY(rig.start());
+        QVERIFY(rig.openChat(rig.bob));
+        // The entry fetched the newest page again: none of it comes back.
+        QVERIFY(rig.runUntil([&] {
+            return !rig.requestsSince(mark, FakeChatState::messageListPath).isEmpty();
+        }));
+        rig.settle();
+        QVERIFY(rig.model()->items()->rows().isEmpty());
+    }
+
+    void everyKindShows_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone 500") << false << 500;
+        QTest::newRow("desktop frame 1200") << true << 1200;
+    }
+    // Text with links and markup, an event, recalls, a quote, a picture and an
+    // unknown kind, an own failed send, the mention pill and panel: looked at
+    // in the grabs; here their texts.
+    void everyKindShows()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
+        ChatWindowRig rig;
+        rig.desktop = desktop;
+        const QString group =
+            rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
+        QVERIFY(rig.start(width));
+        FakeChatState::Post post;
+        post.push = false;
+        const auto at = [&](qint64 minutes) {
+            post.sendTime = rig.harness.clock().nowMs() - minutes * 60'000;
+        };
+        QList<FakeChatState::Message> posted;
+        const auto add = [&](const QString& from, const QString& type, const QString& content) {
+            post.type = type;
+            if (auto m = rig.chat.postMessage(from, group, content, post))
+                posted.append(*m);
+        };
+        at(60);
+        add(rig.bob, "text", "Morning! The notes are on https://docs.example/notes [!1f600]");
+        add(rig.carol, "text", "<img src=http://x.example/p.png> <script>alert(1)</script>");
+        at(50);
+        add(rig.bob, "event", "Bob renamed the group");
+        post.ext = QJsonObject{{"content", "Bob: Morning! The notes are on ..."}};
+        add(rig.ann, "text", "Thanks, reading them now");
+        post.ext = {};
+        post.at = {rig.ann};
+        add(rig.carol, "text", "@Ann can you check the build?");
+        post.at = {};
+        at(40);
+        add(rig.bob, "image", "http://127.0.0.1:1/none.png");
+        add(rig.carol, "hologram", "?");
+        add(rig.carol, "text", "oops, wrong chat");
+        add(rig.ann, "text", "I take that back");
+        QVERIFY(rig.store(posted, group));
+        QVERIFY(rig.chat.recall(posted.at(7).id, QStringLiteral("Carol recalled a message")));
+        QVERIFY(rig.chat.recall(posted.at(8).id));
+        QVERIFY(rig.openChat(group));
+        ChatViewModel* model = rig.model();
+        // An own failed send at the newest end.
+        rig.send.setEchoing(false);
+        rig.send.setDroppingReplies(true);
+        auto conversation = TaskProbe(rig.main->container().read(conversationRepositoryProvider).find(group));
+        QVERIFY(rig.runUntil([&] { return conversation.done(); }));
+        UserInfo ann;
+        ann.id = rig.ann;
+        auto sending = TaskProbe(rig.main->container().read(messageSenderProvider)
+                                     .sendText(*conversation.value(), ann, QStringLiteral("Did this go out?"), {}, std::nullopt, keys));
+        QVERIFY(rig.runUntil([&] { return sending.done(); }));
+        QVERIFY(rig.runUntil([&] {
+            const int row = rowOf(model, QStringLiteral("Did this go out?"));
+            return row >= 0 && model->items()->rows().at(row).status == BubbleStatus::Failed;
+        }));
+        rig.settle();
+
+        QStringList systemLines;
+        QStringList placeholders;
+        for (const ChatRow& row : model->items()->rows()) {
+            if (row.kind == BubbleKind::System)
+                systemLines.append(row.systemText);
+            if (!row.placeholder.isEmpty())
+                placeholders.append(row.placeholder);
+        }
+        QCOMPARE(systemLines, (QStringList{"Message recalled", "Carol recalled a message",
+                                           "Bob renamed the group"}));
+        QCOMPARE(placeholders, (QStringList{"Unsupported message", "[Image]"}));
+        // Markup of the stored rich text is made plain: nothing is loaded.
+        QVERIFY(bubbleOf(rig.list(), QStringLiteral("alert(1)")));
+        rig.saveShot(desktop ? QStringLiteral("chat-1200") : QStringLiteral("chat-500"));
+
+    }
+
+    void callEntriesAndBusyToasts_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("groupBusy");
+        QTest::addColumn<QStringList>("menu");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("free line") << false << false << QStringList{"Voice call", "Video call"}
+                                   << QStringList{};
+        // A one-to-one call: the toast instead of the menu.
+        QTest::newRow("in a call") << true << false << QStringList{}
+                                   << QStringList{"A call is already in progress"};
+        // Only a group call: the menu still opens.
+        QTest::newRow("in a group call") << false << true << QStringList{"Voice call", "Video call"}
+                                         << QStringList{};
+    }
+    void callEntriesAndBusyToasts()
+    {
+        QFETCH(bool, busy);
+        QFETCH(bool, groupBusy);
+        QFETCH(QStringList, menu);
+        QFETCH(QStringList, toasts);
+        ChatWindowRig rig;
+        rig.desktop = true;
+        FakeCallEntry calls;
+        calls.busy = busy;
+        calls.groupBusy = groupBusy;
+        rig.setup = [&calls](WindowContext& w) {
+            w.container().overrideInstance(chatCallEntryProvider, static_cast<ChatCallEntry&>(calls));
+        };
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.start(1200));
+        QStringList shown;
+        rig.main->container().read(noticeBusProvider).listen(&rig.server, [&](const AppNotice& n) {
+            if (const auto* toast = std::get_if<ToastNotice>(&n))
+                shown.append(toast->message);
+        });
+        QVERIFY(rig.openChat(rig.bob));
+        QQuickItem* call = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            call = findItem(rig.page(), QStringLiteral("chatNavCall"));
+            return call && call->isVisible();
+        }));
+        click(call);
+        rig.settle();
+        QCOMPARE(menuLabels(rig.window()), menu);
+        if (!menu.isEmpty())
+            rig.saveShot(QStringLiteral("chat-call-menu"));
+        QCOMPARE(shown, toasts);
+        QVERIFY(calls.started.isEmpty());
+    }
+
+    // Unknown conversation: the page says so and sends nothing.
+    void anUnknownConversationShowsNoContact()
+    {
+        ChatWindowRig rig;
+        QVERIFY(rig.start());
+        const int mark = int(rig.server.requests().size());
+        rig.router().push(QStringLiteral("/message/chat?id=nobody"));
+        QQuickItem* none = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            none = rig.page() ? findItem(rig.page(), QStringLiteral("chatNoContact")) : nullptr;
+            return none && none->isVisible();
+        }));
+        QCOMPARE(none->property("text").toString(), QStringLiteral("This conversation does not exist"));
+        QCOMPARE(findItem(rig.page(), QStringLiteral("chatNavTitle"))->property("text").toString(),
+                 QStringLiteral("nobody"));
+        rig.settle();
+        QVERIFY(rig.requestsSince(mark, FakeChatState::messageListPath).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestChatPage)
+#include "tst_chat_page.moc"
