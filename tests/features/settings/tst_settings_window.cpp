@@ -1,0 +1,430 @@
+#include "features/home/home_tab_index.h"
+#include "log_capture.h"
+#include "settings_rig.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+QString textOf(QQuickItem* item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+// A small PNG on disk for the picker to hand out.
+QString writePicture(const QTemporaryDir& dir)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("face.jpg"));
+    image.save(path, "PNG");
+    return path;
+}
+
+QJsonObject manifestWith(const QString& version, const QString& url)
+{
+    return {{QStringLiteral("macos"),
+             QJsonObject{{QStringLiteral("version"), version},
+                         {QStringLiteral("code"), 0},
+                         {QStringLiteral("url"), url},
+                         {QStringLiteral("note"), QStringLiteral("fixes")}}}};
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home_.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("cache"))));
+    }
+
+    // The card follows the stored user: "is_auth" counts as verified only
+    // when it is exactly 1; an empty account leaves the id line empty.
+    void theMineTabShowsTheUser_data()
+    {
+        QTest::addColumn<QJsonObject>("user");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("idLine");
+        QTest::addColumn<QString>("authKey");
+        const auto user = [](const QString& account, const QJsonValue& isAuth) {
+            QJsonObject out{{QStringLiteral("account"), account},
+                            {QStringLiteral("realname"), QStringLiteral("Ann Lee")}};
+            if (!isAuth.isUndefined())
+                out.insert(QStringLiteral("is_auth"), isAuth);
+            return out;
+        };
+        QTest::newRow("verified") << user(QStringLiteral("ann"), 1) << "Ann Lee"
+                                  << "Account：ann" << "user.isAuth";
+        QTest::newRow("is_auth 2") << user(QStringLiteral("ann"), 2) << "Ann Lee"
+                                   << "Account：ann" << "user.notAuth";
+        QTest::newRow("is_auth text") << user(QStringLiteral("ann"), QStringLiteral("yes"))
+                                      << "Ann Lee" << "Account：ann" << "user.notAuth";
+        QTest::newRow("is_auth missing") << user(QStringLiteral("ann"), QJsonValue::Undefined)
+                                         << "Ann Lee" << "Account：ann" << "user.notAuth";
+        QTest::newRow("no account") << user(QString(), 1) << "Ann Lee" << "" << "user.isAuth";
+    }
+    void theMineTabShowsTheUser()
+    {
+        QFETCH(QJsonObject, user);
+        QFETCH(QString, name);
+        QFETCH(QString, idLine);
+        QFETCH(QString, authKey);
+        SettingsRig rig;
+        QVERIFY(rig.start(user));
+        rig.container().read(homeTabIndexProvider).setIndex(3);
+        QVERIFY(rig.waitFor(QStringLiteral("mineProfileCard")));
+        QCOMPARE(textOf(findItem(rig.window(), QStringLiteral("mineName"))), name);
+        QCOMPARE(textOf(findItem(rig.window(), QStringLiteral("mineIdLine"))), idLine);
+        QCOMPARE(textOf(findItem(rig.window(), QStringLiteral("mineAuthText"))), rig.t(authKey));
+        if (QByteArray(QTest::currentDataTag()) == "verified")
+            rig.saveShot(QStringLiteral("mine-tab-500"));
+
+        // The card, the settings row and the QR button each open their page.
+        QVERIFY(rig.click(QStringLiteral("mineSettingRow")));
+        QVERIFY(rig.settleOn(QStringLiteral("/mine/setting")));
+        rig.router().pop();
+        QVERIFY(rig.click(QStringLiteral("mineQrButton")));
+        QVERIFY(rig.settleOn(QStringLiteral("/index/qrcode")));
+        rig.router().pop();
+        QVERIFY(rig.click(QStringLiteral("mineName")));
+        QVERIFY(rig.settleOn(QStringLiteral("/mine/profile")));
+    }
+
+    // The round-avatar switch changes the card at once, and the rows of a
+    // section get a hairline between each two.
+    void theDisplaySwitchReshapesTheCard()
+    {
+        SettingsRig rig;
+        QVERIFY(rig.start());
+        rig.container().read(homeTabIndexProvider).setIndex(3);
+        QQuickItem* avatar = rig.waitFor(QStringLiteral("mineProfileAvatar"));
+        QVERIFY(avatar);
+        const qreal square = avatar->property("radius").toReal();
+        QVERIFY(rig.open(QStringLiteral("/mine/setting/display"),
+                         QStringLiteral("displaySettingPage")));
+        QVERIFY(rig.click(QStringLiteral("displayCircleAvatar")));
+        QVERIFY(rig.runUntil([&] { return rig.sessionStore().state().setting.circleAvatar; }));
+        QVERIFY(avatar->property("radius").toReal() > square);
+        QQuickItem* page = findItem(rig.window(), QStringLiteral("displaySettingPage"));
+        QCOMPARE(SettingsRig::countItems(page, QStringLiteral("mineListDivider")), 1);
+    }
+
+    // Below 900 px the phone list, from 900 px (desktop features on) the
+    // two panes; a category shows its own rows.
+    void theSettingsBodyFollowsTheWidth()
+    {
+        SettingsRig rig;
+        rig.desktop = true;
+        QVERIFY(rig.start({{QStringLiteral("account"), QStringLiteral("ann")}}, 899));
+        QVERIFY(rig.open(QStringLiteral("/mine/setting"), QStringLiteral("settingPhoneBody")));
+        QVERIFY(rig.waitFor(QStringLiteral("settingRowAbout")));
+        rig.saveShot(QStringLiteral("settings-899"));
+        const auto body = [&] {
+            QQuickItem* loader = findItem(rig.window(), QStringLiteral("settingBody"));
+            auto* item = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+            return item ? item->objectName() : QString();
+        };
+        rig.resize(900);
+        QVERIFY(SettingsRig::waitQuietly([&] { return body() == u"settingDesktopBody"; }));
+        QVERIFY(rig.waitFor(QStringLiteral("settingPaneHeader")));
+        QVERIFY(rig.waitFor(QStringLiteral("settingRowProfile")));
+        rig.saveShot(QStringLiteral("settings-900"));
+        const auto paneHas = [&](const QString& row) {
+            QQuickItem* loader = findItem(rig.window(), QStringLiteral("settingPane"));
+            auto* item = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+            return item && findItem(item, row);
+        };
+        QVERIFY(rig.click(QStringLiteral("settingCategory3")));
+        QVERIFY(SettingsRig::waitQuietly([&] {
+            return paneHas(QStringLiteral("settingRowAbout")) &&
+                   !paneHas(QStringLiteral("settingRowProfile"));
+        }));
+        QQuickItem* pane = findItem(rig.window(), QStringLiteral("settingPane"))
+                               ->property("item")
+                               .value<QQuickItem*>();
+        QCOMPARE(textOf(findItem(findItem(pane, QStringLiteral("settingRowAbout")),
+                                 QStringLiteral("mineListItemValue"))),
+                 QStringLiteral("Version 1.0.0"));
+        rig.saveShot(QStringLiteral("settings-900-help"));
+        rig.resize(899);
+        QVERIFY(SettingsRig::waitQuietly([&] { return body() == u"settingPhoneBody"; }));
+    }
+
+    // Cancelling the sign-out keeps the session; confirming signs out and
+    // leaves only the login page, with the session's stores cleared.
+    void signingOutFromSettings()
+    {
+        SettingsRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.open(QStringLiteral("/mine/setting"), QStringLiteral("settingPhoneBody")));
+        QVERIFY(rig.click(QStringLiteral("settingRowLogout")));
+        QVERIFY(rig.click(QStringLiteral("dialogAction0")));
+        QVERIFY(rig.runUntil([&] { return !findItem(rig.window(), QStringLiteral("velicDialog")); }));
+        QVERIFY(rig.sessionStore().state().signedIn());
+        QCOMPARE(rig.router().currentPath(), QStringLiteral("/mine/setting"));
+
+        QVERIFY(rig.click(QStringLiteral("settingRowLogout")));
+        QCOMPARE(textOf(rig.waitFor(QStringLiteral("dialogActionLabel1"))), rig.t("user.exit"));
+        QVERIFY(rig.click(QStringLiteral("dialogAction1")));
+        QVERIFY(rig.settleOn(QStringLiteral("/login")));
+        QVERIFY(rig.runUntil([&] {
+            return rig.router().currentPath() == u"/login" &&
+                   findItem(rig.window(), QStringLiteral("routerStack"))
+                           ->property("depth")
+                           .toInt() == 1;
+        }));
+        QVERIFY(!rig.sessionStore().state().signedIn());
+        QVERIFY(!rig.sessionStore().state().user);
+        QVERIFY(rig.runUntil([&] {
+            return !rig.harness.secrets().values.contains(QStringLiteral("authToken"));
+        }));
+    }
+
+    // Saving sends the four values as typed and shows the new name in the
+    // mine tab; a form the rules refuse sends nothing.
+    void theProfileSaves_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("name and e-mail") << "Ann Lee" << "ann@example.com" << "";
+        QTest::newRow("e-mail with blanks around") << "Ann Lee" << " ann@example.com " << "";
+        QTest::newRow("no e-mail") << "Ann Lee" << "" << "";
+        QTest::newRow("blank name") << "  " << "" << "user.inputNickname";
+        QTest::newRow("e-mail with a blank inside") << "Ann" << "ann @example.com"
+                                                    << "common.correctEmail";
+    }
+    void theProfileSaves()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, refusal);
+        SettingsRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.open(QStringLiteral("/mine/profile"), QStringLiteral("profilePage")));
+        QObject* model = findItem(rig.window(), QStringLiteral("profilePage"))
+                             ->property("model")
+                             .value<QObject*>();
+        QVERIFY(model);
+        model->setProperty("realName", name);
+        model->setProperty("email", email);
+        if (QByteArray(QTest::currentDataTag()) == "name and e-mail")
+            rig.saveShot(QStringLiteral("profile-500"));
+        QVERIFY(rig.click(QStringLiteral("profileSaveButton")));
+        if (!refusal.isEmpty()) {
+            QVERIFY(rig.toasted(refusal));
+            QVERIFY(rig.server.requestsTo(QStringLiteral("/enterprise/im/updateUserInfo")).isEmpty());
+            return;
+        }
+        QVERIFY(rig.toasted(QStringLiteral("common.saveOk")));
+        const auto sent = rig.server.requestsTo(QStringLiteral("/enterprise/im/updateUserInfo"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().jsonObject().value(u"realname").toString(), name);
+        QCOMPARE(sent.first().jsonObject().value(u"email").toString(), email);
+        QCOMPARE(rig.sessionStore().state().user->realName, name);
+
+        rig.router().go(QStringLiteral("/"));
+        rig.container().read(homeTabIndexProvider).setIndex(3);
+        QVERIFY(rig.runUntil(
+            [&] { return textOf(findItem(rig.window(), QStringLiteral("mineName"))) == name; }));
+    }
+
+    // A picked picture goes up as a multipart upload declared "png"; the
+    // address of the reply becomes the user's avatar. A reply without an
+    // address changes nothing and says so.
+    void theAvatarUploads_data()
+    {
+        QTest::addColumn<QJsonValue>("replyData");
+        QTest::addColumn<QString>("avatar");
+        const QString url = QStringLiteral("https://cdn.example/a.png");
+        QTest::newRow("url") << QJsonValue(QJsonObject{{QStringLiteral("url"), url}}) << url;
+        QTest::newRow("text") << QJsonValue(url) << url;
+        QTest::newRow("path") << QJsonValue(QJsonObject{{QStringLiteral("path"), url}}) << url;
+        QTest::newRow("no address") << QJsonValue(QJsonObject{}) << "";
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "";
+    }
+    void theAvatarUploads()
+    {
+        QFETCH(QJsonValue, replyData);
+        QFETCH(QString, avatar);
+        QTemporaryDir dir;
+        SettingsRig rig;
+        rig.profiles.setAvatarReplyData(replyData);
+        QVERIFY(rig.start());
+        QVERIFY(rig.open(QStringLiteral("/mine/profile"), QStringLiteral("profilePage")));
+        rig.pickedFile = writePicture(dir);
+        QVERIFY(rig.click(QStringLiteral("profileAvatarRow")));
+        QVERIFY(rig.runUntil([&] {
+            return !rig.server.requestsTo(QStringLiteral("/common/upload/uploadAvatar")).isEmpty();
+        }));
+        const auto upload = rig.server.requestsTo(QStringLiteral("/common/upload/uploadAvatar")).first();
+        QVERIFY(upload.part(u"file"));
+        QVERIFY(upload.part(u"file")->fileName.has_value());
+        QVERIFY(upload.part(u"ext"));
+        QCOMPARE(upload.part(u"ext")->bytes, QByteArray("png"));
+        if (avatar.isEmpty()) {
+            QVERIFY(rig.toasted(QStringLiteral("network.error")));
+            QCOMPARE(rig.sessionStore().state().user->avatar, QString());
+        } else {
+            QVERIFY(rig.runUntil([&] { return rig.sessionStore().state().user->avatar == avatar; }));
+        }
+        QVERIFY(rig.runUntil([&] {
+            return !findItem(rig.window(), QStringLiteral("profilePage"))
+                        ->property("model")
+                        .value<QObject*>()
+                        ->property("uploading")
+                        .toBool();
+        }));
+    }
+
+    // A switch stores "appSetting" and publishes it; nothing is sent.
+    void aNotificationSwitchPersistsLocally()
+    {
+        SettingsRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.open(QStringLiteral("/mine/setting/notification"),
+                         QStringLiteral("notificationSettingPage")));
+        const auto sentBefore = rig.server.requests().size();
+        QVERIFY(rig.click(QStringLiteral("notificationVibrate")));
+        QVERIFY(rig.runUntil([&] { return !rig.sessionStore().state().setting.vibrateStatus; }));
+        QVERIFY(rig.sessionStore().state().setting.voiceStatus);
+        QVERIFY(rig.runUntil([&] {
+            QFile file(rig.harness.paths().config() + QStringLiteral("/preferences.json"));
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QJsonObject prefs = QJsonDocument::fromJson(file.readAll()).object();
+            const QJsonObject setting =
+                QJsonDocument::fromJson(prefs.value(u"appSetting").toString().toUtf8()).object();
+            return setting.value(u"vibrateStatus") == QJsonValue(false);
+        }));
+        const auto sent = rig.server.requests().mid(sentBefore);
+        for (const RecordedRequest& request : sent)
+            QVERIFY2(!request.path.startsWith(u"/enterprise/im/update"), qPrintable(request.path));
+        rig.saveShot(QStringLiteral("notification-500"));
+    }
+
+    // The language dialog: a language re-translates the window, cancelling
+    // changes nothing.
+    void theLanguagePickerRetranslates()
+    {
+        SettingsRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.open(QStringLiteral("/mine/setting/display"),
+                         QStringLiteral("displaySettingPage")));
+        QVERIFY(rig.click(QStringLiteral("displayLanguageRow")));
+        QVERIFY(rig.waitFor(QStringLiteral("languageRow_de")));
+        QQuickItem* check = findItem(findItem(rig.window(), QStringLiteral("languageRow_en")),
+                                     QStringLiteral("languageCheck"));
+        QVERIFY(check && check->isVisible());
+        rig.saveShot(QStringLiteral("language-500"));
+        QVERIFY(rig.click(QStringLiteral("dialogAction0")));
+        QVERIFY(rig.runUntil([&] { return !findItem(rig.window(), QStringLiteral("languageRow_de")); }));
+        QCOMPARE(rig.container().read(appI18nProvider).code(), QStringLiteral("en"));
+
+        QVERIFY(rig.click(QStringLiteral("displayLanguageRow")));
+        QVERIFY(rig.click(QStringLiteral("languageRow_de")));
+        QVERIFY(rig.runUntil([&] { return rig.container().read(appI18nProvider).code() == u"de"; }));
+        const auto rowTitle = [&](const QString& row) {
+            return textOf(findItem(findItem(rig.window(), row), QStringLiteral("mineListItemTitle")));
+        };
+        QVERIFY(rig.runUntil(
+            [&] { return rowTitle(QStringLiteral("displayCircleAvatar")) == u"Runde Profilbilder"; }));
+        QVERIFY(rig.runUntil([&] {
+            return findItem(rig.window(), QStringLiteral("displayLanguageRow"))
+                       ->property("value")
+                       .toString() == u"Deutsch";
+        }));
+        rig.saveShot(QStringLiteral("display-de-500"));
+    }
+
+    // The start-up check runs once per process: a sign-out and a new
+    // sign-in bring the home screen back without a second check.
+    void theStartupCheckRunsOncePerProcess()
+    {
+        SettingsRig rig;
+        rig.platform = TargetPlatform::macos;
+        rig.server.setReply(QStringLiteral("/update.json"),
+                            FakeReply::json(manifestWith(QStringLiteral("9.0.0"),
+                                                         QStringLiteral("https://dl.example/app"))));
+        QVERIFY(rig.start());
+        QVERIFY(rig.runUntil([&] { return rig.installer && !rig.installer->opened.isEmpty(); }));
+        QCOMPARE(rig.installer->opened, QStringList{QStringLiteral("https://dl.example/app")});
+
+        const UserInfo user = *rig.sessionStore().state().user;
+        rig.sessionStore().clearSession();
+        QVERIFY(rig.settleOn(QStringLiteral("/login")));
+        rig.sessionStore().applyLogin(user, rig.session.issueToken(rig.userId));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QVERIFY(rig.waitFor(QStringLiteral("homeTabBar")));
+        rig.runUntil([] { return false; }, 2000);
+        QCOMPARE(rig.server.requestsTo(QStringLiteral("/update.json")).size(), 1);
+        QCOMPARE(rig.installer->opened.size(), 1);
+    }
+
+    // The about page's manual check: its toasts, and only web addresses open.
+    void theManualCheck_data()
+    {
+        QTest::addColumn<bool>("linux");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QString>("toastKey");
+        QTest::addColumn<QString>("opened");
+        const auto entry = [](const QString& version, const QString& url) {
+            return QJsonDocument(manifestWith(version, url)).toJson();
+        };
+        const QString web = QStringLiteral("https://dl.example/app");
+        QTest::newRow("newer") << false << 200 << entry("2.0", web) << "" << web;
+        QTest::newRow("same version") << false << 200 << entry("1.0", web) << "app.noNv" << "";
+        QTest::newRow("empty url") << false << 200 << entry("2.0", "") << "app.noNv" << "";
+        QTest::newRow("unreachable") << false << 500 << QByteArray("down") << "app.checkFail"
+                                     << "";
+        QTest::newRow("not an object") << false << 200 << QByteArray("[1, 2]")
+                                       << "app.checkFail" << "";
+        QTest::newRow("file address") << false << 200 << entry("2.0", "file:///etc/passwd") << "" << "";
+        QTest::newRow("script address") << false << 200 << entry("2.0", "javascript:alert(1)") << "" << "";
+        QTest::newRow("plain http") << false << 200 << entry("2.0", "http://dl.example/app") << "" << "";
+        QTest::newRow("linux") << true << 200 << entry("2.0", web) << "app.noNv" << "";
+    }
+    void theManualCheck()
+    {
+        QFETCH(bool, linux);
+        QFETCH(int, status);
+        QFETCH(QByteArray, manifest);
+        QFETCH(QString, toastKey);
+        QFETCH(QString, opened);
+        SettingsRig rig;
+        if (!linux)
+            rig.platform = TargetPlatform::macos;
+        // The start-up check of this process has already run.
+        rig.harness.hub().claimOnce(QStringLiteral("startupUpdateCheck"));
+        rig.server.setReply(QStringLiteral("/update.json"), FakeReply::raw(status, manifest));
+        QVERIFY(rig.start());
+        QVERIFY(rig.open(QStringLiteral("/mine/about"), QStringLiteral("aboutPage")));
+        if (QByteArray(QTest::currentDataTag()) == "newer")
+            rig.saveShot(QStringLiteral("about-500"));
+        QVERIFY(rig.click(QStringLiteral("aboutUpdateRow")));
+        if (!toastKey.isEmpty())
+            QVERIFY(rig.toasted(toastKey));
+        if (!opened.isEmpty())
+            QVERIFY(rig.runUntil(
+                [&] { return rig.installer && rig.installer->opened == QStringList{opened}; }));
+        rig.runUntil([] { return false; }, 2000);
+        QCOMPARE(rig.installer ? rig.installer->opened.size() : 0, opened.isEmpty() ? 0 : 1);
+        QCOMPARE(rig.server.requestsTo(QStringLiteral("/update.json")).isEmpty(), linux);
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settings_window.moc"
