@@ -1,10 +1,8 @@
 #pragma once
 
-#include "core/config/app_config.h"
 #include "core/i18n/app_i18n.h"
 #include "core/media/media_picker.h"
 #include "core/platform/app_installer.h"
-#include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
@@ -14,16 +12,15 @@
 #include "fake_messaging_server.h"
 #include "fake_profile_state.h"
 #include "fake_session_state.h"
-#include "main.h"
+#include "main_window_rig.h"
 #include "qml_harness.h"
-#include "window_harness.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -31,6 +28,14 @@
 #include <stdexcept>
 
 namespace tessaro::test {
+
+// Points the standard folders of the process into home.
+inline void useTemporaryHome(const QTemporaryDir& home)
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+}
 
 // Hands out the file the test chose, or nothing.
 class FakeImagePicker final : public MediaPicker {
@@ -68,21 +73,15 @@ public:
     }
 };
 
-// The real main window over the fake messaging server with its profile
-// side, signed in as "ann" (a stored session), the update flow's platform,
-// the installer and the picture picker replaced.
-struct SettingsRig {
-    FakeMessagingServer server;
-    FakeSessionState session{server};
+// The real main window (MainWindowRig) signed in as "ann", with the profile
+// side of the fake server, the update flow's platform, the installer and
+// the picture picker replaced, and every toast of the window recorded.
+struct SettingsRig : MainWindowRig {
     FakeProfileState profiles{server, session};
-    WindowHarness harness;
     FakeImagePicker* picker = nullptr;
+    RecordingInstaller* installer = nullptr;
     // The file the picker hands out; none while empty.
     QString pickedFile;
-    RecordingInstaller* installer = nullptr;
-    QString userId;
-    WindowContext* main = nullptr;
-    bool desktop = false;
     // The update flow's platform; the running one (no manifest key) when unset.
     std::optional<TargetPlatform> platform;
     QStringList toasts;
@@ -92,29 +91,9 @@ struct SettingsRig {
                                               {QStringLiteral("realname"), QStringLiteral("Ann")}},
                int width = 500)
     {
-        if (!server.start())
-            return false;
-        userId = session.addUser(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("Ann"));
-        harness.secrets().values.insert(QStringLiteral("authToken"), session.issueToken(userId));
-        QJsonObject user = userInfo;
-        user.insert(QStringLiteral("id"), userId);
-        const QJsonObject prefs{
-            {QStringLiteral("language"), QStringLiteral("en")},
-            {QStringLiteral("userInfo"),
-             QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact))}};
-        QDir().mkpath(harness.paths().config());
-        QFile file(harness.paths().config() + QStringLiteral("/preferences.json"));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QJsonDocument(prefs).toJson());
-        file.close();
-
-        const QString origin = server.origin();
-        harness.setWindowSetup([this, origin](WindowContext& w) {
+        storedUser = userInfo;
+        windowSetup = [this](WindowContext& w) {
             WindowContainer& c = w.container();
-            c.overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
-            if (desktop)
-                c.overrideValue(desktopFeaturesProvider, true);
             if (platform)
                 c.overrideValue(targetPlatformProvider, *platform);
             c.override(mediaPickerProvider, [this](WindowContainer&) {
@@ -127,41 +106,20 @@ struct SettingsRig {
                 installer = made.get();
                 return made;
             });
-        });
-        if (appMain(harness.hub(), {}) != 0)
+        };
+        if (!MainWindowRig::start(true, width))
             return false;
-        main = harness.hub().mainWindow();
-        if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
-            return false;
-        main->container().read(noticeBusProvider).listen(main->window(), [this](const AppNotice& notice) {
+        main->container().read(noticeBusProvider).listen(window(), [this](const AppNotice& notice) {
             if (const auto* toast = std::get_if<ToastNotice>(&notice))
                 toasts.append(toast->message);
         });
-        window()->resize(width, 800);
-        return waitForFirstFrame(window()) && settleOn(QStringLiteral("/"));
+        return settleOn(QStringLiteral("/"));
     }
 
-    [[nodiscard]] QQuickWindow* window() const { return main->window(); }
     [[nodiscard]] WindowContainer& container() const { return main->container(); }
-    [[nodiscard]] AppRouter& router() const { return container().read(appRouterProvider); }
     [[nodiscard]] SessionStore& sessionStore() const { return container().read(sessionStoreProvider); }
     [[nodiscard]] QString t(const QString& key) const { return container().read(appI18nProvider).t(key); }
 
-    // Turns the event loop with the window's fake time running.
-    bool runUntil(const std::function<bool()>& done, int turns = 200000)
-    {
-        return runEventsUntil(
-            [&] {
-                harness.scheduler().advance(10);
-                return done();
-            },
-            turns);
-    }
-    bool settleOn(const QString& path)
-    {
-        return runUntil([&] { return router().currentPath() == path; });
-    }
-    // The first item of that name anywhere in the window, once it is shown.
     // The items of that name under root, through the visual tree.
     static int countItems(QQuickItem* root, const QString& name)
     {
@@ -171,6 +129,7 @@ struct SettingsRig {
                 found += countItems(child, name);
         return found;
     }
+    // The first item of that name anywhere in the window, once it is shown.
     QQuickItem* waitFor(const QString& name)
     {
         QQuickItem* found = nullptr;
@@ -208,8 +167,8 @@ struct SettingsRig {
             const QPointF inView = item->mapToItem(up, QPointF(0, 0));
             const qreal room = up->property("contentHeight").toReal() - up->height();
             if (inView.y() < 0 || inView.y() + item->height() > up->height())
-                up->setProperty("contentY",
-                                qBound<qreal>(0, contentY.toReal() + inView.y() - 20, qMax<qreal>(0, room)));
+                up->setProperty("contentY", qBound<qreal>(0, contentY.toReal() + inView.y() - 20,
+                                                          qMax<qreal>(0, room)));
         }
         window()->grabWindow();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -224,20 +183,6 @@ struct SettingsRig {
     bool toasted(const QString& key)
     {
         return waitQuietly([&] { return toasts.contains(t(key)); });
-    }
-    void resize(int width)
-    {
-        window()->resize(width, 800);
-        QCoreApplication::processEvents();
-        window()->grabWindow();
-    }
-    void saveShot(const QString& name) const
-    {
-        const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        window()->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 };
 

@@ -1,8 +1,7 @@
 #include "features/home/home_tab_index.h"
-#include "log_capture.h"
 #include "settings_rig.h"
 
-#include <QJsonArray>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace tessaro;
@@ -45,9 +44,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(home_.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.filePath(QStringLiteral("config"))));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("cache"))));
+        useTemporaryHome(home_);
     }
 
     // The card follows the stored user: "is_auth" counts as verified only

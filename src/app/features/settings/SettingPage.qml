@@ -260,16 +260,12 @@ Rectangle {
                 contentHeight: paneLoader.height
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                RpxScope {
+                Loader {
+                    id: paneLoader
+                    objectName: "settingPane"
                     width: parent.width
-                    height: paneLoader.height
-                    Loader {
-                        id: paneLoader
-                        objectName: "settingPane"
-                        width: parent.width
-                        sourceComponent: [accountPane, generalPane, featurePane][settings.selectedCategory]
-                                         || helpPane
-                    }
+                    sourceComponent: [accountPane, generalPane, featurePane][settings.selectedCategory]
+                                     || helpPane
                 }
             }
         }
