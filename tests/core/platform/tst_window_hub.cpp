@@ -4,6 +4,7 @@
 #include "core/util/async.h"
 #include "window_harness.h"
 
+#include <QJsonValue>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>

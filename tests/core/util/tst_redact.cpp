@@ -1,5 +1,6 @@
 #include "core/util/redact.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
