@@ -29,6 +29,12 @@
 
 namespace tessaro::test {
 
+// The text of an item, or a marker when there is no item.
+inline QString textOf(QQuickItem* item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
 // Points the standard folders of the process into home.
 inline void useTemporaryHome(const QTemporaryDir& home)
 {
