@@ -292,9 +292,11 @@ FakeReply FakeProfileState::editAccount(const RecordedRequest& request, const Fa
         if (other.id != user.id && accountOf(other.id) == account)
             return refused(QStringLiteral("账号已存在"));
     const QString current = accountOf(user.id);
-    // A refusal leaves both codes unused.
+    // A refusal leaves both codes unused. An unverified user has no account
+    // that could receive a code: only the new account's code counts.
     const QSet<int> before = usedCodes_;
-    if (!takeCode(current, 4, asText(body.value(u"code"))) ||
+    const bool verified = asInt(profile(user.id).value(u"is_auth"), 0) != 0;
+    if ((verified && !takeCode(current, 4, asText(body.value(u"code")))) ||
         !takeCode(account, 4, asText(body.value(u"newCode")))) {
         usedCodes_ = before;
         return refused(QStringLiteral("验证码错误"));
@@ -306,12 +308,17 @@ FakeReply FakeProfileState::editAccount(const RecordedRequest& request, const Fa
 FakeReply FakeProfileState::editPassword(const RecordedRequest& request, const FakeUser& user)
 {
     const QJsonObject body = bodyOf(request);
-    if (asText(body.value(u"originalPassword")) != passwordOf(user.id))
-        return refused(QStringLiteral("原密码错误"));
     const QString password = asText(body.value(u"password"));
     if (password.isEmpty())
         return refused(QStringLiteral("请输入新密码"));
-    if (!takeCode(accountOf(user.id), 3, asText(body.value(u"code"))))
+    // The proof is a code sent to the account or the current password (a
+    // verified user sends the code, another the password); whatever is
+    // given must be right.
+    const QString code = asText(body.value(u"code"));
+    const QString original = asText(body.value(u"originalPassword"));
+    if ((!original.isEmpty() || code.isEmpty()) && original != passwordOf(user.id))
+        return refused(QStringLiteral("原密码错误"));
+    if (!code.isEmpty() && !takeCode(accountOf(user.id), 3, code))
         return refused(QStringLiteral("验证码错误"));
     users_[user.id].password = password;
     return done(QStringLiteral("密码修改成功"));

@@ -34,8 +34,12 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
     if (signedIn) {
         const QString id = addAnn();
         harness.secrets().values.insert(QStringLiteral("authToken"), session.issueToken(id));
+        QJsonObject user = storedUser.isEmpty()
+                               ? QJsonObject{{QStringLiteral("displayName"), QStringLiteral("Ann")}}
+                               : storedUser;
+        user.insert(QStringLiteral("id"), id);
         prefs.insert(QStringLiteral("userInfo"),
-                     QStringLiteral(R"({"id":"%1","displayName":"Ann"})").arg(id));
+                     QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
     }
     QDir().mkpath(harness.paths().config());
     QFile file(harness.paths().config() + QStringLiteral("/preferences.json"));

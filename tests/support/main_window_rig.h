@@ -32,7 +32,10 @@ struct MainWindowRig {
     WindowContext* main = nullptr;
     // Set before start(): desktop features on (the wide layout from 900 px).
     bool desktop = false;
-    // Set before start(): more container overrides for the main window.
+    // Set before start(): the stored user's keys besides its id (a user
+    // named "Ann" when empty), and more setup of every new window after the
+    // rig's own (fakes put into its container).
+    QJsonObject storedUser;
     std::function<void(WindowContext&)> windowSetup;
 
     // The signed-in user of the stored session.

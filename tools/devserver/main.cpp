@@ -23,6 +23,7 @@
 #include "news_sites.h"
 #include "signin_demo.h"
 #include "melodeck_fixture.h"
+#include "mine_fixture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -190,7 +191,8 @@ int main(int argc, char* argv[])
     FakeSessionState session(server);
     for (const DemoUser& user : demoUsers) {
         session.addUser(QString::fromLatin1(user.account), QString::fromLatin1(user.password),
-                        QString::fromLatin1(user.realname));
+                        QString::fromLatin1(user.realname),
+                        demoProfileOf(QString::fromLatin1(user.account)));
     }
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
@@ -212,6 +214,7 @@ int main(int argc, char* argv[])
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
+    addUpdateManifest(server);
     // The outside music service, on the same port; its catalogue names
     // addresses on that port, so it is filled once the server listens.
     tessaro::test::FakeMelodeckService melodeck(server);

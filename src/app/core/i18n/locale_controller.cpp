@@ -6,6 +6,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
 
 #include <exception>
 
@@ -171,9 +172,19 @@ QList<LocaleOption> LocaleController::pickerItems(const AppI18n& table)
 const Provider<LocaleController> localeProvider{
     QStringLiteral("locale"), [](WindowContainer& c) {
         CredentialStore& store = c.read(credentialStoreProvider);
-        return std::make_unique<LocaleController>(
+        auto controller = std::make_unique<LocaleController>(
             c.read(appI18nProvider), [&store] { return store.language(); },
             [&store](std::optional<QString> code) { return store.saveLanguage(code); });
+        // Another window chose a language: this one follows. Adopting the
+        // choice already in force does nothing, so the windows settle.
+        LocaleController* self = controller.get();
+        QObject::connect(&store, &CredentialStore::changed, self, [self](const QString& key) {
+            if (key != u"language")
+                return;
+            const auto stored = self->storedLanguage();
+            spawn(self->setLocale(stored ? *stored : systemCode()), kTag.toString());
+        });
+        return controller;
     }};
 
 } // namespace tessaro

@@ -51,7 +51,7 @@ QCoro::Task<QJsonObject> UpdateApi::fetchManifest()
 
 const Provider<UpdateApi> updateApiProvider{
     QStringLiteral("updateApi"), [](WindowContainer& c) {
-        return std::make_unique<UpdateApi>(UpdateApi::manifestUrlFor(AppConfig::fromEnvironment()),
+        return std::make_unique<UpdateApi>(UpdateApi::manifestUrlFor(c.read(appConfigProvider)),
                                            c.read(schedulerProvider));
     }};
 

@@ -51,16 +51,21 @@ QJsonObject ProfileForm::payload() const
     return QJsonObject{{kRealName, realName}, {kEmail, email}, {kSex, sex}, {kMotto, motto}};
 }
 
+bool isEmailAddress(const QString& text)
+{
+    // Unicode blanks (a full-width space) count as blanks, as they do for
+    // trimming.
+    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern.match(text).hasMatch();
+}
+
 std::optional<QString> ProfileForm::validationErrorKey() const
 {
     if (realName.trimmed().isEmpty())
         return QStringLiteral("user.inputNickname");
-    // Unicode blanks (a full-width space) count as blanks, as they do for
-    // the trimming above.
-    static const QRegularExpression pattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
     const QString trimmedEmail = email.trimmed();
-    if (!trimmedEmail.isEmpty() && !pattern.match(trimmedEmail).hasMatch())
+    if (!trimmedEmail.isEmpty() && !isEmailAddress(trimmedEmail))
         return QStringLiteral("common.correctEmail");
     return std::nullopt;
 }

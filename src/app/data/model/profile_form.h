@@ -9,6 +9,9 @@
 
 namespace tessaro {
 
+// x@y.z without blanks (the text is not trimmed here).
+[[nodiscard]] bool isEmailAddress(const QString& text);
+
 // The fields of the profile page, as the user edits them.
 struct ProfileForm {
     QString realName;

@@ -7,8 +7,8 @@
 namespace tessaro {
 
 // The automatic update check that the home screen starts after its first
-// frame. The home shell calls it at most once per process; the check and its
-// dialogs belong to the settings screens, which set the factory below.
+// frame. The home shell calls it at most once per process; the provider runs
+// the update flow's silent check (domain/mine, runStartupUpdateCheck).
 class StartupUpdateCheck {
 public:
     virtual ~StartupUpdateCheck() = default;

@@ -1,0 +1,32 @@
+import QtQuick
+import Tessaro
+
+// Call settings ("/mine/setting/call"). The route row reads the call
+// configuration once the call screens provide it; until then it opens
+// nothing. The keep-alive and full-screen rows belong to phone builds and
+// show nothing here.
+Rectangle {
+    id: page
+    objectName: "callSettingPage"
+    color: AppTheme.light.background
+    property alias model: settings
+
+    AboutPageModel {
+        id: settings
+        view: page
+    }
+
+    AppTitleBar {
+        id: bar
+        title: settings.revision, settings.tr("common.webrtc")
+    }
+    MineList {
+        anchors.top: bar.bottom
+        MineListItem {
+            objectName: "callRouteRow"
+            title: settings.revision, settings.tr("call.route")
+        }
+        Item { width: parent ? parent.width : 0; height: 0 }
+        Item { width: parent ? parent.width : 0; height: 0 }
+    }
+}

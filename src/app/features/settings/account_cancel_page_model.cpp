@@ -1,0 +1,105 @@
+#include "features/settings/account_cancel_page_model.h"
+
+#include "core/net/api_exception.h"
+#include "core/platform/window_container.h"
+#include "core/router/app_router.h"
+#include "core/ui/dialog_presenter.h"
+#include "core/util/log.h"
+#include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+#include "data/repo/profile_repository.h"
+#include "domain/session/session_service.h"
+
+#include <QPointer>
+
+namespace tessaro {
+namespace {
+const QString kTag = QStringLiteral("[注销账号]");
+} // namespace
+
+AccountCancelPageModel::AccountCancelPageModel(QObject* parent) : MineScreenModel(parent) {}
+
+void AccountCancelPageModel::setPassword(const QString& password)
+{
+    if (password_ == password)
+        return;
+    password_ = password;
+    emit passwordChanged();
+}
+
+void AccountCancelPageModel::setSubmitting(bool on)
+{
+    if (submitting_ == on)
+        return;
+    submitting_ = on;
+    emit submittingChanged();
+}
+
+void AccountCancelPageModel::submit()
+{
+    spawn(runSubmit(), kTag);
+}
+
+QCoro::Task<> AccountCancelPageModel::runSubmit()
+{
+    if (!isAttached() || submitting_)
+        co_return;
+    if (password_.isEmpty()) {
+        toast(t(QStringLiteral("user.cancelPasswordHint")));
+        co_return;
+    }
+    DialogPresenter* dialogs = this->dialogs();
+    if (!dialogs)
+        co_return;
+    const QPointer<AccountCancelPageModel> self(this);
+    ConfirmOptions options;
+    options.confirmLabel = t(QStringLiteral("user.cancel"));
+    options.danger = true;
+    setSubmitting(true);
+    bool confirmed = false;
+    try {
+        confirmed = co_await dialogs->showVelicConfirm(t(QStringLiteral("user.cancelConfirm")),
+                                                       options);
+    } catch (...) {
+        if (self)
+            self->setSubmitting(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    if (!confirmed) {
+        setSubmitting(false);
+        co_return;
+    }
+    // What outlives the page: the window's repository, session and router.
+    ProfileRepository& profiles = container_->read(profileRepositoryProvider);
+    SessionService& sessions = container_->read(sessionServiceProvider);
+    AppRouter* router = router_;
+    const QString cancelled = t(QStringLiteral("user.cancelled"));
+    QString message;
+    try {
+        message = co_await profiles.cancelAccount(password_);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const ApiException& e) {
+        logEvent(kTag, QStringLiteral("失败：") + e.message());
+        if (self) {
+            self->toast(e.message());
+            self->setSubmitting(false);
+        }
+        co_return;
+    } catch (...) {
+        if (self)
+            self->setSubmitting(false);
+        throw;
+    }
+    if (self)
+        self->toast(message.isEmpty() ? cancelled : message);
+    co_await sessions.logout();
+    if (self) {
+        self->setSubmitting(false);
+        router->go(QStringLiteral("/"));
+    }
+}
+
+} // namespace tessaro
