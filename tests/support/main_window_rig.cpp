@@ -46,10 +46,12 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
 
     const QString origin = server.origin();
     const bool wide = desktop;
-    harness.setWindowSetup([origin, wide](WindowContext& w) {
+    harness.setWindowSetup([origin, wide, extra = windowSetup](WindowContext& w) {
         w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
-        if (wide)
+        if (wide && w.isMain())
             w.container().overrideValue(desktopFeaturesProvider, true);
+        if (extra)
+            extra(w);
     });
     if (appMain(harness.hub(), {}) != 0)
         return false;

@@ -32,6 +32,9 @@ struct MainWindowRig {
     WindowContext* main = nullptr;
     // Set before start(): desktop features on (the wide layout from 900 px).
     bool desktop = false;
+    // Set before start(): more setup for every window the hub makes (fakes
+    // put into its container).
+    std::function<void(WindowContext&)> windowSetup;
 
     // The signed-in user of the stored session.
     QString addAnn();

@@ -79,6 +79,20 @@ bool waitUntil(const std::function<bool()>& done, int guardMs = 20000)
     return done();
 }
 
+// A page that tries to leave http(s) every way it can and asks for the
+// microphone; its title tells how far it got.
+const QByteArray kHostilePage =
+    "<!doctype html><html><head><title>start</title></head><body>"
+    "<a id='f' href='file:///etc/passwd'>f</a><a id='j' href='javascript:void(0)'>j</a>"
+    "<script>"
+    "document.getElementById('f').click();"
+    "setTimeout(function () { location.href = 'file:///etc/passwd'; }, 10);"
+    "setTimeout(function () { location.href = '/redirect'; }, 20);"
+    "navigator.mediaDevices.getUserMedia({audio: true}).then("
+    "  function () { document.title = 'granted'; },"
+    "  function (e) { document.title = 'denied ' + e.name; });"
+    "</script></body></html>";
+
 const QByteArray kPage = "<!doctype html><html><head><title>t</title></head>"
                          "<body><p>loopback page</p></body></html>";
 
@@ -95,6 +109,11 @@ private slots:
         QVERIFY(server_.start());
         server_.setReply(QStringLiteral("/page"),
                          FakeReply::raw(200, kPage, "text/html; charset=utf-8"));
+        server_.setReply(QStringLiteral("/hostile"),
+                         FakeReply::raw(200, kHostilePage, "text/html; charset=utf-8"));
+        FakeReply redirect = FakeReply::raw(302, QByteArray(), "text/html");
+        redirect.headers.append({"Location", "file:///etc/passwd"});
+        server_.setReply(QStringLiteral("/redirect"), redirect);
     }
 
     void onlyHttpAndHttpsAddressesLoad_data()
@@ -213,6 +232,25 @@ private slots:
         QVERIFY(waitUntil([&] { return !reports.errors.isEmpty(); }));
         QVERIFY(!reports.errors.first().trimmed().isEmpty());
         QVERIFY(reports.errors.first() != SystemWebViewHost::kRefusedAddress);
+    }
+
+    void aPageStaysOnHttpAndGetsNoDevices()
+    {
+        HostWindow w;
+        QVERIFY(w.holder);
+        Reports reports;
+        SystemWebViewHost host;
+        const QString address = server_.origin() + QStringLiteral("/hostile");
+        QQuickItem* view = host.build(address, reports.onProgress(), reports.onError(), w.holder);
+        QVERIFY(view);
+        QVERIFY2(waitUntil([&] { return view->property("title").toString().startsWith(u"denied"); }),
+                 qPrintable(view->property("title").toString()));
+        // Let the timed navigations and the redirect play out.
+        QVERIFY(waitUntil([&] { return !server_.requestsTo(QStringLiteral("/redirect")).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !view->property("loading").toBool(); }));
+        const QUrl shown = view->property("url").toUrl();
+        QVERIFY2(shown.scheme() == u"http", qPrintable(shown.toString()));
+        QVERIFY(view->property("title").toString().startsWith(u"denied"));
     }
 
     void qmlBuildsThroughTheWindowsHost()
