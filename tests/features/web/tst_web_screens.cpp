@@ -1,4 +1,5 @@
 #include "core/platform/desktop_child_root.h"
+#include "core/platform/desktop_feature_flags.h"
 #include "core/platform/desktop_window_args.h"
 #include "core/platform/desktop_window_service.h"
 #include "core/platform/web_tabs_controller.h"
@@ -29,8 +30,11 @@ struct WebRig : MainWindowRig {
     explicit WebRig(bool wide)
     {
         desktop = wide;
-        windowSetup = [this](WindowContext& w) {
+        windowSetup = [this, wide](WindowContext& w) {
             w.container().overrideInstance<WebViewHost>(webViewHostProvider, views);
+            // The desktop main window wraps its pages as it does outside tests.
+            if (wide && w.isMain())
+                w.container().overrideValue(desktopShellProvider, true);
         };
     }
     QString text(const QString& name) const
@@ -46,13 +50,24 @@ struct WebRig : MainWindowRig {
         QMetaObject::invokeMethod(item, "clicked");
         return true;
     }
-    QList<WindowInfo> children() const
+    QList<WindowInfo> children()
     {
         QList<WindowInfo> out = harness.hub().list();
         out.removeIf([](const WindowInfo& w) { return w.id == 0; });
         return out;
     }
 };
+
+// The frame counts itself once it has been drawn; until then the shell
+// still shows the pages in its narrow column.
+void settleFrame(WebRig& rig, int width)
+{
+    QQuickItem* column = findItem(rig.window(), QStringLiteral("desktopShellColumn"));
+    rig.runUntil([&] {
+        rig.window()->grabWindow();
+        return !column || !rig.desktop || column->width() == width;
+    });
+}
 
 int countItems(QQuickItem* item, const QString& name)
 {
@@ -93,13 +108,15 @@ private slots:
     void theLinkPages_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("500") << 500;
-        QTest::newRow("1200") << 1200;
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("500 phone") << 500 << false;
+        QTest::newRow("1200 desktop") << 1200 << true;
     }
     void theLinkPages()
     {
         QFETCH(int, width);
-        WebRig rig(false);
+        QFETCH(bool, desktop);
+        WebRig rig(desktop);
         QVERIFY(rig.start(true, width));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
         const QString url = QStringLiteral("https://shop.example/a?x=1&y=<b>");
@@ -108,33 +125,43 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("linkConfirmPage")); }));
         QCOMPARE(rig.text(QStringLiteral("linkUrl")), url);
         QCOMPARE(rig.text(QStringLiteral("linkHost")), QStringLiteral("Provided by shop.example"));
+        settleFrame(rig, width);
         rig.saveShot(QStringLiteral("link-confirm-%1").arg(width));
 
-        // Continue without a web window: the web-view page in its place.
         const int depth = rig.depth();
         QVERIFY(rig.click(QStringLiteral("linkContinue")));
-        QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("webViewPage")); }));
-        QCOMPARE(rig.depth(), depth);
-        QCOMPARE(rig.views.built.size(), 1);
-        QCOMPARE(rig.views.built.first().address, url);
-        // A failed load shows the retry, which builds the view again.
-        rig.views.built.first().onError(QStringLiteral("refused"));
-        QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("webViewFailure"))->isVisible(); }));
-        rig.saveShot(QStringLiteral("webview-failed-%1").arg(width));
-        QMetaObject::invokeMethod(rig.inTop(QStringLiteral("webViewFailure")), "retry");
-        QVERIFY(rig.runUntil([&] { return rig.views.built.size() == 2; }));
-        QVERIFY(!rig.inTop(QStringLiteral("webViewFailure"))->isVisible());
-        rig.router().pop();
-        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        if (desktop) {
+            // The web window takes the address and the page closes.
+            QVERIFY(rig.settleOn(QStringLiteral("/")));
+            QVERIFY(rig.runUntil([&] { return rig.children().size() == 1; }));
+            QCOMPARE(DesktopWindowArgs::decode(rig.children().first().arguments)->url, url);
+        } else {
+            // Without a web window: the web-view page in its place.
+            QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("webViewPage")); }));
+            QCOMPARE(rig.depth(), depth);
+            QCOMPARE(rig.views.built.size(), 1);
+            QCOMPARE(rig.views.built.first().address, url);
+            // A failed load shows the retry, which builds the view again.
+            rig.views.built.first().onError(QStringLiteral("refused"));
+            QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("webViewFailure"))->isVisible(); }));
+            rig.saveShot(QStringLiteral("webview-failed-%1").arg(width));
+            QMetaObject::invokeMethod(rig.inTop(QStringLiteral("webViewFailure")), "retry");
+            QVERIFY(rig.runUntil([&] { return rig.views.built.size() == 2; }));
+            QVERIFY(!rig.inTop(QStringLiteral("webViewFailure"))->isVisible());
+            rig.router().pop();
+            QVERIFY(rig.settleOn(QStringLiteral("/")));
+        }
+        const qsizetype views = rig.views.built.size();
 
         rig.router().push(QStringLiteral("/mine/linkBlocked?url=") +
                           QString::fromLatin1(QUrl::toPercentEncoding(url)));
         QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("linkBlockedPage")); }));
         QCOMPARE(rig.text(QStringLiteral("linkUrl")), url);
+        settleFrame(rig, width);
         rig.saveShot(QStringLiteral("link-blocked-%1").arg(width));
         QVERIFY(rig.click(QStringLiteral("linkBack")));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
-        QCOMPARE(rig.views.built.size(), 2); // the blocked address never reached a view
+        QCOMPARE(rig.views.built.size(), views); // the blocked address never reached a view
     }
 
     void theDesktopWebViewRouteOpensTheWebWindow()

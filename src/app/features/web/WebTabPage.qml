@@ -20,7 +20,7 @@ Item {
 
     function buildView() {
         if (view)
-            view.destroy()
+            WebViewHost.dispose(view)
         view = WebViewHost.build(page.url,
                                  percent => { if (percent !== page.progress) page.progress = percent },
                                  description => page.error = description,

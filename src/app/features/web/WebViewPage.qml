@@ -25,7 +25,7 @@ Rectangle {
 
     function buildView() {
         if (view)
-            view.destroy()
+            WebViewHost.dispose(view)
         view = null
         if (page.src === "")
             return
