@@ -1,6 +1,7 @@
 #include "core/platform/desktop_window_args.h"
 #include "log_capture.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 using namespace tessaro;

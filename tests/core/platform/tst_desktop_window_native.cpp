@@ -16,17 +16,6 @@ Q_DECLARE_METATYPE(std::optional<WindowChannelError::Code>)
 
 namespace {
 
-WindowContext* openWindow(WindowHarness& harness, bool main)
-{
-    WindowContext* window = harness.hub().createWindow(
-        main ? QStringList{}
-             : QStringList{QStringLiteral("multi_window"), QStringLiteral("1"),
-                           QStringLiteral("tessaro://news")});
-    const QString error = window->loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml"));
-    if (!error.isEmpty())
-        qWarning() << error;
-    return window;
-}
 
 template <typename T> std::shared_ptr<test::Outcome<T>> settled(QCoro::Task<T> task)
 {
@@ -67,7 +56,7 @@ private slots:
         QFETCH(int, logged);
         WindowHarness harness;
         test::LogCapture log;
-        WindowContext* window = openWindow(harness, false);
+        WindowContext* window = test::openBareWindow(harness, false);
         const QString channel = nativechannel::childWindow.toString();
         if (native == u"none")
             window->nativeEndpoint().removeHandler(channel);
@@ -85,7 +74,7 @@ private slots:
     {
         WindowHarness harness;
         test::LogCapture log;
-        WindowContext* window = openWindow(harness, false);
+        WindowContext* window = test::openBareWindow(harness, false);
         window->nativeEndpoint().removeHandler(nativechannel::childWindow.toString());
         DesktopWindowNative calls(window);
         QVERIFY(settled<bool>([&]() -> QCoro::Task<bool> {
@@ -101,7 +90,7 @@ private slots:
     {
         WindowHarness harness;
         test::LogCapture log;
-        WindowContext* window = openWindow(harness, false);
+        WindowContext* window = test::openBareWindow(harness, false);
         window->window()->show();
         const QString channel = nativechannel::childWindow.toString();
 
@@ -134,7 +123,7 @@ private slots:
     {
         WindowHarness harness;
         test::LogCapture log;
-        WindowContext* window = openWindow(harness, true);
+        WindowContext* window = test::openBareWindow(harness, true);
         QList<QVariant> sent;
         bool failing = false;
         window->nativeEndpoint().setHandler(
@@ -178,7 +167,7 @@ private slots:
     {
         WindowHarness harness;
         test::LogCapture log;
-        WindowContext* window = openWindow(harness, true);
+        WindowContext* window = test::openBareWindow(harness, true);
         TrayNative tray(window);
         for (const QString code : {"en", "de"}) {
             auto outcome = settled<bool>([&]() -> QCoro::Task<bool> {

@@ -8,6 +8,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QTest>
 #include <QUrl>
 
