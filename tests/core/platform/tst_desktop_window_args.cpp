@@ -2,6 +2,7 @@
 #include "log_capture.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace tessaro;
