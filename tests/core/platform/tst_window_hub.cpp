@@ -11,7 +11,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QTest>
 #include <QUrl>
