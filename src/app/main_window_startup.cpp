@@ -6,6 +6,7 @@
 #include "core/i18n/locale_controller.h"
 #include "core/platform/orientation_adapter.h"
 #include "core/platform/time_providers.h"
+#include "core/platform/tray_native.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
@@ -20,6 +21,7 @@
 #include "core/util/async.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
 #include "domain/call/call_sync_service.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/group_call/group_call_sync_service.h"
@@ -128,6 +130,18 @@ void subscribeToMediaTaps(WindowContainer& c)
                      });
 }
 
+// The tray menu's texts now and after every change of language.
+void configureTray(WindowContainer& c)
+{
+    AppI18n& i18n = c.read(appI18nProvider);
+    TrayNative& tray = c.read(trayNativeProvider);
+    const auto send = [&i18n, &tray] {
+        spawn(tray.configure(i18n.code(), i18n.translator()), QStringLiteral("[托盘]"));
+    };
+    QObject::connect(&i18n, &AppI18n::revisionChanged, &tray, send);
+    send();
+}
+
 QCoro::Task<> requestPortrait(WindowContainer& c)
 {
     try {
@@ -209,6 +223,7 @@ QCoro::Task<> runSteps(WindowContext& context)
         throw StartupFailure{QStringLiteral("主窗口加载失败：") + error};
     closeAfterFirstFrame(context.window());
     context.window()->show();
+    configureTray(c);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
     const bool wide = desktop;
     harness.setWindowSetup([origin, wide, extra = windowSetup](WindowContext& w) {
         w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
-        if (wide)
+        if (wide && w.isMain())
             w.container().overrideValue(desktopFeaturesProvider, true);
         if (extra)
             extra(w);

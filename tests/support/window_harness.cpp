@@ -6,6 +6,7 @@
 #include "core/platform/window_context.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 namespace tessaro::test {
 namespace {
@@ -54,6 +55,18 @@ void WindowHarness::advance(qint64 ms)
 {
     scheduler_.advance(ms);
     QCoreApplication::processEvents();
+}
+
+WindowContext* openBareWindow(WindowHarness& harness, bool main)
+{
+    WindowContext* window = harness.hub().createWindow(
+        main ? QStringList{}
+             : QStringList{QStringLiteral("multi_window"), QStringLiteral("1"),
+                           QStringLiteral("tessaro://news")});
+    const QString error = window->loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml"));
+    if (!error.isEmpty())
+        qWarning() << error;
+    return window;
 }
 
 } // namespace tessaro::test

@@ -64,6 +64,10 @@ private:
     std::unique_ptr<WindowHub> hub_;
 };
 
+// A window of harness with its root but without its start: the native side
+// is all there is. main: the main window, else a news child window.
+WindowContext* openBareWindow(WindowHarness& harness, bool main);
+
 // The outcome of a task, recorded as it settles.
 template <typename T> struct Outcome {
     bool done = false;

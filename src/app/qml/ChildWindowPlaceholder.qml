@@ -1,7 +1,8 @@
 import QtQuick
 
-// The root of a child window until its own pages exist: it shows its kind.
-// Created hidden; the window shows itself once titled, sized and centred.
+// A bare window root that shows only its kind: for a window opened without
+// its start-up and pages (the window runtime's own checks of a window's
+// native side and channels). Child windows start on ChildWindowRoot.qml.
 Window {
     id: root
     objectName: "childWindow"

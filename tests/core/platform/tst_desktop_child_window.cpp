@@ -2,6 +2,8 @@
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/native_window_side.h"
 #include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "fake_web_view_host.h"
 #include "core/util/app_paths.h"
 #include "fake_secret_store.h"
 #include "log_capture.h"
@@ -74,7 +76,11 @@ private slots:
 
     void aChildWindowShowsItselfThroughItsNativeChannel()
     {
+        test::FakeWebViewHost views;
         WindowHarness harness;
+        harness.setWindowSetup([&](WindowContext& window) {
+            window.container().overrideInstance<WebViewHost>(webViewHostProvider, views);
+        });
         test::LogCapture log;
         const QString descriptor =
             args(DesktopWindowKind::Web, "Docs & more", "https://docs.example/a?b=1").encode();
@@ -91,9 +97,10 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(window->title(), QStringLiteral("Docs & more"));
         QCOMPARE(window->size(), QSize(1000, 720));
-        QCOMPARE(test::findItem(window, "childKind")->property("text").toString(),
-                 QStringLiteral("web"));
-        QCOMPARE(log.lines(),
+        QCOMPARE(child->container().read(appRouterProvider).currentPath(),
+                 QStringLiteral("/mine/webview"));
+        QVERIFY(test::findItem(window, "desktopWebWindow"));
+        QCOMPARE(log.linesContaining("[窗口]"),
                  QStringList{QStringLiteral("[窗口] web 窗口就绪：title=Docs & more id=")});
         // A child window starts no main window.
         QCOMPARE(harness.hub().mainWindow(), nullptr);
@@ -128,7 +135,11 @@ private slots:
         QFETCH(DesktopWindowKind, kind);
         QFETCH(bool, webWindowHost);
         // A hub without the test mark, so the replaced values are the child's own.
+        test::FakeWebViewHost views;
         WindowHub hub(nullptr);
+        hub.setWindowSetup([&](WindowContext& window) {
+            window.container().overrideInstance<WebViewHost>(webViewHostProvider, views);
+        });
         QTemporaryDir folder;
         hub.setPreferenceSource(AppPaths::under(folder.path()),
                                 std::make_shared<test::FakeSecretStore>(), nullptr);
@@ -180,9 +191,8 @@ private slots:
         QVERIFY(first->engine() != second->engine());
         QVERIFY(&first->container() != &second->container());
         QVERIFY(first->window() != second->window());
-        QCOMPARE(test::findItem(first->window(), "childKind")->property("text").toString(), "news");
-        QCOMPARE(test::findItem(second->window(), "childKind")->property("text").toString(),
-                 "melodeck");
+        QCOMPARE(first->container().read(appRouterProvider).currentPath(), "/news/index");
+        QCOMPARE(second->container().read(appRouterProvider).currentPath(), "/melodeck/index");
 
         // Closing one leaves the other untouched.
         QPointer<WindowContext> gone = first;

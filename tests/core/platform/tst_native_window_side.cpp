@@ -16,18 +16,6 @@ Q_DECLARE_METATYPE(std::optional<WindowChannelError::Code>)
 
 namespace {
 
-// A window with a root but without its start: the native side is all there is.
-WindowContext* openWindow(WindowHarness& harness, bool main)
-{
-    WindowContext* window = harness.hub().createWindow(
-        main ? QStringList{}
-             : QStringList{QStringLiteral("multi_window"), QStringLiteral("1"),
-                           QStringLiteral("tessaro://news")});
-    const QString error = window->loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml"));
-    if (!error.isEmpty())
-        qWarning() << error;
-    return window;
-}
 
 std::shared_ptr<test::Outcome<QVariant>> callNative(WindowContext* window, const QString& channel,
                                                     const QString& method,
@@ -132,7 +120,7 @@ private slots:
         QFETCH(QString, logged);
 
         WindowHarness harness;
-        WindowContext* window = openWindow(harness, main);
+        WindowContext* window = test::openBareWindow(harness, main);
         test::LogCapture log;
         const auto outcome = callNative(window, channel, method, args);
         QVERIFY(outcome->done);
@@ -153,7 +141,7 @@ private slots:
     void titlesSizesCentresAndShowsTheWindowItself()
     {
         WindowHarness harness;
-        WindowContext* context = openWindow(harness, false);
+        WindowContext* context = test::openBareWindow(harness, false);
         QQuickWindow* window = context->window();
         const QString child = nativechannel::childWindow.toString();
 
@@ -176,7 +164,7 @@ private slots:
     void closeEndsTheWindowAfterItsReply()
     {
         WindowHarness harness;
-        WindowContext* context = openWindow(harness, false);
+        WindowContext* context = test::openBareWindow(harness, false);
         QPointer<WindowContext> alive = context;
         const auto outcome = callNative(context, nativechannel::childWindow.toString(), "close");
         QVERIFY(outcome->value); // answered, not cut off by its own close
@@ -205,7 +193,7 @@ private slots:
         QFETCH(int, loggedLines);
 
         WindowHarness harness;
-        WindowContext* context = openWindow(harness, false);
+        WindowContext* context = test::openBareWindow(harness, false);
         const QString child = nativechannel::childWindow.toString();
         QStringList asked;
         if (!engineAnswer.isEmpty())

@@ -2,6 +2,7 @@
 #include "core/platform/web_view_host.h"
 #include "fake_messaging_server.h"
 #include "fake_reply.h"
+#include "log_capture.h"
 #include "qml_harness.h"
 
 #include <QEventLoop>
@@ -79,6 +80,22 @@ bool waitUntil(const std::function<bool()>& done, int guardMs = 20000)
     return done();
 }
 
+// A page that tries to leave http(s) every way it can and asks for the
+// microphone; its title tells how far it got.
+const QByteArray kHostilePage =
+    "<!doctype html><html><head><title>start</title></head><body>"
+    "<a id='f' href='file:///etc/passwd'>f</a><a id='j' href='javascript:void(0)'>j</a>"
+    "<script>"
+    "function leave() {"
+    "  location.href = 'file:///etc/passwd';"
+    "  setTimeout(function () { location.href = '/redirect'; }, 300);"
+    "}"
+    "document.getElementById('f').click();"
+    "navigator.mediaDevices.getUserMedia({audio: true}).then("
+    "  function () { document.title = 'granted'; leave(); },"
+    "  function (e) { document.title = 'denied ' + e.name; leave(); });"
+    "</script></body></html>";
+
 const QByteArray kPage = "<!doctype html><html><head><title>t</title></head>"
                          "<body><p>loopback page</p></body></html>";
 
@@ -95,6 +112,11 @@ private slots:
         QVERIFY(server_.start());
         server_.setReply(QStringLiteral("/page"),
                          FakeReply::raw(200, kPage, "text/html; charset=utf-8"));
+        server_.setReply(QStringLiteral("/hostile"),
+                         FakeReply::raw(200, kHostilePage, "text/html; charset=utf-8"));
+        FakeReply redirect = FakeReply::raw(302, QByteArray(), "text/html");
+        redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("file:///etc/passwd")));
+        server_.setReply(QStringLiteral("/redirect"), redirect);
     }
 
     void onlyHttpAndHttpsAddressesLoad_data()
@@ -215,6 +237,37 @@ private slots:
         QVERIFY(reports.errors.first() != SystemWebViewHost::kRefusedAddress);
     }
 
+    void aPageStaysOnHttpAndGetsNoDevices()
+    {
+        HostWindow w;
+        QVERIFY(w.holder);
+        Reports reports;
+        SystemWebViewHost host;
+        test::LogCapture log;
+        const QString address = server_.origin() + QStringLiteral("/hostile");
+        QQuickItem* view = host.build(address, reports.onProgress(), reports.onError(), w.holder);
+        QVERIFY(view);
+        // Every title the page shows, as it changes.
+        QStringList titles;
+        const auto note = [&] {
+            const QString title = view->property("title").toString();
+            if (titles.isEmpty() || titles.last() != title)
+                titles.append(title);
+        };
+        QVERIFY2(waitUntil([&] {
+                     note();
+                     return !server_.requestsTo(QStringLiteral("/redirect")).isEmpty();
+                 }),
+                 qPrintable(titles.join(u'|')));
+        QVERIFY(waitUntil([&] { return !view->property("loading").toBool(); }));
+        QVERIFY2(titles.contains(QStringLiteral("denied NotAllowedError")), qPrintable(titles.join(u'|')));
+        QVERIFY(!titles.contains(QStringLiteral("granted")));
+        QVERIFY(!log.linesContaining(QStringLiteral("[网页] 网页要的不给：feature")).isEmpty());
+        // Neither the link, the script nor the redirect left http.
+        const QUrl shown = view->property("url").toUrl();
+        QVERIFY2(shown.scheme() == u"http", qPrintable(shown.toString()));
+    }
+
     void qmlBuildsThroughTheWindowsHost()
     {
         QQmlEngine engine;
@@ -242,6 +295,10 @@ private slots:
 
 int main(int argc, char* argv[])
 {
+    // Devices that exist on any machine, so a page's device request reaches
+    // the permission question instead of failing for want of a microphone.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
     // The web engine must be set up before the application object.
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);

@@ -11,6 +11,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QJsonValue>
 #include <QTest>
 #include <QUrl>
 

@@ -46,7 +46,11 @@ public:
     QStringList calls;
     void openNews(const QString& title) override { calls.append(u"news:"_s + title); }
     void openMelodeck(const QString& title) override { calls.append(u"melodeck:"_s + title); }
-    void openArticle(const QString& id, const QString&) override { calls.append(u"article:"_s + id); }
+    void openArticle(const QString& id, const QString&, const std::optional<NewsCard>&) override
+    {
+        calls.append(u"article:"_s + id);
+    }
+    void openWeb(const QString&, const QString& url) override { calls.append(u"web:"_s + url); }
 };
 
 void failAll(NewsRig& rig)

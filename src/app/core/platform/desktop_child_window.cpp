@@ -2,60 +2,38 @@
 
 #include "core/i18n/app_i18n.h"
 #include "core/i18n/locale_controller.h"
+#include "core/platform/desktop_child_root.h"
 #include "core/platform/desktop_feature_flags.h"
-#include "core/platform/native_window_side.h"
-#include "core/platform/window_channel_error.h"
+#include "core/platform/desktop_window_native.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
+#include "core/router/app_router.h"
 #include "core/store/credential_store.h"
 #include "core/store/melodeck_store.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 
-#include <array>
 
 namespace tessaro {
 namespace {
-
-// One native window call whose failure is logged and otherwise ignored: a
-// window without its native side still opens, untitled and unsized.
-QCoro::Task<> guardedNativeCall(WindowContext& context, QString method, QVariant args)
-{
-    try {
-        QCoro::Task<QVariant> call =
-            context.invokeNative(nativechannel::childWindow.toString(), method, args);
-        co_await std::move(call);
-    } catch (const WindowChannelError& e) {
-        // A window that closed meanwhile has nothing left to set up or report.
-        if (e.code() != WindowChannelError::Code::ChannelUnregistered)
-            logEvent(logtag::window,
-                     QStringLiteral("native 动作失败（忽略）：") + QString::fromUtf8(e.what()));
-    }
-}
 
 QCoro::Task<> setUpChildWindow(WindowContext& context, DesktopWindowArgs args, QString title)
 {
     OwnerGuard guard(&context);
     const QSize size = childWindowSize(args);
+    DesktopWindowNative& native = context.container().read(desktopWindowNativeProvider);
     // Created hidden: the window appears only when it is titled, sized and centred.
-    const std::array<std::pair<QString, QVariant>, 4> steps = {{
-        {QStringLiteral("setTitle"), title},
-        {QStringLiteral("setSize"), QVariantMap{{QStringLiteral("w"), double(size.width())},
-                                                {QStringLiteral("h"), double(size.height())}}},
-        {QStringLiteral("center"), QVariant()},
-        {QStringLiteral("show"), QVariant()},
-    }};
-    for (const auto& [method, value] : steps) {
-        QCoro::Task<> step = guardedNativeCall(context, method, value);
-        co_await std::move(step);
-        guard.check();
-        if (context.isClosed())
-            co_return;
-    }
+    co_await guard(native.setTitle(title));
+    co_await guard(native.setSize(size.width(), size.height()));
+    co_await guard(native.center());
+    co_await guard(native.show());
+    if (context.isClosed())
+        co_return;
     logEvent(logtag::window, desktopWindowKindName(args.kind) +
                                  QStringLiteral(" 窗口就绪：title=") + title +
                                  QStringLiteral(" id=") + args.id);
+    context.container().read(desktopChildRootProvider).installHandler();
 }
 
 // The preference store, the music store and the translations, then the root.
@@ -81,17 +59,22 @@ QCoro::Task<> startChildWindow(WindowContext& context, DesktopWindowArgs args)
     if (context.isClosed())
         co_return;
 
-    const QString error =
-        context.loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml"),
-                         {{QStringLiteral("kind"), desktopWindowKindName(args.kind)}});
+    DesktopChildRoot& root = c.read(desktopChildRootProvider);
+    const bool phonePages = args.kind != DesktopWindowKind::Web && args.kind != DesktopWindowKind::Call;
+    const QString error = context.loadRoot(
+        QStringLiteral("qml/ChildWindowRoot.qml"),
+        {{QStringLiteral("kind"), desktopWindowKindName(args.kind)},
+         {QStringLiteral("shellWrapped"), phonePages},
+         {QStringLiteral("columnWidth"), childWindowSize(args).width()}});
     if (!error.isEmpty()) {
         logEvent(logtag::window, QStringLiteral("子窗口加载失败：") + error);
         if (WindowHub* hub = context.hub())
             hub->close(context.id());
         co_return;
     }
-    const QString title = childWindowTitle(args, c.read(appI18nProvider).translator());
-    co_await guard(setUpChildWindow(context, args, title));
+    if (args.kind == DesktopWindowKind::Article && !args.id.isEmpty())
+        root.openArticle(args.id, args.card);
+    co_await guard(setUpChildWindow(context, args, root.ruleTitle()));
 }
 
 } // namespace
@@ -136,7 +119,15 @@ bool runDesktopChildWindow(WindowContext& context)
     const std::optional<DesktopWindowArgs> args = windowArgsOf(context.args());
     if (!args)
         return false;
-    overrideChildWindowValues(context.container(), args->kind);
+    WindowContainer& c = context.container();
+    overrideChildWindowValues(c, args->kind);
+    c.override(desktopChildRootProvider, [args = *args](WindowContainer& container) {
+        return std::make_unique<DesktopChildRoot>(container, args);
+    });
+    // The window's pages navigate on its own router.
+    c.override(appRouterProvider, [](WindowContainer& container) -> std::unique_ptr<AppRouter> {
+        return container.read(desktopChildRootProvider).makeRouter();
+    });
     spawn(startChildWindow(context, *args), logtag::window.toString());
     return true;
 }

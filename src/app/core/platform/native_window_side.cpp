@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "core/platform/mpris_media_session.h"
+#include "core/platform/system_tray.h"
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
@@ -9,6 +10,7 @@
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 
+#include <QCoreApplication>
 #include <QQuickWindow>
 #include <QScreen>
 #include <cmath>
@@ -29,18 +31,6 @@ QCoro::Task<QVariant> appInfo(const QString& method, const QVariant&)
         {QStringLiteral("name"), QString::fromLatin1(build::kVersionName)},
         {QStringLiteral("code"), build::kBuildNumber},
     };
-}
-
-// Until the tray icon exists the texts are only noted.
-QCoro::Task<QVariant> tray(const QString& method, const QVariant& args)
-{
-    if (method != u"configure")
-        throw WindowChannelError::notImplemented(unknownMethod(method));
-    const QVariantMap texts = args.toMap();
-    logEvent(u"[托盘]", QStringLiteral("托盘文案（还没有托盘图标）：open=%1 exit=%2")
-                            .arg(texts.value(QStringLiteral("open")).toString(),
-                                 texts.value(QStringLiteral("exit")).toString()));
-    co_return QVariant();
 }
 
 WindowChannelError badArguments(const QString& method)
@@ -72,7 +62,9 @@ NativeWindowSide::NativeWindowSide(WindowContext& context) : context_(context)
         [this](const QString& method, const QVariant& args) { return childWindow(method, args); });
     // One tray and one media session for the application: the main window's.
     if (context_.isMain()) {
-        endpoint.setHandler(nativechannel::tray.toString(), &tray);
+        endpoint.setHandler(
+            nativechannel::tray.toString(),
+            [this](const QString& method, const QVariant& args) { return tray(method, args); });
         endpoint.setHandler(nativechannel::mediaSession.toString(),
                             [this](const QString& method, const QVariant& args) {
                                 return mediaSession(method, args);
@@ -83,8 +75,29 @@ NativeWindowSide::NativeWindowSide(WindowContext& context) : context_(context)
 NativeWindowSide::~NativeWindowSide()
 {
     context_.nativeEndpoint().removeHandler(nativechannel::childWindow.toString());
-    if (context_.isMain())
+    if (context_.isMain()) {
+        context_.nativeEndpoint().removeHandler(nativechannel::tray.toString());
         context_.nativeEndpoint().removeHandler(nativechannel::mediaSession.toString());
+    }
+}
+
+QCoro::Task<QVariant> NativeWindowSide::tray(const QString& method, const QVariant& args)
+{
+    if (method != u"configure")
+        throw WindowChannelError::notImplemented(unknownMethod(method));
+    if (!tray_) {
+        tray_ = std::make_unique<SystemTray>();
+        connect(tray_.get(), &SystemTray::openRequested, this, [this] {
+            if (QQuickWindow* window = context_.window()) {
+                window->show();
+                window->raise();
+                window->requestActivate();
+            }
+        });
+        connect(tray_.get(), &SystemTray::exitRequested, qApp, &QCoreApplication::quit);
+    }
+    tray_->configure(args.toMap());
+    co_return QVariant();
 }
 
 // "update" answers whether the card is on the session bus; without a session

@@ -9,6 +9,7 @@
 namespace tessaro {
 
 class MprisMediaSession;
+class SystemTray;
 class WindowContext;
 
 namespace nativechannel {
@@ -25,7 +26,9 @@ inline constexpr QStringView mediaSession = u"duredirod/media_session";
 //   close, dragBegin/dragUpdate/dragEnd, setPip (answers false: no
 //   picture-in-picture here), guardClose (from then on the close button asks
 //   the engine with "close_requested" instead of closing);
-// - tray and media_session (main window only): stand-ins that answer and log.
+// - tray (main window only): "configure" {open, exit, balloon} puts up the
+//   tray icon with those texts (SystemTray);
+// - media_session (main window only): the MPRIS player.
 // Any other method fails as not implemented.
 class NativeWindowSide : public QObject {
     Q_OBJECT
@@ -41,6 +44,7 @@ public:
 private:
     QCoro::Task<QVariant> childWindow(const QString& method, const QVariant& args);
     QCoro::Task<> askEngineToClose();
+    QCoro::Task<QVariant> tray(const QString& method, const QVariant& args);
     QCoro::Task<QVariant> mediaSession(const QString& method, const QVariant& args);
     MprisMediaSession& mpris();
     QCoro::Task<> pressMediaButton(QString button);
@@ -50,6 +54,7 @@ private:
     bool closeGuarded_ = false;
     bool askingToClose_ = false;
     std::unique_ptr<MprisMediaSession> mpris_;
+    std::unique_ptr<SystemTray> tray_;
 };
 
 } // namespace tessaro

@@ -12,7 +12,8 @@ namespace {
 
 constexpr QStringView kWebTag = u"[网页]";
 
-// Hands the view's reports to the builder's callbacks; lives as long as the view.
+// Hands the view's reports to the builder's callbacks and judges what the
+// page asks for; lives as long as the view.
 class WebViewReports : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +23,20 @@ public:
     {
         connect(view, SIGNAL(progressReported(int)), this, SLOT(progress(int)));
         connect(view, SIGNAL(errorReported(QString)), this, SLOT(error(QString)));
+    }
+
+    // Whether the page may go to url (a navigation, a redirect, a new
+    // window): only http and https; anything else is one log line.
+    Q_INVOKABLE bool mayOpen(const QUrl& url) const
+    {
+        if (webViewAddress(url.toString(QUrl::FullyEncoded)))
+            return true;
+        logEvent(kWebTag, QStringLiteral("不是 http(s) 地址，不打开：") + url.scheme());
+        return false;
+    }
+    Q_INVOKABLE void refused(const QString& what) const
+    {
+        logEvent(kWebTag, QStringLiteral("网页要的不给：") + what);
     }
 
 public slots:
@@ -70,7 +85,8 @@ QQuickItem* SystemWebViewHost::build(const QString& address, ProgressCallback on
     view->setProperty("refusal", url ? QString() : kRefusedAddress);
     view->setParentItem(parent);
     view->setParent(parent);
-    new WebViewReports(std::move(onProgress), std::move(onError), view);
+    view->setProperty("judge", QVariant::fromValue<QObject*>(
+                                   new WebViewReports(std::move(onProgress), std::move(onError), view)));
     component.completeCreate();
     return view;
 }

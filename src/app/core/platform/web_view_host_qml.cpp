@@ -39,4 +39,13 @@ QQuickItem* WebViewHostQml::build(const QString& address, const QJSValue& onProg
     return view;
 }
 
+void WebViewHostQml::dispose(QQuickItem* view)
+{
+    if (!view)
+        return;
+    view->setVisible(false);
+    view->setParentItem(nullptr);
+    view->deleteLater();
+}
+
 } // namespace tessaro

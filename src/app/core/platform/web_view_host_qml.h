@@ -31,6 +31,9 @@ public:
     static WebViewHostQml* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     // The view, a child of parent filling it; null without a parent.
+    // Ends a view that build made (a retry builds a new one): it leaves its
+    // parent at once and is deleted on a later turn.
+    Q_INVOKABLE void dispose(QQuickItem* view);
     Q_INVOKABLE QQuickItem* build(const QString& address, const QJSValue& onProgress,
                                   const QJSValue& onError, QQuickItem* parent);
 

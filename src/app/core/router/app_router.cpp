@@ -20,6 +20,13 @@ StackRouter::StackRouter(const RouteRegistry& routes, SessionGuard& guard, bool 
     navigate(Op::Go, QString::fromLatin1(kHomePath), {});
 }
 
+StackRouter::StackRouter(const RouteRegistry& routes, const QString& initialLocation,
+                         QObject* parent)
+    : QObject(parent), routes_(routes), guarded_(false), desktop_(false)
+{
+    navigate(Op::Go, initialLocation, {});
+}
+
 QString StackRouter::currentLocation() const
 {
     for (auto it = pages_.crbegin(); it != pages_.crend(); ++it)
@@ -84,10 +91,12 @@ void StackRouter::navigate(Op op, const QString& location, const QVariant& extra
 {
     const GuardState state{guard_ && guard_->ready(), guard_ && guard_->loggedIn()};
     const RedirectOutcome outcome =
-        resolveRedirects(location, desktop_, state, [this](const QString& path) {
-            const RouteEntry* entry = routes_.find(path);
-            return entry && entry->redirect ? entry->redirect() : std::optional<QString>();
-        });
+        !guarded_ ? RedirectOutcome{location, 0, false}
+                  : resolveRedirects(location, desktop_, state, [this](const QString& path) {
+                        const RouteEntry* entry = routes_.find(path);
+                        return entry && entry->redirect ? entry->redirect()
+                                                        : std::optional<QString>();
+                    });
     if (outcome.capped)
         logEvent(kRouteTag, QStringLiteral("跳转过多，停在：") + maskedRouteLocation(outcome.location));
     // A redirected navigation lands on its target alone: a second login page
@@ -110,6 +119,8 @@ void StackRouter::navigate(Op op, const QString& location, const QVariant& extra
 
 void StackRouter::refresh()
 {
+    if (!guarded_)
+        return;
     const QString current = currentLocation();
     const GuardState state{guard_ && guard_->ready(), guard_ && guard_->loggedIn()};
     const RedirectOutcome outcome = resolveRedirects(current, desktop_, state, {});

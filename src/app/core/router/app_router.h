@@ -54,6 +54,10 @@ class StackRouter final : public QObject, public AppRouter {
 public:
     StackRouter(const RouteRegistry& routes, SessionGuard& guard, bool desktop,
                 QObject* parent = nullptr);
+    // A child window's router: no session guard and no redirects; it starts
+    // on initialLocation.
+    StackRouter(const RouteRegistry& routes, const QString& initialLocation,
+                QObject* parent = nullptr);
 
     [[nodiscard]] QString currentPath() const override;
     [[nodiscard]] QString currentLocation() const override;
@@ -84,6 +88,7 @@ private:
 
     const RouteRegistry& routes_;
     QPointer<SessionGuard> guard_;
+    bool guarded_ = true;
     bool desktop_;
     QList<RouterPage> pages_;
     quint64 nextKey_ = 1;

@@ -1,5 +1,6 @@
 #include "core/router/router_qml.h"
 
+#include "core/platform/desktop_window_args.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/util/log.h"
@@ -27,7 +28,8 @@ RouterQml* RouterQml::create(QQmlEngine* qmlEngine, QJSEngine*)
 {
     WindowContext* context = WindowContext::of(qmlEngine);
     StackRouter* router = nullptr;
-    if (context && context->isMain())
+    // A child window's container holds its own router under the same provider.
+    if (context && (context->isMain() || windowArgsOf(context->args())))
         router = dynamic_cast<StackRouter*>(&context->container().read(appRouterProvider));
     return new RouterQml(router, qmlEngine);
 }

@@ -20,7 +20,8 @@ class StackRouter;
 //     Router.pop()
 //
 // and the stack that RouterStackView follows. In an engine without a router
-// (a bare QML test, a child window) every navigation does nothing.
+// (a bare QML test) every navigation does nothing. A child window's router
+// is its own (DesktopChildRoot).
 class RouterQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Router)

@@ -1,7 +1,5 @@
 #include "features/news/news_screen_model.h"
 
-#include "core/config/app_config.h"
-#include "core/config/service_settings.h"
 #include "core/i18n/app_i18n.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/desktop_window_service.h"
@@ -9,11 +7,7 @@
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
-#include "core/ui/chat_link_opener.h"
-#include "core/ui/external_link_window.h"
-#include "core/ui/link_router.h"
-#include "core/util/app_paths.h"
-#include "core/util/link_safety.h"
+#include "core/ui/window_link_opener.h"
 #include "domain/news/news_covers_notifier.h"
 #include "domain/news/news_list_controller.h"
 
@@ -21,26 +15,6 @@
 #include <QQmlEngine>
 
 namespace tessaro {
-namespace {
-
-// The page side of the link opener: pushes onto the window's router.
-class RouterLinkRouter final : public LinkRouter {
-public:
-    explicit RouterLinkRouter(AppRouter& router) : router_(router) {}
-    void push(const QString& location) override { router_.push(location); }
-
-private:
-    AppRouter& router_;
-};
-
-// This window has no web window of its own yet; the link opener then shows
-// the address itself.
-class NoLinkWindow final : public ExternalLinkWindow {
-public:
-    bool openExternalLinkWindow(const QString&) override { return false; }
-};
-
-} // namespace
 
 NewsScreenServices NewsScreenServices::from(WindowContainer& c)
 {
@@ -53,14 +27,8 @@ NewsScreenServices NewsScreenServices::from(WindowContainer& c)
     s.router = &c.read(appRouterProvider);
     s.windows = &c.read(desktopWindowServiceProvider);
     s.desktopFeatures = c.read(desktopFeaturesProvider);
-    const LinkSafetyRules rules = LinkSafetyRules::from(
-        c.read(appConfigProvider), ServiceSettings::load(AppPaths::standard().settingsFile()));
-    AppRouter* router = s.router;
-    s.openLink = [rules, router](const QString& address) {
-        RouterLinkRouter links(*router);
-        NoLinkWindow window;
-        openChatLink(address, rules, links, window);
-    };
+    WindowContainer* container = &c;
+    s.openLink = [container](const QString& address) { openWindowLink(*container, address); };
     return s;
 }
 
