@@ -1,6 +1,7 @@
 #include "fake_messaging_server.h"
 
 #include <QHttpServerRequest>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QSslCertificate>

@@ -11,6 +11,7 @@
 #include "features/home/home_tab_index.h"
 #include "log_capture.h"
 #include "main.h"
+#include "main_window_rig.h"
 #include "qml_harness.h"
 #include "task_probe.h"
 #include "window_harness.h"
@@ -30,103 +31,6 @@ using namespace tessaro;
 using namespace tessaro::test;
 
 namespace {
-
-// The real main window over the fake messaging server, signed out or with a
-// stored session, in the phone layout (as tests run) or with desktop
-// features switched on.
-struct MainWindowRig {
-    FakeMessagingServer server;
-    FakeSessionState session{server};
-    WindowHarness harness;
-    FakeChatState chat{server, session, harness.clock()};
-    QString userId;
-    WindowContext* main = nullptr;
-    bool desktop = false;
-
-    // The signed-in user of the stored session.
-    QString addAnn()
-    {
-        if (const auto ann = session.userByAccount(QStringLiteral("ann")))
-            return ann->id;
-        userId = session.addUser(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("Ann"));
-        return userId;
-    }
-
-    bool start(bool signedIn, int width = 500, const QJsonObject& config = {})
-    {
-        if (!server.start())
-            return false;
-        if (!config.isEmpty())
-            session.setConfig(config);
-        QJsonObject prefs{{QStringLiteral("language"), QStringLiteral("en")}};
-        if (signedIn) {
-            const QString id = addAnn();
-            harness.secrets().values.insert(QStringLiteral("authToken"), session.issueToken(id));
-            prefs.insert(QStringLiteral("userInfo"),
-                         QStringLiteral(R"({"id":"%1","displayName":"Ann"})").arg(id));
-        }
-        QDir().mkpath(harness.paths().config());
-        QFile file(harness.paths().config() + QStringLiteral("/preferences.json"));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QJsonDocument(prefs).toJson());
-        file.close();
-
-        const QString origin = server.origin();
-        const bool wide = desktop;
-        harness.setWindowSetup([origin, wide](WindowContext& w) {
-            w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
-            if (wide)
-                w.container().overrideValue(desktopFeaturesProvider, true);
-        });
-        if (appMain(harness.hub(), {}) != 0)
-            return false;
-        main = harness.hub().mainWindow();
-        if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
-            return false;
-        window()->resize(width, 800);
-        return waitForFirstFrame(window());
-    }
-
-    [[nodiscard]] QQuickWindow* window() const { return main->window(); }
-    [[nodiscard]] AppRouter& router() const { return main->container().read(appRouterProvider); }
-    [[nodiscard]] QString path() const { return router().currentPath(); }
-
-    bool settleOn(const QString& path)
-    {
-        return runEventsUntil([&] { return router().currentPath() == path; }, 100000);
-    }
-    // The page item on top of the StackView.
-    [[nodiscard]] QQuickItem* top() const
-    {
-        QQuickItem* stack = findItem(window(), QStringLiteral("routerStack"));
-        return stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
-    }
-    [[nodiscard]] QQuickItem* inTop(const QString& name) const
-    {
-        QQuickItem* page = top();
-        return page ? findItem(page, name) : nullptr;
-    }
-    [[nodiscard]] int depth() const
-    {
-        QQuickItem* stack = findItem(window(), QStringLiteral("routerStack"));
-        return stack ? stack->property("depth").toInt() : -1;
-    }
-    void resize(int width)
-    {
-        window()->resize(width, 800);
-        QCoreApplication::processEvents();
-        window()->grabWindow();
-    }
-    void saveShot(const QString& name) const
-    {
-        const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        window()->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
-};
 
 QString stubScreen(QQuickItem* page)
 {
@@ -291,11 +195,21 @@ private slots:
         MainWindowRig rig;
         QVERIFY(rig.start(true));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
+        // Enough stored conversations for the list to scroll.
+        ConversationRepository& repo = rig.main->container().read(conversationRepositoryProvider);
+        for (int i = 0; i < 30; ++i) {
+            Conversation c;
+            c.id = QStringLiteral("c%1").arg(i);
+            c.displayName = QStringLiteral("Chat %1").arg(i);
+            c.lastSendTime = 1'700'000'000'000 - i * 60'000;
+            TaskProbe<> stored(repo.upsert(c));
+            QVERIFY(runEventsUntil([&] { return stored.done(); }, 100000));
+        }
         QQuickItem* list = nullptr;
         QVERIFY(runEventsUntil([&] {
-            list = rig.inTop(QStringLiteral("ConversationListPageFlick"));
-            return list != nullptr;
-        }));
+            list = rig.inTop(QStringLiteral("conversationList"));
+            return list != nullptr && list->property("count").toInt() >= 30;
+        }, 100000));
         list->setProperty("contentY", 150.0);
         HomeTabIndex& tab = rig.main->container().read(homeTabIndexProvider);
         tab.setIndex(1);
@@ -368,7 +282,7 @@ private slots:
         model = frame->property("frameModel").value<QObject*>();
         QCOMPARE(model->property("contactHighlight").toString(), QStringLiteral("newFriends"));
         QVERIFY(rig.inTop(QStringLiteral("desktopPane"))->isVisible());
-        QVERIFY(stubScreen(rig.top()) == u"NewFriendsPage");
+        QVERIFY(rig.inTop(QStringLiteral("newFriendsPage")));
 
         // A route with no section keeps the tab last chosen on the rail.
         rig.main->container().read(homeTabIndexProvider).setIndex(3);

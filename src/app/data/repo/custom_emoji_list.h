@@ -3,6 +3,7 @@
 #include "core/platform/provider.h"
 #include "core/util/custom_emoji.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
