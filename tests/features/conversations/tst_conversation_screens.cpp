@@ -1,8 +1,12 @@
-#include "../shell/main_window_rig.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
 #include "fake_conversation_settings.h"
 #include "fake_friend_state.h"
 #include "features/home/home_tab_index.h"
+#include "main_window_rig.h"
 
+#include <QAbstractItemModel>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,16 +50,6 @@ struct ScreensRig : MainWindowRig {
         post(cid, group, QStringLiteral("team news"), 20);
         settings.setTop(ann, dan, true);
         applies.apply(eve, ann, QStringLiteral("met at the meetup"));
-    }
-
-    bool runUntil(const std::function<bool()>& done)
-    {
-        return runEventsUntil(
-            [&] {
-                harness.scheduler().advance(10);
-                return done();
-            },
-            1000000);
     }
 
     [[nodiscard]] QStringList rowIds() const

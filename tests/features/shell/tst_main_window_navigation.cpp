@@ -10,7 +10,6 @@
 #include "fake_session_state.h"
 #include "features/home/home_tab_index.h"
 #include "log_capture.h"
-#include "main.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
 #include "task_probe.h"
@@ -25,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -127,19 +125,11 @@ private slots:
         QVERIFY(rig.chat.addFriends(ann, bob));
         QVERIFY(rig.start(true));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
-        const auto runUntil = [&](const std::function<bool()>& done) {
-            return runEventsUntil(
-                [&] {
-                    rig.harness.scheduler().advance(10);
-                    return done();
-                },
-                1000000);
-        };
-        QVERIFY(runUntil([&] { return !rig.session.connectionsOf(ann).isEmpty(); }));
+        QVERIFY(rig.runUntil([&] { return !rig.session.connectionsOf(ann).isEmpty(); }));
         QQuickItem* badge = rig.inTop(QStringLiteral("homeUnreadBadge_message"));
         QVERIFY(badge);
         const auto badgeShows = [&](const QString& text) {
-            return runUntil(
+            return rig.runUntil(
                 [&] { return badge->property("text").toString() == text && badge->isVisible(); });
         };
         QVERIFY(rig.chat.postMessage(bob, ann, QStringLiteral("m1")));

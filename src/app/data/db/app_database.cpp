@@ -2,6 +2,10 @@
 
 #include "core/platform/window_container.h"
 #include "core/util/app_paths.h"
+#include "data/db/db_contact_columns.h"
+#include "data/db/db_conversation_columns.h"
+#include "data/db/db_message_columns.h"
+#include "data/db/record_columns.h"
 #include "data/db/sql_error.h"
 
 #include <QDir>
@@ -9,29 +13,6 @@
 #include <sqlite3.h>
 
 namespace tessaro {
-namespace {
-
-SqlColumn integer(const char* name, const char* defaultSql = "0")
-{
-    return {QString::fromLatin1(name), SqlType::Integer, false, QString::fromLatin1(defaultSql)};
-}
-
-SqlColumn text(const char* name, const char* defaultSql = "''")
-{
-    return {QString::fromLatin1(name), SqlType::Text, false, QString::fromLatin1(defaultSql)};
-}
-
-SqlColumn required(const char* name)
-{
-    return {QString::fromLatin1(name), SqlType::Text, false, {}};
-}
-
-SqlColumn nullable(const char* name, SqlType type)
-{
-    return {QString::fromLatin1(name), type, true, {}};
-}
-
-} // namespace
 
 AppDatabase::AppDatabase(const QString& documentsFolder)
     : SqlDatabase(documentsFolder.isEmpty() ? QString() : pathIn(documentsFolder),
@@ -46,77 +27,22 @@ QString AppDatabase::pathIn(const QString& documentsFolder)
 const SqlTable& AppDatabase::dbConversations()
 {
     static const SqlTable table(QStringLiteral("db_conversations"),
-                                {
-                                    required("id"),
-                                    text("display_name"),
-                                    text("avatar"),
-                                    text("last_content"),
-                                    integer("last_send_time"),
-                                    text("last_type", "'text'"),
-                                    integer("is_group"),
-                                    integer("unread"),
-                                    integer("is_at"),
-                                    integer("is_top"),
-                                    integer("is_notice", "1"),
-                                    integer("role"),
-                                    integer("dep_id"),
-                                    integer("is_online"),
-                                    text("draft"),
-                                    text("extra"),
-                                    integer("updated_at"),
-                                },
+                                {TESSARO_DB_CONVERSATION_COLUMNS(TESSARO_SQL_COLUMN)},
                                 {QStringLiteral("id")});
     return table;
 }
 
 const SqlTable& AppDatabase::dbMessages()
 {
-    static const SqlTable table(
-        QStringLiteral("db_messages"),
-        {
-            SqlColumn{QStringLiteral("local_id"), SqlType::Integer, false, {}, true},
-            nullable("server_id", SqlType::Integer),
-            nullable("msg_id", SqlType::Text),
-            nullable("client_id", SqlType::Text),
-            text("status", "'sent'"),
-            required("conversation_id"),
-            text("from_user_id"),
-            text("from_user_name"),
-            text("from_user_avatar"),
-            text("to_contact_id"),
-            text("to_user"),
-            text("type", "'text'"),
-            text("content"),
-            integer("send_time"),
-            text("at_users", "'[]'"),
-            text("ext", "'{}'"),
-            integer("is_group"),
-            integer("is_read"),
-            integer("is_undo"),
-            integer("is_mobile"),
-            text("extra"),
-        });
+    static const SqlTable table(QStringLiteral("db_messages"),
+                                {TESSARO_DB_MESSAGE_COLUMNS(TESSARO_SQL_COLUMN)});
     return table;
 }
 
 const SqlTable& AppDatabase::dbContacts()
 {
     static const SqlTable table(QStringLiteral("db_contacts"),
-                                {
-                                    required("id"),
-                                    text("display_name"),
-                                    text("real_name"),
-                                    text("avatar"),
-                                    integer("is_group"),
-                                    text("index_letter"),
-                                    text("name_py"),
-                                    text("account"),
-                                    integer("is_online"),
-                                    integer("role"),
-                                    text("owner_id"),
-                                    text("extra"),
-                                    integer("updated_at"),
-                                },
+                                {TESSARO_DB_CONTACT_COLUMNS(TESSARO_SQL_COLUMN)},
                                 {QStringLiteral("id")});
     return table;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/db/db_contact_columns.h"
+#include "data/db/record_fields.h"
 #include "data/db/sql_row.h"
 
 #include <QJsonObject>
@@ -11,19 +13,7 @@ namespace tessaro {
 // One row of db_contacts, one field per column in column order. New records
 // start with the columns' SQL defaults.
 struct DbContact {
-    QString id;
-    QString displayName;
-    QString realName;
-    QString avatar;
-    qint64 isGroup = 0;
-    QString indexLetter;
-    QString namePy;
-    QString account;
-    qint64 isOnline = 0;
-    qint64 role = 0;
-    QString ownerId;
-    QString extra;
-    qint64 updatedAt = 0;
+    TESSARO_DB_CONTACT_COLUMNS(TESSARO_RECORD_FIELD)
 
     // Reads the columns by name, so the column order of the file does not matter.
     [[nodiscard]] static DbContact fromRow(const SqlRow& row);

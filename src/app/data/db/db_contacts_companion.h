@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/db/db_contact_columns.h"
+#include "data/db/record_fields.h"
 #include "data/db/sql_table.h"
 #include "data/db/value.h"
 
@@ -12,19 +14,7 @@ namespace tessaro {
 // present with a value, or absent (its default on insert, untouched on update).
 // Copy it and assign a field to replace one value.
 struct DbContactsCompanion {
-    Value<QString> id;
-    Value<QString> displayName;
-    Value<QString> realName;
-    Value<QString> avatar;
-    Value<qint64> isGroup;
-    Value<QString> indexLetter;
-    Value<QString> namePy;
-    Value<QString> account;
-    Value<qint64> isOnline;
-    Value<qint64> role;
-    Value<QString> ownerId;
-    Value<QString> extra;
-    Value<qint64> updatedAt;
+    TESSARO_DB_CONTACT_COLUMNS(TESSARO_COMPANION_FIELD)
     // The hidden row id; never set by this application.
     Value<qint64> rowid;
 

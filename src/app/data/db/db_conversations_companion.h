@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/db/db_conversation_columns.h"
+#include "data/db/record_fields.h"
 #include "data/db/sql_table.h"
 #include "data/db/value.h"
 
@@ -12,23 +14,7 @@ namespace tessaro {
 // present with a value, or absent (its default on insert, untouched on update).
 // Copy it and assign a field to replace one value.
 struct DbConversationsCompanion {
-    Value<QString> id;
-    Value<QString> displayName;
-    Value<QString> avatar;
-    Value<QString> lastContent;
-    Value<qint64> lastSendTime;
-    Value<QString> lastType;
-    Value<qint64> isGroup;
-    Value<qint64> unread;
-    Value<qint64> isAt;
-    Value<qint64> isTop;
-    Value<qint64> isNotice;
-    Value<qint64> role;
-    Value<qint64> depId;
-    Value<qint64> isOnline;
-    Value<QString> draft;
-    Value<QString> extra;
-    Value<qint64> updatedAt;
+    TESSARO_DB_CONVERSATION_COLUMNS(TESSARO_COMPANION_FIELD)
     // The hidden row id; never set by this application.
     Value<qint64> rowid;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/db/db_message_columns.h"
+#include "data/db/record_fields.h"
 #include "data/db/sql_row.h"
 
 #include <QJsonObject>
@@ -11,27 +13,7 @@ namespace tessaro {
 // One row of db_messages, one field per column in column order. New records
 // start with the columns' SQL defaults.
 struct DbMessage {
-    qint64 localId = 0;
-    std::optional<qint64> serverId;
-    std::optional<QString> msgId;
-    std::optional<QString> clientId;
-    QString status = QStringLiteral("sent");
-    QString conversationId;
-    QString fromUserId;
-    QString fromUserName;
-    QString fromUserAvatar;
-    QString toContactId;
-    QString toUser;
-    QString type = QStringLiteral("text");
-    QString content;
-    qint64 sendTime = 0;
-    QString atUsers = QStringLiteral("[]");
-    QString ext = QStringLiteral("{}");
-    qint64 isGroup = 0;
-    qint64 isRead = 0;
-    qint64 isUndo = 0;
-    qint64 isMobile = 0;
-    QString extra;
+    TESSARO_DB_MESSAGE_COLUMNS(TESSARO_RECORD_FIELD)
 
     // Reads the columns by name, so the column order of the file does not matter.
     [[nodiscard]] static DbMessage fromRow(const SqlRow& row);

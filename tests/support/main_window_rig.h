@@ -1,0 +1,58 @@
+#pragma once
+
+#include "fake_chat_state.h"
+#include "fake_messaging_server.h"
+#include "fake_session_state.h"
+#include "window_harness.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace tessaro {
+class AppRouter;
+class WindowContext;
+} // namespace tessaro
+
+namespace tessaro::test {
+
+// The real main window over the fake messaging server, signed out or with a
+// stored session of "ann", in the phone layout (as tests run) or with
+// desktop features switched on. Screens are driven as a user would: found
+// by objectName in the page on top of the router's stack.
+struct MainWindowRig {
+    FakeMessagingServer server;
+    FakeSessionState session{server};
+    WindowHarness harness;
+    FakeChatState chat{server, session, harness.clock()};
+    QString userId;
+    WindowContext* main = nullptr;
+    // Set before start(): desktop features on (the wide layout from 900 px).
+    bool desktop = false;
+
+    // The signed-in user of the stored session.
+    QString addAnn();
+    // Starts the server and the main window at that width; false when either fails.
+    bool start(bool signedIn, int width = 500, const QJsonObject& config = {});
+
+    [[nodiscard]] QQuickWindow* window() const;
+    [[nodiscard]] AppRouter& router() const;
+    [[nodiscard]] QString path() const;
+    bool settleOn(const QString& path);
+    // The page item on top of the StackView, and an item by name inside it.
+    [[nodiscard]] QQuickItem* top() const;
+    [[nodiscard]] QQuickItem* inTop(const QString& name) const;
+    [[nodiscard]] int depth() const;
+    void resize(int width);
+    // Saves a grab as <name>.png into $TESSARO_SHOT_DIR, when it is set.
+    void saveShot(const QString& name) const;
+
+    // Runs events until done() holds, letting the window's fake time move
+    // 10 ms per turn: preference writes, for one, wait on the scheduler.
+    bool runUntil(const std::function<bool()>& done, int maxTurns = 1000000);
+};
+
+} // namespace tessaro::test
