@@ -1,6 +1,8 @@
 #include "core/platform/desktop_window_args.h"
 #include "log_capture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace tessaro;

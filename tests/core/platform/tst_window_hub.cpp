@@ -4,6 +4,9 @@
 #include "core/util/async.h"
 #include "window_harness.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>

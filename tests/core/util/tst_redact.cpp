@@ -1,6 +1,8 @@
 #include "core/util/redact.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace tessaro;

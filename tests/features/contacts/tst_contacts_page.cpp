@@ -115,9 +115,9 @@ private slots:
         s.friends = &friends;
         s.systems = &systems;
         s.session = &session;
-        s.translate = [](const QString& key, const TranslateParams&) { return key; };
+        s.basics.translate = [](const QString& key, const TranslateParams&) { return key; };
         QStringList navigated;
-        s.navigate = [&](const QString& l) { navigated.append(l); };
+        s.basics.navigate = [&](const QString& l) { navigated.append(l); };
         model.setServices(s);
         QAbstractItemModelTester tester(model.sections(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);

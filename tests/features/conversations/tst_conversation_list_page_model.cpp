@@ -84,9 +84,9 @@ class TestConversationListPageModel : public QObject {
         s.hidden = hidden_.get();
         s.session = &h_->session;
         s.clock = &h_->clock;
-        s.translate = [](const QString& key, const TranslateParams&) { return key; };
-        s.toast = [this](const QString& text) { toasts_.append(text); };
-        s.navigate = [this](const QString& location) { navigated_.append(location); };
+        s.basics.translate = [](const QString& key, const TranslateParams&) { return key; };
+        s.basics.toast = [this](const QString& text) { toasts_.append(text); };
+        s.basics.navigate = [this](const QString& location) { navigated_.append(location); };
         s.restartSocket = [this] { ++restarts_; };
         s.followSocket = [this](QObject*, std::function<void(WsStatus)> listener) {
             socket_ = std::move(listener);
@@ -248,6 +248,19 @@ private slots:
         model.reset();
         gate.release();
         QVERIFY(probe.done());
+        QVERIFY(!hidden_->contains(QStringLiteral("a")));
+
+        // Deleted elsewhere while the menu was open.
+        Gate second;
+        ui_.hold = &second;
+        ConversationListPageModel open;
+        open.setServices(services());
+        TaskProbe<> answered(open.runRowMenu(QStringLiteral("a"), {}));
+        QVERIFY(!answered.done());
+        awaitTask(repo_->removeLocal(QStringLiteral("a")));
+        QVERIFY(QTest::qWaitFor([&] { return visible_->count() == 0; }, 5000));
+        second.release();
+        QVERIFY(answered.done());
         QVERIFY(!hidden_->contains(QStringLiteral("a")));
 
         ConversationListPageModel none;

@@ -81,9 +81,9 @@ class TestNewFriendsPage : public QObject {
     {
         NewFriendsServices s;
         s.applies = repo_.get();
-        s.translate = [](const QString& key, const TranslateParams&) { return key; };
-        s.toast = [this](const QString& t) { toasts_.append(t); };
-        s.navigate = [this](const QString& l) { navigated_.append(l); };
+        s.basics.translate = [](const QString& key, const TranslateParams&) { return key; };
+        s.basics.toast = [this](const QString& t) { toasts_.append(t); };
+        s.basics.navigate = [this](const QString& l) { navigated_.append(l); };
         s.askAnswer = [this]() -> QCoro::Task<std::optional<bool>> {
             ++asked_;
             co_return answer_;

@@ -42,8 +42,8 @@ class TestSearchPage : public QObject {
         SearchPageServices s;
         s.friends = &friends_;
         s.groups = &groups_;
-        s.translate = [](const QString& key, const TranslateParams&) { return key; };
-        s.navigate = [this](const QString& l) { navigated_.append(l); };
+        s.basics.translate = [](const QString& key, const TranslateParams&) { return key; };
+        s.basics.navigate = [this](const QString& l) { navigated_.append(l); };
         return s;
     }
 

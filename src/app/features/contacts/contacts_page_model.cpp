@@ -2,11 +2,8 @@
 
 #include "core/i18n/app_i18n.h"
 #include "core/platform/window_container.h"
-#include "core/platform/window_context.h"
-#include "core/router/app_router.h"
 #include "core/router/route_location.h"
 #include "core/store/session_store.h"
-#include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "data/repo/contact_repository.h"
@@ -14,7 +11,6 @@
 #include "domain/contacts/contact_index.h"
 #include "features/conversations/tile_presentation.h"
 
-#include <QQmlEngine>
 
 namespace tessaro {
 
@@ -30,11 +26,8 @@ ContactsPageServices ContactsPageServices::from(WindowContainer& c)
     s.systems = &c.read(systemContactProvider);
     s.pending = &c.read(pendingApplyCountProvider);
     s.session = &c.read(sessionStoreProvider);
-    s.i18n = &c.read(appI18nProvider);
     s.repo = &c.read(contactRepositoryProvider);
-    s.translate = s.i18n->translator();
-    AppRouter* router = &c.read(appRouterProvider);
-    s.navigate = [router](const QString& location) { router->push(location); };
+    s.basics = ScreenBasics::from(c);
     return s;
 }
 
@@ -50,16 +43,11 @@ void ContactsPageModel::componentComplete()
 {
     if (services_.friends)
         return;
-    WindowContext* context = WindowContext::of(qmlEngine(this));
-    if (!context)
-        return;
-    try {
-        services_ = ContactsPageServices::from(context->container());
-    } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("通讯录不可用：") + QString::fromUtf8(e.what()));
-        return;
+    if (std::optional<ContactsPageServices> services =
+            windowServices<ContactsPageServices>(this, kTag)) {
+        services_ = std::move(*services);
+        attach();
     }
-    attach();
 }
 
 void ContactsPageModel::attach()
@@ -80,8 +68,8 @@ void ContactsPageModel::attach()
             emit sessionChanged();
             emit entriesChanged();
         });
-    if (services_.i18n)
-        connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
+    if (services_.basics.i18n)
+        connect(services_.basics.i18n, &AppI18n::revisionChanged, this, [this] {
             emit entriesChanged();
             emit friendsChanged();
         });
@@ -110,9 +98,7 @@ void ContactsPageModel::rebuild()
 
 QString ContactsPageModel::t(const QString& key) const
 {
-    if (!services_.translate || (services_.i18n && !services_.i18n->isLoaded()))
-        return key;
-    return services_.translate(key, {});
+    return services_.basics.text(key);
 }
 
 QVariantList ContactsPageModel::entries() const
@@ -188,36 +174,27 @@ void ContactsPageModel::refresh()
 QCoro::Task<> ContactsPageModel::runRefresh()
 {
     OwnerGuard guard(this);
-    if (services_.repo) {
-        try {
-            co_await services_.repo->syncFromServer();
-        } catch (const OwnerGone&) {
-            throw;
-        } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("同步失败：") + QString::fromUtf8(e.what()));
-        }
-    }
-    guard.check();
+    if (services_.repo)
+        co_await guard(
+            syncLogged(services_.repo->syncFromServer(), kTag, QStringLiteral("同步失败：")));
     emit refreshFinished();
 }
 
 void ContactsPageModel::openEntry(const QString& key)
 {
-    if (!services_.navigate)
-        return;
     if (key == u"newFriends")
-        services_.navigate(QStringLiteral("/contacts/friend"));
+        services_.basics.push(QStringLiteral("/contacts/friend"));
     else if (key == u"groups")
-        services_.navigate(QStringLiteral("/contacts/group"));
+        services_.basics.push(QStringLiteral("/contacts/group"));
     else if (key.startsWith(kSystemPrefix) && key.size() > kSystemPrefix.size())
-        services_.navigate(routeLocationOf(QStringLiteral("/message/chat"),
+        services_.basics.push(routeLocationOf(QStringLiteral("/message/chat"),
                                            {{QStringLiteral("id"), key.mid(kSystemPrefix.size())}}));
 }
 
 void ContactsPageModel::openDetail(const QString& userId)
 {
-    if (services_.navigate && !userId.isEmpty())
-        services_.navigate(routeLocationOf(QStringLiteral("/contacts/detail"),
+    if (!userId.isEmpty())
+        services_.basics.push(routeLocationOf(QStringLiteral("/contacts/detail"),
                                            {{QStringLiteral("id"), userId}}));
 }
 

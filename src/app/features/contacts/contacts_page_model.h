@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/i18n/translate.h"
 #include "data/repo/contact_list_model.h"
+#include "features/conversations/screen_basics.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +14,6 @@
 
 namespace tessaro {
 
-class AppI18n;
 class ContactRepository;
 class PendingApplyCount;
 class SessionStore;
@@ -26,10 +25,8 @@ struct ContactsPageServices {
     QPointer<ContactListModel> systems;
     QPointer<PendingApplyCount> pending;
     QPointer<SessionStore> session;
-    QPointer<AppI18n> i18n;
     ContactRepository* repo = nullptr;
-    Translate translate;
-    std::function<void(const QString&)> navigate;
+    ScreenBasics basics;
 
     [[nodiscard]] static ContactsPageServices from(WindowContainer& container);
 };

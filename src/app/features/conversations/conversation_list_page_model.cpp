@@ -4,13 +4,10 @@
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
-#include "core/platform/window_context.h"
-#include "core/router/app_router.h"
 #include "core/router/route_location.h"
 #include "core/store/hidden_conversations_notifier.h"
 #include "core/store/manual_unread_notifier.h"
 #include "core/store/session_store.h"
-#include "core/ui/notice_bus.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -66,13 +63,8 @@ ConversationListServices ConversationListServices::from(WindowContainer& c)
     s.manualUnread = &c.read(manualUnreadProvider);
     s.hidden = &c.read(hiddenConversationsProvider);
     s.session = &c.read(sessionStoreProvider);
-    s.i18n = &c.read(appI18nProvider);
     s.clock = &c.read(clockProvider);
-    s.translate = s.i18n->translator();
-    NoticeBus* bus = &c.read(noticeBusProvider);
-    s.toast = [bus](const QString& text) { bus->toast(text); };
-    AppRouter* router = &c.read(appRouterProvider);
-    s.navigate = [router](const QString& location) { router->push(location); };
+    s.basics = ScreenBasics::from(c);
     WsService* ws = &c.read(wsServiceProvider);
     s.restartSocket = [ws] { spawn(ws->restart(), kTag); };
     s.followSocket = [ws](QObject* context, std::function<void(WsStatus)> listener) {
@@ -95,19 +87,16 @@ void ConversationListPageModel::componentComplete()
 {
     if (services_.list)
         return;
-    WindowContext* context = WindowContext::of(qmlEngine(this));
-    if (!context)
+    std::optional<ConversationListServices> services =
+        windowServices<ConversationListServices>(this, kTag);
+    if (!services)
         return;
-    WindowContainer& c = context->container();
-    try {
-        services_ = ConversationListServices::from(c);
-    } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("会话列表不可用：") + QString::fromUtf8(e.what()));
-        return;
-    }
+    services_ = std::move(*services);
+    WindowContainer& c = *detail::windowContainerOf(this);
     // Owned by the engine: a menu or dialog still open when the page goes
     // answers into a presenter that still exists.
-    overlay_ = new OverlayPresenter(*services_.i18n, c.read(schedulerProvider), qmlEngine(this));
+    overlay_ =
+        new OverlayPresenter(*services_.basics.i18n, c.read(schedulerProvider), qmlEngine(this));
     overlay_->setDesktopFeatures(c.read(desktopFeaturesProvider));
     attach();
 }
@@ -119,7 +108,7 @@ void ConversationListPageModel::attach()
         services_.menuUi = ownMenuUi_.get();
     }
     ConversationRowsModel::Inputs inputs;
-    inputs.translate = services_.translate;
+    inputs.translate = services_.basics.safeTranslate();
     QPointer<ManualUnreadNotifier> manual = services_.manualUnread;
     inputs.manualUnread = [manual](const QString& id) { return manual && manual->contains(id); };
     const std::function<bool(const QString&)> live = services_.liveCallIn;
@@ -129,7 +118,7 @@ void ConversationListPageModel::attach()
         return std::nullopt;
     };
     Clock* clock = services_.clock;
-    Translate translate = services_.translate;
+    Translate translate = services_.basics.safeTranslate();
     inputs.timeLabel = [clock, translate](qint64 ms) {
         return clock && translate ? timeFormat(ms, translate, *clock) : QString();
     };
@@ -158,8 +147,8 @@ void ConversationListPageModel::attach()
                     emit sessionChanged();
                 });
     }
-    if (services_.i18n) {
-        connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
+    if (services_.basics.i18n) {
+        connect(services_.basics.i18n, &AppI18n::revisionChanged, this, [this] {
             ++revision_;
             rows_.refreshTiles();
             emit textsChanged();
@@ -218,9 +207,7 @@ QString ConversationListPageModel::connectionText() const
 
 QString ConversationListPageModel::t(const QString& key) const
 {
-    if (!services_.translate || (services_.i18n && !services_.i18n->isLoaded()))
-        return key;
-    return services_.translate(key, {});
+    return services_.basics.text(key);
 }
 
 QString ConversationListPageModel::tr(const QString& key) const
@@ -251,32 +238,24 @@ void ConversationListPageModel::refresh()
 QCoro::Task<> ConversationListPageModel::runRefresh(QString failureLine)
 {
     OwnerGuard guard(this);
-    if (services_.repo) {
-        try {
-            co_await services_.repo->syncFromServer();
-        } catch (const OwnerGone&) {
-            throw;
-        } catch (const std::exception& e) {
-            logEvent(kTag, failureLine + QString::fromUtf8(e.what()));
-        }
-    }
-    guard.check();
+    if (services_.repo)
+        co_await guard(syncLogged(services_.repo->syncFromServer(), kTag, failureLine));
     emit refreshFinished();
 }
 
 void ConversationListPageModel::reconnect()
 {
-    if (services_.toast)
-        services_.toast(t(QStringLiteral("chat.reConnected")));
+    if (services_.basics.toast)
+        services_.basics.toast(t(QStringLiteral("chat.reConnected")));
     if (services_.restartSocket)
         services_.restartSocket();
 }
 
 void ConversationListPageModel::openChat(const QString& conversationId)
 {
-    if (services_.navigate && !conversationId.isEmpty())
-        services_.navigate(routeLocationOf(QStringLiteral("/message/chat"),
-                                           {{QStringLiteral("id"), conversationId}}));
+    if (!conversationId.isEmpty())
+        services_.basics.push(routeLocationOf(QStringLiteral("/message/chat"),
+                                              {{QStringLiteral("id"), conversationId}}));
 }
 
 void ConversationListPageModel::liveCallsChanged()
@@ -312,10 +291,14 @@ QCoro::Task<> ConversationListPageModel::runRowMenu(QString conversationId, QPoi
     QPointer<ConversationListPageModel> self(this);
     const std::optional<RowAction> chosen =
         co_await services_.menuUi->menu(std::move(items), scenePosition);
-    // Nothing once the page is gone or the menu was dismissed.
+    // Nothing once the page is gone, the menu was dismissed or the
+    // conversation left the list meanwhile (deleted elsewhere).
     if (!self || !chosen)
         co_return;
-    co_await apply(*chosen, *c);
+    const std::optional<Conversation> now = conversation(conversationId);
+    if (!now)
+        co_return;
+    co_await apply(*chosen, *now);
 }
 
 QCoro::Task<> ConversationListPageModel::apply(RowAction action, Conversation c)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/i18n/translate.h"
 #include "core/ui/overlay_presenter.h"
 #include "core/ws/ws_status.h"
 #include "features/conversations/conversation_list_rules.h"
 #include "features/conversations/conversation_rows_model.h"
+#include "features/conversations/screen_basics.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,7 +20,6 @@
 
 namespace tessaro {
 
-class AppI18n;
 class Clock;
 class ConversationRepository;
 class HiddenConversationsNotifier;
@@ -47,11 +46,8 @@ struct ConversationListServices {
     QPointer<ManualUnreadNotifier> manualUnread;
     QPointer<HiddenConversationsNotifier> hidden;
     QPointer<SessionStore> session;
-    QPointer<AppI18n> i18n;
     Clock* clock = nullptr;
-    Translate translate;
-    std::function<void(const QString&)> toast;
-    std::function<void(const QString&)> navigate;
+    ScreenBasics basics;
     // Stops and starts the socket.
     std::function<void()> restartSocket;
     // Calls back with the socket's status now and on every change, while

@@ -5,11 +5,8 @@
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
-#include "core/platform/window_context.h"
-#include "core/router/app_router.h"
 #include "core/router/route_location.h"
 #include "core/store/session_store.h"
-#include "core/ui/notice_bus.h"
 #include "core/ui/overlay_presenter.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
@@ -85,12 +82,7 @@ NewFriendsServices NewFriendsServices::from(WindowContainer& c)
     s.conversations = &c.read(conversationRepositoryProvider);
     s.pending = &c.read(pendingApplyCountProvider);
     s.session = &c.read(sessionStoreProvider);
-    s.i18n = &c.read(appI18nProvider);
-    s.translate = s.i18n->translator();
-    NoticeBus* bus = &c.read(noticeBusProvider);
-    s.toast = [bus](const QString& text) { bus->toast(text); };
-    AppRouter* router = &c.read(appRouterProvider);
-    s.navigate = [router](const QString& location) { router->push(location); };
+    s.basics = ScreenBasics::from(c);
     return s;
 }
 
@@ -99,8 +91,8 @@ NewFriendsPageModel::NewFriendsPageModel(QObject* parent) : QObject(parent) {}
 void NewFriendsPageModel::setServices(NewFriendsServices services)
 {
     services_ = std::move(services);
-    if (services_.i18n)
-        connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
+    if (services_.basics.i18n)
+        connect(services_.basics.i18n, &AppI18n::revisionChanged, this, [this] {
             ++revision_;
             emit changed();
         });
@@ -111,32 +103,26 @@ void NewFriendsPageModel::componentComplete()
 {
     if (services_.applies)
         return;
-    WindowContext* context = WindowContext::of(qmlEngine(this));
-    if (!context)
+    std::optional<NewFriendsServices> services = windowServices<NewFriendsServices>(this, kTag);
+    if (!services)
         return;
-    WindowContainer& c = context->container();
-    NewFriendsServices s;
-    try {
-        s = NewFriendsServices::from(c);
-    } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("页面不可用：") + QString::fromUtf8(e.what()));
-        return;
-    }
+    WindowContainer& c = *detail::windowContainerOf(this);
     // Owned by the engine, so a dialog still open when the page goes answers
     // into a presenter that exists.
-    overlay_ = new OverlayPresenter(*s.i18n, c.read(schedulerProvider), qmlEngine(this));
+    overlay_ =
+        new OverlayPresenter(*services->basics.i18n, c.read(schedulerProvider), qmlEngine(this));
     overlay_->setDesktopFeatures(c.read(desktopFeaturesProvider));
     QPointer<OverlayPresenter> overlay = overlay_;
     QPointer<QQuickItem> view = view_;
     QPointer<QQmlComponent> content = answerContent_;
-    const Translate translate = s.translate;
-    s.askAnswer = [overlay, view, content, translate]() -> QCoro::Task<std::optional<bool>> {
+    const ScreenBasics basics = services->basics;
+    services->askAnswer = [overlay, view, content, basics]() -> QCoro::Task<std::optional<bool>> {
         if (!overlay || !view || !content)
             co_return std::nullopt;
         const QList<VelicDialogAction> actions{
-            {translate(QStringLiteral("friend.refuse"), {}), QStringLiteral("refuse"),
+            {basics.text(QStringLiteral("friend.refuse")), QStringLiteral("refuse"),
              VelicDialogTone::plain, {}},
-            {translate(QStringLiteral("friend.agree"), {}), QStringLiteral("agree"),
+            {basics.text(QStringLiteral("friend.agree")), QStringLiteral("agree"),
              VelicDialogTone::primary, {}}};
         const std::optional<QVariant> answer =
             co_await overlay->showVelicDialog(view.data(), content.data(), actions);
@@ -144,7 +130,7 @@ void NewFriendsPageModel::componentComplete()
             co_return std::nullopt;
         co_return answer->toString() == u"agree";
     };
-    setServices(std::move(s));
+    setServices(std::move(*services));
 }
 
 bool NewFriendsPageModel::circleAvatar() const
@@ -154,9 +140,7 @@ bool NewFriendsPageModel::circleAvatar() const
 
 QString NewFriendsPageModel::t(const QString& key) const
 {
-    if (!services_.translate || (services_.i18n && !services_.i18n->isLoaded()))
-        return key;
-    return services_.translate(key, {});
+    return services_.basics.text(key);
 }
 
 QString NewFriendsPageModel::tr(const QString& key) const
@@ -267,7 +251,7 @@ QCoro::Task<> NewFriendsPageModel::runRespond(FriendApply apply)
     // The answer reaches the server even if the page closes meanwhile.
     FriendApplyRepository* applies = services_.applies;
     QPointer<PendingApplyCount> pending = services_.pending;
-    const auto toast = services_.toast;
+    const auto toast = services_.basics.toast;
     QPointer<NewFriendsPageModel> self(this);
     try {
         const QString message = co_await applies->respond(*accept, apply.friendId);
@@ -301,23 +285,21 @@ QCoro::Task<> NewFriendsPageModel::runOpenChat(FriendApply apply)
     contact.displayName = apply.title();
     contact.avatar = apply.avatar;
     co_await guard(services_.conversations->ensureFromContact(contact));
-    if (services_.navigate)
-        services_.navigate(
-            routeLocationOf(QStringLiteral("/message/chat"), {{QStringLiteral("id"), apply.userId}}));
+    services_.basics.push(
+        routeLocationOf(QStringLiteral("/message/chat"), {{QStringLiteral("id"), apply.userId}}));
 }
 
 void NewFriendsPageModel::openDetail(int row)
 {
     const auto apply = rowAt(row);
-    if (apply && !apply->userId.isEmpty() && services_.navigate)
-        services_.navigate(
+    if (apply && !apply->userId.isEmpty())
+        services_.basics.push(
             routeLocationOf(QStringLiteral("/contacts/detail"), {{QStringLiteral("id"), apply->userId}}));
 }
 
 void NewFriendsPageModel::openUserSearch()
 {
-    if (services_.navigate)
-        services_.navigate(QStringLiteral("/contacts/search"));
+    services_.basics.push(QStringLiteral("/contacts/search"));
 }
 
 } // namespace tessaro

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/i18n/translate.h"
 #include "data/model/friend_apply.h"
+#include "features/conversations/screen_basics.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -17,7 +17,6 @@
 
 namespace tessaro {
 
-class AppI18n;
 class ConversationRepository;
 class FriendApplyRepository;
 class OverlayPresenter;
@@ -58,10 +57,7 @@ struct NewFriendsServices {
     ConversationRepository* conversations = nullptr;
     QPointer<PendingApplyCount> pending;
     QPointer<SessionStore> session;
-    QPointer<AppI18n> i18n;
-    Translate translate;
-    std::function<void(const QString&)> toast;
-    std::function<void(const QString&)> navigate;
+    ScreenBasics basics;
     // The answer dialog: true to agree, false to refuse, nothing when dismissed.
     std::function<QCoro::Task<std::optional<bool>>()> askAnswer;
 

@@ -2,17 +2,13 @@
 
 #include "core/i18n/app_i18n.h"
 #include "core/platform/window_container.h"
-#include "core/platform/window_context.h"
-#include "core/router/app_router.h"
 #include "core/router/route_location.h"
-#include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "domain/search/local_search.h"
 
-#include <QQmlEngine>
 
 namespace tessaro {
 
@@ -26,10 +22,7 @@ SearchPageServices SearchPageServices::from(WindowContainer& c)
     s.friends = &c.read(friendListProvider);
     s.groups = &c.read(groupListProvider);
     s.conversations = &c.read(conversationRepositoryProvider);
-    s.i18n = &c.read(appI18nProvider);
-    s.translate = s.i18n->translator();
-    AppRouter* router = &c.read(appRouterProvider);
-    s.navigate = [router](const QString& location) { router->push(location); };
+    s.basics = ScreenBasics::from(c);
     return s;
 }
 
@@ -41,8 +34,8 @@ void SearchPageModel::setServices(SearchPageServices services)
     for (ContactListModel* list : {services_.friends.data(), services_.groups.data()})
         if (list)
             connect(list, &ContactListModel::contactsChanged, this, [this] { recompute(); });
-    if (services_.i18n)
-        connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
+    if (services_.basics.i18n)
+        connect(services_.basics.i18n, &AppI18n::revisionChanged, this, [this] {
             ++revision_;
             emit scopeChanged();
         });
@@ -54,14 +47,8 @@ void SearchPageModel::componentComplete()
 {
     if (services_.friends)
         return;
-    WindowContext* context = WindowContext::of(qmlEngine(this));
-    if (!context)
-        return;
-    try {
-        setServices(SearchPageServices::from(context->container()));
-    } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("搜索不可用：") + QString::fromUtf8(e.what()));
-    }
+    if (std::optional<SearchPageServices> services = windowServices<SearchPageServices>(this, kTag))
+        setServices(std::move(*services));
 }
 
 void SearchPageModel::setSearchType(int type)
@@ -102,9 +89,7 @@ bool SearchPageModel::empty() const
 
 QString SearchPageModel::t(const QString& key) const
 {
-    if (!services_.translate || (services_.i18n && !services_.i18n->isLoaded()))
-        return key;
-    return services_.translate(key, {});
+    return services_.basics.text(key);
 }
 
 QString SearchPageModel::tr(const QString& key) const
@@ -129,17 +114,15 @@ void SearchPageModel::openContact(const QString& id, bool isGroup)
 
 QCoro::Task<> SearchPageModel::runOpen(Contact contact)
 {
-    if (!services_.navigate)
-        co_return;
     if (scope_ == LocalSearchType::contacts && contact.isGroup == 0) {
-        services_.navigate(
+        services_.basics.push(
             routeLocationOf(QStringLiteral("/contacts/detail"), {{QStringLiteral("id"), contact.id}}));
         co_return;
     }
     OwnerGuard guard(this);
     if (services_.conversations)
         co_await guard(services_.conversations->ensureFromContact(contact));
-    services_.navigate(
+    services_.basics.push(
         routeLocationOf(QStringLiteral("/message/chat"), {{QStringLiteral("id"), contact.id}}));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/i18n/translate.h"
 #include "data/repo/contact_list_model.h"
 #include "domain/search/local_search_type.h"
+#include "features/conversations/screen_basics.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -14,7 +14,6 @@
 
 namespace tessaro {
 
-class AppI18n;
 class ConversationRepository;
 class WindowContainer;
 
@@ -23,9 +22,7 @@ struct SearchPageServices {
     QPointer<ContactListModel> friends;
     QPointer<ContactListModel> groups;
     ConversationRepository* conversations = nullptr;
-    QPointer<AppI18n> i18n;
-    Translate translate;
-    std::function<void(const QString&)> navigate;
+    ScreenBasics basics;
 
     [[nodiscard]] static SearchPageServices from(WindowContainer& container);
 };
