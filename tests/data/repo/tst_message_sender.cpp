@@ -1,15 +1,10 @@
-#include "../../domain/session/session_rig.h"
 #include "data/db/contact_dao.h"
 #include "data/db/sql_connection.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/message_sender.h"
 #include "domain/chat/live_chat_sync_service.h"
-#include "domain/notify/message_notifier.h"
-#include "fake_chat_state.h"
-#include "fake_send_state.h"
-#include "fake_session_state.h"
 #include "log_capture.h"
-#include "silent_notifier.h"
+#include "signed_in_chat_rig.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,10 +21,7 @@ using namespace tessaro;
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSendState;
-using tessaro::test::FakeSessionState;
-using tessaro::test::SilentNotifier;
 using tessaro::test::LogCapture;
-using tessaro::test::SessionRig;
 using tessaro::test::TaskProbe;
 
 namespace {
@@ -40,65 +32,22 @@ QString marking(const QString& key, const TranslateParams&)
 }
 const Translate mark = marking;
 
-// One main window signed in as Alice: the real session, chat sync, endpoints
-// and sender on a temporary database, against the fake server's session,
-// chat and sending state. Bob is her friend with a conversation already
-// listed; the group has Alice, Bob and Carol.
-struct SendRig {
-    SessionRig rig;
-    std::unique_ptr<FakeSessionState> sessions;
-    std::unique_ptr<FakeChatState> chats;
-    std::unique_ptr<FakeSendState> sends;
-    LiveChatSyncService* sync = nullptr;
-    QString alice;
-    QString bob;
-    QString group;
+// The signed-in window, its first catch-up over, with a conversation with
+// Bob already listed.
+struct SendRig : tessaro::test::SignedInChatRig {
     UserInfo me;
 
-    ~SendRig()
-    {
-        sends.reset();
-        chats.reset();
-        sessions.reset();
-    }
+    SendRig() : SignedInChatRig({.chatWithBobListed = true}) {}
 
     [[nodiscard]] bool start()
     {
-        if (!rig.start())
-            return false;
-        sessions = std::make_unique<FakeSessionState>(rig.server);
-        chats = std::make_unique<FakeChatState>(rig.server, *sessions, rig.prefs.clock);
-        sends = std::make_unique<FakeSendState>(rig.server, *sessions, *chats);
-        alice = sessions->addUser("alice", "alice-pw", "Alice");
-        bob = sessions->addUser("bob", "bob-pw", "Bob");
-        const QString carol = sessions->addUser("carol", "carol-pw", "Carol");
-        chats->addFriends(alice, bob);
-        chats->openConversation(alice, bob);
-        group = chats->addGroup("Trio", alice, {bob, carol});
-
-        WindowContainer& c = *rig.container;
-        c.override<MessageNotifier>(messageNotifierProvider, [](WindowContainer&) {
-            return std::make_unique<SilentNotifier>();
-        });
-        sync = dynamic_cast<LiveChatSyncService*>(&c.read(chatSyncServiceProvider));
-        if (sync == nullptr || group.isEmpty())
-            return false;
-        sync->start();
-        const QString token = sessions->issueToken(alice);
-        if (!rig.signInDirectly(alice, "Alice", token) || !rig.run(rig.service->bootstrap()))
+        // A request of the first catch-up still running when the window goes
+        // would outlive its client.
+        if (!SignedInChatRig::start() || !idle() ||
+            !rig.waitUntil([&] { return conversation(bob).has_value(); }))
             return false;
         me = *rig.session().state().user;
-        // Connected and bound, and the first catch-up has run its course: the
-        // group half of the contacts (its last step before the message pass)
-        // is stored and the message pass is over. A request of it still
-        // running when the window goes would outlive its client.
-        ContactRepository& contacts = rig.container->read(contactRepositoryProvider);
-        const ContactDao::Watch groups = contacts.watchGroups();
-        return rig.waitUntil([&] {
-            return sessions->connectionsOf(alice).size() == 1 && groups.latest() != nullptr &&
-                   !groups.latest()->isEmpty() && !sync->isCatchingUp() &&
-                   conversation(bob).has_value();
-        });
+        return true;
     }
 
     MessageSender& sender() { return rig.container->read(messageSenderProvider); }
@@ -126,23 +75,6 @@ struct SendRig {
             qWarning() << "send did not end well:" << probe.errorText();
             return std::nullopt;
         }
-        return probe.value();
-    }
-
-    [[nodiscard]] std::optional<Conversation> conversation(const QString& id)
-    {
-        TaskProbe<std::optional<Conversation>> probe(
-            rig.container->read(conversationRepositoryProvider).find(id));
-        if (!waitFor([&] { return probe.done(); }) || !probe.succeeded())
-            return std::nullopt;
-        return probe.value();
-    }
-
-    [[nodiscard]] QList<Message> stored(const QString& conversationId)
-    {
-        TaskProbe<QList<Message>> probe(MessageDao::messagesFor(db(), conversationId, 1000));
-        if (!waitFor([&] { return probe.done(); }) || !probe.succeeded())
-            return {};
         return probe.value();
     }
 

@@ -1,15 +1,11 @@
-#include "../session/session_rig.h"
 #include "core/util/owner_guard.h"
 #include "core/ws/ws_event.h"
 #include "data/db/contact_dao.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/message_repository.h"
 #include "domain/chat/live_chat_sync_service.h"
-#include "domain/notify/message_notifier.h"
-#include "fake_chat_state.h"
-#include "fake_conversation_settings.h"
-#include "fake_session_state.h"
 #include "gate.h"
+#include "signed_in_chat_rig.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -19,9 +15,7 @@ using namespace tessaro;
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeConversationSettings;
 using tessaro::test::FakeReply;
-using tessaro::test::FakeSessionState;
 using tessaro::test::Gate;
-using tessaro::test::SessionRig;
 using tessaro::test::TaskProbe;
 
 namespace {
@@ -40,125 +34,8 @@ enum class Change {
     hide,
 };
 
-// Every announcement the sync asked for, as "<conversation>:<content>".
-// With a gate set, the next announcement waits at it (and touches nothing of
-// this object afterwards, which may be gone by then).
-class RecordingNotifier final : public MessageNotifier {
-public:
-    RecordingNotifier(QStringList& log, Gate*& hold) : log_(log), hold_(hold) {}
-    QCoro::Task<> onIncoming(std::optional<Conversation>, Message message, QString,
-                             AppSetting) override
-    {
-        log_ << message.conversationId + QLatin1Char(':') + message.content;
-        if (Gate* gate = std::exchange(hold_, nullptr)) {
-            Gate::Awaiter wait = gate->wait();
-            co_await wait;
-        }
-    }
-
-private:
-    QStringList& log_;
-    Gate*& hold_;
-};
-
-// One main window signed in as Alice: the real session, chat sync and
-// repositories on a temporary database, against the fake server's session and
-// chat state. Bob and Carol are Alice's friends; the three share a group.
-struct SyncRig {
-    // Before the rig: the window's notifier writes here until it goes.
-    QStringList announced;
-    Gate* holdAnnouncement = nullptr;
-    SessionRig rig;
-    std::unique_ptr<FakeSessionState> sessions;
-    std::unique_ptr<FakeChatState> chats;
-    std::unique_ptr<FakeConversationSettings> settings;
-    LiveChatSyncService* sync = nullptr;
-    QString alice;
-    QString bob;
-    QString carol;
-    QString group;
-
-    ~SyncRig()
-    {
-        settings.reset();
-        chats.reset();
-        sessions.reset();
-    }
-
-    [[nodiscard]] bool start()
-    {
-        if (!rig.start())
-            return false;
-        sessions = std::make_unique<FakeSessionState>(rig.server);
-        chats = std::make_unique<FakeChatState>(rig.server, *sessions, rig.prefs.clock);
-        settings = std::make_unique<FakeConversationSettings>(rig.server, *sessions, *chats);
-        alice = sessions->addUser("alice", "alice-pw", "Alice");
-        bob = sessions->addUser("bob", "bob-pw", "Bob");
-        carol = sessions->addUser("carol", "carol-pw", "Carol");
-        chats->addFriends(alice, bob);
-        chats->addFriends(alice, carol);
-        group = chats->addGroup("Trio", alice, {bob, carol});
-
-        WindowContainer& c = *rig.container;
-        c.override<MessageNotifier>(messageNotifierProvider, [this](WindowContainer&) {
-            return std::make_unique<RecordingNotifier>(announced, holdAnnouncement);
-        });
-        sync = dynamic_cast<LiveChatSyncService*>(&c.read(chatSyncServiceProvider));
-        if (sync == nullptr || group.isEmpty())
-            return false;
-        sync->start();
-
-        const QString token = sessions->issueToken(alice);
-        return rig.signInDirectly(alice, "Alice", token) && rig.run(rig.service->bootstrap()) &&
-               boundConnections(1);
-    }
-
-    // The fake server pushes to Alice over `count` connections so far, the
-    // newest one open and bound to her.
-    [[nodiscard]] bool boundConnections(int count)
-    {
-        return rig.waitUntil([&] {
-            const QList<int> open = sessions->connectionsOf(alice);
-            return rig.hub().connectionCount() == count && open.size() == 1 &&
-                   open.first() == count - 1;
-        });
-    }
-
-    // The catch-up of the first connect has run its course: the group half of
-    // the contacts (its last step before the message pass) is stored, and the
-    // message pass, entered before that write is seen, is over.
-    [[nodiscard]] bool idle()
-    {
-        ContactRepository& contacts = rig.container->read(contactRepositoryProvider);
-        const ContactDao::Watch groups = contacts.watchGroups();
-        return rig.waitUntil([&] {
-            return groups.latest() != nullptr && !groups.latest()->isEmpty() &&
-                   !sync->isCatchingUp();
-        });
-    }
-
-    ConversationRepository& conversations()
-    {
-        return rig.container->read(conversationRepositoryProvider);
-    }
-
-    [[nodiscard]] std::optional<Conversation> conversation(const QString& id)
-    {
-        TaskProbe<std::optional<Conversation>> probe(conversations().find(id));
-        if (!rig.finish(probe) || !probe.succeeded())
-            return std::nullopt;
-        return probe.value();
-    }
-
-    [[nodiscard]] QList<Message> stored(const QString& conversationId)
-    {
-        TaskProbe<QList<Message>> probe(MessageDao::messagesFor(
-            rig.container->read(appDatabaseProvider), conversationId, 1000));
-        if (!rig.finish(probe) || !probe.succeeded())
-            return {};
-        return probe.value();
-    }
-
+// The signed-in window with the reads this test compares against the server.
+struct SyncRig : tessaro::test::SignedInChatRig {
     [[nodiscard]] static QList<qint64> serverIds(const QList<Message>& messages)
     {
         QList<qint64> ids;
@@ -180,14 +57,6 @@ struct SyncRig {
                 ids << m.id;
         }
         return ids;
-    }
-
-    // Waits until `count` messages were announced: the last step of handling
-    // a new message, so its frame is done with.
-    [[nodiscard]] bool announcedCount(int count)
-    {
-        return rig.waitUntil([&] { return announced.size() >= count; }) &&
-               announced.size() == count;
     }
 
     // Waits until the conversation holds `count` messages.

@@ -1,16 +1,11 @@
-#include "../session/session_rig.h"
 #include "core/net/api_client.h"
 #include "core/util/owner_guard.h"
 #include "data/db/conversation_dao.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/message_sender.h"
 #include "domain/chat/live_chat_sync_service.h"
-#include "domain/notify/message_notifier.h"
-#include "fake_chat_state.h"
-#include "fake_send_state.h"
-#include "fake_session_state.h"
 #include "log_capture.h"
-#include "silent_notifier.h"
+#include "signed_in_chat_rig.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -19,11 +14,7 @@
 
 using namespace tessaro;
 using tessaro::test::FakeChatState;
-using tessaro::test::FakeSendState;
-using tessaro::test::FakeSessionState;
-using tessaro::test::SilentNotifier;
 using tessaro::test::LogCapture;
-using tessaro::test::SessionRig;
 using tessaro::test::TaskProbe;
 
 namespace {
@@ -57,74 +48,36 @@ private:
     bool released_ = false;
 };
 
-// One main window of Alice against the fake server: the real session, chat
-// sync, repositories and sender on a temporary database. Bob wrote to her
-// and Carol wrote in their group while she was away, so her first catch-up
-// has two conversations to page. The test keeps a handle of its own on the
+// Alice's window, which the test signs in itself. Bob wrote to her and
+// Carol wrote in their group while she was away, so her first catch-up has
+// two conversations to page. The test keeps a handle of its own on the
 // window's database file, which outlives the window.
-struct CloseRig {
-    SessionRig rig;
-    std::unique_ptr<FakeSessionState> sessions;
-    std::unique_ptr<FakeChatState> chats;
-    std::unique_ptr<FakeSendState> sends;
+struct CloseRig : tessaro::test::SignedInChatRig {
     std::unique_ptr<AppDatabase> keeper;
     LogCapture log;
-    QString alice;
-    QString bob;
 
-    ~CloseRig()
-    {
-        sends.reset();
-        chats.reset();
-        sessions.reset();
-    }
+    CloseRig() : SignedInChatRig({.signInAtStart = false}) {}
 
     [[nodiscard]] bool start()
     {
-        if (!rig.start())
-            return false;
-        sessions = std::make_unique<FakeSessionState>(rig.server);
-        chats = std::make_unique<FakeChatState>(rig.server, *sessions, rig.prefs.clock);
-        sends = std::make_unique<FakeSendState>(rig.server, *sessions, *chats);
-        alice = sessions->addUser("alice", "alice-pw", "Alice");
-        bob = sessions->addUser("bob", "bob-pw", "Bob");
-        const QString carol = sessions->addUser("carol", "carol-pw", "Carol");
-        chats->addFriends(alice, bob);
-        const QString group = chats->addGroup("Trio", alice, {bob, carol});
-        if (group.isEmpty() || !chats->postMessage(bob, alice, QStringLiteral("are you there?")) ||
+        if (!SignedInChatRig::start() ||
+            !chats->postMessage(bob, alice, QStringLiteral("are you there?")) ||
             !chats->postMessage(carol, group, QStringLiteral("hello all")))
             return false;
-
-        WindowContainer& c = *rig.container;
-        c.override<MessageNotifier>(messageNotifierProvider, [](WindowContainer&) {
-            return std::make_unique<SilentNotifier>();
-        });
-        auto* sync = dynamic_cast<LiveChatSyncService*>(&c.read(chatSyncServiceProvider));
-        if (sync == nullptr)
-            return false;
-        sync->start();
         keeper = std::make_unique<AppDatabase>(rig.databaseFolder.path());
-        return keeper->sharesWorkerWith(c.read(appDatabaseProvider));
-    }
-
-    // Signs in; the connection and its first catch-up start from here.
-    [[nodiscard]] bool signIn()
-    {
-        const QString token = sessions->issueToken(alice);
-        return rig.signInDirectly(alice, "Alice", token) && rig.run(rig.service->bootstrap());
+        return keeper->sharesWorkerWith(rig.container->read(appDatabaseProvider));
     }
 
     // The first catch-up has run its course: the group half of the contacts
     // is stored and the message pass is over.
     [[nodiscard]] bool caughtUp()
     {
-        WindowContainer& c = *rig.container;
-        auto& sync = dynamic_cast<LiveChatSyncService&>(c.read(chatSyncServiceProvider));
-        const ContactDao::Watch groups = c.read(contactRepositoryProvider).watchGroups();
+        const ContactDao::Watch groups =
+            rig.container->read(contactRepositoryProvider).watchGroups();
         const QString pages = FakeChatState::messageListPath.toString();
         return rig.waitUntil([&] {
             return groups.latest() != nullptr && !groups.latest()->isEmpty() &&
-                   rig.server.requestsTo(pages).size() >= 2 && !sync.isCatchingUp();
+                   rig.server.requestsTo(pages).size() >= 2 && !sync->isCatchingUp();
         });
     }
 
@@ -148,7 +101,8 @@ struct CloseRig {
         return done && barrier.succeeded();
     }
 
-    [[nodiscard]] QList<Message> stored(const QString& conversationId)
+    // Reads through the test's own handle, which work after the close too.
+    [[nodiscard]] QList<Message> storedInFile(const QString& conversationId)
     {
         TaskProbe<QList<Message>> probe(MessageDao::messagesFor(*keeper, conversationId, 100));
         if (!QTest::qWaitFor([&] { return probe.done(); }, 5000) || !probe.succeeded())
@@ -156,7 +110,7 @@ struct CloseRig {
         return probe.value();
     }
 
-    [[nodiscard]] std::optional<Conversation> conversation(const QString& id)
+    [[nodiscard]] std::optional<Conversation> conversationInFile(const QString& id)
     {
         ConversationDao conversations(*keeper, rig.prefs.clock);
         TaskProbe<std::optional<Conversation>> probe(conversations.findConversation(id));
@@ -274,13 +228,13 @@ private slots:
         QVERIFY(send.done());
         QVERIFY(send.failedWith<OwnerGone>());
         QCOMPARE(r.rig.server.requests().size(), requestsAtClose);
-        QList<Message> rows = r.stored(r.bob);
+        QList<Message> rows = r.storedInFile(r.bob);
         rows.removeIf([&](const Message& m) { return m.content != text; });
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().status, Message::statusGoing);
         // The conversation's last message is touched only once the row is in,
         // which happened before the close only while the answer was awaited.
-        const std::optional<Conversation> stored = r.conversation(r.bob);
+        const std::optional<Conversation> stored = r.conversationInFile(r.bob);
         QVERIFY(stored);
         QCOMPARE(stored->lastContent == text, !storing);
         QVERIFY2(r.complaints().isEmpty(), qPrintable(r.complaints().join(u'\n')));
