@@ -102,6 +102,24 @@ qint64 FakeConversationSettings::newestMessage(const QString& userId,
     return newest;
 }
 
+void FakeConversationSettings::setTop(const QString& userId, const QString& conversationId,
+                                      bool pinned)
+{
+    if (pinned)
+        pinned_.insert(settingKey(userId, conversationId));
+    else
+        pinned_.remove(settingKey(userId, conversationId));
+}
+
+void FakeConversationSettings::setMuted(const QString& userId, const QString& conversationId,
+                                        bool muted)
+{
+    if (muted)
+        muted_.insert(settingKey(userId, conversationId));
+    else
+        muted_.remove(settingKey(userId, conversationId));
+}
+
 FakeReply FakeConversationSettings::setTop(const RecordedRequest& request, const FakeUser& user)
 {
     const QJsonObject body = bodyOf(request);

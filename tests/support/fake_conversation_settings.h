@@ -42,6 +42,11 @@ public:
     // The ids of the user's conversation list as the server answers it.
     [[nodiscard]] QStringList listedIds(const QString& userId) const;
 
+    // Fixtures: the user's pin or mute of a conversation, as if set by a
+    // request of theirs.
+    void setTop(const QString& userId, const QString& conversationId, bool pinned);
+    void setMuted(const QString& userId, const QString& conversationId, bool muted);
+
     // The next request to one of these routes is refused with the business
     // code FakeSessionState::refusedCode and `message`; nothing changes.
     void refuseNext(QStringView path, const QString& message);

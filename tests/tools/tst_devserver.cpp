@@ -202,24 +202,43 @@ void TestDevServer::demoUsersHaveChatsAndContacts()
         const Fetched answer = fetch(nam, QUrl(origin + path), &body, token);
         return QJsonDocument::fromJson(answer.body).object().value(u"data").toArray();
     };
-    // Two chats and the group, newest first, with something unread.
+    // The chats with alice and bob, the demo group and the ones around demo
+    // (more friends, groups, a busy group), newest first, pinned ones
+    // marked, with something unread and one chat past 99 unread.
     const QJsonArray conversations = rows(QStringLiteral("/enterprise/im/getContacts"));
-    QCOMPARE(conversations.size(), 3);
+    QCOMPARE(conversations.size(), 10);
     qint64 previous = std::numeric_limits<qint64>::max();
     qint64 unread = 0;
-    for (const QJsonValue& row : conversations) {
-        const qint64 time = row.toObject().value(u"lastSendTime").toInteger();
+    qint64 mostUnread = 0;
+    int pinned = 0;
+    QString withAlice;
+    for (const QJsonValue& value : conversations) {
+        const QJsonObject row = value.toObject();
+        const qint64 time = row.value(u"lastSendTime").toInteger();
         QVERIFY(time > 0 && time <= previous);
         previous = time;
-        unread += row.toObject().value(u"unread").toInteger();
+        unread += row.value(u"unread").toInteger();
+        mostUnread = std::max(mostUnread, row.value(u"unread").toInteger());
+        pinned += row.value(u"is_top").toInt() == 1 ? 1 : 0;
+        if (row.value(u"displayName").toString() == u"Alice")
+            withAlice = row.value(u"id").toVariant().toString();
     }
     QVERIFY(unread > 0);
-    const QString withAlice = conversations.last().toObject().value(u"id").toVariant().toString();
+    QVERIFY(mostUnread > 99);
+    QCOMPARE(pinned, 2);
+    QVERIFY(!withAlice.isEmpty());
     QVERIFY(!rows(QStringLiteral("/enterprise/im/getMessageList"),
                   {{"toContactId", withAlice}, {"last_id", ""}, {"page", 1}, {"limit", 20}})
                  .isEmpty());
-    QCOMPARE(rows(QStringLiteral("/enterprise/im/getFriendList")).size(), 2);
-    QCOMPARE(rows(QStringLiteral("/enterprise/im/getGroupList")).size(), 1);
+    QCOMPARE(rows(QStringLiteral("/enterprise/im/getFriendList")).size(), 18);
+    QCOMPARE(rows(QStringLiteral("/enterprise/im/getGroupList")).size(), 4);
+    // Applications waiting for demo, and the ones demo sent.
+    QCOMPARE(rows(QStringLiteral("/enterprise/friend/index"), {{"page", 1}, {"limit", 10}, {"is_mine", 0}})
+                 .size(),
+             3);
+    QCOMPARE(rows(QStringLiteral("/enterprise/friend/index"), {{"page", 1}, {"limit", 10}, {"is_mine", 1}})
+                 .size(),
+             2);
 
     // What the user sends is stored: it heads the history afterwards.
     const QJsonObject message{{"id", "0f0e0d0c-0000-4000-8000-000000000001"},

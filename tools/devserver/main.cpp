@@ -9,6 +9,7 @@
 
 #include "chat_demo.h"
 #include "core/util/clock.h"
+#include "demo_contacts.h"
 #include "fake_call_state.h"
 #include "fake_chat_state.h"
 #include "fake_conversation_settings.h"
@@ -197,13 +198,14 @@ int main(int argc, char* argv[])
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
     // Pins, mutes and deleted chats of each user.
-    const FakeConversationSettings settings(server, session, chat);
+    FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
     addChatDemo(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
     // QR sign-in, its confirmation page "/qrlogin" and the country lookup.
     const auto signIn = addSignInDemo(server, session, parser.value(countryOption));
     FakeFriendState friendApplies(server, session, chat);
+    addDemoContacts(session, chat, settings, friendApplies, clock.nowMs());
     // Stickers, profile, account and password changes of the "mine" pages.
     FakeProfileState profile(server, session);
     const FakeSearchState search(server, session, chat);

@@ -1,7 +1,9 @@
 #include "build_settings.h"
 #include "domain/chat/message_payloads.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace tessaro;

@@ -110,6 +110,22 @@ private slots:
             << "/nowhere?x=1" << "RouteNotFoundPage" << "path"
             << QVariant(QStringLiteral("/nowhere?x=1")) << "none///";
     }
+    // A screen that lands on a stubbed route gets the stub's arguments as
+    // its own properties, and its placement stays.
+    void aLandedScreenGetsTheStubsArguments()
+    {
+        RouteRegistry routes;
+        registerAppRouteTable(routes, false);
+        routes.setComponent(QStringLiteral("/contacts/detail"), QStringLiteral("LandedPage"));
+        const RouteView view =
+            routes.viewOf(RouteLocation::parse(QStringLiteral("/contacts/detail?id=u%201&group_id=g1")), {});
+        QCOMPARE(view.component, QStringLiteral("LandedPage"));
+        QCOMPARE(view.properties.value(QStringLiteral("userId")).toString(), QStringLiteral("u 1"));
+        QCOMPARE(view.properties.value(QStringLiteral("groupId")).toString(), QStringLiteral("g1"));
+        QVERIFY(!view.properties.contains(QStringLiteral("routeScreen")));
+        QCOMPARE(view.placement.paneId, QStringLiteral("u 1"));
+    }
+
     void views()
     {
         QFETCH(QString, location);

@@ -185,11 +185,21 @@ private slots:
         MainWindowRig rig;
         QVERIFY(rig.start(true));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
+        // Enough stored conversations for the list to scroll.
+        ConversationRepository& repo = rig.main->container().read(conversationRepositoryProvider);
+        for (int i = 0; i < 30; ++i) {
+            Conversation c;
+            c.id = QStringLiteral("c%1").arg(i);
+            c.displayName = QStringLiteral("Chat %1").arg(i);
+            c.lastSendTime = 1'700'000'000'000 - i * 60'000;
+            TaskProbe<> stored(repo.upsert(c));
+            QVERIFY(runEventsUntil([&] { return stored.done(); }, 100000));
+        }
         QQuickItem* list = nullptr;
         QVERIFY(runEventsUntil([&] {
-            list = rig.inTop(QStringLiteral("ConversationListPageFlick"));
-            return list != nullptr;
-        }));
+            list = rig.inTop(QStringLiteral("conversationList"));
+            return list != nullptr && list->property("count").toInt() >= 30;
+        }, 100000));
         list->setProperty("contentY", 150.0);
         HomeTabIndex& tab = rig.main->container().read(homeTabIndexProvider);
         tab.setIndex(1);
@@ -262,7 +272,7 @@ private slots:
         model = frame->property("frameModel").value<QObject*>();
         QCOMPARE(model->property("contactHighlight").toString(), QStringLiteral("newFriends"));
         QVERIFY(rig.inTop(QStringLiteral("desktopPane"))->isVisible());
-        QVERIFY(stubScreen(rig.top()) == u"NewFriendsPage");
+        QVERIFY(rig.inTop(QStringLiteral("newFriendsPage")));
 
         // A route with no section keeps the tab last chosen on the rail.
         rig.main->container().read(homeTabIndexProvider).setIndex(3);

@@ -25,6 +25,10 @@ void RouteRegistry::setComponent(const QString& path, const QString& component)
         existing.build = [build = existing.build, component](const RouteLocation& location,
                                                              const QVariant& extra) {
             RouteView view = build(location, extra);
+            // A stub carries the screen's arguments inside its own; the
+            // screen that lands gets them as its properties.
+            if (view.component == QLatin1String(kRouteStubComponent))
+                view.properties = view.properties.value(QStringLiteral("routeArguments")).toMap();
             view.component = component;
             return view;
         };

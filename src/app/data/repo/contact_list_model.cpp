@@ -2,21 +2,29 @@
 
 namespace tessaro {
 
-ContactListModel::ContactListModel(QObject* parent) : QAbstractListModel(parent) {}
+ContactListModel::ContactListModel(QObject* parent) : RowDiffListModel<Contact>(parent) {}
+
+namespace {
+// Contact's equality leaves out the account and the extra keys.
+bool sameContact(const Contact& a, const Contact& b)
+{
+    return a == b && a.account == b.account && a.extra == b.extra;
+}
+} // namespace
 
 void ContactListModel::setContacts(const QList<Contact>& contacts)
 {
-    // Contact's equality leaves out the account and the extra keys.
-    const bool same =
-        contacts == contacts_ && std::equal(contacts.begin(), contacts.end(), contacts_.begin(),
-                                            [](const Contact& a, const Contact& b) {
-                                                return a.account == b.account && a.extra == b.extra;
-                                            });
-    if (same)
+    if (contacts.size() == contacts_.size()
+        && std::equal(contacts.begin(), contacts.end(), contacts_.begin(), sameContact))
         return;
-    beginResetModel();
-    contacts_ = contacts;
-    endResetModel();
+    const bool applied = applyRows(
+        contacts_, contacts, [](const Contact& c) { return c.id; },
+        [](const std::optional<Contact>&, const std::optional<Contact>&) {}, sameContact);
+    if (!applied) {
+        beginResetModel();
+        contacts_ = contacts;
+        endResetModel();
+    }
     emit contactsChanged();
 }
 

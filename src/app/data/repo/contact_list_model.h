@@ -3,14 +3,17 @@
 #include "data/db/contact_dao.h"
 #include "data/model/contact.h"
 
-#include <QAbstractListModel>
+#include "data/repo/row_diff_list_model.h"
+
 #include <QList>
 
 namespace tessaro {
 
 // A contact list for QML: one row per contact, in the order given. A new list
-// that differs resets the model and emits contactsChanged.
-class ContactListModel final : public QAbstractListModel {
+// that differs is applied as row changes (removals, moves, inserts, changed
+// rows), so views keep their scroll position and selection, then
+// contactsChanged is emitted. A list that repeats an id resets the model.
+class ContactListModel final : public RowDiffListModel<Contact> {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY contactsChanged)
 

@@ -3,7 +3,8 @@
 #include "data/db/sql_watch.h"
 #include "data/model/conversation.h"
 
-#include <QAbstractListModel>
+#include "data/repo/row_diff_list_model.h"
+
 #include <QList>
 #include <optional>
 
@@ -14,7 +15,7 @@ namespace tessaro {
 // inserts, changed rows), so views keep their scroll position and selection,
 // then conversationsChanged is emitted. A list that repeats an id (never one
 // from the store) resets the model instead.
-class ConversationListModel : public QAbstractListModel {
+class ConversationListModel : public RowDiffListModel<Conversation> {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY conversationsChanged)
 
@@ -62,10 +63,6 @@ signals:
     void conversationsChanged();
 
 private:
-    // False when next repeats an id: it cannot be applied row by row.
-    bool applyRows(const QList<Conversation>& next);
-    void setRow(qsizetype i, const Conversation& next);
-
     QList<Conversation> conversations_;
     QList<Touched> touched_;
     bool wasReset_ = false;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/i18n/translate.h"
+#include "data/repo/conversation_list_model.h"
+
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <functional>
+#include <optional>
+
+namespace tessaro {
+
+// The rows of the conversation list page over the visible conversations:
+// the pinned rows left out while they are folded, and beside the stored
+// values the decisions of each tile (title, prefix, preview, badge, online
+// dot, time label). The source's row changes pass through as row changes.
+class ConversationRowsModel final : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        TitleRole = ConversationListModel::DraftRole + 100,
+        PrefixRole,
+        PreviewRole,
+        LiveRole,
+        BadgeRole,
+        BadgeTextRole,
+        OnlineRole,
+        TimeLabelRole,
+    };
+
+    struct Inputs {
+        Translate translate;
+        std::function<bool(const QString&)> manualUnread;
+        std::function<std::optional<QString>(const QString&)> liveCall;
+        std::function<QString(qint64)> timeLabel;
+        bool onlineShown = true;
+    };
+
+    explicit ConversationRowsModel(QObject* parent = nullptr);
+
+    void setList(ConversationListModel* list);
+    void setInputs(Inputs inputs);
+    void setHidePinned(bool hide);
+    [[nodiscard]] bool hidePinned() const { return hidePinned_; }
+
+    // Every row's tile again (translations, settings, manual marks).
+    void refreshTiles();
+    // Only the live-call text and the preview it replaces.
+    void refreshLiveCalls();
+
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    [[nodiscard]] bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    void changedAll(const QList<int>& roles);
+
+    QPointer<ConversationListModel> list_;
+    Inputs inputs_;
+    bool hidePinned_ = false;
+};
+
+} // namespace tessaro

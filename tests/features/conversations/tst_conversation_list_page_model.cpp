@@ -1,0 +1,306 @@
+#include "../../data/repo/repo_harness.h"
+#include "core/store/hidden_conversations_notifier.h"
+#include "core/store/manual_unread_notifier.h"
+#include "data/db/conversation_dao.h"
+#include "data/repo/conversation_list_model.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/visible_conversations.h"
+#include "features/conversations/conversation_list_page_model.h"
+#include "gate.h"
+#include "task_probe.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+// The row menu and the confirmation with scripted answers; a held menu waits
+// until the test releases it.
+class ScriptedMenuUi final : public ConversationMenuUi {
+public:
+    std::optional<RowAction> choice;
+    bool confirmAnswer = false;
+    Gate* hold = nullptr;
+    QStringList shownLabels;
+    int confirms = 0;
+
+    QCoro::Task<std::optional<RowAction>> menu(QList<AppMenuItem<RowAction>> items,
+                                               QPointF) override
+    {
+        shownLabels.clear();
+        for (const auto& item : items)
+            shownLabels.append(item.label);
+        if (hold)
+            co_await hold->wait();
+        co_return choice;
+    }
+    QCoro::Task<bool> confirm(QString, ConfirmOptions options) override
+    {
+        ++confirms;
+        lastDanger = options.danger;
+        co_return confirmAnswer;
+    }
+    bool lastDanger = false;
+};
+
+Conversation conversation(const QString& id, qint64 time, qint64 isTop = 0, qint64 isGroup = 0)
+{
+    Conversation c;
+    c.id = id;
+    c.displayName = QStringLiteral("Name ") + id;
+    c.lastSendTime = time;
+    c.isTop = isTop;
+    c.isGroup = isGroup;
+    return c;
+}
+
+} // namespace
+
+class TestConversationListPageModel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RepoHarness> h_;
+    std::unique_ptr<ConversationRepository> repo_;
+    std::unique_ptr<ConversationListModel> all_;
+    std::unique_ptr<HiddenConversationsNotifier> hidden_;
+    std::unique_ptr<ManualUnreadNotifier> manual_;
+    std::unique_ptr<VisibleConversations> visible_;
+    ScriptedMenuUi ui_;
+    std::function<void(WsStatus)> socket_;
+    QStringList navigated_;
+    QStringList toasts_;
+    int restarts_ = 0;
+
+    ConversationListServices services()
+    {
+        ConversationListServices s;
+        s.list = visible_.get();
+        s.repo = repo_.get();
+        s.manualUnread = manual_.get();
+        s.hidden = hidden_.get();
+        s.session = &h_->session;
+        s.clock = &h_->clock;
+        s.basics.translate = [](const QString& key, const TranslateParams&) { return key; };
+        s.basics.toast = [this](const QString& text) { toasts_.append(text); };
+        s.basics.navigate = [this](const QString& location) { navigated_.append(location); };
+        s.restartSocket = [this] { ++restarts_; };
+        s.followSocket = [this](QObject*, std::function<void(WsStatus)> listener) {
+            socket_ = std::move(listener);
+        };
+        s.menuUi = &ui_;
+        return s;
+    }
+
+    void store(const QList<Conversation>& list)
+    {
+        for (const Conversation& c : list)
+            awaitTask(ConversationDao(h_->db, h_->clock).upsertConversation(c));
+        QVERIFY(QTest::qWaitFor([&] { return visible_->count() >= list.size(); }, 5000));
+    }
+
+    // Runs the model's work, letting preference writes flush.
+    void run(QCoro::Task<> task)
+    {
+        TaskProbe<> probe(std::move(task));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                h_->prefs.settle();
+                return probe.done();
+            },
+            5000));
+        QVERIFY2(probe.succeeded(), qPrintable(probe.errorText()));
+    }
+
+    static QStringList ids(const QAbstractItemModel& model)
+    {
+        QStringList out;
+        for (int i = 0; i < model.rowCount(); ++i)
+            out.append(model.index(i, 0).data(ConversationListModel::IdRole).toString());
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        h_ = std::make_unique<RepoHarness>();
+        QVERIFY(h_->start());
+        repo_ = std::make_unique<ConversationRepository>(h_->db, *h_->chat, h_->cleared, h_->clock);
+        all_ = std::make_unique<ConversationListModel>();
+        all_->follow(repo_->watch());
+        hidden_ = std::make_unique<HiddenConversationsNotifier>(*h_->store);
+        manual_ = std::make_unique<ManualUnreadNotifier>(*h_->store);
+        visible_ = std::make_unique<VisibleConversations>(*all_, *hidden_);
+        ui_ = ScriptedMenuUi{};
+        navigated_.clear();
+        toasts_.clear();
+        restarts_ = 0;
+    }
+    void cleanup()
+    {
+        visible_.reset();
+        manual_.reset();
+        hidden_.reset();
+        all_.reset();
+        repo_.reset();
+        h_.reset();
+    }
+
+    // Two pinned stay; with three the pinned rows fold away behind the fold
+    // row, two toggles fold them again, and pinning from the menu while
+    // folded takes the row out of the list.
+    void pinnedRowsFold()
+    {
+        ConversationListPageModel model;
+        model.setServices(services());
+        QAbstractItemModelTester tester(model.rowsModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        store({conversation("p1", 900, 1), conversation("p2", 800, 1), conversation("a", 700),
+               conversation("b", 600)});
+        QVERIFY(!model.folding());
+        QCOMPARE(ids(*model.rowsModel()), (QStringList{"p1", "p2", "a", "b"}));
+
+        store({conversation("p3", 500, 1)});
+        QVERIFY(QTest::qWaitFor([&] { return model.folding(); }, 5000));
+        QVERIFY(model.foldArrowUp());
+        QCOMPARE(ids(*model.rowsModel()), (QStringList{"a", "b"}));
+        model.toggleFold();
+        QVERIFY(!model.foldArrowUp());
+        QCOMPARE(ids(*model.rowsModel()), (QStringList{"p1", "p2", "p3", "a", "b"}));
+        model.toggleFold();
+        QCOMPARE(ids(*model.rowsModel()), (QStringList{"a", "b"}));
+
+        ui_.choice = RowAction::top;
+        run(model.runRowMenu(QStringLiteral("b"), {}));
+        QVERIFY(QTest::qWaitFor([&] { return ids(*model.rowsModel()) == QStringList{"a"}; }, 5000));
+    }
+
+    // Each action changes the row (and only the local state for mark unread
+    // and hide); cancelling a delete still clears the manual mark.
+    void menuActionsChangeTheRow()
+    {
+        ConversationListPageModel model;
+        model.setServices(services());
+        store({conversation("a", 900), conversation("sys", 800, 0, 2)});
+
+        run(model.runRowMenu(QStringLiteral("sys"), {}));
+        QCOMPARE(ui_.shownLabels, (QStringList{"chat.markUnread", "chat.isTop", "chat.hideChat",
+                                               "chat.noVoice"}));
+
+        ui_.choice = RowAction::markUnread;
+        run(model.runRowMenu(QStringLiteral("a"), {}));
+        QCOMPARE(ui_.shownLabels.size(), 5);
+        QVERIFY(manual_->contains(QStringLiteral("a")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return model.rowsModel()->index(0, 0).data(ConversationRowsModel::BadgeRole)
+                       == QStringLiteral("redDot");
+            },
+            5000));
+
+        ui_.choice = RowAction::notice;
+        run(model.runRowMenu(QStringLiteral("a"), {}));
+        QCOMPARE(awaitTask(repo_->find(QStringLiteral("a")))->isNotice, 0);
+
+        ui_.choice = RowAction::remove;
+        ui_.confirmAnswer = false;
+        run(model.runRowMenu(QStringLiteral("a"), {}));
+        QCOMPARE(ui_.confirms, 1);
+        QVERIFY(ui_.lastDanger);
+        QVERIFY(!manual_->contains(QStringLiteral("a")));
+        QVERIFY(awaitTask(repo_->find(QStringLiteral("a"))).has_value());
+
+        ui_.choice = RowAction::hide;
+        run(model.runRowMenu(QStringLiteral("a"), {}));
+        QVERIFY(hidden_->contains(QStringLiteral("a")));
+        QVERIFY(QTest::qWaitFor([&] { return ids(*model.rowsModel()) == QStringList{"sys"}; }, 5000));
+        QVERIFY(awaitTask(repo_->find(QStringLiteral("a"))).has_value());
+        QVERIFY(h_->server.requestsTo(QStringLiteral("/enterprise/im/delChat")).isEmpty());
+    }
+
+    void confirmedDeleteRemovesTheConversation()
+    {
+        ConversationListPageModel model;
+        model.setServices(services());
+        store({conversation("a", 900), conversation("b", 800)});
+        ui_.choice = RowAction::remove;
+        ui_.confirmAnswer = true;
+        run(model.runRowMenu(QStringLiteral("a"), {}));
+        QVERIFY(!awaitTask(repo_->find(QStringLiteral("a"))).has_value());
+        QVERIFY(QTest::qWaitFor([&] { return ids(*model.rowsModel()) == QStringList{"b"}; }, 5000));
+    }
+
+    // A menu answered after the page closed, or for a conversation deleted
+    // meanwhile, does nothing.
+    void aLateMenuAnswerDoesNothing()
+    {
+        store({conversation("a", 900)});
+        Gate gate;
+        ui_.hold = &gate;
+        ui_.choice = RowAction::hide;
+        auto model = std::make_unique<ConversationListPageModel>();
+        model->setServices(services());
+        TaskProbe<> probe(model->runRowMenu(QStringLiteral("a"), {}));
+        QVERIFY(!probe.done());
+        model.reset();
+        gate.release();
+        QVERIFY(probe.done());
+        QVERIFY(!hidden_->contains(QStringLiteral("a")));
+
+        // Deleted elsewhere while the menu was open.
+        Gate second;
+        ui_.hold = &second;
+        ConversationListPageModel open;
+        open.setServices(services());
+        TaskProbe<> answered(open.runRowMenu(QStringLiteral("a"), {}));
+        QVERIFY(!answered.done());
+        awaitTask(repo_->removeLocal(QStringLiteral("a")));
+        QVERIFY(QTest::qWaitFor([&] { return visible_->count() == 0; }, 5000));
+        second.release();
+        QVERIFY(answered.done());
+        QVERIFY(!hidden_->contains(QStringLiteral("a")));
+
+        ConversationListPageModel none;
+        none.setServices(services());
+        ui_.hold = nullptr;
+        ui_.shownLabels.clear();
+        run(none.runRowMenu(QStringLiteral("gone"), {}));
+        QVERIFY(ui_.shownLabels.isEmpty());
+    }
+
+    void connectionRowFollowsTheSocket()
+    {
+        ConversationListPageModel model;
+        model.setServices(services());
+        QCOMPARE(model.connectionRow(), QStringLiteral("connecting"));
+        socket_(WsStatus::connected);
+        QCOMPARE(model.connectionRow(), QStringLiteral("none"));
+        QVERIFY(model.connectionText().isEmpty());
+        socket_(WsStatus::reconnecting);
+        QCOMPARE(model.connectionRow(), QStringLiteral("disconnected"));
+        QCOMPARE(model.connectionText(), QStringLiteral("chat.wsDisconnect"));
+        model.reconnect();
+        QCOMPARE(toasts_, QStringList{"chat.reConnected"});
+        QCOMPARE(restarts_, 1);
+    }
+
+    // The first frame syncs once; the chat route is encoded.
+    void firstFrameSyncsOnceAndTapsNavigate()
+    {
+        ConversationListPageModel model;
+        model.setServices(services());
+        model.firstFrameShown();
+        model.firstFrameShown();
+        QSignalSpy done(&model, &ConversationListPageModel::refreshFinished);
+        QVERIFY(done.wait(5000));
+        QCOMPARE(h_->server.requestsTo(QStringLiteral("/enterprise/im/getContacts")).size(), 1);
+        model.openChat(QStringLiteral("a b&c"));
+        QCOMPARE(navigated_, QStringList{"/message/chat?id=a%20b%26c"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConversationListPageModel)
+#include "tst_conversation_list_page_model.moc"

@@ -1,0 +1,228 @@
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "fake_conversation_settings.h"
+#include "fake_friend_state.h"
+#include "features/home/home_tab_index.h"
+#include "main_window_rig.h"
+
+#include <QAbstractItemModel>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+// The main window over the fake server with a signed-in Ann who has friends,
+// a group, pins and applications, on fake time.
+struct ScreensRig : MainWindowRig {
+    FakeConversationSettings settings{server, session, chat};
+    FakeFriendState applies{server, session, chat};
+    QString ann;
+    QString bob;
+    QString cid;
+    QString dan;
+    QString group;
+
+    void seed()
+    {
+        ann = addAnn();
+        bob = session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
+        cid = session.addUser(QStringLiteral("cid"), QStringLiteral("pw"), QStringLiteral("Cid"));
+        dan = session.addUser(QStringLiteral("dan"), QStringLiteral("pw"), QStringLiteral("<b>Dan</b>"));
+        const QString eve =
+            session.addUser(QStringLiteral("eve"), QStringLiteral("pw"), QStringLiteral("Eve"));
+        chat.addFriends(ann, bob);
+        chat.addFriends(ann, cid);
+        chat.addFriends(ann, dan);
+        group = chat.addGroup(QStringLiteral("Team"), bob, {ann, cid});
+        const qint64 now = harness.clock().nowMs();
+        const auto post = [&](const QString& from, const QString& to, const QString& text, int ago) {
+            FakeChatState::Post p;
+            p.sendTime = now - qint64(ago) * 60'000;
+            chat.postMessage(from, to, text, p);
+        };
+        post(bob, ann, QStringLiteral("hello from bob"), 50);
+        post(cid, ann, QStringLiteral("<i>markup</i> stays text"), 40);
+        post(dan, ann, QStringLiteral("hi"), 30);
+        post(cid, group, QStringLiteral("team news"), 20);
+        settings.setTop(ann, dan, true);
+        applies.apply(eve, ann, QStringLiteral("met at the meetup"));
+    }
+
+    [[nodiscard]] QStringList rowIds() const
+    {
+        QStringList ids;
+        QQuickItem* list = inTop(QStringLiteral("conversationList"));
+        QObject* model = list ? list->property("model").value<QObject*>() : nullptr;
+        auto* rows = qobject_cast<QAbstractItemModel*>(model);
+        if (!rows)
+            return ids;
+        const int idRole = rows->roleNames().key("conversationId");
+        for (int i = 0; i < rows->rowCount(); ++i)
+            ids.append(rows->index(i, 0).data(idRole).toString());
+        return ids;
+    }
+};
+
+} // namespace
+
+class TestConversationScreens : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+    int run_ = 0;
+
+private slots:
+    // Each test has folders of its own, so no store carries over.
+    void init()
+    {
+        QVERIFY(home_.isValid());
+        const QString base = home_.filePath(QString::number(++run_));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
+    }
+
+    // After sign-in the list shows the server's conversations, pinned first;
+    // a new message moves its conversation to the top with its badge, and
+    // the connection row follows the socket.
+    void theMessageTabFollowsTheServer()
+    {
+        ScreensRig rig;
+        rig.seed();
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QVERIFY(rig.runUntil([&] {
+            return rig.rowIds() == QStringList{rig.dan, rig.group, rig.cid, rig.bob};
+        }));
+        QVERIFY(rig.runUntil([&] { return !rig.session.connectionsOf(rig.ann).isEmpty(); }));
+        QQuickItem* statusRow = rig.inTop(QStringLiteral("conversationConnectionRow"));
+        QVERIFY(statusRow);
+        QVERIFY(rig.runUntil([&] { return !statusRow->isVisible(); }));
+        rig.saveShot(QStringLiteral("conversations-500"));
+
+        QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("news")));
+        QVERIFY(rig.runUntil([&] {
+            return rig.rowIds() == QStringList{rig.dan, rig.bob, rig.group, rig.cid};
+        }));
+        QQuickItem* bobTile = rig.inTop(QStringLiteral("conversationTile_") + rig.bob);
+        QVERIFY(bobTile);
+        QVERIFY(rig.runUntil([&] { return bobTile->property("badgeText").toString() == u"2"; }));
+        QQuickItem* cidTile = rig.inTop(QStringLiteral("conversationTile_") + rig.cid);
+        QVERIFY(cidTile);
+        // Rich text in a preview is reduced to its words; a name stays as written.
+        QCOMPARE(cidTile->property("preview").toString(), QStringLiteral("markup stays text"));
+        QQuickItem* danTile = rig.inTop(QStringLiteral("conversationTile_") + rig.dan);
+        QVERIFY(danTile);
+        QCOMPARE(danTile->property("title").toString(), QStringLiteral("<b>Dan</b>"));
+        QVERIFY(danTile->property("pinned").toBool());
+
+        for (int id : rig.session.connectionsOf(rig.ann))
+            rig.server.ws().drop(id);
+        QVERIFY(rig.runUntil([&] { return statusRow->isVisible(); }));
+        QQuickItem* statusText = rig.inTop(QStringLiteral("conversationConnectionText"));
+        QCOMPARE(statusText->property("text").toString(), QStringLiteral("Disconnected, tap to reconnect"));
+        rig.saveShot(QStringLiteral("conversations-disconnected-500"));
+        QVERIFY(rig.runUntil([&] { return !statusRow->isVisible(); }));
+    }
+
+    // The contacts tab: entries, sections and the closing count.
+    void theContactsTabShowsSections()
+    {
+        ScreensRig rig;
+        rig.seed();
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.main->container().read(homeTabIndexProvider).setIndex(1);
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* count = rig.inTop(QStringLiteral("contactsCountLine"));
+            return count && count->isVisible() && count->property("text").toString() == u"3 friends";
+        }));
+        QVERIFY(rig.inTop(QStringLiteral("contactsEntry_newFriends")));
+        QVERIFY(rig.inTop(QStringLiteral("contactsEntry_groups")));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* badge = rig.inTop(QStringLiteral("contactsEntryBadge"));
+            return badge && badge->isVisible();
+        }));
+        QVERIFY(rig.inTop(QStringLiteral("contactsSection_B")));
+        QVERIFY(rig.inTop(QStringLiteral("contactIndexBar"))->isVisible());
+        rig.saveShot(QStringLiteral("contacts-500"));
+    }
+
+    // The desktop frame's list column, with and without a picked row.
+    void theDesktopFrameListColumn()
+    {
+        ScreensRig rig;
+        rig.seed();
+        rig.desktop = true;
+        QVERIFY(rig.start(true, 1200));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QVERIFY(rig.runUntil([&] { return rig.rowIds().size() == 4; }));
+        rig.saveShot(QStringLiteral("frame-1200"));
+        QQuickItem* list = rig.inTop(QStringLiteral("conversationListPage"));
+        QVERIFY(list->property("selectable").toBool());
+        QMetaObject::invokeMethod(list, "open", Q_ARG(QVariant, QVariant(rig.cid)));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* tile = rig.inTop(QStringLiteral("conversationTile_") + rig.cid);
+            return tile && tile->property("selected").toBool();
+        }));
+        QCOMPARE(rig.path(), QStringLiteral("/"));
+        rig.saveShot(QStringLiteral("frame-1200-selected"));
+        rig.main->container().read(homeTabIndexProvider).setIndex(1);
+        QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("contactsSection_B")) != nullptr; }));
+        rig.saveShot(QStringLiteral("frame-1200-contacts"));
+    }
+
+    // No conversations and no friends: the empty states.
+    void emptyStates()
+    {
+        MainWindowRig rig;
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QVERIFY(runEventsUntil([&] {
+            QQuickItem* hint = rig.inTop(QStringLiteral("conversationEmptyHint"));
+            return hint && hint->isVisible();
+        }));
+        rig.saveShot(QStringLiteral("conversations-empty-500"));
+        rig.main->container().read(homeTabIndexProvider).setIndex(1);
+        QVERIFY(runEventsUntil([&] {
+            QQuickItem* empty = rig.inTop(QStringLiteral("contactsEmpty"));
+            return empty && empty->isVisible();
+        }));
+        QVERIFY(!rig.inTop(QStringLiteral("contactIndexBar"))->isVisible());
+        rig.saveShot(QStringLiteral("contacts-empty-500"));
+    }
+
+    // The new-friends page lists the application; the search page finds.
+    void newFriendsAndSearchPages()
+    {
+        ScreensRig rig;
+        rig.seed();
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/contacts/friend"));
+        QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("newFriendsRow_0")) != nullptr; }));
+        QVERIFY(rig.inTop(QStringLiteral("newFriendsOption"))->isVisible());
+        rig.saveShot(QStringLiteral("new-friends-500"));
+
+        rig.router().push(QStringLiteral("/index/search?type=1"));
+        QQuickItem* field = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            field = rig.inTop(QStringLiteral("searchField"));
+            return field != nullptr;
+        }));
+        QVERIFY(rig.inTop(QStringLiteral("searchEmpty"))->isVisible());
+        field->setProperty("text", QStringLiteral("b"));
+        QVERIFY(rig.runUntil([&] {
+            return rig.inTop(QStringLiteral("searchResult_") + rig.bob) != nullptr;
+        }));
+        rig.saveShot(QStringLiteral("search-500"));
+    }
+};
+
+QTEST_MAIN(TestConversationScreens)
+#include "tst_conversation_screens.moc"
