@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/platform/desktop_feature_flags.h"
+#include "core/platform/web_view_host.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "main.h"
@@ -50,8 +51,9 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
 
     const QString origin = server.origin();
     const bool wide = desktop;
-    harness.setWindowSetup([origin, wide, extra = windowSetup](WindowContext& w) {
+    harness.setWindowSetup([this, origin, wide, extra = windowSetup](WindowContext& w) {
         w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
+        w.container().overrideInstance<WebViewHost>(webViewHostProvider, webViews);
         if (wide && w.isMain())
             w.container().overrideValue(desktopFeaturesProvider, true);
         if (extra)

@@ -3,6 +3,7 @@
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
+#include "fake_web_view_host.h"
 #include "window_harness.h"
 
 #include <QJsonObject>
@@ -28,6 +29,8 @@ struct MainWindowRig {
     FakeSessionState session{server};
     WindowHarness harness;
     FakeChatState chat{server, session, harness.clock()};
+    // Web views that load nothing: QtWebEngine is not started in tests.
+    FakeWebViewHost webViews;
     QString userId;
     WindowContext* main = nullptr;
     // Set before start(): desktop features on (the wide layout from 900 px).

@@ -35,13 +35,13 @@ private slots:
             return out;
         };
         QTest::newRow("verified") << user(QStringLiteral("ann"), 1) << "Ann Lee"
-                                  << "Account：ann" << "user.isAuth";
+                                  << "Tessaro ID：ann" << "user.isAuth";
         QTest::newRow("is_auth 2") << user(QStringLiteral("ann"), 2) << "Ann Lee"
-                                   << "Account：ann" << "user.notAuth";
+                                   << "Tessaro ID：ann" << "user.notAuth";
         QTest::newRow("is_auth text") << user(QStringLiteral("ann"), QStringLiteral("yes"))
-                                      << "Ann Lee" << "Account：ann" << "user.notAuth";
+                                      << "Ann Lee" << "Tessaro ID：ann" << "user.notAuth";
         QTest::newRow("is_auth missing") << user(QStringLiteral("ann"), QJsonValue::Undefined)
-                                         << "Ann Lee" << "Account：ann" << "user.notAuth";
+                                         << "Ann Lee" << "Tessaro ID：ann" << "user.notAuth";
         QTest::newRow("no account") << user(QString(), 1) << "Ann Lee" << "" << "user.isAuth";
     }
     void theMineTabShowsTheUser()
