@@ -48,7 +48,7 @@ Rectangle {
 
         PlainText {
             objectName: "chatNoContact"
-            visible: !vm.found && vm.revision >= 0
+            visible: vm.looked && !vm.found && vm.revision >= 0
             anchors.centerIn: parent
             text: vm.revision >= 0 ? vm.tr("group.noContact") : ""
             color: "#FF999999"

@@ -104,6 +104,7 @@ void ChatViewModel::start()
     conversationWatch_ = services_.conversations->watchOne(
         query_.conversationId, [this](const std::optional<Conversation>& conversation) {
             conversation_ = conversation;
+            looked_ = true;
             rebuildRows();
             emit changed();
         });

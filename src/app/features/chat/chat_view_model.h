@@ -45,6 +45,8 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(ChatItemsModel* items READ items CONSTANT)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(bool found READ found NOTIFY changed)
+    // The store has answered whether the conversation exists.
+    Q_PROPERTY(bool looked READ looked NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(int isGroup READ isGroup NOTIFY changed)
     Q_PROPERTY(bool online READ online NOTIFY changed)
@@ -93,6 +95,7 @@ public:
     [[nodiscard]] ChatItemsModel* items() { return &items_; }
     [[nodiscard]] int revision() const { return revision_; }
     [[nodiscard]] bool found() const { return conversation_.has_value(); }
+    [[nodiscard]] bool looked() const { return looked_; }
     [[nodiscard]] QString title() const;
     [[nodiscard]] int isGroup() const { return conversation_ ? int(conversation_->isGroup) : 0; }
     [[nodiscard]] bool online() const;
@@ -195,6 +198,7 @@ private:
     int newMessageCount_ = 0;
     double listOffset_ = 0;
     int revision_ = 0;
+    bool looked_ = false;
     QString draft_;
 };
 
