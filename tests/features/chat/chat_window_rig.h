@@ -8,6 +8,8 @@
 #include "data/repo/conversation_repository.h"
 #include "data/repo/message_repository.h"
 #include "data/repo/message_sender.h"
+#include "domain/chat/chat_sync_service.h"
+#include "domain/chat/live_chat_sync_service.h"
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
 #include "fake_send_state.h"
@@ -83,8 +85,17 @@ struct ChatWindowRig {
         window()->resize(width, 800);
         if (!waitForFirstFrame(window()))
             return false;
-        return runUntil([&] { return router().currentPath() == u"/"; }) &&
-               runUntil([&] { return !session.connectionsOf(ann).isEmpty(); });
+        // Bound, and the first catch-up over (its group list is its last
+        // request before the message pass), so no page of it mixes with the
+        // chat's own requests.
+        auto* sync = dynamic_cast<LiveChatSyncService*>(
+            &main->container().read(chatSyncServiceProvider));
+        return sync && runUntil([&] { return router().currentPath() == u"/"; }) &&
+               runUntil([&] { return !session.connectionsOf(ann).isEmpty(); }) &&
+               runUntil([&] {
+                   return !requestsSince(0, u"/enterprise/im/getGroupList").isEmpty() &&
+                          !sync->isCatchingUp();
+               });
     }
 
     // Closes the main window as a quit would.

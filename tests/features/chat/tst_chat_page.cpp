@@ -221,9 +221,9 @@ private slots:
     {
         QTest::addColumn<double>("offset");
         QTest::addColumn<int>("counted");
-        QTest::newRow("at the newest end") << 0.0 << 0;
-        QTest::newRow("60 px away") << 60.0 << 0;
-        QTest::newRow("61 px away") << 61.0 << 1;
+        QTest::newRow("newest-end") << 0.0 << 0;
+        QTest::newRow("60px-away") << 60.0 << 0;
+        QTest::newRow("61px-away") << 61.0 << 1;
     }
     // A pushed message becomes one inserted row; the rows on screen stay
     // where they are, and the pill counts it only when the user reads older
@@ -266,8 +266,8 @@ private slots:
         // Against the recall window of the server's chat block.
         QTest::addColumn<qint64>("beforeEnd");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("window minus 1 ms") << qint64(1) << true;
-        QTest::newRow("at the window") << qint64(0) << false;
+        QTest::newRow("window-minus-1ms") << qint64(1) << true;
+        QTest::newRow("at-the-window") << qint64(0) << false;
     }
     void recallWindowEdge()
     {
@@ -387,8 +387,8 @@ private slots:
     {
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<int>("width");
-        QTest::newRow("phone 500") << false << 500;
-        QTest::newRow("desktop frame 1200") << true << 1200;
+        QTest::newRow("phone-500") << false << 500;
+        QTest::newRow("desktop-frame-1200") << true << 1200;
     }
     // Text with links and markup, an event, recalls, a quote, a picture and an
     // unknown kind, an own failed send, the mention pill and panel: looked at

@@ -148,7 +148,8 @@ private slots:
             QQuickItem* badge = rig.inTop(QStringLiteral("contactsEntryBadge"));
             return badge && badge->isVisible();
         }));
-        QVERIFY(rig.inTop(QStringLiteral("contactsSection_B")));
+        // Section rows are made as the list lays them out.
+        QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("contactsSection_B")) != nullptr; }));
         QVERIFY(rig.inTop(QStringLiteral("contactIndexBar"))->isVisible());
         rig.saveShot(QStringLiteral("contacts-500"));
     }
