@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTest>
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include <gst/gst.h>
@@ -96,10 +97,10 @@ Result wrapperCall(int seconds)
     QVideoSink sinkB;
     a.setRemoteVideoSink(&sinkA);
     b.setRemoteVideoSink(&sinkB);
-    a.addSendTrack(MediaSourceSpec::tone(440, 0.3));
-    a.addSendTrack(MediaSourceSpec::picture(640, 480));
     QElapsedTimer clock;
     clock.start();
+    a.addSendTrack(MediaSourceSpec::tone(440, 0.3));
+    a.addSendTrack(MediaSourceSpec::picture(640, 480));
     const QString offer = await(a.createOffer());
     awaitVoid(b.setRemoteDescription(SdpKind::offer, offer));
     for (const OfferedMedia& m : b.remoteMedia())
@@ -249,6 +250,9 @@ Result bareCall(int seconds)
     }
     g_signal_connect(bare.a, "notify::connection-state", G_CALLBACK(bareState), &bare);
     gst_element_set_state(bare.pipeline, GST_STATE_PLAYING);
+    // Timed from the sources' start, as the wrapper's run is.
+    QElapsedTimer clock;
+    clock.start();
     addSending(bare.pipeline, bare.a, 440, "sink_0", "sink_1");
     // Caps must reach the pads before the offer (a=ssrc), as in the wrapper.
     waitFor([&] {
@@ -258,8 +262,6 @@ Result bareCall(int seconds)
             gst_object_unref(pad);
         return has;
     });
-    QElapsedTimer clock;
-    clock.start();
     GstWebRTCSessionDescription* offer = describe(bare.a, "create-offer");
     setDescription(bare.a, "set-local-description", offer);
     setDescription(bare.b, "set-remote-description", offer);
@@ -324,8 +326,8 @@ int main(int argc, char** argv)
     }
     std::printf("640x480 loopback call, Opus + VP8 both ways, median of %d runs\n", runs);
     std::printf("%-28s %12s %12s\n", "", "PeerConnection", "bare webrtcbin");
-    std::printf("%-28s %12.1f %12.1f\n", "offer -> connected (ms)", median(wc), median(bc));
-    std::printf("%-28s %12.1f %12.1f\n", "offer -> first frame (ms)", median(wf), median(bf));
+    std::printf("%-28s %12.1f %12.1f\n", "start -> connected (ms)", median(wc), median(bc));
+    std::printf("%-28s %12.1f %12.1f\n", "start -> first frame (ms)", median(wf), median(bf));
     std::printf("%-28s %12.3f %12.3f\n", "CPU s per s of call", median(wu), median(bu));
     return 0;
 }

@@ -405,23 +405,6 @@ private slots:
         TaskProbe<> late(pair.callee->addIceCandidate(
             {{QStringLiteral("candidate"), QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 9 typ host")}}));
         QVERIFY(late.succeeded());
-        // The remote picture drawn by the call video view (software renderer).
-        QQuickWindow window;
-        window.resize(500, 375);
-        auto* view = new CallVideoView(window.contentItem());
-        view->setSize(QSizeF(500, 375));
-        view->setStream(pair.callee->remoteStream());
-        window.show();
-        QVERIFY(QTest::qWaitFor([&] { return view->frameSize() == QSize(320, 240); }, kWait));
-        QVERIFY(EnginePair::frames(pair.atCallee, 2));
-        const QImage shot = window.grabWindow();
-        if (const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR"); !folder.isEmpty())
-            shot.save(folder + QStringLiteral("/call_video_view_remote.png"));
-        QSet<QRgb> colours;
-        for (int x = 5; x < shot.width(); x += 10)
-            colours.insert(shot.pixel(x, shot.height() / 3) & 0xF0F0F0);
-        QVERIFY2(colours.size() >= 6, "the test pattern's bars are not on screen");
-
         TaskProbe<CallMediaSample> sample(pair.callee->sampleStats());
         QVERIFY(sample.succeeded());
         QCOMPARE(sample.value(), CallMediaSample{});

@@ -1,5 +1,7 @@
 #include "core/webrtc/media_source.h"
 
+#include <QList>
+
 #include <gst/gst.h>
 
 namespace tessaro {

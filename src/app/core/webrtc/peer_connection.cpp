@@ -945,8 +945,12 @@ QCoro::Task<QString> PeerConnection::describeAndSet(SdpKind kind)
     co_await waitForTrackCaps();
     const bool offer = kind == SdpKind::offer;
     auto created = startOperation();
-    g_signal_emit_by_name(webrtc_, offer ? "create-offer" : "create-answer", nullptr,
-                          promiseFor(link_, created->id));
+    {
+        GstPromise* promise = promiseFor(link_, created->id);
+        g_signal_emit_by_name(webrtc_, offer ? "create-offer" : "create-answer", nullptr,
+                          promise);
+        gst_promise_unref(promise);
+    }
     GstStructureRef reply = co_await OperationAwaiter(created);
     GstWebRTCSessionDescription* description = nullptr;
     if (reply)
@@ -958,8 +962,12 @@ QCoro::Task<QString> PeerConnection::describeAndSet(SdpKind kind)
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
     auto set = startOperation();
-    g_signal_emit_by_name(webrtc_, "set-local-description", description,
-                          promiseFor(link_, set->id));
+    {
+        GstPromise* promise = promiseFor(link_, set->id);
+        g_signal_emit_by_name(webrtc_, "set-local-description", description,
+                          promise);
+        gst_promise_unref(promise);
+    }
     gst_webrtc_session_description_free(description);
     co_await OperationAwaiter(set);
     localSdp_ = sdp;
@@ -997,8 +1005,12 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SdpKind kind, const QString& 
     GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
         kind == SdpKind::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     auto op = startOperation();
-    g_signal_emit_by_name(webrtc_, "set-remote-description", description,
-                          promiseFor(link_, op->id));
+    {
+        GstPromise* promise = promiseFor(link_, op->id);
+        g_signal_emit_by_name(webrtc_, "set-remote-description", description,
+                          promise);
+        gst_promise_unref(promise);
+    }
     gst_webrtc_session_description_free(description);
     co_await OperationAwaiter(op);
     remoteSdp_ = sdp;
@@ -1110,7 +1122,11 @@ MediaCounters PeerConnection::counters() const
 QCoro::Task<QList<PeerStatsEntry>> PeerConnection::getStats()
 {
     auto op = startOperation();
-    g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promiseFor(link_, op->id));
+    {
+        GstPromise* promise = promiseFor(link_, op->id);
+        g_signal_emit_by_name(webrtc_, "get-stats", nullptr, promise);
+        gst_promise_unref(promise);
+    }
     GstStructureRef reply = co_await OperationAwaiter(op);
     QList<PeerStatsEntry> raw;
     if (reply) {
