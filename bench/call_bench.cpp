@@ -161,6 +161,15 @@ void addSending(GstElement* pipeline, GstElement* webrtc, int freq, const char* 
     gst_element_sync_state_with_parent(v);
 }
 
+bool padHasCaps(GstElement* element, const char* name)
+{
+    GstPad* pad = gst_element_get_static_pad(element, name);
+    const bool has = pad && gst_pad_has_current_caps(pad);
+    if (pad)
+        gst_object_unref(pad);
+    return has;
+}
+
 GstPadProbeReturn countFrame(GstPad*, GstPadProbeInfo*, gpointer data)
 {
     static_cast<std::atomic<qint64>*>(data)->fetch_add(1);
@@ -255,25 +264,13 @@ Result bareCall(int seconds)
     clock.start();
     addSending(bare.pipeline, bare.a, 440, "sink_0", "sink_1");
     // Caps must reach the pads before the offer (a=ssrc), as in the wrapper.
-    waitFor([&] {
-        GstPad* pad = gst_element_get_static_pad(bare.a, "sink_1");
-        const bool has = pad && gst_pad_has_current_caps(pad);
-        if (pad)
-            gst_object_unref(pad);
-        return has;
-    });
+    waitFor([&] { return padHasCaps(bare.a, "sink_1"); });
     GstWebRTCSessionDescription* offer = describe(bare.a, "create-offer");
     setDescription(bare.a, "set-local-description", offer);
     setDescription(bare.b, "set-remote-description", offer);
     gst_webrtc_session_description_free(offer);
     addSending(bare.pipeline, bare.b, 880, "sink_0", "sink_1");
-    waitFor([&] {
-        GstPad* pad = gst_element_get_static_pad(bare.b, "sink_1");
-        const bool has = pad && gst_pad_has_current_caps(pad);
-        if (pad)
-            gst_object_unref(pad);
-        return has;
-    });
+    waitFor([&] { return padHasCaps(bare.b, "sink_1"); });
     GstWebRTCSessionDescription* answer = describe(bare.b, "create-answer");
     setDescription(bare.b, "set-local-description", answer);
     setDescription(bare.a, "set-remote-description", answer);

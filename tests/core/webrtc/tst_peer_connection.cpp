@@ -3,6 +3,7 @@
 #include "core/webrtc/peer_connection.h"
 #include "domain/call/call_diagnostics.h"
 #include "task_probe.h"
+#include "video_frames.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 
 using namespace tessaro;
 using tessaro::test::TaskProbe;
+using tessaro::test::meanLuma;
 
 namespace {
 
@@ -32,19 +34,6 @@ bool finish(const TaskProbe<T>& probe)
     return QTest::qWaitFor([&] { return probe.done(); }, kWait);
 }
 
-double meanLuma(const QVideoFrame& frame)
-{
-    const QImage image = frame.toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        return -1;
-    double sum = 0;
-    for (int y = 0; y < image.height(); y += 4) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); x += 4)
-            sum += 0.299 * qRed(line[x]) + 0.587 * qGreen(line[x]) + 0.114 * qBlue(line[x]);
-    }
-    return sum / (((image.height() + 3) / 4) * ((image.width() + 3) / 4));
-}
 
 // A caller and a callee with test sources. The caller's first candidates
 // reach the callee before its offer does, the callee's before the answer.

@@ -5,6 +5,7 @@
 #include "domain/call/webrtc_call_media_engine.h"
 #include "gate.h"
 #include "task_probe.h"
+#include "video_frames.h"
 
 #include <QImage>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 using namespace tessaro;
 using tessaro::test::Gate;
 using tessaro::test::TaskProbe;
+using tessaro::test::meanLuma;
 
 Q_DECLARE_METATYPE(tessaro::ScreenShareAudioRoute)
 
@@ -32,21 +34,6 @@ bool finish(const TaskProbe<T>& probe)
     return QTest::qWaitFor([&] { return probe.done(); }, kWait);
 }
 
-double meanLuma(const QVideoFrame& frame)
-{
-    const QImage image = frame.toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        return -1;
-    double sum = 0;
-    int n = 0;
-    for (int y = 0; y < image.height(); y += 4) {
-        for (int x = 0; x < image.width(); x += 4, ++n) {
-            const QRgb p = image.pixel(x, y);
-            sum += 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
-        }
-    }
-    return n ? sum / n : -1;
-}
 
 CallMediaSources testSources(int width, int height, bool computerSound = true)
 {

@@ -22,6 +22,17 @@ QString textOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The local offer or answer as it leaves: never empty, logged by its directions.
+QString checkedDescription(const QString& sdp, bool offer)
+{
+    if (sdp.isEmpty())
+        throw CallMediaException(offer ? QStringLiteral("本机 offer 是空的")
+                                       : QStringLiteral("本机 answer 是空的"));
+    logEvent(kTag, (offer ? QStringLiteral("本机 offer：") : QStringLiteral("本机 answer：")) +
+                       describeSdpDirections(sdp));
+    return sdp;
+}
+
 } // namespace
 
 CallMediaException::CallMediaException(QString message, QString cause, CallMediaFailure failure)
@@ -349,10 +360,7 @@ QCoro::Task<QString> WebrtcCallMediaEngine::createOffer(bool video)
     } catch (const std::exception& e) {
         throw CallMediaException(QStringLiteral("创建 offer 失败"), textOf(e));
     }
-    if (sdp.isEmpty())
-        throw CallMediaException(QStringLiteral("本机 offer 是空的"));
-    logEvent(kTag, QStringLiteral("本机 offer：") + describeSdpDirections(sdp));
-    co_return sdp;
+    co_return checkedDescription(sdp, true);
 }
 
 QCoro::Task<QString> WebrtcCallMediaEngine::acceptOffer(QString sdp, bool video)
@@ -377,10 +385,7 @@ QCoro::Task<QString> WebrtcCallMediaEngine::acceptOffer(QString sdp, bool video)
     } catch (const std::exception& e) {
         throw CallMediaException(QStringLiteral("响应 offer 失败"), textOf(e));
     }
-    if (answer.isEmpty())
-        throw CallMediaException(QStringLiteral("本机 answer 是空的"));
-    logEvent(kTag, QStringLiteral("本机 answer：") + describeSdpDirections(answer));
-    co_return answer;
+    co_return checkedDescription(answer, false);
 }
 
 QCoro::Task<> WebrtcCallMediaEngine::applyAnswer(QString sdp)
