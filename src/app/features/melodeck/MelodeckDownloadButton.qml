@@ -11,7 +11,7 @@ MelodeckIconButton {
     property string status: "none"
     property real progress: 0
 
-    icon: status === "done" ? "qrc:/assets/icons/melodeck-download-done-green.svg"
+    iconSource: status === "done" ? "qrc:/assets/icons/melodeck-download-done-green.svg"
         : status === "downloading" ? "" : "qrc:/assets/icons/melodeck-download-white.svg"
 
     Item {

@@ -22,7 +22,7 @@ MelodeckScaffold {
     actions: MelodeckIconButton {
         objectName: "melodeckDownloadsAction"
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-        icon: "qrc:/assets/icons/melodeck-download-dark.svg"
+        iconSource: "qrc:/assets/icons/melodeck-download-dark.svg"
         tip: home.revision, home.tr("melodeck.downloadsTitle")
         onClicked: home.open("/melodeck/downloads")
     }

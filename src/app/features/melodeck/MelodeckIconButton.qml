@@ -6,7 +6,7 @@ import Tessaro
 AbstractButton {
     id: button
 
-    property url icon
+    property url iconSource
     property real iconSize: 48
     property string tip
 
@@ -26,7 +26,7 @@ AbstractButton {
             width: button.iconSize * Rpx.unit
             height: width
             sourceSize: Qt.size(width * 2, height * 2)
-            source: button.icon
+            source: button.iconSource
         }
     }
 }

@@ -83,7 +83,7 @@ Rectangle {
             objectName: "melodeckMiniToggle"
             anchors.verticalCenter: parent.verticalCenter
             iconSize: 52
-            icon: player.playing ? "qrc:/assets/icons/melodeck-pause-circle-dark.svg"
+            iconSource: player.playing ? "qrc:/assets/icons/melodeck-pause-circle-dark.svg"
                                  : "qrc:/assets/icons/melodeck-play-circle-dark.svg"
             tip: player.revision, player.tr(player.playing ? "melodeck.pause" : "melodeck.play")
             onClicked: player.toggle()
@@ -93,7 +93,7 @@ Rectangle {
             objectName: "melodeckMiniNext"
             anchors.verticalCenter: parent.verticalCenter
             iconSize: 48
-            icon: "qrc:/assets/icons/melodeck-next-dark.svg"
+            iconSource: "qrc:/assets/icons/melodeck-next-dark.svg"
             tip: player.revision, player.tr("melodeck.next")
             onClicked: player.next()
         }

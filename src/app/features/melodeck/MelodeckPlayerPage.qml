@@ -62,7 +62,7 @@ Rectangle {
             anchors.left: parent.left
             anchors.leftMargin: 12 * Rpx.unit
             anchors.bottom: parent.bottom
-            icon: "qrc:/assets/icons/melodeck-chevron-down-white.svg"
+            iconSource: "qrc:/assets/icons/melodeck-chevron-down-white.svg"
             tip: player.revision, player.tr("common.back")
             onClicked: Router.pop()
         }
@@ -109,7 +109,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.rightMargin: 12 * Rpx.unit
             anchors.bottom: parent.bottom
-            icon: "qrc:/assets/icons/melodeck-share-white.svg"
+            iconSource: "qrc:/assets/icons/melodeck-share-white.svg"
             tip: player.revision, player.tr("melodeck.share")
             onClicked: player.share(shareButton)
         }
@@ -224,7 +224,7 @@ Rectangle {
             MelodeckIconButton {
                 objectName: "melodeckPlayerMore"
                 anchors.centerIn: parent
-                icon: "qrc:/assets/icons/melodeck-more-white.svg"
+                iconSource: "qrc:/assets/icons/melodeck-more-white.svg"
                 tip: player.revision, player.tr("melodeck.more")
                 onClicked: moreSheet.open()
             }
@@ -315,7 +315,7 @@ Rectangle {
                     objectName: "melodeckPlayerControl." + index
                     anchors.centerIn: parent
                     iconSize: [48, 66, 76, 66, 48][index]
-                    icon: {
+                    iconSource: {
                         const modes = ["repeat", "repeat-one", "shuffle"]
                         const names = [modes[player.mode], "previous", player.playing ? "pause" : "play", "next", "queue"]
                         return "qrc:/assets/icons/melodeck-" + names[index] + "-white.svg"
