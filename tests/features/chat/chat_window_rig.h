@@ -11,6 +11,7 @@
 #include "domain/chat/chat_sync_service.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "fake_chat_state.h"
+#include "fake_friend_state.h"
 #include "fake_messaging_server.h"
 #include "fake_send_state.h"
 #include "fake_session_state.h"
@@ -41,6 +42,8 @@ struct ChatWindowRig {
     WindowHarness harness;
     FakeChatState chat{server, session, harness.clock()};
     FakeSendState send{server, session, chat};
+    // The contacts side asks for friend applications on every start.
+    FakeFriendState friends{server, session, chat};
     QString ann = session.addUser(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("Ann"));
     QString bob = session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
     QString carol =
