@@ -177,6 +177,14 @@ struct ChatWindowRig {
         return true;
     }
 
+    // Ann and a friend with a conversation and n of the friend's messages
+    // already stored, the window started on it.
+    bool startWithStoredChat(const QString& peer, int n)
+    {
+        return chat.addFriends(ann, peer) && chat.openConversation(ann, peer) && start() &&
+               store(postQuietly(peer, ann, n), peer);
+    }
+
     // Posts n messages from one user without any frame (the socket missed them).
     QList<FakeChatState::Message> postQuietly(const QString& from, const QString& to, int n,
                                               const QString& prefix = QStringLiteral("m"))

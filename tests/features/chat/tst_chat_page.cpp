@@ -234,10 +234,7 @@ private slots:
         QFETCH(double, offset);
         QFETCH(int, counted);
         ChatWindowRig rig;
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.start());
-        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 20), rig.bob));
+        QVERIFY(rig.startWithStoredChat(rig.bob, 20));
         QVERIFY(rig.openChat(rig.bob));
         ChatViewModel* model = rig.model();
         QQuickItem* list = rig.list();
@@ -536,10 +533,7 @@ private slots:
         QPointer<ChatViewModel> firstModel;
         {
             ChatWindowRig first;
-            QVERIFY(first.chat.addFriends(first.ann, first.bob));
-            QVERIFY(first.chat.openConversation(first.ann, first.bob));
-            QVERIFY(first.start());
-            QVERIFY(first.store(first.postQuietly(first.bob, first.ann, 30), first.bob));
+            QVERIFY(first.startWithStoredChat(first.bob, 30));
             if (settled) {
                 QVERIFY(first.openChat(first.bob));
                 QVERIFY(first.chat.postMessage(first.bob, first.ann, QStringLiteral("late")));
@@ -553,10 +547,7 @@ private slots:
         // Gone with its window, not on some later turn of the event loop.
         QVERIFY(firstModel.isNull());
         ChatWindowRig second;
-        QVERIFY(second.chat.addFriends(second.ann, second.carol));
-        QVERIFY(second.chat.openConversation(second.ann, second.carol));
-        QVERIFY(second.start());
-        QVERIFY(second.store(second.postQuietly(second.carol, second.ann, 30), second.carol));
+        QVERIFY(second.startWithStoredChat(second.carol, 30));
         QVERIFY(second.openChat(second.carol));
         ChatViewModel* model = second.model();
         QVERIFY(second.chat.postMessage(second.carol, second.ann, QStringLiteral("fresh")));
