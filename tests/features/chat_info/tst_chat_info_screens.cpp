@@ -160,6 +160,54 @@ private slots:
         QVERIFY(rig.runUntil([&] { return !rig.stored(rig.group).has_value(); }));
     }
 
+    // The add tile opens the picker: friends who are members are not
+    // offered, a choice hidden by the keyword still counts, and the added
+    // friends show in the grid once the server took them.
+    void addingMembersThroughThePicker()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 1);
+        const QString dan =
+            rig.session.addUser(QStringLiteral("dan"), QStringLiteral("pw"), QStringLiteral("Dan"));
+        const QString eve =
+            rig.session.addUser(QStringLiteral("eve"), QStringLiteral("pw"), QStringLiteral("Eve"));
+        rig.chat.addFriends(rig.ann, dan);
+        rig.chat.addFriends(rig.ann, eve);
+        QVERIFY(rig.startSignedIn());
+        ChatInfoPageModel* model = rig.openInfo(rig.group, 1);
+        QVERIFY(model);
+        QCOMPARE(model->total(), 3);
+
+        QVERIFY(rig.click(QStringLiteral("chatInfo-addMember")));
+        QVERIFY(rig.waitFor(QStringLiteral("pickerRow_") + eve));
+        QVERIFY(!rig.shown(QStringLiteral("pickerRow_") + rig.bob));
+        QVERIFY(rig.click(QStringLiteral("pickerRow_") + eve));
+        QVERIFY(rig.click(QStringLiteral("pickerRow_") + dan));
+        QQuickItem* search = rig.waitFor(QStringLiteral("pickerSearch"));
+        search->setProperty("text", QStringLiteral("  DA "));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* row = findItem(rig.window(), QStringLiteral("pickerRow_") + eve);
+            return !row || !row->isVisible();
+        }));
+        QCOMPARE(rig.waitFor(QStringLiteral("pickerChecked"))->property("text").toString(),
+                 QStringLiteral("Selected 2"));
+        rig.saveShot(QStringLiteral("group-member-picker-500"));
+        const int before = int(rig.server.requests().size());
+        QVERIFY(rig.click(QStringLiteral("pickerComplete")));
+        QVERIFY(rig.runUntil([&] {
+            return rig.path() == u"/message/detail" &&
+                   !findItem(rig.window(), QStringLiteral("groupMemberPickerPage"));
+        }));
+        QVERIFY(rig.runUntil([&] { return model->total() == 5; }));
+        QStringList sent;
+        for (const RecordedRequest& r : rig.server.requests())
+            if (r.index >= before && r.path == u"/enterprise/group/addGroupUser")
+                for (const QJsonValue& id : r.json.toObject().value(QStringLiteral("user_ids")).toArray())
+                    sent.append(id.toString());
+        QCOMPARE(sent, QStringList({eve, dan}));
+        QVERIFY(rig.waitFor(QStringLiteral("chatInfo-member-") + dan));
+    }
+
     // A member sees the notice read-only and leaves the group.
     void aMemberLeaves()
     {

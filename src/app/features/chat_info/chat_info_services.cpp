@@ -9,6 +9,8 @@
 #include "core/store/session_store.h"
 #include "core/ui/overlay_presenter.h"
 #include "data/repo/chat_background_repository.h"
+#include "data/repo/contact_list_model.h"
+#include "data/repo/contact_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/group_admin_repository.h"
 #include "data/repo/message_repository.h"
@@ -28,6 +30,7 @@ ChatInfoServices ChatInfoServices::from(WindowContainer& c)
     s.groups = &c.read(groupAdminRepositoryProvider);
     s.backgrounds = &c.read(chatBackgroundRepositoryProvider);
     s.router = &c.read(appRouterProvider);
+    s.friends = &c.read(friendListProvider);
     SessionStore* session = &c.read(sessionStoreProvider);
     s.myUserId = [session] {
         const auto& user = session->state().user;

@@ -18,6 +18,7 @@ namespace tessaro {
 class AppRouter;
 class ChatBackgroundRepository;
 class ClearedChatsStore;
+class ContactListModel;
 class ConversationRepository;
 class GroupAdminRepository;
 class MessageRepository;
@@ -33,6 +34,8 @@ struct ChatInfoServices {
     GroupAdminRepository* groups = nullptr;
     ChatBackgroundRepository* backgrounds = nullptr;
     AppRouter* router = nullptr;
+    // The stored friends, as the member picker offers them.
+    ContactListModel* friends = nullptr;
     // The signed-in user's id, "" when there is none.
     std::function<QString()> myUserId;
     // A group's members (the user included) and the server's total.
