@@ -12,22 +12,15 @@
 #include "data/repo/conversation_repository.h"
 #include "data/repo/group_admin_repository.h"
 #include "data/repo/message_repository.h"
+#include "data/repo/stored_history_clear.h"
 #include "features/chat_info/group_settings_draft.h"
 
 #include <QTimer>
-#include <algorithm>
 
 namespace tessaro {
 
 namespace {
 const QString kTag = QStringLiteral("[聊天信息]");
-// The newest stored messages a clear reads to remember their ids.
-constexpr int kClearReadLimit = 3000;
-
-QString encoded(const QString& value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
 } // namespace
 
 ChatInfoPageModel::ChatInfoPageModel(QObject* parent) : QObject(parent) {}
@@ -236,13 +229,16 @@ void ChatInfoPageModel::push(const QString& location) const
 
 void ChatInfoPageModel::openTile(const QString& kind, const QString& userId)
 {
+    const QString detail = QStringLiteral("/contacts/detail");
     if (kind == u"member")
-        push(QStringLiteral("/contacts/detail?id=") + encoded(userId) +
-             QStringLiteral("&group_id=") + encoded(conversationId_));
+        push(routeLocationOf(detail, {{QStringLiteral("id"), userId},
+                                      {QStringLiteral("group_id"), conversationId_}}));
     else if (kind == u"peer")
-        push(QStringLiteral("/contacts/detail?id=") + encoded(conversationId_));
+        push(routeLocationOf(detail, {{QStringLiteral("id"), conversationId_}}));
     else if (kind == u"create")
-        push(QStringLiteral("/index/userSelection?type=1&contact_id=") + encoded(conversationId_));
+        push(routeLocationOf(QStringLiteral("/index/userSelection"),
+                             {{QStringLiteral("type"), QStringLiteral("1")},
+                              {QStringLiteral("contact_id"), conversationId_}}));
     else if (kind == u"remove")
         openMembers();
     else if (kind == u"add")
@@ -251,23 +247,26 @@ void ChatInfoPageModel::openTile(const QString& kind, const QString& userId)
 
 void ChatInfoPageModel::openHistory()
 {
-    push(QStringLiteral("/message/record?id=") + encoded(conversationId_));
+    push(routeLocationOf(QStringLiteral("/message/record"), {{QStringLiteral("id"), conversationId_}}));
 }
 
 void ChatInfoPageModel::openMembers()
 {
-    push(QStringLiteral("/message/group/groupUser?group_id=") + encoded(conversationId_));
+    push(routeLocationOf(QStringLiteral("/message/group/groupUser"),
+                         {{QStringLiteral("group_id"), conversationId_}}));
 }
 
 void ChatInfoPageModel::openQrCode()
 {
-    push(QStringLiteral("/index/qrcode?group_id=") + encoded(conversationId_));
+    push(routeLocationOf(QStringLiteral("/index/qrcode"), {{QStringLiteral("group_id"), conversationId_}}));
 }
 
 void ChatInfoPageModel::openNotice()
 {
-    push(QStringLiteral("/message/group/notice?id=") + encoded(conversationId_) +
-         QStringLiteral("&auth=") + (offer().noticeEditable ? u'1' : u'0'));
+    push(routeLocationOf(QStringLiteral("/message/group/notice"),
+                         {{QStringLiteral("id"), conversationId_},
+                          {QStringLiteral("auth"),
+                           offer().noticeEditable ? QStringLiteral("1") : QStringLiteral("0")}}));
 }
 
 void ChatInfoPageModel::addMembers()
@@ -334,19 +333,8 @@ QCoro::Task<> ChatInfoPageModel::runClearHistory()
     if (!confirmed || id != conversationId_)
         co_return;
     try {
-        const QList<Message> stored = co_await services_.messages->cached(id, kClearReadLimit);
-        QStringList ids;
-        qint64 lastSendTime = 0;
-        for (const Message& message : stored) {
-            if (message.msgId && !message.msgId->isEmpty())
-                ids.append(*message.msgId);
-            if (message.serverId)
-                ids.append(QString::number(*message.serverId));
-            lastSendTime = std::max(lastSendTime, message.sendTime);
-        }
-        co_await services_.cleared->mark(id, ids, lastSendTime);
-        co_await services_.messages->deleteFor(id);
-        co_await services_.conversations->clearPreview(id);
+        co_await clearStoredHistory(id, *services_.messages, *services_.cleared,
+                                    *services_.conversations);
         if (ownerClear && services_.groups) {
             co_await services_.groups->clearMessages(id);
             co_await services_.messages->deleteFor(id);
