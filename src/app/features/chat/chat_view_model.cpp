@@ -21,6 +21,7 @@
 #include "domain/chat/chat_items.h"
 #include "domain/chat/message_actions.h"
 #include "features/chat/message_action_controller.h"
+#include "features/message_media/message_media_view.h"
 
 #include <QQmlEngine>
 #include <QSet>
@@ -175,8 +176,10 @@ ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) co
     row.timeText = timeFormat(message.sendTime, translate, *services_.clock);
     if (row.kind == BubbleKind::Text)
         row.text = messageTextOf(message.content);
-    else
+    else {
         row.placeholder = placeholderTextOf(message, translate);
+        row.media = mediaViewOf(message, row.mine, translate, *services_.clock);
+    }
     row.quote = quoteTextOf(message);
     row.status = bubbleStatusOf(message, row.mine);
     row.hasMenu = !actionsFor(message).isEmpty();
