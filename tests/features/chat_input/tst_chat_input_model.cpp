@@ -1,5 +1,8 @@
+#include "core/media/media_picker.h"
 #include "features/chat_input/chat_input_model.h"
+#include "features/chat_input/more_panel_layout.h"
 #include "features/chat_input/input_text_limit.h"
+#include "gate.h"
 #include "task_probe.h"
 
 #include <QSignalSpy>
@@ -26,12 +29,57 @@ GroupMember member(const QString& id, const QString& name)
     return m;
 }
 
+PickedMedia picture(int n)
+{
+    PickedMedia m;
+    m.path = QStringLiteral("/pictures/%1.png").arg(n);
+    m.fileName = QStringLiteral("%1.png").arg(n);
+    m.kind = MediaKind::image;
+    return m;
+}
+
+// Picks what the test says; fails when told to.
+struct FakePicker final : MediaPicker {
+    QList<PickedMedia> result;
+    bool fail = false;
+    int calls = 0;
+    QCoro::Task<QList<PickedMedia>> pickImages(int) override
+    {
+        ++calls;
+        if (fail)
+            throw std::runtime_error("no access to the pictures");
+        co_return result;
+    }
+    QCoro::Task<std::optional<PickedMedia>> pickVideo() override
+    {
+        ++calls;
+        co_return result.isEmpty() ? std::nullopt : std::optional(result.first());
+    }
+    QCoro::Task<std::optional<PickedMedia>> pickCamera() override
+    {
+        ++calls;
+        co_return std::nullopt;
+    }
+    QCoro::Task<QList<PickedMedia>> pickFiles() override
+    {
+        ++calls;
+        co_return result;
+    }
+};
+
 // The bar with its page replaced by records of what it was handed.
 struct Bar {
     QList<std::pair<QString, QStringList>> sent;
     QStringList drafts;
     QStringList toasts;
+    QStringList settingsToasts;
+    QList<PickedMedia> media;
+    QList<int> calls;
+    int groupCalls = 0;
     int reedits = 0;
+    FakePicker picker;
+    // Held by the test: each media send waits until it is released.
+    Gate* holdMedia = nullptr;
     // Last: it reports its draft to the lists above when it goes.
     ChatInputModel model;
 
@@ -45,7 +93,16 @@ struct Bar {
         actions.draftChanged = [this](QString text) { drafts.append(text); };
         actions.toast = [this](QString key) { toasts.append(key); };
         actions.reeditApplied = [this] { ++reedits; };
+        actions.toastToSettings = [this](QString key) { settingsToasts.append(key); };
+        actions.sendMedia = [this](PickedMedia m) -> QCoro::Task<> {
+            media.append(m);
+            if (holdMedia)
+                co_await holdMedia->wait();
+        };
+        actions.call = [this](int type) { calls.append(type); };
+        actions.groupCall = [this] { ++groupCalls; };
         model.setActions(std::move(actions));
+        model.setPicker(&picker);
     }
 
     // As the field would: typing at the caret.
@@ -367,6 +424,138 @@ private slots:
         QVERIFY(!bar.model.voiceMode());
         QCOMPARE(bar.model.panel(), int(ChatInputModel::EmojiPanel));
         QVERIFY(bar.model.canSendNow());
+    }
+
+    // The "more" tiles: no camera on the desktop, calls only where offered.
+    void tiles_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("isGroup");
+        QTest::addColumn<bool>("oneToOne");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QStringList>("tiles");
+        QTest::newRow("phone one-to-one with calls")
+            << false << false << true << false
+            << QStringList{"album", "capture", "videoCall", "voiceCall", "video", "file",
+                           "contactCard"};
+        QTest::newRow("desktop group")
+            << true << true << false << true
+            << QStringList{"album", "groupCall", "video", "file", "contactCard"};
+        QTest::newRow("desktop chat with oneself: no calls")
+            << true << false << false << false
+            << QStringList{"album", "video", "file", "contactCard"};
+        QTest::newRow("group flags never give one-to-one calls")
+            << true << true << true << false
+            << QStringList{"album", "video", "file", "contactCard"};
+    }
+    void tiles()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(bool, isGroup);
+        QFETCH(bool, oneToOne);
+        QFETCH(bool, group);
+        QFETCH(QStringList, tiles);
+        QStringList names;
+        for (const MoreTile tile : moreTilesOf({desktop, isGroup, oneToOne, group}))
+            names.append(moreTileName(tile));
+        QCOMPARE(names, tiles);
+    }
+
+    // The panel's height, tile width and row scale.
+    void panelLayout_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<int>("tiles");
+        QTest::addColumn<double>("panelHeight");
+        QTest::addColumn<double>("tileWidth");
+        QTest::addColumn<double>("scale");
+        // 2 rows need 2*157 + 100 + 56 = 470.
+        QTest::newRow("tall phone, 2 rows: full size") << 750.0 << 1624.0 << 7 << 560.0
+                                                       << 127.5 << 1.0;
+        QTest::newRow("short window, 2 rows")
+            << 750.0 << 1000.0 << 7 << 400.0 << 127.5 << 400.0 / 470.0;
+        // 1 row needs 257.
+        QTest::newRow("one row fits") << 750.0 << 1000.0 << 4 << 400.0 << 127.5 << 1.0;
+        QTest::newRow("wide: tiles at most 160") << 1800.0 << 600.0 << 5 << 240.0 << 160.0
+                                                 << 240.0 / 470.0;
+    }
+    void panelLayout()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(int, tiles);
+        QFETCH(double, panelHeight);
+        QFETCH(double, tileWidth);
+        QFETCH(double, scale);
+        const MorePanelLayout layout = morePanelLayout(width, height, tiles);
+        QCOMPARE(layout.height, panelHeight);
+        QCOMPARE(layout.tileWidth, tileWidth);
+        QCOMPARE(layout.scale, scale);
+    }
+
+    // Picking: the panel closes before the sends, which go one by one; a
+    // cancel keeps it open; a failing picker shows the way to the settings.
+    void picking()
+    {
+        Bar bar;
+        bar.picker.result = {picture(1), picture(2), picture(3)};
+        bar.model.togglePanel(ChatInputModel::MorePanel);
+        Gate gate;
+        bar.holdMedia = &gate;
+        TaskProbe run(bar.model.runTile(MoreTile::Album));
+        QCOMPARE(bar.model.panel(), int(ChatInputModel::NoPanel));
+        QCOMPARE(bar.media.size(), 1);
+        gate.release();
+        QVERIFY(run.done());
+        QCOMPARE(bar.media, (QList<PickedMedia>{picture(1), picture(2), picture(3)}));
+
+        bar.media.clear();
+        bar.picker.result.clear();
+        bar.model.togglePanel(ChatInputModel::MorePanel);
+        QVERIFY(TaskProbe(bar.model.runTile(MoreTile::File)).done());
+        QCOMPARE(bar.model.panel(), int(ChatInputModel::MorePanel));
+        QVERIFY(bar.media.isEmpty());
+
+        bar.picker.fail = true;
+        QVERIFY(TaskProbe(bar.model.runTile(MoreTile::Album)).done());
+        QCOMPARE(bar.settingsToasts, QStringList{"common.allowFileAuthfangemn"});
+        QCOMPARE(bar.model.panel(), int(ChatInputModel::MorePanel));
+    }
+
+    // A bar that goes between two sends stops the rest.
+    void closingStopsTheRest()
+    {
+        auto bar = std::make_unique<Bar>();
+        bar->picker.result = {picture(1), picture(2), picture(3)};
+        Gate gate;
+        bar->holdMedia = &gate;
+        QList<PickedMedia> sent;
+        TaskProbe run(bar->model.runTile(MoreTile::Album));
+        QCOMPARE(bar->media.size(), 1);
+        sent = bar->media;
+        bar.reset();
+        gate.release();
+        QVERIFY(run.done());
+        QCOMPARE(sent.size(), 1);
+    }
+
+    // Without the right to post only the calls work.
+    void mutedBar()
+    {
+        Bar bar;
+        bar.model.setCanSend(false);
+        bar.model.setIsGroup(true);
+        bar.model.setCallFlags(false, true);
+        bar.picker.result = {picture(1)};
+        QVERIFY(TaskProbe(bar.model.runTile(MoreTile::Album)).done());
+        QVERIFY(TaskProbe(bar.model.runTile(MoreTile::ContactCard)).done());
+        QCOMPARE(bar.picker.calls, 0);
+        QCOMPARE(bar.toasts, (QStringList{"group.noSpeakNoSend", "group.noSpeakNoSend"}));
+        QVERIFY(TaskProbe(bar.model.runTile(MoreTile::GroupCall)).done());
+        QCOMPARE(bar.groupCalls, 1);
+        QVERIFY(TaskProbe(bar.model.runTile(MoreTile::VideoCall)).done());
+        QCOMPARE(bar.calls, QList<int>{1});
     }
 };
 

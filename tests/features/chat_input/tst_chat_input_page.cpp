@@ -6,11 +6,15 @@
 #include "features/chat_input/chat_input_model.h"
 #include "features/chat_input/chat_send_controller.h"
 
+#include "core/media/media_picker.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <gst/gst.h>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -107,6 +111,69 @@ bool writeFile(const QString& path, qint64 size)
     if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
         return false;
     return true;
+}
+
+// A VP8 video of that many seconds (one frame a second), written with
+// GStreamer as a camera's file would be.
+bool writeVideo(const QString& path, int seconds)
+{
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    const QByteArray description =
+        QStringLiteral("videotestsrc num-buffers=%1 ! video/x-raw,width=32,height=32,"
+                       "framerate=1/1 ! vp8enc ! webmmux ! filesink location=\"%2\"")
+            .arg(seconds)
+            .arg(path)
+            .toUtf8();
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.constData(), &error);
+    if (!pipeline) {
+        g_clear_error(&error);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+// Hands out what the test put in; each pick is one list.
+struct PagePicker final : MediaPicker {
+    QList<PickedMedia> pictures;
+    std::optional<PickedMedia> video;
+    // Copies: co_return moves from what it is given.
+    QCoro::Task<QList<PickedMedia>> pickImages(int) override
+    {
+        co_return QList<PickedMedia>(pictures);
+    }
+    QCoro::Task<std::optional<PickedMedia>> pickVideo() override
+    {
+        co_return std::optional<PickedMedia>(video);
+    }
+    QCoro::Task<std::optional<PickedMedia>> pickCamera() override { co_return std::nullopt; }
+    QCoro::Task<QList<PickedMedia>> pickFiles() override { co_return QList<PickedMedia>{}; }
+};
+
+PickedMedia picked(const QString& path, MediaKind kind)
+{
+    PickedMedia m;
+    m.path = path;
+    m.fileName = QFileInfo(path).fileName();
+    m.kind = kind;
+    return m;
+}
+
+void tap(QQuickItem* item)
+{
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
 }
 
 } // namespace
@@ -308,6 +375,100 @@ private slots:
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY2(kept.startsWith(documents + QStringLiteral("/chat-send/")), qPrintable(kept));
         QVERIFY(QFile::exists(kept));
+    }
+
+    // The "more" panel: three pictures go out as three messages; closing
+    // the chat while the first is on its way stops the others.
+    void morePanelSendsPicturesOneByOne_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone-500") << false << 500;
+        QTest::newRow("desktop-1200") << true << 1200;
+    }
+    void morePanelSendsPicturesOneByOne()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
+        InputRig rig;
+        PagePicker picker;
+        rig.desktop = desktop;
+        rig.setup = [&](WindowContext& w) {
+            w.container().overrideInstance<MediaPicker>(mediaPickerProvider, picker);
+        };
+        const QString folder = home_->filePath(QStringLiteral("picked"));
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 1; i <= 3; ++i) {
+            const QString path = folder + QStringLiteral("/%1.png").arg(i);
+            QVERIFY(writeFile(path, 1000 + i));
+            picker.pictures.append(picked(path, MediaKind::image));
+        }
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.open(rig.bob, width));
+
+        rig.input()->panelButton(ChatInputModel::MorePanel);
+        QQuickItem* album = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            album = findItem(rig.bar(), QStringLiteral("moreTile_album"));
+            return album && album->isVisible() && album->height() > 0 &&
+                   album->mapToScene(QPointF(0, album->height())).y() <= rig.window()->height();
+        }));
+        QCOMPARE(findItem(rig.bar(), QStringLiteral("moreTile_capture")) != nullptr, !desktop);
+        QVERIFY(findItem(rig.bar(), QStringLiteral("moreTile_videoCall")));
+        rig.saveShot(QStringLiteral("chat-more-panel-") + QTest::currentDataTag());
+        int mark = int(rig.server.requests().size());
+        tap(album);
+        QVERIFY(rig.runUntil(
+            [&] { return rig.requestsSince(mark, FakeSendState::uploadPath).size() == 3; }));
+        QCOMPARE(rig.input()->panel(), int(ChatInputModel::NoPanel));
+        QStringList sizes;
+        for (const RecordedRequest& r : rig.requestsSince(mark, FakeSendState::uploadPath))
+            sizes.append(QString::number(r.part(u"file")->bytes.size()));
+        QCOMPARE(sizes, (QStringList{"1001", "1002", "1003"}));
+
+        // Again, and the chat closes while the first upload waits.
+        rig.send.setHoldingReplies(true);
+        mark = int(rig.server.requests().size());
+        rig.input()->chooseTile(QStringLiteral("album"));
+        QVERIFY(rig.runUntil(
+            [&] { return rig.requestsSince(mark, FakeSendState::uploadPath).size() == 1; }));
+        rig.router().go(QStringLiteral("/message/chat?id=") + rig.carol);
+        rig.settle();
+        rig.server.releaseHeld();
+        rig.send.setHoldingReplies(false);
+        rig.settle();
+        QCOMPARE(rig.requestsSince(mark, FakeSendState::uploadPath).size(), 1);
+    }
+
+    // A video's length is read from the file: 60 s goes out, 61 s is refused.
+    void videoLengthFromTheFile()
+    {
+        InputRig rig;
+        PagePicker picker;
+        rig.setup = [&](WindowContext& w) {
+            w.container().overrideInstance<MediaPicker>(mediaPickerProvider, picker);
+        };
+        const QString folder = home_->filePath(QStringLiteral("picked"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString longOne = folder + QStringLiteral("/long.webm");
+        const QString okOne = folder + QStringLiteral("/ok.webm");
+        QVERIFY(writeVideo(longOne, 61));
+        QVERIFY(writeVideo(okOne, 60));
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.open(rig.bob, 500));
+
+        const int mark = int(rig.server.requests().size());
+        picker.video = picked(longOne, MediaKind::video);
+        rig.input()->chooseTile(QStringLiteral("video"));
+        QVERIFY(rig.runUntil([&] { return !rig.toasts.isEmpty(); }));
+        QCOMPARE(rig.toasts, QStringList{QStringLiteral("Videos may be at most 60 seconds long")});
+        picker.video = picked(okOne, MediaKind::video);
+        rig.input()->chooseTile(QStringLiteral("video"));
+        QVERIFY(rig.runUntil(
+            [&] { return rig.requestsSince(mark, FakeSendState::uploadPath).size() == 1; }));
+        QCOMPARE(rig.toasts.size(), 1);
     }
 };
 

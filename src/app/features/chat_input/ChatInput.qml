@@ -219,6 +219,7 @@ Item {
             width: parent.width
             active: input.panel !== ChatInputModel.NoPanel
             height: active && item ? item.height : 0
+            sourceComponent: input.panel === ChatInputModel.MorePanel ? morePanel : null
         }
     }
 
@@ -268,6 +269,16 @@ Item {
     FontMetrics {
         id: fieldMetrics
         font: field.font
+    }
+
+    Component {
+        id: morePanel
+        MorePanel {
+            input: bar.model
+            tr: bar.tr
+            windowWidth: bar.width / Rpx.unit
+            windowHeight: (bar.Window.height > 0 ? bar.Window.height : 1334 * Rpx.unit) / Rpx.unit
+        }
     }
 
     function reportSelection() {

@@ -1,6 +1,8 @@
 #include "features/chat_input/chat_input_model.h"
 
+#include "core/media/media_picker.h"
 #include "core/util/log.h"
+#include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 
 #include <QVariantMap>
@@ -23,6 +25,153 @@ void ChatInputModel::reportDraft() const
     } catch (const std::exception& e) {
         logEvent(u"[聊天]", QStringLiteral("草稿没有保存：") + QString::fromUtf8(e.what()));
     }
+}
+
+void ChatInputModel::setActions(ChatInputActions actions)
+{
+    actions_ = std::move(actions);
+    emit settingsChanged();
+}
+
+void ChatInputModel::setDesktop(bool on)
+{
+    if (desktop_ == on)
+        return;
+    desktop_ = on;
+    emit settingsChanged();
+}
+
+void ChatInputModel::setCallFlags(bool oneToOne, bool group)
+{
+    if (oneToOneCalls_ == oneToOne && groupCall_ == group)
+        return;
+    oneToOneCalls_ = oneToOne;
+    groupCall_ = group;
+    emit settingsChanged();
+}
+
+QList<MoreTile> ChatInputModel::tiles() const
+{
+    return moreTilesOf({.desktop = desktop_,
+                        .isGroup = isGroup_,
+                        .oneToOneCalls = oneToOneCalls_,
+                        .groupCall = groupCall_});
+}
+
+QVariantList ChatInputModel::tileList() const
+{
+    QVariantList list;
+    for (const MoreTile tile : tiles())
+        list.append(QVariantMap{{QStringLiteral("name"), moreTileName(tile)},
+                                {QStringLiteral("labelKey"), moreTileLabelKey(tile)}});
+    return list;
+}
+
+QVariantMap ChatInputModel::panelLayout(double windowWidth, double windowHeight) const
+{
+    const MorePanelLayout layout =
+        morePanelLayout(windowWidth, windowHeight, int(tiles().size()));
+    return {{QStringLiteral("height"), layout.height},
+            {QStringLiteral("tileWidth"), layout.tileWidth},
+            {QStringLiteral("scale"), layout.scale}};
+}
+
+void ChatInputModel::chooseTile(const QString& name)
+{
+    for (const MoreTile tile : tiles()) {
+        if (moreTileName(tile) == name) {
+            spawn(runTile(tile), QStringLiteral("chat.input.tile"));
+            return;
+        }
+    }
+}
+
+QCoro::Task<> ChatInputModel::runTile(MoreTile tile)
+{
+    switch (tile) {
+    case MoreTile::VideoCall:
+    case MoreTile::VoiceCall:
+        // Calls do not depend on being allowed to post.
+        setPanel(NoPanel);
+        if (actions_.call)
+            actions_.call(tile == MoreTile::VideoCall ? 1 : 0);
+        co_return;
+    case MoreTile::GroupCall:
+        setPanel(NoPanel);
+        if (actions_.groupCall)
+            actions_.groupCall();
+        co_return;
+    case MoreTile::ContactCard:
+        co_await pickContactCard();
+        co_return;
+    case MoreTile::Album:
+    case MoreTile::Capture:
+    case MoreTile::Video:
+    case MoreTile::File:
+        co_await pickAndSend(tile);
+        co_return;
+    }
+}
+
+QCoro::Task<> ChatInputModel::pickAndSend(MoreTile tile)
+{
+    if (!canSend_) {
+        toast(QStringLiteral("group.noSpeakNoSend"));
+        co_return;
+    }
+    if (!picker_)
+        co_return;
+    const OwnerGuard guard(this);
+    QList<PickedMedia> picked;
+    try {
+        switch (tile) {
+        case MoreTile::Album:
+            picked = co_await guard(picker_->pickImages(9));
+            break;
+        case MoreTile::Video:
+            if (const std::optional<PickedMedia> video = co_await guard(picker_->pickVideo()))
+                picked.append(*video);
+            break;
+        case MoreTile::Capture:
+            if (const std::optional<PickedMedia> photo = co_await guard(picker_->pickCamera()))
+                picked.append(*photo);
+            break;
+        default:
+            picked = co_await guard(picker_->pickFiles());
+            break;
+        }
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        logEvent(u"[聊天]", QStringLiteral("选文件失败：") + QString::fromUtf8(e.what()));
+        if (actions_.toastToSettings)
+            actions_.toastToSettings(QStringLiteral("common.allowFileAuthfangemn"));
+        co_return;
+    }
+    // Nothing chosen: the panel stays open.
+    if (picked.isEmpty())
+        co_return;
+    setPanel(NoPanel);
+    // One after the other; a bar that went stops the rest.
+    for (const PickedMedia& media : picked) {
+        if (actions_.sendMedia)
+            co_await guard(actions_.sendMedia(media));
+    }
+}
+
+QCoro::Task<> ChatInputModel::pickContactCard()
+{
+    if (!canSend_) {
+        toast(QStringLiteral("group.noSpeakNoSend"));
+        co_return;
+    }
+    if (!actions_.pickContact)
+        co_return;
+    const OwnerGuard guard(this);
+    const std::optional<Contact> chosen = co_await guard(actions_.pickContact());
+    // The panel stays open.
+    if (chosen && actions_.sendContactCard)
+        co_await guard(actions_.sendContactCard(*chosen));
 }
 
 void ChatInputModel::setCanSend(bool on)

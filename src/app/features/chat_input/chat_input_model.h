@@ -5,6 +5,7 @@
 #include "data/model/contact.h"
 #include "data/model/group_member.h"
 #include "features/chat_input/input_text_limit.h"
+#include "features/chat_input/more_panel_layout.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQmlIntegration>
 #include <functional>
 #include <optional>
@@ -33,7 +35,16 @@ struct ChatInputActions {
     std::function<void()> reeditApplied;
     // A translated toast.
     std::function<void(QString key)> toast;
+    // A translated toast whose button opens the system's settings of the app.
+    std::function<void(QString key)> toastToSettings;
+    // 0 voice, 1 video; offered only with setCallFlags.
+    std::function<void(int type)> call;
+    std::function<void()> groupCall;
+    // The contact card picker: the chosen friend, or none.
+    std::function<QCoro::Task<std::optional<Contact>>()> pickContact;
 };
+
+class MediaPicker;
 
 // The chat input bar's state and rules: the text under its limit, the
 // members chosen for mention, the draft, the quote's author, the re-edit
@@ -52,6 +63,9 @@ class ChatInputModel : public QObject {
     Q_PROPERTY(QString selfId READ selfId WRITE setSelfId NOTIFY settingsChanged)
     Q_PROPERTY(bool canSendNow READ canSendNow NOTIFY stateChanged)
     Q_PROPERTY(QVariantList mentions READ mentionList NOTIFY stateChanged)
+    Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY settingsChanged)
+    // The "more" tiles: {name, label key}.
+    Q_PROPERTY(QVariantList tiles READ tileList NOTIFY settingsChanged)
 
 public:
     enum Panel { NoPanel = 0, EmojiPanel = 1, MorePanel = 2 };
@@ -61,7 +75,8 @@ public:
     // Reports the draft one last time.
     ~ChatInputModel() override;
 
-    void setActions(ChatInputActions actions) { actions_ = std::move(actions); }
+    void setActions(ChatInputActions actions);
+    void setPicker(MediaPicker* picker) { picker_ = picker; }
 
     [[nodiscard]] const QString& text() const { return text_; }
     [[nodiscard]] bool hasText() const { return !text_.trimmed().isEmpty(); }
@@ -78,6 +93,17 @@ public:
     [[nodiscard]] const QList<GroupMember>& mentions() const { return mentions_; }
     [[nodiscard]] QVariantList mentionList() const;
     [[nodiscard]] qsizetype selectionStart() const { return selStart_; }
+    [[nodiscard]] bool desktop() const { return desktop_; }
+    void setDesktop(bool on);
+    // The page offers one-to-one calls / the group call.
+    void setCallFlags(bool oneToOne, bool group);
+    [[nodiscard]] QList<MoreTile> tiles() const;
+    [[nodiscard]] QVariantList tileList() const;
+    // The "more" panel's sizes for a window of that size in design pixels:
+    // {height, tileWidth, scale}.
+    Q_INVOKABLE QVariantMap panelLayout(double windowWidth, double windowHeight) const;
+    // A tile of the "more" panel was tapped.
+    Q_INVOKABLE void chooseTile(const QString& name);
 
     // The field's text changed (typing, paste, input method): it is held to
     // the limit; a cut text goes back to the field.
@@ -115,6 +141,7 @@ public:
 
     // The flows, awaitable for tests.
     QCoro::Task<> sendNow();
+    QCoro::Task<> runTile(MoreTile tile);
 
 signals:
     void textChanged();
@@ -131,8 +158,14 @@ private:
     void setPanel(int panel);
     void toast(const QString& key) const;
     void remember(const GroupMember& member);
+    QCoro::Task<> pickAndSend(MoreTile tile);
+    QCoro::Task<> pickContactCard();
 
     ChatInputActions actions_;
+    MediaPicker* picker_ = nullptr;
+    bool desktop_ = false;
+    bool oneToOneCalls_ = false;
+    bool groupCall_ = false;
     QString text_;
     qsizetype selStart_ = -1;
     qsizetype selEnd_ = -1;

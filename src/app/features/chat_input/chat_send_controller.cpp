@@ -2,6 +2,7 @@
 
 #include "core/media/image_compressor.h"
 #include "core/media/picked_media.h"
+#include "core/platform/app_settings.h"
 #include "core/platform/window_context.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
@@ -145,13 +146,29 @@ void ChatSendController::bindInput()
         saveDraft(*conversations, id, std::move(text));
     };
     actions.cancelQuote = [this] { cancelQuote(); };
+    actions.call = [this](int type) {
+        if (chat_)
+            chat_->startCall(type);
+    };
+    actions.groupCall = [this] {
+        if (chat_)
+            chat_->openGroupCall();
+    };
     const ChatSendServices* services = &services_;
     QPointer<ChatSendController> self(this);
     actions.toast = [self, services](QString key) {
         if (self)
             self->toast(services->t(key));
     };
+    actions.toastToSettings = [self, services](QString key) {
+        if (self && services->notices)
+            services->notices->toastWithAction(services->t(key),
+                                               services->t(QStringLiteral("common.gotoAuth")),
+                                               [] { spawn(openAppSettings(), QStringLiteral("chat.settings")); });
+    };
     input_->setActions(std::move(actions));
+    input_->setPicker(services_.picker);
+    input_->setDesktop(services_.desktopFeatures);
     input_->setDraft(QString());
     pushState();
 }
@@ -163,6 +180,8 @@ void ChatSendController::pushState()
         input_->setCanSend(canSend());
         input_->setIsGroup(conversation_ && conversation_->isGroup == 1);
         input_->setSelfId(chat_ ? chat_->userId() : QString());
+        const ChatCallFlags calls = chat_ ? chat_->callFlags() : ChatCallFlags{};
+        input_->setCallFlags(calls.oneToOne, calls.group);
         std::optional<GroupMember> author;
         if (chat_ && chat_->quote()) {
             const Message& quoted = *chat_->quote();
