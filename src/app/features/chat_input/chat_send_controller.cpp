@@ -236,19 +236,29 @@ void ChatSendController::scrollToNewest()
     emit chat_->scrollToNewestRequested();
 }
 
+QCoro::Task<std::optional<ChatSendController::SendTarget>> ChatSendController::sendTarget()
+{
+    // A conversation that vanished or a signed-out session sends nothing.
+    const std::optional<Conversation> conversation =
+        co_await services_.conversations->find(chat_ ? chat_->conversationId() : QString());
+    const std::optional<UserInfo> user = services_.session->state().user;
+    if (!conversation || !user)
+        co_return std::nullopt;
+    co_return SendTarget{*conversation, *user};
+}
+
 QCoro::Task<> ChatSendController::sendText(QString text, QStringList mentioned)
 {
     const OwnerGuard guard(this);
-    const std::optional<Conversation> conversation =
-        co_await guard(services_.conversations->find(chat_ ? chat_->conversationId() : QString()));
-    const std::optional<UserInfo> user = services_.session->state().user;
-    if (!conversation || !user)
+    const std::optional<SendTarget> target = co_await guard(sendTarget());
+    if (!target)
         co_return;
+    const auto& [conversation, user] = *target;
     // The quote bar closes at once; the quote goes with this text only.
     std::optional<Message> quoted = chat_ ? chat_->quote() : std::nullopt;
     cancelQuote();
     const SendResult result =
-        co_await services_.sender->sendText(*conversation, *user, std::move(text),
+        co_await services_.sender->sendText(conversation, user, std::move(text),
                                             std::move(mentioned), std::move(quoted),
                                             services_.translate());
     if (guard.alive() && result.ok)
@@ -258,12 +268,11 @@ QCoro::Task<> ChatSendController::sendText(QString text, QStringList mentioned)
 QCoro::Task<> ChatSendController::sendSticker(CustomEmoji sticker)
 {
     const OwnerGuard guard(this);
-    const std::optional<Conversation> conversation =
-        co_await guard(services_.conversations->find(chat_ ? chat_->conversationId() : QString()));
-    const std::optional<UserInfo> user = services_.session->state().user;
-    if (!conversation || !user)
+    const std::optional<SendTarget> target = co_await guard(sendTarget());
+    if (!target)
         co_return;
-    co_await services_.sender->sendSticker(*conversation, *user, sticker.src, sticker.fileId);
+    const auto& [conversation, user] = *target;
+    co_await services_.sender->sendSticker(conversation, user, sticker.src, sticker.fileId);
     if (guard.alive())
         scrollToNewest();
 }
@@ -271,13 +280,12 @@ QCoro::Task<> ChatSendController::sendSticker(CustomEmoji sticker)
 QCoro::Task<> ChatSendController::sendContactCard(Contact contact)
 {
     const OwnerGuard guard(this);
-    const std::optional<Conversation> conversation =
-        co_await guard(services_.conversations->find(chat_ ? chat_->conversationId() : QString()));
-    const std::optional<UserInfo> user = services_.session->state().user;
-    if (!conversation || !user)
+    const std::optional<SendTarget> target = co_await guard(sendTarget());
+    if (!target)
         co_return;
+    const auto& [conversation, user] = *target;
     const SendResult result = co_await services_.sender->sendContactCard(
-        *conversation, *user, ContactCard::fromContact(contact), services_.translate());
+        conversation, user, ContactCard::fromContact(contact), services_.translate());
     if (guard.alive())
         scrollToNewest();
     if (!result.ok)
@@ -335,11 +343,10 @@ QCoro::Task<> ChatSendController::sendMedia(PickedMedia media)
         }
     }
 
-    const std::optional<Conversation> conversation =
-        co_await guard(services_.conversations->find(chat_ ? chat_->conversationId() : QString()));
-    const std::optional<UserInfo> user = services_.session->state().user;
-    if (!conversation || !user)
+    const std::optional<SendTarget> target = co_await guard(sendTarget());
+    if (!target)
         co_return;
+    const auto& [conversation, user] = *target;
     // The message keeps a copy of its own: one's own pending picture still
     // shows, opens and resends when the original is moved.
     const QString name = media.fileName.isEmpty() ? info.fileName() : media.fileName;
@@ -352,7 +359,7 @@ QCoro::Task<> ChatSendController::sendMedia(PickedMedia media)
     media.path = *copy;
     media.fileName = name;
     const SendResult result =
-        co_await services_.sender->sendMedia(*conversation, *user, std::move(media));
+        co_await services_.sender->sendMedia(conversation, user, std::move(media));
     if (guard.alive() && result.ok)
         scrollToNewest();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/sql_watch.h"
+#include "core/model/user_info.h"
 #include "data/model/conversation.h"
 #include "features/chat_input/chat_send_services.h"
 
@@ -79,6 +80,12 @@ signals:
     void changed();
 
 private:
+    struct SendTarget {
+        Conversation conversation;
+        UserInfo user;
+    };
+    // The stored conversation and the signed-in user; none without either.
+    QCoro::Task<std::optional<SendTarget>> sendTarget();
     void start();
     void bindInput();
     void pushState();
