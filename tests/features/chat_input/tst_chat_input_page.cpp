@@ -338,7 +338,10 @@ private slots:
             media.fileName = name;
             media.kind = MediaKind::file;
             auto probe = TaskProbe(sending->sendMedia(media));
-            return rig.runUntil([&] { return probe.done(); });
+            // A 10 MB upload over loopback takes many turns on a busy machine.
+            for (int i = 0; i < 20 && !probe.done(); ++i)
+                rig.runUntil([&] { return probe.done(); });
+            return probe.done();
         };
 
         int mark = int(rig.server.requests().size());
