@@ -39,8 +39,29 @@ void FakeAudioPlayer::setState(AudioProcessingState state)
     emit processingStateChanged(state);
 }
 
+void FakeAudioPlayer::setPlaying(bool playing)
+{
+    if (playing_ == playing)
+        return;
+    playing_ = playing;
+    emit playingChanged(playing);
+}
+
+void FakeAudioPlayer::tick(qint64 positionMs)
+{
+    positionMs_ = positionMs;
+    emit positionChanged(positionMs);
+}
+
+void FakeAudioPlayer::reportDuration(qint64 durationMs)
+{
+    durationMs_ = durationMs;
+    emit durationChanged(durationMs);
+}
+
 void FakeAudioPlayer::endPlay(std::exception_ptr error)
 {
+    setPlaying(false);
     if (!play_)
         return;
     auto waiters = play_->finish(std::move(error));
@@ -57,6 +78,7 @@ QCoro::Task<> FakeAudioPlayer::setSource(QString source)
     endLoad(std::make_exception_ptr(AudioPlayerError("replaced by another source")));
     source_ = source;
     durationMs_ = 0;
+    positionMs_ = 0;
     setState(AudioProcessingState::loading);
     if (factory_.holdLoads_) {
         const AudioWait wait;
@@ -116,6 +138,7 @@ QCoro::Task<> FakeAudioPlayer::play()
     if (!play_)
         play_ = AudioWait();
     const AudioWait wait = *play_;
+    setPlaying(true);
     if (factory_.completeAtOnce_ && loop_ == AudioLoopMode::off) {
         complete();
         co_return;
@@ -128,8 +151,13 @@ void FakeAudioPlayer::complete()
 {
     if (!play_)
         return;
+    // The playback is over before anyone hears of the end, so a listener that
+    // plays again at once starts a playback of its own.
+    auto waiters = play_->finish(nullptr);
+    play_.reset();
+    setPlaying(false);
     setState(AudioProcessingState::completed);
-    endPlay(nullptr);
+    AudioWait::resumeAll(waiters);
 }
 
 void FakeAudioPlayer::fail(const QString& error)
@@ -148,6 +176,24 @@ QCoro::Task<> FakeAudioPlayer::stop()
     if (!source_.isEmpty() && state_ != AudioProcessingState::ready)
         setState(AudioProcessingState::ready);
     endPlay(nullptr);
+    co_return;
+}
+
+QCoro::Task<> FakeAudioPlayer::pause()
+{
+    record(QStringLiteral("pause"));
+    if (disposed_)
+        throw AudioPlayerError("audio player disposed");
+    setPlaying(false);
+    co_return;
+}
+
+QCoro::Task<> FakeAudioPlayer::seek(qint64 positionMs)
+{
+    record(QStringLiteral("seek ") + QString::number(positionMs));
+    if (disposed_)
+        throw AudioPlayerError("audio player disposed");
+    tick(std::max<qint64>(0, positionMs));
     co_return;
 }
 

@@ -32,14 +32,18 @@ public:
     QCoro::Task<> setLoopMode(AudioLoopMode mode) override;
     QCoro::Task<> play() override;
     QCoro::Task<> stop() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> seek(qint64 positionMs) override;
     QCoro::Task<> dispose() override;
 
     [[nodiscard]] qint64 durationMs() const override { return durationMs_; }
-    [[nodiscard]] qint64 positionMs() const override { return 0; }
+    [[nodiscard]] qint64 positionMs() const override { return positionMs_; }
     [[nodiscard]] AudioProcessingState processingState() const override { return state_; }
+    [[nodiscard]] bool isPlaying() const override { return playing_; }
 
     [[nodiscard]] int index() const { return index_; }
-    [[nodiscard]] bool isPlaying() const { return play_.has_value(); }
+    // A play() is still waiting for its playback to end (also while paused).
+    [[nodiscard]] bool hasPlayback() const { return play_.has_value(); }
     [[nodiscard]] AudioLoopMode loopMode() const { return loop_; }
     [[nodiscard]] bool isDisposed() const { return disposed_; }
 
@@ -51,10 +55,18 @@ public:
     // Lets a held load (FakeAudioPlayerFactory::holdLoads) finish.
     void releaseLoad();
     [[nodiscard]] bool isLoading() const { return load_.has_value(); }
+    // The playback reached this position: reports it as the real player's
+    // ticks do.
+    void tick(qint64 positionMs);
+    // The source's length became known late (a stream).
+    void reportDuration(qint64 durationMs);
+    // The output stopped or started by itself (a device gone, a stall).
+    void setPlayingBySelf(bool playing) { setPlaying(playing); }
 
 private:
     void record(const QString& call);
     void setState(AudioProcessingState state);
+    void setPlaying(bool playing);
     void endPlay(std::exception_ptr error);
     void endLoad(std::exception_ptr error);
 
@@ -62,6 +74,8 @@ private:
     int index_;
     QString source_;
     qint64 durationMs_ = 0;
+    qint64 positionMs_ = 0;
+    bool playing_ = false;
     AudioLoopMode loop_ = AudioLoopMode::off;
     AudioProcessingState state_ = AudioProcessingState::idle;
     std::optional<AudioWait> play_;
@@ -72,7 +86,8 @@ private:
 
 // Makes FakeAudioPlayers and keeps one journal of every call of every player
 // it made, in order: "<index>:setSource <source>", "<index>:loop one",
-// "<index>:play", "<index>:stop", "<index>:dispose".
+// "<index>:play", "<index>:stop", "<index>:pause", "<index>:seek <ms>",
+// "<index>:dispose".
 class FakeAudioPlayerFactory final : public AudioPlayerFactory {
 public:
     [[nodiscard]] std::unique_ptr<AudioPlayer> create() override;

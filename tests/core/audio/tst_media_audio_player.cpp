@@ -1,6 +1,7 @@
 #include "core/audio/audio_source.h"
 #include "core/audio/media_audio_player.h"
 #include "task_probe.h"
+#include "tone_wav.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -13,44 +14,11 @@
 
 using namespace tessaro;
 using tessaro::test::TaskProbe;
+using tessaro::test::toneWav;
 
 namespace {
 
 // A mono 16-bit WAV file of a 660 Hz tone.
-QByteArray toneWav(int ms)
-{
-    constexpr int rate = 8000;
-    const int samples = rate * ms / 1000;
-    QByteArray pcm(samples * 2, Qt::Uninitialized);
-    for (int i = 0; i < samples; ++i)
-        qToLittleEndian<qint16>(qint16(8000 * std::sin(2 * M_PI * 660 * i / rate)),
-                                pcm.data() + 2 * i);
-    QByteArray wav;
-    const auto u32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    wav.append("RIFF");
-    u32(36 + pcm.size());
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(pcm.size());
-    return wav + pcm;
-}
-
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);

@@ -57,6 +57,11 @@ public:
     // setSource() or dispose(). Fails on a playback error.
     virtual QCoro::Task<> play() = 0;
     virtual QCoro::Task<> stop() = 0;
+    // Holds playback where it is; a later play() goes on from there and
+    // awaits the same playback. Nothing happens without a loaded source.
+    virtual QCoro::Task<> pause() = 0;
+    // Moves the play position (milliseconds, clamped at 0).
+    virtual QCoro::Task<> seek(qint64 positionMs) = 0;
     // Stops and releases the playback; every later call fails.
     virtual QCoro::Task<> dispose() = 0;
 
@@ -64,9 +69,16 @@ public:
     [[nodiscard]] virtual qint64 durationMs() const = 0;
     [[nodiscard]] virtual qint64 positionMs() const = 0;
     [[nodiscard]] virtual AudioProcessingState processingState() const = 0;
+    // Whether sound is (about to be) coming out: after play(), before a
+    // pause, stop, the end or a new source.
+    [[nodiscard]] virtual bool isPlaying() const = 0;
 
 signals:
     void processingStateChanged(tessaro::AudioProcessingState state);
+    void playingChanged(bool playing);
+    void positionChanged(qint64 positionMs);
+    // A newly known length of the source (milliseconds, above 0).
+    void durationChanged(qint64 durationMs);
 };
 
 } // namespace tessaro

@@ -74,6 +74,20 @@ MediaAudioPlayer::MediaAudioPlayer(AppPaths paths, const AudioOutputSetting& out
     connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
             &MediaAudioPlayer::onMediaStatus);
     connect(player_.get(), &QMediaPlayer::errorOccurred, this, &MediaAudioPlayer::onError);
+    connect(player_.get(), &QMediaPlayer::playbackStateChanged, this,
+            [this](QMediaPlayer::PlaybackState state) {
+                const bool playing = state == QMediaPlayer::PlayingState;
+                if (playing == playing_)
+                    return;
+                playing_ = playing;
+                emit playingChanged(playing);
+            });
+    connect(player_.get(), &QMediaPlayer::positionChanged, this,
+            [this](qint64 ms) { emit positionChanged(std::max<qint64>(0, ms)); });
+    connect(player_.get(), &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        if (ms > 0)
+            emit durationChanged(ms);
+    });
 }
 
 MediaAudioPlayer::~MediaAudioPlayer()
@@ -134,6 +148,21 @@ QCoro::Task<> MediaAudioPlayer::stop()
     co_return;
 }
 
+QCoro::Task<> MediaAudioPlayer::pause()
+{
+    checkUsable();
+    if (!source_.isEmpty() && !load_)
+        player_->pause();
+    co_return;
+}
+
+QCoro::Task<> MediaAudioPlayer::seek(qint64 positionMs)
+{
+    checkUsable();
+    player_->setPosition(std::max<qint64>(0, positionMs));
+    co_return;
+}
+
 QCoro::Task<> MediaAudioPlayer::dispose()
 {
     release();
@@ -145,6 +174,7 @@ void MediaAudioPlayer::release()
     if (disposed_)
         return;
     disposed_ = true;
+    playing_ = false;
     player_->disconnect(this);
     player_->stop();
     finishPlay(nullptr);
@@ -179,6 +209,11 @@ void MediaAudioPlayer::onMediaStatus(QMediaPlayer::MediaStatus status)
     if (state == AudioProcessingState::ready || state == AudioProcessingState::buffering ||
         state == AudioProcessingState::completed)
         finishLoad(nullptr);
+    if (state == AudioProcessingState::completed && playing_) {
+        // Stopped before the end is told, so a listener may play again at once.
+        playing_ = false;
+        emit playingChanged(false);
+    }
     setState(state);
     if (state == AudioProcessingState::completed)
         finishPlay(nullptr);

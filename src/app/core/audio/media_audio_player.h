@@ -31,11 +31,14 @@ public:
     QCoro::Task<> setLoopMode(AudioLoopMode mode) override;
     QCoro::Task<> play() override;
     QCoro::Task<> stop() override;
+    QCoro::Task<> pause() override;
+    QCoro::Task<> seek(qint64 positionMs) override;
     QCoro::Task<> dispose() override;
 
     [[nodiscard]] qint64 durationMs() const override;
     [[nodiscard]] qint64 positionMs() const override;
     [[nodiscard]] AudioProcessingState processingState() const override { return state_; }
+    [[nodiscard]] bool isPlaying() const override { return playing_; }
 
 private:
     void onMediaStatus(QMediaPlayer::MediaStatus status);
@@ -56,6 +59,7 @@ private:
     std::optional<AudioWait> play_;
     AudioProcessingState state_ = AudioProcessingState::idle;
     bool disposed_ = false;
+    bool playing_ = false;
 };
 
 } // namespace tessaro

@@ -1,0 +1,132 @@
+#include "core/webrtc/call_video_view.h"
+
+#include "core/util/log.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace tessaro {
+
+namespace {
+constexpr QStringView kTag = u"[通话]";
+const QColor kPlaceholder(0x2A, 0x2D, 0x34);
+} // namespace
+
+CallVideoView::CallVideoView(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setOpaquePainting(true);
+    setFillColor(kPlaceholder);
+}
+
+CallVideoView::~CallVideoView()
+{
+    unbind();
+}
+
+QString CallVideoView::videoTrackIds() const
+{
+    return stream_ && stream_->hasVideo() ? stream_->id() + QStringLiteral(":video") : QString();
+}
+
+void CallVideoView::setStream(CallMediaStream* stream)
+{
+    const QString ids =
+        stream && stream->hasVideo() ? stream->id() + QStringLiteral(":video") : QString();
+    if (stream == stream_ && ids == boundTrackIds_)
+        return;
+    const bool wasReady = ready();
+    unbind();
+    stream_ = stream;
+    bind();
+    emit streamChanged();
+    if (wasReady != ready())
+        emit readyChanged();
+    update();
+}
+
+void CallVideoView::bind()
+{
+    boundTrackIds_ = videoTrackIds();
+    if (frameSize_ != QSize()) {
+        frameSize_ = QSize();
+        emit frameSizeChanged();
+    }
+    if (!stream_)
+        return;
+    logEvent(kTag, QStringLiteral("画面绑流：") + stream_->id() + QStringLiteral(" 画面轨=[") +
+                       boundTrackIds_ + QStringLiteral("]"));
+    frameConnection_ = connect(stream_->videoSink(), &QVideoSink::videoFrameChanged, this,
+                               &CallVideoView::onFrame);
+    // A stream that gains or loses its picture is bound again.
+    tracksConnection_ = connect(stream_, &CallMediaStream::changed, this, [this] {
+        if (videoTrackIds() == boundTrackIds_)
+            return;
+        unbind();
+        bind();
+        update();
+    });
+    connect(stream_, &QObject::destroyed, this, [this] {
+        unbind();
+        emit readyChanged();
+        update();
+    });
+    onFrame();
+}
+
+void CallVideoView::unbind()
+{
+    disconnect(frameConnection_);
+    disconnect(tracksConnection_);
+    if (stream_)
+        disconnect(stream_, &QObject::destroyed, this, nullptr);
+}
+
+void CallVideoView::setFit(Fit fit)
+{
+    if (fit_ == fit)
+        return;
+    fit_ = fit;
+    emit fitChanged();
+    update();
+}
+
+void CallVideoView::onFrame()
+{
+    if (!stream_)
+        return;
+    const QSize size = stream_->videoSink()->videoSize();
+    if (size.width() > 0 && size.height() > 0 && size != frameSize_) {
+        frameSize_ = size;
+        logEvent(kTag, QStringLiteral("画面尺寸：%1x%2").arg(size.width()).arg(size.height()));
+        emit frameSizeChanged();
+    }
+    update();
+}
+
+void CallVideoView::paint(QPainter* painter)
+{
+    const QRectF area = boundingRect();
+    painter->fillRect(area, kPlaceholder);
+    if (!stream_ || !stream_->videoEnabled())
+        return;
+    const QVideoFrame frame = stream_->videoSink()->videoFrame();
+    if (!frame.isValid())
+        return;
+    const QImage image = frame.toImage();
+    if (image.isNull())
+        return;
+    const QSizeF scaled = QSizeF(image.size())
+                              .scaled(area.size(), fit_ == Cover ? Qt::KeepAspectRatioByExpanding
+                                                                 : Qt::KeepAspectRatio);
+    const QRectF target(area.center().x() - scaled.width() / 2,
+                        area.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
+    painter->save();
+    painter->setClipRect(area);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter->drawImage(target, image);
+    painter->restore();
+}
+
+} // namespace tessaro

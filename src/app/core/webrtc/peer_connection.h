@@ -1,0 +1,179 @@
+#pragma once
+
+#include "core/webrtc/media_source.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QPointer>
+
+#include <coroutine>
+#include <memory>
+#include <stdexcept>
+
+class QVideoSink;
+
+namespace tessaro {
+
+class Scheduler;
+
+// Why an operation of the peer connection failed; what() is the English text.
+class PeerConnectionError : public std::runtime_error {
+public:
+    explicit PeerConnectionError(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    [[nodiscard]] const QString& message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+enum class PeerConnectionState { fresh, connecting, connected, disconnected, failed, closed };
+enum class SdpKind { offer, answer };
+
+struct PeerConnectionConfig {
+    QString stunServer;         // "stun://host:port", at most one (webrtcbin takes one)
+    QStringList turnServers;    // "turn://user:pass@host:port?transport=udp" or "turns://..."
+    QStringList localAddresses; // restricts ICE to these addresses (tests: "127.0.0.1")
+    Scheduler* scheduler = nullptr; // bounds the wait for the outgoing media to start
+};
+
+// One ICE candidate line as it crosses the signalling: "candidate:..." without "a=".
+struct IceCandidateLine {
+    QString candidate;
+    QString sdpMid;
+    int sdpMLineIndex = -1;
+    bool operator==(const IceCandidateLine&) const = default;
+};
+
+// One entry of a statistics reading, in the W3C shape (camelCase keys) that
+// the diagnostics read: RTP entries keyed by ssrc with their kind from the
+// SDP, the selected candidate pair marked, the round trip from the remote
+// receiver report, frame counters from our own probes.
+struct PeerStatsEntry {
+    QString id;
+    QString type;
+    QJsonObject values;
+};
+
+// What an offer carries on one m-line: its kind and the payload type of the
+// codec we speak (Opus for audio, VP8 for video), or -1.
+struct OfferedMedia {
+    int mline = -1;
+    QString kind;
+    QString mid;
+    int payloadType = -1;
+};
+
+// Counters of what this end has sent and received, read by tests and stats.
+struct MediaCounters {
+    qint64 audioPacketsReceived = 0;
+    qint64 audioBuffersDecoded = 0;
+    qint64 videoPacketsReceived = 0;
+    qint64 videoFramesDecoded = 0;
+    qint64 videoFramesSent = 0;
+    QSize videoFrameSize;
+};
+
+struct PeerLink;
+
+// A WebRTC peer connection over webrtcbin. Everything webrtcbin reports on
+// its own threads is copied and handed to the thread that owns this object,
+// where it is dropped once the connection was closed. Outgoing tracks are
+// sink pads requested by explicit m-line; each has a selector in front of its
+// encoder, so a source can be swapped or blanked without renegotiation.
+class PeerConnection : public QObject {
+    Q_OBJECT
+public:
+    // Throws PeerConnectionError when GStreamer or an element is missing or an
+    // ICE server address is not usable.
+    explicit PeerConnection(const PeerConnectionConfig& config, QObject* parent = nullptr);
+    ~PeerConnection() override;
+
+    // An outgoing track on m-line `mline` (-1: the next free one) sending
+    // `source`; as answerer use the m-line and payload type of the offer.
+    // Throws PeerConnectionError when the source cannot start (a missing device).
+    int addSendTrack(const MediaSourceSpec& source, int payloadType = -1, int mline = -1);
+    // Replaces what the track sends (same kind); throws like addSendTrack.
+    void setTrackSource(int mline, const MediaSourceSpec& source);
+    // Sends the stand-in (silence or black) until a source is set again.
+    void clearTrackSource(int mline);
+    // Audio: silence that keeps RTP flowing. Video: black frames.
+    void setTrackEnabled(int mline, bool enabled);
+    [[nodiscard]] QList<int> sendTracks() const;
+    [[nodiscard]] bool trackIsVideo(int mline) const;
+    [[nodiscard]] bool trackHasSource(int mline) const;
+
+    QCoro::Task<QString> createOffer();
+    QCoro::Task<QString> createAnswer();
+    // Garbage or an oversized text fails before webrtcbin sees it.
+    QCoro::Task<> setRemoteDescription(SdpKind kind, const QString& sdp);
+    // Validated; kept until a remote description exists. A bad line throws.
+    void addIceCandidate(const IceCandidateLine& candidate);
+    QCoro::Task<QList<PeerStatsEntry>> getStats();
+
+    [[nodiscard]] QString localDescription() const { return localSdp_; }
+    [[nodiscard]] QString remoteDescription() const { return remoteSdp_; }
+    [[nodiscard]] bool hasRemoteDescription() const { return !remoteSdp_.isEmpty(); }
+    [[nodiscard]] QList<OfferedMedia> remoteMedia() const;
+    [[nodiscard]] PeerConnectionState state() const { return state_; }
+    [[nodiscard]] MediaCounters counters() const;
+    [[nodiscard]] bool isClosed() const { return closed_; }
+
+    // Where decoded remote pictures go (on this thread; frames are dropped
+    // while the previous one is still waiting).
+    void setRemoteVideoSink(QVideoSink* sink);
+
+    // Stops everything; pending operations fail, nothing is reported after.
+    void close();
+
+signals:
+    void iceCandidate(const tessaro::IceCandidateLine& candidate);
+    void connectionStateChanged(tessaro::PeerConnectionState state);
+    void remoteTrack(const QString& kind, const QString& mid);
+    void remoteVideoFrame();
+    void mediaError(const QString& text);
+
+private:
+    struct Track;
+    struct Operation;
+    class OperationAwaiter;
+
+    std::shared_ptr<Operation> startOperation();
+    void finishOperation(quint64 id, void* reply, const QString& error);
+    QCoro::Task<> waitForTrackCaps();
+    QCoro::Task<QString> describeAndSet(SdpKind kind);
+    QCoro::Task<> applyDescription(bool local, SdpKind kind, const QString& sdp);
+    void flushCandidates();
+    void sendCandidate(const IceCandidateLine& candidate);
+    void onLocalCandidate(int mline, const QString& candidate);
+    void onConnectionState(int state);
+    void onCapsReady();
+    Track& trackAt(int mline);
+    void linkSource(Track& track, const MediaSourceSpec& source);
+    void dropSource(Track& track);
+    void selectInput(Track& track);
+    QString sourceFailure(const QString& binName, const QString& fallback);
+
+    std::shared_ptr<PeerLink> link_;
+    QPointer<QVideoSink> videoSink_;
+    void* pipeline_ = nullptr;
+    void* webrtc_ = nullptr;
+    PeerConnectionConfig config_;
+    QList<std::shared_ptr<Track>> tracks_;
+    QList<std::shared_ptr<Operation>> operations_;
+    quint64 nextOperation_ = 1;
+    QList<IceCandidateLine> pendingCandidates_;
+    QList<std::coroutine_handle<>> capsWaiters_;
+    QString localSdp_;
+    QString remoteSdp_;
+    PeerConnectionState state_ = PeerConnectionState::fresh;
+    bool closed_ = false;
+    int sourceSerial_ = 0;
+};
+
+} // namespace tessaro

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "features/melodeck/melodeck_screen_model.h"
+
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace tessaro {
+
+struct MusicCard;
+
+// What a tap on a music card in a chat does: a card with an http(s) audio
+// link plays in the window's player and opens the player page; any other
+// card only says it cannot be played.
+class MelodeckCardAction : public MelodeckScreenModel {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit MelodeckCardAction(QObject* parent = nullptr);
+
+    // The card of a "melodeck" message: its ext map.
+    Q_INVOKABLE void play(const QVariantMap& ext);
+    void playCard(const MusicCard& card);
+
+protected:
+    void attach() override {}
+};
+
+} // namespace tessaro
