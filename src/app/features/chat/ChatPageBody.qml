@@ -204,7 +204,8 @@ Rectangle {
         objectName: "chatInputSlot"
         anchors.bottom: parent.bottom
         width: parent.width
-        height: 0
+        height: inputBar.implicitHeight
+        ChatInput { id: inputBar; chat: vm; width: parent.width; anchors.bottom: parent.bottom }
     }
     }
 
