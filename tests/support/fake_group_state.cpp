@@ -97,6 +97,25 @@ int FakeGroupState::roleOf(const QString& groupId, const QString& userId) const
     return managers_.contains(memberKey(groupId, userId)) ? 2 : 3;
 }
 
+QJsonObject FakeGroupState::userGroupInfo(const QString& groupId, const QString& viewerId,
+                                          const QString& viewedId) const
+{
+    const auto group = chat_.group(groupId);
+    const int mine = roleOf(groupId, viewerId);
+    const int theirs = roleOf(groupId, viewedId);
+    if (!group || mine == 0 || theirs == 0)
+        return {};
+    const std::optional<Mute> muted = mute(groupId, viewedId);
+    return QJsonObject{
+        {"name", group->name},
+        {"owner_id", group->ownerId},
+        {"manageRole", mine},
+        {"userInfo", QJsonObject{{"role", theirs},
+                                 {"no_speak_time", muted ? muted->until : 0},
+                                 {"no_speak_day", muted ? muted->days : 0}}},
+    };
+}
+
 void FakeGroupState::setManager(const QString& groupId, const QString& userId, bool manager)
 {
     if (manager)
