@@ -64,8 +64,21 @@ Column {
         spacing: 60 * Rpx.unit
         Button {
             objectName: "blacklistCancel"
-            text: sheetRoot.cancelLabel
             onClicked: sheetRoot.sheet.closeEmpty()
+            contentItem: Text {
+                text: sheetRoot.cancelLabel
+                color: "#333333"
+                font.pixelSize: 28 * Rpx.unit
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitWidth: 160 * Rpx.unit
+                implicitHeight: 64 * Rpx.unit
+                radius: 8 * Rpx.unit
+                color: "#F2F2F2"
+                border.color: "#DDDDDD"
+            }
         }
         Button {
             objectName: "blacklistOk"

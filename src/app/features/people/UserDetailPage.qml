@@ -257,10 +257,10 @@ Rectangle {
                     width: parent.width
                     Repeater {
                         model: [
-                            { key: "message.send", glyph: "\uD83D\uDCAC", on: vm.canSend, name: "send" },
-                            { key: "common.webrtc", glyph: "\uD83C\uDFA5", on: vm.canWebrtc, name: "webrtc" },
-                            { key: "message.call", glyph: "\u260E", on: vm.canCall, name: "call" },
-                            { key: "user.addFriend", glyph: "\u2795", on: vm.canAdd, name: "add" }
+                            { key: "message.send", icon: "people-chat", on: vm.canSend, name: "send" },
+                            { key: "common.webrtc", icon: "people-video", on: vm.canWebrtc, name: "webrtc" },
+                            { key: "message.call", icon: "people-phone", on: vm.canCall, name: "call" },
+                            { key: "user.addFriend", icon: "people-add", on: vm.canAdd, name: "add" }
                         ].filter(function (a) { return a.on })
                         delegate: Rectangle {
                             required property var modelData
@@ -278,11 +278,12 @@ Rectangle {
                             Row {
                                 anchors.centerIn: parent
                                 spacing: 12 * Rpx.unit
-                                Text {
+                                Image {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.glyph
-                                    font.pixelSize: 34 * Rpx.unit
-                                    color: "#576B95"
+                                    width: 38 * Rpx.unit
+                                    height: width
+                                    sourceSize: Qt.size(width, height)
+                                    source: "qrc:/assets/icons/" + modelData.icon + ".svg"
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
