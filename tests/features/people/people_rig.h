@@ -2,6 +2,8 @@
 
 #include "../../data/repo/group_rig.h"
 #include "core/store/session_store.h"
+#include "data/repo/contact_list_model.h"
+#include "data/repo/search_repository.h"
 #include "fake_friend_state.h"
 #include "fake_search_state.h"
 #include "features/chat/chat_call_entry.h"
@@ -41,6 +43,10 @@ public:
     std::unique_ptr<FakeFriendState> friends;
     RecordingCalls calls;
     FriendDataResults results;
+    std::unique_ptr<SearchRepository> searchRepo;
+    // The stored groups, following the store.
+    ContactListModel groupList;
+    ContactListModel friendList;
 
     QStringList toasts;
     QStringList pushed;
@@ -66,6 +72,9 @@ public:
                 return g.groups->userGroupInfo(group, viewer, viewed);
             });
         friends = std::make_unique<FakeFriendState>(g.h.server, *g.sessions, *g.chats);
+        searchRepo = std::make_unique<SearchRepository>(*g.h.chat, *g.conversations);
+        groupList.follow(g.contacts->watchGroups());
+        friendList.follow(g.contacts->watchFriends());
         return true;
     }
 
@@ -84,6 +93,10 @@ public:
         s.contacts = g.contacts.get();
         s.conversations = g.conversations.get();
         s.groups = g.admin.get();
+        s.search = searchRepo.get();
+        s.groupList = &groupList;
+        s.friendList = &friendList;
+        s.notifyError = [this](const ApiException& failure) { g.h.client->notifyError(failure); };
         s.session = &g.h.session;
         s.clock = &g.h.clock;
         s.calls = &calls;

@@ -8,6 +8,7 @@ namespace {
 const RouteContribution kPeopleRoutes{100, [](RouteRegistry& routes, WindowContainer&) {
     routes.setComponent(QStringLiteral("/contacts/detail"), QStringLiteral("UserDetailPage"));
     routes.setComponent(QStringLiteral("/contacts/detail/friend"), QStringLiteral("FriendDataPage"));
+    routes.setComponent(QStringLiteral("/contacts/search"), QStringLiteral("UserSearchPage"));
 }};
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "features/people/people_services.h"
 
 #include "core/i18n/app_i18n.h"
+#include "core/net/api_client.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/permission_gateway.h"
 #include "core/platform/app_settings.h"
@@ -13,7 +14,9 @@
 #include "core/ui/overlay_presenter.h"
 #include "core/ui/permission_gate.h"
 #include "data/repo/contact_repository.h"
+#include "data/repo/contact_list_model.h"
 #include "data/repo/conversation_repository.h"
+#include "data/repo/search_repository.h"
 #include "domain/group/group_admin_provider.h"
 #include "features/chat/chat_call_entry.h"
 
@@ -71,6 +74,11 @@ PeopleServices PeopleServices::from(WindowContainer& c)
     s.contacts = &c.read(contactRepositoryProvider);
     s.conversations = &c.read(conversationRepositoryProvider);
     s.groups = &c.read(groupAdminRepositoryProvider);
+    s.search = &c.read(searchRepositoryProvider);
+    s.groupList = &c.read(groupListProvider);
+    s.friendList = &c.read(friendListProvider);
+    ApiClient* api = &c.read(apiClientProvider);
+    s.notifyError = [api](const ApiException& failure) { api->notifyError(failure); };
     s.session = &c.read(sessionStoreProvider);
     s.clock = &c.read(clockProvider);
     s.calls = &c.read(chatCallEntryProvider);

@@ -18,11 +18,14 @@ class QQuickItem;
 
 namespace tessaro {
 
+class ApiException;
 class ChatCallEntry;
 class Clock;
+class ContactListModel;
 class ContactRepository;
 class ConversationRepository;
 class GroupAdminRepository;
+class SearchRepository;
 class SessionStore;
 class WindowContainer;
 
@@ -72,6 +75,13 @@ struct PeopleServices {
     ContactRepository* contacts = nullptr;
     ConversationRepository* conversations = nullptr;
     GroupAdminRepository* groups = nullptr;
+    SearchRepository* search = nullptr;
+    // The stored groups, following the store.
+    QPointer<ContactListModel> groupList;
+    // The stored friends, following the store.
+    QPointer<ContactListModel> friendList;
+    // Shows the failure's toast, or asks for a new sign-in.
+    std::function<void(const ApiException&)> notifyError;
     QPointer<SessionStore> session;
     const Clock* clock = nullptr;
     ChatCallEntry* calls = nullptr;
