@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace tessaro::test {
 namespace {
@@ -36,6 +37,29 @@ QObject* findByName(QObject* root, const QString& objectName)
 QQuickItem* findItem(QObject* root, const QString& objectName)
 {
     return qobject_cast<QQuickItem*>(findByName(root, objectName));
+}
+
+bool tapItem(QQuickItem* item)
+{
+    if (!item || !item->isVisible() || !item->window())
+        return false;
+    QQuickWindow* window = item->window();
+    // Positioners place their items when polished: draw before aiming.
+    window->grabWindow();
+    for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        const QVariant contentY = up->property("contentY");
+        if (!contentY.isValid() || !up->property("contentHeight").isValid())
+            continue;
+        const QPointF inView = item->mapToItem(up, QPointF(0, 0));
+        const qreal room = up->property("contentHeight").toReal() - up->height();
+        if (inView.y() < 0 || inView.y() + item->height() > up->height())
+            up->setProperty("contentY", qBound<qreal>(0, contentY.toReal() + inView.y() - 20,
+                                                      qMax<qreal>(0, room)));
+    }
+    window->grabWindow();
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    return true;
 }
 
 bool waitForFirstFrame(QQuickWindow* window, int timeoutMs)

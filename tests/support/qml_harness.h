@@ -16,4 +16,9 @@ QQuickItem* findItem(QObject* root, const QString& objectName);
 // Waits (on the real event loop) until the window has rendered a frame.
 bool waitForFirstFrame(QQuickWindow* window, int timeoutMs = 5000);
 
+// Taps an item as a user would: lays the window out, scrolls every list
+// around the item until it is on screen, then clicks its centre. False when
+// the item is missing or hidden.
+bool tapItem(QQuickItem* item);
+
 } // namespace tessaro::test

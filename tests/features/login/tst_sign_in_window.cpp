@@ -102,11 +102,7 @@ struct SignInWindowRig {
     }
     void click(QQuickItem* target)
     {
-        QVERIFY(target);
-        // Layouts settle when the window draws: draw before aiming.
-        window()->grabWindow();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(tapItem(target));
     }
     void type(const QString& field, const QString& text)
     {

@@ -5,11 +5,14 @@
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
+#include "core/platform/desktop_window_args.h"
 #include "domain/news/news_covers_notifier.h"
 #include "domain/news/news_list_controller.h"
 #include "features/news/compass_page_model.h"
 #include "features/news/news_detail_page_model.h"
 #include "features/news/news_list_page_model.h"
+#include "log_capture.h"
+#include "main_window_rig.h"
 #include "news_rig.h"
 #include "qml_harness.h"
 #include "window_harness.h"
@@ -18,8 +21,12 @@
 #include <QJsonArray>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QAbstractItemModelTester>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -180,6 +187,61 @@ private slots:
         QCOMPARE(rig.windows.calls, QStringList{u"article:x"_s});
     }
 
+    // Expanding a card or typing a search letter changes rows in place: the
+    // other cards' delegates (and the list's scroll position) stay.
+    void rowsChangeInPlace()
+    {
+        ScreenRig rig;
+        failAll(rig);
+        for (const QString& key : {u"sspai"_s, u"ithome"_s})
+            rig.sites->setFeed(key, FakeReply::raw(200, rig.sites->generatedRss(key, 20)));
+        rig.list->start();
+        QVERIFY(rig.loaded());
+        NewsListPageModel page;
+        QAbstractItemModelTester cardTester(page.cardRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester resultTester(page.resultRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        page.setServices(rig.services());
+        NewsRowsModel& cards = *page.cardRows();
+        QCOMPARE(cards.count(), 2);
+        const auto rowOf = [&](NewsRowsModel& rows, int i) {
+            return rows.data(rows.index(i), NewsRowsModel::RowRole).toMap();
+        };
+        const int at = rowOf(cards, 0)[u"key"_s] == u"ithome"_s ? 0 : 1;
+        const QPersistentModelIndex other = cards.index(1 - at);
+        QSignalSpy resets(&cards, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&cards, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(&cards, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(&cards, &QAbstractItemModel::dataChanged);
+        const auto shown = [&] { return rowOf(cards, at)[u"articles"_s].toList().size(); };
+        QCOMPARE(shown(), 3);
+        page.expand(u"ithome"_s);
+        QCOMPARE(shown(), 13);
+        page.expand(u"ithome"_s);
+        QCOMPARE(shown(), 20);
+        QCOMPARE(resets.size() + inserts.size() + removals.size(), 0);
+        QVERIFY(!changes.isEmpty());
+        for (const auto& change : std::as_const(changes))
+            QCOMPARE(change.at(0).toModelIndex().row(), at);
+        QCOMPARE(other.row(), 1 - at);
+
+        NewsRowsModel& results = *page.resultRows();
+        QSignalSpy resultResets(&results, &QAbstractItemModel::modelReset);
+        page.openSearch();
+        page.setSearchText(u"ithome 1"_s);
+        // "ITHOME 1" and "ITHOME 10" to "ITHOME 19".
+        QCOMPARE(results.count(), 11);
+        int twelve = -1;
+        for (int i = 0; i < results.count(); ++i)
+            if (rowOf(results, i)[u"title"_s] == u"ithome 12"_s)
+                twelve = i;
+        QVERIFY(twelve > 0);
+        const QPersistentModelIndex kept = results.index(twelve);
+        page.setSearchText(u"ithome 12"_s);
+        QCOMPARE(results.count(), 1);
+        QCOMPARE(kept.row(), 0);
+        QCOMPARE(resultResets.size(), 0);
+    }
+
     void stalenessTimer()
     {
         ScreenRig rig;
@@ -275,6 +337,96 @@ private slots:
         phone.setProperty("realWidth", 1600.0);
         phone.tap(u"news"_s);
         QCOMPARE(router.pushed.last(), u"/news/index"_s);
+    }
+
+    // The discover tab as a user meets it: on the wide desktop each entry
+    // opens its child window and a second tap finds the open one; on the
+    // narrow layout each opens its first page. A server discover block with
+    // entries of its own, or switched off, still shows exactly two.
+    void compassInTheRealWindow_data()
+    {
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("status");
+        QTest::newRow("wide desktop") << true << 1;
+        QTest::newRow("narrow, discover switched off") << false << 0;
+    }
+    void compassInTheRealWindow()
+    {
+        QFETCH(bool, wide);
+        QFETCH(int, status);
+        LogCapture log;
+        MainWindowRig rig;
+        rig.desktop = wide;
+        rig.windowSetup = [wide](WindowContext& w) {
+            if (wide && w.isMain())
+                w.container().overrideValue(desktopShellProvider, true);
+        };
+        QJsonObject config = FakeSessionState::defaultConfig();
+        QJsonArray extra;
+        for (const QString& name : {u"Games"_s, u"Wallet"_s, u"Mail"_s})
+            extra.append(QJsonObject{{u"name"_s, name}, {u"url"_s, u"https://x.example/"_s + name},
+                                     {u"type"_s, 1}, {u"icon"_s, u""_s}, {u"badge"_s, 0}});
+        config[u"compass"_s] = QJsonObject{{u"mode"_s, 2}, {u"status"_s, status}, {u"list"_s, extra}};
+        const int width = wide ? 1200 : 500;
+        QVERIFY(rig.start(true, width, config));
+        QVERIFY(rig.settleOn(u"/"_s));
+        QVERIFY(rig.runUntil([&] {
+            return tapItem(rig.inTop(wide ? u"desktopRailTab_compass"_s : u"homeTab_compass"_s));
+        }));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* entry = rig.inTop(u"compassEntry_news"_s);
+            return entry && entry->isVisible() && entry->width() > 0;
+        }));
+        const std::function<int(QQuickItem*)> entriesUnder = [&](QQuickItem* item) {
+            int n = item->isVisible() && item->objectName().startsWith(u"compassEntry_"_s) ? 1 : 0;
+            for (QQuickItem* child : item->childItems())
+                n += entriesUnder(child);
+            return n;
+        };
+        QCOMPARE(entriesUnder(rig.top()), 2);
+        rig.saveShot(u"compass-%1"_s.arg(width));
+
+        const auto childrenOf = [&](DesktopWindowKind kind) {
+            QList<WindowContext*> found;
+            for (const WindowInfo& info : rig.harness.hub().list()) {
+                const auto args = DesktopWindowArgs::decode(info.arguments);
+                if (info.id != 0 && args && args->kind == kind)
+                    found.append(rig.harness.hub().window(info.id));
+            }
+            return found;
+        };
+        const struct {
+            QString entry;
+            DesktopWindowKind kind;
+            QString route;
+        } taps[] = {{u"compassEntry_news"_s, DesktopWindowKind::News, u"/news/index"_s},
+                    {u"compassEntry_melodeck"_s, DesktopWindowKind::Melodeck, u"/melodeck/index"_s}};
+        for (const auto& tap : taps) {
+            QVERIFY(tapItem(rig.inTop(tap.entry)));
+            if (!wide) {
+                QVERIFY(rig.settleOn(tap.route));
+                rig.router().pop();
+                QVERIFY(rig.settleOn(u"/"_s));
+                continue;
+            }
+            QVERIFY(rig.runUntil([&] {
+                const auto open = childrenOf(tap.kind);
+                return open.size() == 1
+                       && open.first()->container().read(appRouterProvider).currentPath() == tap.route;
+            }));
+            WindowContext* first = childrenOf(tap.kind).first();
+            QVERIFY(rig.runUntil([&] {
+                return !log.linesContaining(desktopWindowKindName(tap.kind) + u" 窗口就绪"_s).isEmpty();
+            }));
+            // The second tap pings the open window, which answers and is shown.
+            QVERIFY(tapItem(rig.inTop(tap.entry)));
+            int turns = 0;
+            QVERIFY(rig.runUntil([&] { return ++turns > 400; }));
+            QCOMPARE(childrenOf(tap.kind), QList<WindowContext*>{first});
+            QCOMPARE(rig.path(), u"/"_s);
+        }
+        if (wide)
+            QCOMPARE(rig.harness.hub().list().size(), 3);
     }
 
     void grabs()

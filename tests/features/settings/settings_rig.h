@@ -160,26 +160,7 @@ struct SettingsRig : MainWindowRig {
     }
     bool click(const QString& name)
     {
-        QQuickItem* item = waitFor(name);
-        if (!item)
-            return false;
-        // Lay out first (positioners place their items when polished), then
-        // scroll the lists around it until it is on screen.
-        window()->grabWindow();
-        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
-            const QVariant contentY = up->property("contentY");
-            if (!contentY.isValid() || !up->property("contentHeight").isValid())
-                continue;
-            const QPointF inView = item->mapToItem(up, QPointF(0, 0));
-            const qreal room = up->property("contentHeight").toReal() - up->height();
-            if (inView.y() < 0 || inView.y() + item->height() > up->height())
-                up->setProperty("contentY", qBound<qreal>(0, contentY.toReal() + inView.y() - 20,
-                                                          qMax<qreal>(0, room)));
-        }
-        window()->grabWindow();
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
-        return true;
+        return tapItem(waitFor(name));
     }
     bool open(const QString& location, const QString& pageName)
     {

@@ -109,7 +109,7 @@ Rectangle {
                     }
                 }
                 Text {
-                    visible: pageModel.cards.length === 0
+                    visible: pageModel.cardRows.count === 0
                     width: feedColumn.width
                     topPadding: 160 * Rpx.unit
                     horizontalAlignment: Text.AlignHCenter
@@ -119,10 +119,10 @@ Rectangle {
                     text: pageModel.revision, pageModel.tr("common.noData")
                 }
                 Repeater {
-                    model: pageModel.cards
+                    model: pageModel.cardRows
                     delegate: NewsSourceCard {
-                        required property var modelData
-                        cardData: modelData
+                        required property var row
+                        cardData: row
                         onOpenArticle: id => pageModel.open(id)
                         onExpand: key => pageModel.expand(key)
                     }
@@ -144,7 +144,7 @@ Rectangle {
                 spacing: 12 * Rpx.unit
                 Text {
                     objectName: "newsSearchEmpty"
-                    visible: pageModel.results.length === 0
+                    visible: pageModel.resultRows.count === 0
                     width: resultColumn.width
                     topPadding: 160 * Rpx.unit
                     horizontalAlignment: Text.AlignHCenter
@@ -154,9 +154,9 @@ Rectangle {
                     text: pageModel.revision, pageModel.tr("news.searchEmpty")
                 }
                 Repeater {
-                    model: pageModel.results
+                    model: pageModel.resultRows
                     delegate: Rectangle {
-                        required property var modelData
+                        required property var row
                         x: 20 * Rpx.unit
                         width: resultColumn.width - 40 * Rpx.unit
                         height: resultText.implicitHeight + 48 * Rpx.unit
@@ -176,22 +176,22 @@ Rectangle {
                                 maximumLineCount: 2
                                 lineHeight: 1.4
                                 font.pixelSize: 33 * Rpx.unit
-                                color: modelData.read ? "#666666" : "#1A1A1A"
-                                text: modelData.title
+                                color: row.read ? "#666666" : "#1A1A1A"
+                                text: row.title
                             }
                             Text {
-                                visible: modelData.meta !== ""
+                                visible: row.meta !== ""
                                 width: parent.width
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 24 * Rpx.unit
                                 color: "#999999"
-                                text: modelData.meta
+                                text: row.meta
                             }
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: pageModel.open(modelData.id)
+                            onClicked: pageModel.open(row.id)
                         }
                     }
                 }

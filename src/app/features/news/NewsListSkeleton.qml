@@ -19,7 +19,7 @@ Flickable {
             model: 2
             delegate: Rectangle {
                 x: 20 * Rpx.unit
-                width: column.width - 40 * Rpx.unit
+                width: parent ? parent.width - 40 * Rpx.unit : 0
                 height: inner.implicitHeight
                 radius: 12 * Rpx.unit
                 color: "white"

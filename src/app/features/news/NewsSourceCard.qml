@@ -6,7 +6,7 @@ import Tessaro
 Rectangle {
     id: card
 
-    // A map of NewsListPageModel.cards.
+    // One row of NewsListPageModel.cardRows.
     property var cardData
     signal openArticle(string id)
     signal expand(string key)

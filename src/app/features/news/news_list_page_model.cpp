@@ -15,7 +15,10 @@
 
 namespace tessaro {
 
-NewsListPageModel::NewsListPageModel(QObject* parent) : NewsScreenModel(parent) {}
+NewsListPageModel::NewsListPageModel(QObject* parent) : NewsScreenModel(parent)
+{
+    connect(this, &NewsScreenModel::changed, this, &NewsListPageModel::updateRows);
+}
 
 NewsListPageModel::~NewsListPageModel()
 {
@@ -188,6 +191,12 @@ void NewsListPageModel::open(const QString& id)
     }
     services_.router->push(QStringLiteral("/news/detail?id=")
                            + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+}
+
+void NewsListPageModel::updateRows()
+{
+    cardRows_.apply(cards());
+    resultRows_.apply(results());
 }
 
 void NewsListPageModel::pageShown()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/news_article.h"
+#include "features/news/news_rows_model.h"
 #include "features/news/news_screen_model.h"
 
 #include <QVariantList>
@@ -21,11 +22,9 @@ class NewsListPageModel : public NewsScreenModel {
     Q_PROPERTY(bool updating READ updating NOTIFY changed)
     Q_PROPERTY(bool searching READ searching NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
-    // One map per source card: key, name, timeText, hidden, moreLabel, and
-    // articles (id, title, image, read), the lead first.
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
-    // One map per match: id, title, meta, read.
-    Q_PROPERTY(QVariantList results READ results NOTIFY changed)
+    // cards() and results() as row-diffed lists for the views.
+    Q_PROPERTY(tessaro::NewsRowsModel* cardRows READ cardRows CONSTANT)
+    Q_PROPERTY(tessaro::NewsRowsModel* resultRows READ resultRows CONSTANT)
 public:
     static constexpr qint64 kStaleCheckMs = 300'000;
 
@@ -38,8 +37,13 @@ public:
     [[nodiscard]] bool searching() const { return searching_; }
     [[nodiscard]] QString searchText() const { return searchText_; }
     void setSearchText(const QString& text);
+    // One map per source card: key, name, timeText, hidden, moreLabel, and
+    // articles (id, title, image, read), the lead first.
     [[nodiscard]] QVariantList cards() const;
+    // One map per match: id, title, meta, read.
     [[nodiscard]] QVariantList results() const;
+    [[nodiscard]] NewsRowsModel* cardRows() { return &cardRows_; }
+    [[nodiscard]] NewsRowsModel* resultRows() { return &resultRows_; }
 
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
@@ -63,6 +67,10 @@ private:
     [[nodiscard]] QList<NewsArticle> matches() const;
     void checkStale();
     void ensureCovers();
+    void updateRows();
+
+    NewsRowsModel cardRows_{QStringLiteral("key")};
+    NewsRowsModel resultRows_{QStringLiteral("id")};
 
     bool searching_ = false;
     QString searchText_;
