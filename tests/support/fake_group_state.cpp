@@ -1,5 +1,7 @@
 #include "fake_group_state.h"
 
+#include <QDateTime>
+
 #include "core/util/clock.h"
 #include "core/util/json_value.h"
 #include "fake_messaging_server.h"
@@ -427,7 +429,15 @@ FakeReply FakeGroupState::groupInfo(const QJsonObject& body, const FakeUser& use
     const auto group = chat_.group(asText(body.value(u"group_id")));
     if (!group)
         return refused(QStringLiteral("群聊不存在"));
-    return FakeReply::ok(infoMap(*group, user.id));
+    QJsonObject info = infoMap(*group, user.id);
+    // A member gets the group's invitation code, valid for seven days.
+    if (group->members.contains(user.id)) {
+        info.insert(QStringLiteral("qrUrl"), server_.origin() + addJoinCode(group->id, user.id));
+        info.insert(QStringLiteral("qrExpire"),
+                    QDateTime::fromMSecsSinceEpoch(clock_.nowMs() + 7LL * 86'400'000)
+                        .toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return FakeReply::ok(info);
 }
 
 FakeReply FakeGroupState::joinGroup(const QJsonObject& body, const FakeUser& user)

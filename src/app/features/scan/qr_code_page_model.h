@@ -76,6 +76,7 @@ public:
     // "qrcode-group.png" or "qrcode-me.png".
     [[nodiscard]] QString fileName() const;
 
+    Q_INVOKABLE QString tr(const QString& key) const { return t(key); }
     Q_INVOKABLE void firstFrameShown();
     Q_INVOKABLE void openScan();
     // Captures the card and saves it.
