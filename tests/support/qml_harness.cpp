@@ -39,7 +39,7 @@ QQuickItem* findItem(QObject* root, const QString& objectName)
     return qobject_cast<QQuickItem*>(findByName(root, objectName));
 }
 
-bool tapItem(QQuickItem* item)
+bool tapItem(QQuickItem* item, Qt::MouseButton button)
 {
     if (!item || !item->isVisible() || !item->window())
         return false;
@@ -58,7 +58,7 @@ bool tapItem(QQuickItem* item)
     }
     window->grabWindow();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    QTest::mouseClick(window, button, {}, centre.toPoint());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <Qt>
 #include <QString>
 
 class QQuickItem;
@@ -19,6 +20,6 @@ bool waitForFirstFrame(QQuickWindow* window, int timeoutMs = 5000);
 // Taps an item as a user would: lays the window out, scrolls every list
 // around the item until it is on screen, then clicks its centre. False when
 // the item is missing or hidden.
-bool tapItem(QQuickItem* item);
+bool tapItem(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton);
 
 } // namespace tessaro::test

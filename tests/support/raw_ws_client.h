@@ -37,9 +37,12 @@ public:
     void bind(const QString& userId, const QString& token)
     {
         token_ = token;
-        const QJsonObject frame{{QStringLiteral("type"), QStringLiteral("bindUid")},
-                                {QStringLiteral("user_id"), userId},
-                                {QStringLiteral("token"), token}};
+        send({{QStringLiteral("type"), QStringLiteral("bindUid")},
+              {QStringLiteral("user_id"), userId},
+              {QStringLiteral("token"), token}});
+    }
+    void send(const QJsonObject& frame)
+    {
         socket_.sendTextMessage(
             QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
     }

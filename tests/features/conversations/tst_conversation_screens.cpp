@@ -4,6 +4,7 @@
 #include "fake_friend_state.h"
 #include "features/home/home_tab_index.h"
 #include "main_window_rig.h"
+#include "qml_harness.h"
 
 #include <QAbstractItemModel>
 #include <QQuickItem>
@@ -196,6 +197,70 @@ private slots:
         }));
         QVERIFY(!rig.inTop(QStringLiteral("contactIndexBar"))->isVisible());
         rig.saveShot(QStringLiteral("contacts-empty-500"));
+    }
+
+    // The row menu as a user meets it: a right click on a row, pin, then
+    // delete after the confirmation; the server follows each choice.
+    void theRowMenuPinsAndDeletes()
+    {
+        ScreensRig rig;
+        rig.seed();
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        const QString bobTile = QStringLiteral("conversationTile_") + rig.bob;
+        QVERIFY(rig.runUntil([&] { return rig.rowIds().contains(rig.bob); }));
+        const auto choose = [&](const QString& name) {
+            QQuickItem* item = nullptr;
+            rig.runUntil([&] {
+                item = findItem(rig.window(), name);
+                return item && item->isVisible() && item->width() > 0;
+            });
+            return tapItem(item);
+        };
+        QVERIFY(tapItem(rig.inTop(bobTile), Qt::RightButton));
+        rig.saveShot(QStringLiteral("conversation-menu-500"));
+        QVERIFY(choose(QStringLiteral("appMenuItem1"))); // pin
+        QVERIFY(rig.runUntil([&] { return rig.settings.isTop(rig.ann, rig.bob); }));
+        QVERIFY(rig.runUntil([&] { return rig.rowIds().indexOf(rig.bob) == 1; })); // after Dan, pinned earlier
+
+        QVERIFY(tapItem(rig.inTop(bobTile), Qt::RightButton));
+        QVERIFY(choose(QStringLiteral("appMenuItem4"))); // delete
+        QVERIFY(choose(QStringLiteral("dialogAction1"))); // confirm
+        QVERIFY(rig.runUntil([&] { return !rig.rowIds().contains(rig.bob); }));
+        QVERIFY(rig.runUntil([&] { return !rig.settings.listedIds(rig.ann).contains(rig.bob); }));
+    }
+
+    // The new-friends page: an application accepted through its dialog
+    // makes a friend on the server and in the stored friend list.
+    void acceptingAnApplicationMakesAFriend()
+    {
+        ScreensRig rig;
+        rig.seed();
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        const QString eve = rig.session.userByAccount(QStringLiteral("eve"))->id;
+        rig.router().push(QStringLiteral("/contacts/friend"));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* option = rig.inTop(QStringLiteral("newFriendsOption"));
+            return option && option->isVisible() && option->width() > 0;
+        }));
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("newFriendsOption"))));
+        QQuickItem* agree = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            agree = findItem(rig.window(), QStringLiteral("dialogAction1"));
+            return agree && agree->isVisible() && agree->width() > 0;
+        }));
+        rig.saveShot(QStringLiteral("new-friends-answer-500"));
+        QVERIFY(tapItem(agree));
+        QVERIFY(rig.runUntil([&] { return rig.chat.areFriends(rig.ann, eve); }));
+        // The contacts tab shows the new friend.
+        rig.router().pop();
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("homeTab_contacts"))));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* row = rig.inTop(QStringLiteral("contactsFriend_") + eve);
+            return row && row->isVisible();
+        }));
     }
 
     // The new-friends page lists the application; the search page finds.

@@ -16,6 +16,7 @@
 #include "fake_session_state.h"
 #include "log_capture.h"
 #include "qml_harness.h"
+#include "raw_ws_client.h"
 #include "window_harness.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,6 +209,82 @@ private slots:
         rig.click(rig.shown(u"loginButton"_s));
         QVERIFY(rig.onPath(u"/"_s));
         QVERIFY(rig.signedInAndBound(rig.annId));
+    }
+
+    // A new user registers, with a code where the site asks for one, is
+    // sent back to the sign-in page and signs in with the new account.
+    void registrationThenSignIn_data()
+    {
+        QTest::addColumn<int>("regauth");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("no code") << 0 << u"dora"_s;
+        QTest::newRow("phone code") << 1 << u"15550001234"_s;
+    }
+    void registrationThenSignIn()
+    {
+        QFETCH(int, regauth);
+        QFETCH(QString, account);
+        SignInWindowRig rig;
+        QJsonObject config = FakeSessionState::defaultConfig();
+        QJsonObject sysInfo = config.value(u"sysInfo"_s).toObject();
+        sysInfo[u"regauth"_s] = regauth;
+        config[u"sysInfo"_s] = sysInfo;
+        rig.session().setConfig(config);
+        QVERIFY(rig.start(500, false));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"loginRegisterButton"_s) != nullptr; }));
+        rig.click(rig.shown(u"loginRegisterButton"_s));
+        QVERIFY(rig.onPath(u"/login/register"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"registerButton"_s) != nullptr; }));
+        rig.type(u"registerAccountField"_s, account);
+        rig.type(u"registerNicknameField"_s, u"Dora"_s);
+        QCOMPARE(rig.shown(u"registerCodeField"_s) != nullptr, regauth != 0);
+        if (regauth != 0) {
+            rig.click(findItem(rig.item(u"registerCodeField"_s), u"authCodeButton"_s));
+            QVERIFY(rig.until([&] { return !rig.session().lastCode(account, 2).isEmpty(); }));
+            rig.type(u"registerCodeField"_s, rig.session().lastCode(account, 2));
+        }
+        rig.type(u"registerPasswordField"_s, u"pw-dora-1"_s);
+        rig.type(u"registerRepassField"_s, u"pw-dora-1"_s);
+        rig.saveShot(u"register-500-regauth-%1"_s.arg(regauth));
+        rig.click(rig.shown(u"registerButton"_s));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QCOMPARE(rig.toasts.size(), 1);
+        const std::optional<FakeUser> dora = rig.session().userByAccount(account);
+        QVERIFY(dora);
+        QCOMPARE(dora->realname, u"Dora"_s);
+
+        QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
+        rig.type(u"loginAccountField"_s, account);
+        rig.type(u"loginPasswordField"_s, u"pw-dora-1"_s);
+        rig.click(rig.shown(u"loginButton"_s));
+        QVERIFY(rig.onPath(u"/"_s));
+        QVERIFY(rig.signedInAndBound(dora->id));
+    }
+
+    // A signed-in user confirms the code another device shows (the page a
+    // scanned sign-in code opens): that device is signed in, the page says
+    // so once and closes.
+    void aScannedCodeIsConfirmedFromTheSignedInWindow()
+    {
+        SignInWindowRig rig;
+        QVERIFY(rig.start(500, false, true));
+        QVERIFY(rig.onPath(u"/"_s));
+        RawWsClient other(rig.base.server);
+        QVERIFY(other.waitForInit());
+        other.send({{u"type"_s, u"pong"_s}, {u"isQrLogin"_s, true}});
+        QVERIFY(rig.until([&] { return !rig.qr.pending().isEmpty(); }));
+        QSignalSpy confirmed(&rig.qr, &FakeQrLoginState::confirmed);
+        rig.router().push(u"/login/qrlogin?token="_s + rig.qr.pending().constLast().code);
+        QVERIFY(rig.until([&] { return rig.shown(u"qrConfirmButton"_s) != nullptr; }));
+        rig.saveShot(u"qr-confirm-500"_s);
+        const qsizetype toastsBefore = rig.toasts.size();
+        rig.click(rig.shown(u"qrConfirmButton"_s));
+        QVERIFY(rig.until([&] { return confirmed.size() == 1; }));
+        QCOMPARE(confirmed.first().at(1).toString(), u"ann"_s);
+        QVERIFY(rig.onPath(u"/"_s));
+        QCOMPARE(rig.toasts.mid(toastsBefore), QStringList{u"已确认登录"_s});
+        QVERIFY(rig.qr.pending().isEmpty());
     }
 
     // The wide desktop login: the panel draws the server's code; the server

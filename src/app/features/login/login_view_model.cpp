@@ -176,14 +176,6 @@ void LoginViewModel::saveRememberedAccount()
     spawn(services_.credentials->setJson(kRememberedKey, value), kTag.toString());
 }
 
-void LoginViewModel::setBusy(bool on)
-{
-    if (busy_ == on)
-        return;
-    busy_ = on;
-    emit formChanged();
-}
-
 void LoginViewModel::sendCode()
 {
     spawn(sendCodeTask(), kTag.toString());

@@ -25,7 +25,6 @@ class LoginViewModel : public SignInModel {
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY fieldsChanged)
     Q_PROPERTY(bool rememberMe READ rememberMe NOTIFY formChanged)
     Q_PROPERTY(bool codeMode READ codeMode NOTIFY formChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
     Q_PROPERTY(bool demoHintVisible READ demoHintVisible NOTIFY formChanged)
     Q_PROPERTY(bool registerVisible READ registerVisible NOTIFY formChanged)
     Q_PROPERTY(bool desktopFeatures READ desktopFeatures NOTIFY formChanged)
@@ -52,7 +51,6 @@ public:
     void setCode(const QString& text);
     [[nodiscard]] bool rememberMe() const { return rememberMe_; }
     [[nodiscard]] bool codeMode() const { return codeMode_; }
-    [[nodiscard]] bool busy() const { return busy_; }
     [[nodiscard]] bool demoHintVisible() const;
     [[nodiscard]] bool registerVisible() const;
     [[nodiscard]] bool desktopFeatures() const { return services_.desktopFeatures; }
@@ -88,7 +86,6 @@ private:
     void prefillFromRoute();
     void maybePrefillDemoAccount(const GlobalConfig& config);
     void saveRememberedAccount();
-    void setBusy(bool on);
 
     bool addAccount_ = false;
     QString routeAccount_;
@@ -97,7 +94,6 @@ private:
     QString code_;
     bool rememberMe_ = false;
     bool codeMode_ = false;
-    bool busy_ = false;
     bool demoPrefillDone_ = false;
 };
 

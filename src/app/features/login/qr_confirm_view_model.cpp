@@ -61,8 +61,7 @@ QCoro::Task<> QrConfirmViewModel::loginTask()
 {
     if (busy_ || done_ || !confirm_ || token_.isEmpty())
         co_return;
-    busy_ = true;
-    emit changed();
+    setBusy(true);
     QPointer<QrConfirmViewModel> self(this);
     QString message;
     try {
@@ -70,22 +69,19 @@ QCoro::Task<> QrConfirmViewModel::loginTask()
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("确认失败：") + e.message());
         if (self) {
-            busy_ = false;
-            emit changed();
+            setBusy(false);
             toastText(e.message());
         }
         co_return;
     } catch (...) {
-        if (self) {
-            busy_ = false;
-            emit changed();
-        }
+        if (self)
+            setBusy(false);
         throw;
     }
     if (!self)
         co_return;
-    busy_ = false;
     done_ = true;
+    setBusy(false);
     emit changed();
     toastText(message.isEmpty() ? t(QStringLiteral("user.qrLoginOk")) : message);
     co_await sleep(*services_.scheduler, kCloseAfterMs);

@@ -13,7 +13,6 @@ class QrConfirmViewModel : public SignInModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
 public:
     static constexpr qint64 kCloseAfterMs = 1500;
@@ -24,7 +23,6 @@ public:
 
     [[nodiscard]] const QString& token() const { return token_; }
     void setToken(const QString& token);
-    [[nodiscard]] bool busy() const { return busy_; }
     [[nodiscard]] bool done() const { return done_; }
 
     // For tests: how the confirmation is posted.
@@ -46,7 +44,6 @@ private:
     void leave();
 
     QString token_;
-    bool busy_ = false;
     bool done_ = false;
     bool left_ = false;
     Confirm confirm_;

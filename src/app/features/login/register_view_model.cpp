@@ -111,14 +111,6 @@ QString RegisterViewModel::footer() const
     return AppInfo::footer(title());
 }
 
-void RegisterViewModel::setBusy(bool on)
-{
-    if (busy_ == on)
-        return;
-    busy_ = on;
-    emit changed();
-}
-
 void RegisterViewModel::sendCode()
 {
     spawn(sendCodeTask(), kTag.toString());

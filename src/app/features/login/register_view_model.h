@@ -18,7 +18,6 @@ class RegisterViewModel : public SignInModel {
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString repass READ repass WRITE setRepass NOTIFY fieldsChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY fieldsChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool codeRowVisible READ codeRowVisible NOTIFY changed)
     Q_PROPERTY(QString accountHintKey READ accountHintKey NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -43,7 +42,6 @@ public:
     void setRepass(const QString& text);
     [[nodiscard]] const QString& code() const { return code_; }
     void setCode(const QString& text);
-    [[nodiscard]] bool busy() const { return busy_; }
     [[nodiscard]] bool codeRowVisible() const { return regAuth() != 0; }
     [[nodiscard]] QString accountHintKey() const;
     [[nodiscard]] QString title() const;
@@ -66,7 +64,6 @@ protected:
 
 private:
     [[nodiscard]] qint64 regAuth() const;
-    void setBusy(bool on);
 
     bool addAccount_ = false;
     QString account_;
@@ -74,7 +71,6 @@ private:
     QString password_;
     QString repass_;
     QString code_;
-    bool busy_ = false;
 };
 
 } // namespace tessaro

@@ -65,6 +65,14 @@ SignInServices SignInServices::from(WindowContainer& c)
 
 SignInModel::SignInModel(QObject* parent) : QObject(parent) {}
 
+void SignInModel::setBusy(bool on)
+{
+    if (busy_ == on)
+        return;
+    busy_ = on;
+    emit busyChanged();
+}
+
 void SignInModel::setServices(SignInServices services)
 {
     services_ = std::move(services);

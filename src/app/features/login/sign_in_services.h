@@ -70,6 +70,9 @@ class SignInModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
     // The alerts, confirmations and sheets of the screen (made on first use).
     Q_PROPERTY(QObject* overlays READ overlays CONSTANT)
+    // A request of the form runs: its button shows a ring and a second
+    // press sends nothing.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
     explicit SignInModel(QObject* parent = nullptr);
 
@@ -83,9 +86,11 @@ public:
     Q_INVOKABLE QString tr(const QString& key) const;
     [[nodiscard]] QString t(const QString& key) const { return tr(key); }
     [[nodiscard]] QObject* overlays();
+    [[nodiscard]] bool busy() const { return busy_; }
 
 signals:
     void revisionChanged();
+    void busyChanged();
 
 protected:
     // Called once the services are known.
@@ -106,8 +111,10 @@ protected:
     }
     void toastText(const QString& text) const;
     [[nodiscard]] bool attached() const { return services_.session != nullptr; }
+    void setBusy(bool on);
 
     SignInServices services_;
+    bool busy_ = false;
 
 private:
     int revision_ = 0;
