@@ -2,27 +2,33 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace tessaro::test {
 namespace {
 
-QObject* search(QObject* node, const QString& name)
+// Depth first, an item's visual children before its other children. A QML
+// item is most often both the visual and the object child of its parent, so
+// without the record of visited nodes every level doubles the walk: a name
+// that is not there yet took minutes in a real window.
+QObject* search(QObject* node, const QString& name, QSet<QObject*>& seen)
 {
-    if (!node)
+    if (!node || seen.contains(node))
         return nullptr;
+    seen.insert(node);
     if (node->objectName() == name)
         return node;
     if (auto* window = qobject_cast<QQuickWindow*>(node))
-        if (auto* found = search(window->contentItem(), name))
+        if (auto* found = search(window->contentItem(), name, seen))
             return found;
     if (auto* item = qobject_cast<QQuickItem*>(node))
         for (auto* child : item->childItems())
-            if (auto* found = search(child, name))
+            if (auto* found = search(child, name, seen))
                 return found;
     for (auto* child : node->children())
-        if (auto* found = search(child, name))
+        if (auto* found = search(child, name, seen))
             return found;
     return nullptr;
 }
@@ -31,7 +37,8 @@ QObject* search(QObject* node, const QString& name)
 
 QObject* findByName(QObject* root, const QString& objectName)
 {
-    return search(root, objectName);
+    QSet<QObject*> seen;
+    return search(root, objectName, seen);
 }
 
 QQuickItem* findItem(QObject* root, const QString& objectName)
