@@ -560,6 +560,27 @@ void FakeChatState::refuseNextReply(QStringView path, const QString& message)
 
 // ---- for fixtures beside this one
 
+void FakeChatState::removeFriends(const QString& a, const QString& b)
+{
+    friendships_.remove(directKey(a, b));
+    nicknames_.remove(a + u'/' + b);
+    nicknames_.remove(b + u'/' + a);
+}
+
+void FakeChatState::setNickname(const QString& owner, const QString& friendId,
+                                const QString& nickname)
+{
+    if (nickname.isEmpty())
+        nicknames_.remove(owner + u'/' + friendId);
+    else
+        nicknames_.insert(owner + u'/' + friendId, nickname);
+}
+
+QString FakeChatState::nicknameOf(const QString& owner, const QString& friendId) const
+{
+    return nicknames_.value(owner + u'/' + friendId);
+}
+
 bool FakeChatState::areFriends(const QString& a, const QString& b) const
 {
     return friendships_.contains(directKey(a, b));

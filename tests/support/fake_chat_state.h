@@ -112,6 +112,11 @@ public:
     [[nodiscard]] std::optional<Group> group(const QString& groupId) const;
     // The two users list each other as friends.
     bool addFriends(const QString& a, const QString& b);
+    // The two users are friends no more (the remarks between them go too).
+    void removeFriends(const QString& a, const QString& b);
+    // The remark name the owner gave a friend; empty clears it.
+    void setNickname(const QString& owner, const QString& friendId, const QString& nickname);
+    [[nodiscard]] QString nicknameOf(const QString& owner, const QString& friendId) const;
     // A one-to-one conversation that both users list before any message.
     bool openConversation(const QString& a, const QString& b);
 
@@ -210,6 +215,8 @@ private:
     // One-to-one conversations listed before their first message.
     QSet<QString> openDirect_;
     QSet<QString> friendships_;
+    // owner + "/" + friend -> remark name.
+    QHash<QString, QString> nicknames_;
     // user + "\n" + key -> the newest message id the user read / read for mentions.
     QHash<QString, qint64> readUpTo_;
     QHash<QString, qint64> mentionsReadUpTo_;

@@ -41,6 +41,9 @@ FakeFriendState::FakeFriendState(FakeMessagingServer& server, FakeSessionState& 
     route(indexPath, [this](const RecordedRequest& r, const FakeUser& u) { return index(r, u); });
     route(updatePath, [this](const RecordedRequest& r, const FakeUser& u) { return update(r, u); });
     route(addPath, [this](const RecordedRequest& r, const FakeUser& u) { return add(r, u); });
+    route(delPath, [this](const RecordedRequest& r, const FakeUser& u) { return del(r, u); });
+    route(nicknamePath,
+          [this](const RecordedRequest& r, const FakeUser& u) { return setNickname(r, u); });
 }
 
 FakeFriendState::~FakeFriendState()
@@ -159,6 +162,32 @@ FakeReply FakeFriendState::add(const RecordedRequest& request, const FakeUser& u
     if (id == 0)
         return refused(QStringLiteral("用户不存在"));
     return FakeReply::envelope(0, QStringLiteral("申请已发送"));
+}
+
+} // namespace tessaro::test
+
+namespace tessaro::test {
+
+FakeReply FakeFriendState::del(const RecordedRequest& request, const FakeUser& user)
+{
+    const QJsonObject body = bodyOf(request);
+    const QString other = asText(body.value(u"id"));
+    if (!chat_.areFriends(user.id, other))
+        return refused(QStringLiteral("对方不是你的好友"));
+    chat_.removeFriends(user.id, other);
+    if (asInt(body.value(u"is_black"), 0) == 1)
+        blocked_[user.id].append(other);
+    return FakeReply::envelope(0, QStringLiteral("删除成功"));
+}
+
+FakeReply FakeFriendState::setNickname(const RecordedRequest& request, const FakeUser& user)
+{
+    const QJsonObject body = bodyOf(request);
+    const QString other = asText(body.value(u"friend_id"));
+    if (!chat_.areFriends(user.id, other))
+        return refused(QStringLiteral("对方不是你的好友"));
+    chat_.setNickname(user.id, other, asText(body.value(u"nickname")).trimmed());
+    return FakeReply::envelope(0, QStringLiteral("设置成功"));
 }
 
 } // namespace tessaro::test

@@ -3,6 +3,7 @@
 #include "fake_reply.h"
 #include "recorded_request.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,6 +33,8 @@ public:
     static constexpr QStringView indexPath = u"/enterprise/friend/index";
     static constexpr QStringView updatePath = u"/enterprise/friend/update";
     static constexpr QStringView addPath = u"/enterprise/friend/add";
+    static constexpr QStringView delPath = u"/enterprise/friend/del";
+    static constexpr QStringView nicknamePath = u"/enterprise/friend/setNickname";
 
     // The page size when a request names none, and the most one page holds.
     static constexpr int defaultPageSize = 10;
@@ -60,17 +63,27 @@ public:
     [[nodiscard]] const QList<Apply>& applications() const { return applies_; }
     // The pending applications the user received.
     [[nodiscard]] int pendingCount(const QString& userId) const;
+    // Users the owner put on the blacklist when deleting them.
+    [[nodiscard]] QStringList blockedBy(const QString& ownerId) const
+    {
+        return blocked_.value(ownerId);
+    }
 
 private:
     [[nodiscard]] FakeReply index(const RecordedRequest& request, const FakeUser& user) const;
     [[nodiscard]] FakeReply update(const RecordedRequest& request, const FakeUser& user);
     [[nodiscard]] FakeReply add(const RecordedRequest& request, const FakeUser& user);
+    // Ends a friendship ("id": the friend's user id; "is_black" 1 blocks).
+    [[nodiscard]] FakeReply del(const RecordedRequest& request, const FakeUser& user);
+    // The remark name of a friend ("friend_id": the friend's user id).
+    [[nodiscard]] FakeReply setNickname(const RecordedRequest& request, const FakeUser& user);
     [[nodiscard]] QJsonObject userBlock(const QString& userId) const;
 
     FakeMessagingServer& server_;
     FakeSessionState& session_;
     FakeChatState& chat_;
     QList<Apply> applies_;
+    QHash<QString, QStringList> blocked_;
     qint64 nextId_ = 501;
     QStringList paths_;
 };

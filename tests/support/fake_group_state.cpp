@@ -1,5 +1,7 @@
 #include "fake_group_state.h"
 
+#include <QDateTime>
+
 #include "core/util/clock.h"
 #include "core/util/json_value.h"
 #include "fake_messaging_server.h"
@@ -95,6 +97,25 @@ int FakeGroupState::roleOf(const QString& groupId, const QString& userId) const
     if (group->ownerId == userId)
         return 1;
     return managers_.contains(memberKey(groupId, userId)) ? 2 : 3;
+}
+
+QJsonObject FakeGroupState::userGroupInfo(const QString& groupId, const QString& viewerId,
+                                          const QString& viewedId) const
+{
+    const auto group = chat_.group(groupId);
+    const int mine = roleOf(groupId, viewerId);
+    const int theirs = roleOf(groupId, viewedId);
+    if (!group || mine == 0 || theirs == 0)
+        return {};
+    const std::optional<Mute> muted = mute(groupId, viewedId);
+    return QJsonObject{
+        {"name", group->name},
+        {"owner_id", group->ownerId},
+        {"manageRole", mine},
+        {"userInfo", QJsonObject{{"role", theirs},
+                                 {"no_speak_time", muted ? muted->until : 0},
+                                 {"no_speak_day", muted ? muted->days : 0}}},
+    };
 }
 
 void FakeGroupState::setManager(const QString& groupId, const QString& userId, bool manager)
@@ -408,7 +429,15 @@ FakeReply FakeGroupState::groupInfo(const QJsonObject& body, const FakeUser& use
     const auto group = chat_.group(asText(body.value(u"group_id")));
     if (!group)
         return refused(QStringLiteral("群聊不存在"));
-    return FakeReply::ok(infoMap(*group, user.id));
+    QJsonObject info = infoMap(*group, user.id);
+    // A member gets the group's invitation code, valid for seven days.
+    if (group->members.contains(user.id)) {
+        info.insert(QStringLiteral("qrUrl"), server_.origin() + addJoinCode(group->id, user.id));
+        info.insert(QStringLiteral("qrExpire"),
+                    QDateTime::fromMSecsSinceEpoch(clock_.nowMs() + 7LL * 86'400'000)
+                        .toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    return FakeReply::ok(info);
 }
 
 FakeReply FakeGroupState::joinGroup(const QJsonObject& body, const FakeUser& user)

@@ -61,6 +61,11 @@ public:
     void setInviteOpen(const QString& groupId, bool open);
     [[nodiscard]] std::optional<Mute> mute(const QString& groupId, const QString& userId) const;
     [[nodiscard]] bool isBlocked(const QString& groupId, const QString& userId) const;
+    // The group part of a user's details as the viewer sees it: the group's
+    // name and owner, the viewer's role ("manageRole") and the viewed user's
+    // role and mute ("userInfo"); empty when either is outside the group.
+    [[nodiscard]] QJsonObject userGroupInfo(const QString& groupId, const QString& viewerId,
+                                            const QString& viewedId) const;
     // How often the group's history was cleared.
     [[nodiscard]] int clearCount(const QString& groupId) const { return clears_.value(groupId); }
 

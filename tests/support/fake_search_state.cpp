@@ -107,12 +107,21 @@ FakeReply FakeSearchState::userInfo(const RecordedRequest& request, const FakeUs
         return refused(QStringLiteral("用户不存在"));
     const QString avatar = other->userInfo.value(u"avatar").toString();
     const bool friends = chat_->areFriends(user.id, other->id);
-    return FakeReply::ok(QJsonObject{
+    const QString groupId = asText(bodyOf(request).value(u"group_id"));
+    const QJsonObject group =
+        groupInfo_ && !groupId.isEmpty() ? groupInfo_(groupId, user.id, other->id) : QJsonObject();
+    const QString nickname = chat_->nicknameOf(user.id, other->id);
+    const FakeReply reply = FakeReply::ok(QJsonObject{
         {"user_id", idJson(other->id)},
         {"realname", other->realname},
         {"account", other->account},
         {"avatar", avatar},
-        {"friend", friends ? QJsonValue(QJsonObject{{"friend_id", idJson(other->id)}})
+        {"motto", other->userInfo.value(u"motto")},
+        {"sex", other->userInfo.contains(u"sex") ? other->userInfo.value(u"sex") : QJsonValue(-1)},
+        {"location", other->userInfo.value(u"location")},
+        {"groupInfo", group.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(group)},
+        {"friend", friends ? QJsonValue(QJsonObject{{"friend_id", idJson(other->id)},
+                                                    {"nickname", nickname}})
                            : QJsonValue(QJsonValue::Null)},
         {"contactInfo",
          QJsonObject{
@@ -125,6 +134,7 @@ FakeReply FakeSearchState::userInfo(const RecordedRequest& request, const FakeUs
              {"unread", 0},
          }},
     });
+    return heldUsers_.contains(other->id) ? reply.heldUntilReleased() : reply;
 }
 
 // ---- messages

@@ -7,8 +7,10 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace tessaro::test {
 
@@ -44,6 +46,21 @@ public:
                     QObject* parent = nullptr);
     ~FakeSearchState() override;
 
+    // What a user's details say about a group they were opened from
+    // (group id, viewer, viewed user); without one they say nothing.
+    using GroupInfoSource =
+        std::function<QJsonObject(const QString&, const QString&, const QString&)>;
+    void setGroupInfoSource(GroupInfoSource source) { groupInfo_ = std::move(source); }
+    // The details of this user wait until the server releases its held
+    // replies; off again with false.
+    void holdUserInfo(const QString& userId, bool on = true)
+    {
+        if (on)
+            heldUsers_.insert(userId);
+        else
+            heldUsers_.remove(userId);
+    }
+
 private:
     [[nodiscard]] FakeReply searchUser(const RecordedRequest& request, const FakeUser& user) const;
     [[nodiscard]] FakeReply userInfo(const RecordedRequest& request, const FakeUser& user) const;
@@ -63,6 +80,8 @@ private:
     QPointer<FakeSessionState> session_;
     QPointer<FakeChatState> chat_;
     QStringList paths_;
+    GroupInfoSource groupInfo_;
+    QSet<QString> heldUsers_;
 };
 
 } // namespace tessaro::test

@@ -9,11 +9,10 @@
 namespace tessaro::test {
 namespace {
 
-// Depth first, an item's visual children before its other children. A QML
-// item is most often both the visual and the object child of its parent, so
-// without the record of visited nodes every level doubles the walk: a name
-// that is not there yet took minutes in a real window.
-QObject* search(QObject* node, const QString& name, QSet<QObject*>& seen)
+// Depth first, each object once: an item is both a visual child and, mostly,
+// a QObject child of its parent, and walking both lists at every level
+// doubles the work per level (a miss in a deep window never ends).
+QObject* search(QObject* node, const QString& name, QSet<const QObject*>& seen)
 {
     if (!node || seen.contains(node))
         return nullptr;
@@ -37,7 +36,7 @@ QObject* search(QObject* node, const QString& name, QSet<QObject*>& seen)
 
 QObject* findByName(QObject* root, const QString& objectName)
 {
-    QSet<QObject*> seen;
+    QSet<const QObject*> seen;
     return search(root, objectName, seen);
 }
 

@@ -136,6 +136,30 @@ private slots:
         QVERIFY(server.requests().first().header("authorization").isEmpty());
     }
 
+    // Many views of one address at once (a list of messages opening): one
+    // request, every view answered.
+    void loadsUnderWayAreShared()
+    {
+        FakeMessagingServer server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("/a.png"),
+                        FakeReply::raw(200, pngBytes(40, 20), "image/png"));
+        server.setReply(QStringLiteral("/b.png"), FakeReply::raw(404, "no", "text/plain"));
+        ImageLoader loader(paths_, QDir(paths_.temp()).filePath(QStringLiteral("images")));
+        QList<QSize> answers;
+        for (const char* path : {"/a.png", "/a.png", "/b.png", "/a.png", "/b.png"})
+            loader.load(server.origin() + QString::fromLatin1(path), false, {},
+                        [&answers](const QImage& image) { answers.append(image.size()); });
+        QVERIFY(runEventsUntil([&] { return answers.size() == 5; }, 100000));
+        QCOMPARE(answers.count(QSize(40, 20)), 3);
+        QCOMPARE(answers.count(QSize(0, 0)), 2);
+        QCOMPARE(loader.requestCount(), 2);
+        QCOMPARE(server.requests().size(), 2);
+        // A failure is not kept: the next view asks again.
+        QVERIFY(loadNow(loader, server.origin() + QStringLiteral("/b.png")).isNull());
+        QCOMPARE(server.requests().size(), 3);
+    }
+
     void refusedAndBrokenGiveNothing()
     {
         FakeMessagingServer server;

@@ -133,22 +133,59 @@ private slots:
         QVERIFY(log.lines().at(1).endsWith(u"boom"));
     }
 
+    void ownerGuardStopsACoroutineWhoseOwnerDied_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("the awaited work finishes") << false;
+        // Work that fails once the owner is gone (a disposed player, a
+        // closed window's reply) must not reach the coroutine's own handler
+        // of that failure, which would touch the dead owner.
+        QTest::newRow("the awaited work fails") << true;
+    }
     void ownerGuardStopsACoroutineWhoseOwnerDied()
     {
+        QFETCH(bool, fails);
         test::LogCapture log;
         auto* owner = new QObject;
         Gate gate;
         bool touchedOwner = false;
         auto work = [&](QObject* self) -> QCoro::Task<> {
             OwnerGuard guard(self);
-            co_await guard(valueAfter(gate, 1));
-            touchedOwner = true;
+            try {
+                co_await guard(fails ? throwAfter(gate) : valueAfter(gate, 1));
+                touchedOwner = true;
+            } catch (const OwnerGone&) {
+                throw;
+            } catch (const std::exception&) {
+                touchedOwner = true;
+            }
         };
         spawn(work(owner), QStringLiteral("[测试]"));
         delete owner;
         gate.release();
         QVERIFY(!touchedOwner);
         QVERIFY(log.lines().isEmpty()); // stopped quietly, not reported as a failure
+    }
+
+    // With its owner alive, a failure reaches the coroutine as it was.
+    void ownerGuardPassesOnFailuresWhileTheOwnerLives()
+    {
+        QObject owner;
+        Gate gate;
+        QString caught;
+        auto work = [&]() -> QCoro::Task<> {
+            OwnerGuard guard(&owner);
+            try {
+                co_await guard(throwAfter(gate));
+            } catch (const OwnerGone&) {
+                caught = QStringLiteral("owner gone");
+            } catch (const std::exception& e) {
+                caught = QString::fromUtf8(e.what());
+            }
+        };
+        spawn(work(), QStringLiteral("[测试]"));
+        gate.release();
+        QCOMPARE(caught, QStringLiteral("boom"));
     }
 
     void ownerGuardLetsALiveOwnerGoOn()

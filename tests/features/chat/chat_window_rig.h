@@ -11,6 +11,7 @@
 #include "domain/chat/chat_sync_service.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "fake_chat_state.h"
+#include "fake_friend_state.h"
 #include "fake_messaging_server.h"
 #include "fake_send_state.h"
 #include "fake_session_state.h"
@@ -41,6 +42,8 @@ struct ChatWindowRig {
     WindowHarness harness;
     FakeChatState chat{server, session, harness.clock()};
     FakeSendState send{server, session, chat};
+    // The contacts side asks for friend applications on every start.
+    FakeFriendState friends{server, session, chat};
     QString ann = session.addUser(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("Ann"));
     QString bob = session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
     QString carol =
@@ -172,6 +175,14 @@ struct ChatWindowRig {
                 return false;
         }
         return true;
+    }
+
+    // Ann and a friend with a conversation and n of the friend's messages
+    // already stored, the window started on it.
+    bool startWithStoredChat(const QString& peer, int n)
+    {
+        return chat.addFriends(ann, peer) && chat.openConversation(ann, peer) && start() &&
+               store(postQuietly(peer, ann, n), peer);
     }
 
     // Posts n messages from one user without any frame (the socket missed them).

@@ -8,6 +8,7 @@
 #include "log_capture.h"
 
 #include <QAbstractItemModelTester>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,10 +234,7 @@ private slots:
         QFETCH(double, offset);
         QFETCH(int, counted);
         ChatWindowRig rig;
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.start());
-        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 20), rig.bob));
+        QVERIFY(rig.startWithStoredChat(rig.bob, 20));
         QVERIFY(rig.openChat(rig.bob));
         ChatViewModel* model = rig.model();
         QQuickItem* list = rig.list();
@@ -517,6 +515,46 @@ private slots:
             rig.saveShot(QStringLiteral("chat-call-menu"));
         QCOMPARE(shown, toasts);
         QVERIFY(calls.started.isEmpty());
+    }
+
+    void theNextWindowAfterAChatWindowIsWhole_data()
+    {
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("chat settled") << true;
+        QTest::newRow("chat still opening") << false;
+    }
+    // Two windows in one process, one after the other: the first shows a
+    // chat (a message arriving on its socket as it closes, or the chat still
+    // on its way in) and closes; nothing of it reaches the second, which
+    // shows its own chat, takes a pushed message and closes whole.
+    void theNextWindowAfterAChatWindowIsWhole()
+    {
+        QFETCH(bool, settled);
+        QPointer<ChatViewModel> firstModel;
+        {
+            ChatWindowRig first;
+            QVERIFY(first.startWithStoredChat(first.bob, 30));
+            if (settled) {
+                QVERIFY(first.openChat(first.bob));
+                QVERIFY(first.chat.postMessage(first.bob, first.ann, QStringLiteral("late")));
+            } else {
+                first.router().push(QStringLiteral("/message/chat?id=") + first.bob);
+                QVERIFY(first.runUntil([&] { return first.model() != nullptr; }));
+            }
+            firstModel = first.model();
+            first.stop();
+        }
+        // Gone with its window, not on some later turn of the event loop.
+        QVERIFY(firstModel.isNull());
+        ChatWindowRig second;
+        QVERIFY(second.startWithStoredChat(second.carol, 30));
+        QVERIFY(second.openChat(second.carol));
+        ChatViewModel* model = second.model();
+        QVERIFY(second.chat.postMessage(second.carol, second.ann, QStringLiteral("fresh")));
+        QVERIFY(second.runUntil([&] { return rowOf(model, QStringLiteral("fresh")) == 0; }));
+        second.router().pop();
+        QVERIFY(second.runUntil([&] { return second.page() == nullptr; }));
+        second.stop();
     }
 
     // Unknown conversation: the page says so and sends nothing.

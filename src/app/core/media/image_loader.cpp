@@ -76,6 +76,11 @@ void ImageLoader::load(const QString& address, bool allowLocal, QSize requested,
         });
         return;
     }
+    if (const auto waiting = waiting_.find(key); waiting != waiting_.end()) {
+        waiting->append(std::move(done));
+        return;
+    }
+    waiting_.insert(key, {std::move(done)});
     ++requests_;
     QNetworkRequest request(*url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
@@ -85,14 +90,18 @@ void ImageLoader::load(const QString& address, bool allowLocal, QSize requested,
         if (received > kMaxBodyBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, key, requested, done] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, key, requested] {
         reply->deleteLater();
         QImage image;
         if (reply->error() == QNetworkReply::NoError) {
             QImageReader reader(reply);
             image = reader.read();
         }
-        finish(key, image, requested, done);
+        const QList<std::function<void(QImage)>> callers = waiting_.take(key);
+        finish(key, image, requested, [&callers](const QImage& shown) {
+            for (const auto& caller : callers)
+                caller(shown);
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/platform/provider.h"
 #include "core/util/app_paths.h"
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -38,7 +39,8 @@ public:
 
     [[nodiscard]] const ImageMemoryCache& memory() const { return memory_; }
     [[nodiscard]] QNetworkAccessManager& network() { return *network_; }
-    // Network requests made so far (cache hits in memory make none).
+    // Network requests made so far (cache hits in memory make none, nor do
+    // loads of an address that is already on its way).
     [[nodiscard]] int requestCount() const { return requests_; }
 
 private:
@@ -47,6 +49,9 @@ private:
 
     AppPaths paths_;
     ImageMemoryCache memory_;
+    // Network loads under way by key: every caller of one key waits for the
+    // one request.
+    QHash<QString, QList<std::function<void(QImage)>>> waiting_;
     QNetworkAccessManager* network_;
     int requests_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "core/platform/window_hub.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -89,6 +90,13 @@ void WindowContext::deleteRoot()
     window->removeEventFilter(this);
     window_.clear();
     delete window;
+    // Some of the window's items only get scheduled for deletion as it goes:
+    // a StackView's pages, the delegates its views release. Left to a later
+    // turn of the event loop they would run (watches, replies, bindings)
+    // after this window's engine and services are gone, in whatever window
+    // comes next. Deletions scheduled from here are due now; ones scheduled
+    // from an outer level of the event loop are left to it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void WindowContext::setChannelHandler(const QString& channel, ChannelHandler handler)

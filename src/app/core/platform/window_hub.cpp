@@ -7,6 +7,8 @@
 #include "core/store/keychain_secret_store.h"
 #include "core/store/preference_backend.h"
 
+#include <QPointer>
+
 #include <stdexcept>
 
 namespace tessaro {
@@ -129,7 +131,12 @@ bool WindowHub::close(int id)
     // A real close, so that the application ends with its last window.
     if (QQuickWindow* root = context->window())
         root->close();
-    context->deleteLater();
+    // Deleted on a later turn (the close may come from one of the window's
+    // own handlers), and not as a deferred deletion: its teardown runs the
+    // deletions its window schedules, and must never run into its own.
+    QMetaObject::invokeMethod(
+        this, [context = QPointer<WindowContext>(context)] { delete context.data(); },
+        Qt::QueuedConnection);
     return true;
 }
 

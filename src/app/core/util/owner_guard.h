@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace tessaro {
@@ -38,15 +39,30 @@ public:
         // Copy: the guard object may live in the frame of a coroutine that ends
         // before this one resumes.
         const QPointer<const QObject> owner = owner_;
+        // A failure that comes after the owner died ends the coroutine as
+        // its death does: a handler of the failure would touch the owner.
         if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                if (owner.isNull())
+                    throw OwnerGone{};
+                throw;
+            }
             if (owner.isNull())
                 throw OwnerGone{};
         } else {
-            auto value = co_await std::move(task);
+            std::optional<T> value;
+            try {
+                value.emplace(co_await std::move(task));
+            } catch (...) {
+                if (owner.isNull())
+                    throw OwnerGone{};
+                throw;
+            }
             if (owner.isNull())
                 throw OwnerGone{};
-            co_return value;
+            co_return std::move(*value);
         }
     }
 

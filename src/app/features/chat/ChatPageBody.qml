@@ -113,6 +113,7 @@ Rectangle {
                 required property int status
                 required property bool tail
                 required property bool hasMenu
+                required property var media
 
                 width: ListView.view.width
                 height: divider ? dividerItem.height : bubbleItem.height
@@ -138,6 +139,7 @@ Rectangle {
                     links: row.links
                     quote: row.quote
                     placeholder: row.placeholder
+                    media: row.divider ? ({}) : row.media
                     status: row.status
                     tail: row.tail
                     hasMenu: row.hasMenu
@@ -202,7 +204,8 @@ Rectangle {
         objectName: "chatInputSlot"
         anchors.bottom: parent.bottom
         width: parent.width
-        height: 0
+        height: inputBar.implicitHeight
+        ChatInput { id: inputBar; chat: vm; width: parent.width; anchors.bottom: parent.bottom }
     }
     }
 

@@ -10,7 +10,7 @@ Item {
     objectName: "messageBubble"
 
     property bool mine: false
-    // 0 text, 1 system line, 2 media or card (its name for now), 3 unsupported
+    // 0 text, 1 system line, 2 media or card, 3 unsupported
     property int kind: 0
     property string messageType: "text"
     property string systemText
@@ -23,6 +23,8 @@ Item {
     property var links: []
     property string quote
     property string placeholder
+    // The content view's values of a non-text message.
+    property var media: ({})
     // 0 none, 1 going, 2 failed
     property int status: 0
     property bool tail: false
@@ -36,6 +38,7 @@ Item {
     signal reeditRequested()
     signal avatarTapped()
     signal linkTapped(string url)
+    signal contentTapped()
 
     readonly property real unit: Rpx.unit
     readonly property color fill: mine ? "#FF95EC69" : "#FFFFFFFF"
@@ -296,24 +299,16 @@ Item {
                             }
                         }
                     }
-                    Rectangle {
+                    // Pictures, media and cards: their own views.
+                    MessageMediaView {
                         id: boxed
-                        objectName: "messagePlaceholder"
                         visible: bubble.kind !== 0
-                        width: placeholderText.implicitWidth + 36 * bubble.unit
-                        height: placeholderText.implicitHeight + 24 * bubble.unit
-                        radius: 8 * bubble.unit
-                        color: bubble.fill
-                        border.width: bubble.kind === 3 ? 1 : 0
-                        border.color: "#FFDDDDDD"
-                        PlainText {
-                            id: placeholderText
-                            anchors.centerIn: parent
-                            width: Math.min(implicitWidth, body.maxWidth - 40 * bubble.unit)
-                            text: bubble.placeholder
-                            color: bubble.kind === 3 ? "#FF999999" : "#FF555555"
-                            font.pixelSize: 28 * bubble.unit
-                        }
+                        active: bubble.kind === 2 || bubble.kind === 3
+                        media: bubble.media
+                        mine: bubble.mine
+                        maxWidth: body.maxWidth
+                        layoutWidth: 750 * bubble.unit
+                        onTapped: bubble.contentTapped()
                     }
                 }
 

@@ -1,6 +1,7 @@
 #include "features/chat/chat_forward_picker.h"
 
 #include "core/util/log.h"
+#include "features/message_media/forward_picker.h"
 
 namespace tessaro {
 
@@ -12,6 +13,6 @@ QCoro::Task<std::optional<QStringList>> NoForwardPicker::pickTargets(QQuickItem*
 
 const Provider<ChatForwardPicker> chatForwardPickerProvider{
     QStringLiteral("chatForwardPicker"),
-    [](WindowContainer&) { return std::make_unique<NoForwardPicker>(); }};
+    [](WindowContainer& c) { return SheetForwardPicker::forWindow(c); }};
 
 } // namespace tessaro

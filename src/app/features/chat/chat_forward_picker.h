@@ -13,7 +13,8 @@ namespace tessaro {
 
 // Where the chat screen asks whom to forward a message to: the ids of the
 // chosen conversations in the picker's order, or none when the user backs
-// out. The picker screen fills this in; until then nobody is chosen.
+// out. The window's picker is the forward picker sheet (SheetForwardPicker,
+// features/message_media); NoForwardPicker chooses nobody.
 class ChatForwardPicker {
 public:
     virtual ~ChatForwardPicker() = default;

@@ -62,6 +62,8 @@ QVariant ChatItemsModel::data(const QModelIndex& index, int role) const
         return hasTail(row.message.type);
     case HasMenuRole:
         return row.hasMenu;
+    case MediaRole:
+        return row.media;
     default:
         return {};
     }
@@ -79,7 +81,7 @@ QHash<int, QByteArray> ChatItemsModel::roleNames() const
         {TextRole, "messageText"},   {LinksRole, "links"},
         {QuoteRole, "quote"},        {PlaceholderRole, "placeholder"},
         {StatusRole, "status"},      {TailRole, "tail"},
-        {HasMenuRole, "hasMenu"},
+        {HasMenuRole, "hasMenu"},    {MediaRole, "media"},
     };
 }
 

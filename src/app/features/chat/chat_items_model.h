@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 #include <QtQmlIntegration>
 
 namespace tessaro {
@@ -31,6 +32,8 @@ struct ChatRow {
     MessageText text;
     QString quote;
     QString placeholder;
+    // The content view's values of a non-text message (mediaViewOf).
+    QVariantMap media;
     BubbleStatus status = BubbleStatus::None;
     bool hasMenu = false;
 
@@ -66,6 +69,7 @@ public:
         StatusRole,
         TailRole,
         HasMenuRole,
+        MediaRole,
     };
 
     explicit ChatItemsModel(QObject* parent = nullptr);

@@ -17,9 +17,11 @@
 #include "data/model/conversation_rules.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/message_repository.h"
+#include "data/repo/stored_history_clear.h"
 #include "domain/chat/chat_items.h"
 #include "domain/chat/message_actions.h"
 #include "features/chat/message_action_controller.h"
+#include "features/message_media/message_media_view.h"
 
 #include <QQmlEngine>
 #include <QSet>
@@ -31,7 +33,6 @@ namespace tessaro {
 namespace {
 
 constexpr QStringView chatTag = u"[聊天]";
-constexpr int clearedHistoryReadLimit = 3000;
 
 QString encoded(const QString& value)
 {
@@ -175,8 +176,10 @@ ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) co
     row.timeText = timeFormat(message.sendTime, translate, *services_.clock);
     if (row.kind == BubbleKind::Text)
         row.text = messageTextOf(message.content);
-    else
+    else {
         row.placeholder = placeholderTextOf(message, translate);
+        row.media = mediaViewOf(message, row.mine, translate, *services_.clock);
+    }
     row.quote = quoteTextOf(message);
     row.status = bubbleStatusOf(message, row.mine);
     row.hasMenu = !actionsFor(message).isEmpty();
@@ -592,20 +595,8 @@ QCoro::Task<> ChatViewModel::clearHistoryNow()
         co_return;
     const QString id = query_.conversationId;
     try {
-        const QList<Message> stored =
-            co_await services_.messages->cached(id, clearedHistoryReadLimit);
-        QStringList ids;
-        qint64 lastSendTime = 0;
-        for (const Message& message : stored) {
-            if (message.msgId && !message.msgId->isEmpty())
-                ids.append(*message.msgId);
-            if (message.serverId)
-                ids.append(QString::number(*message.serverId));
-            lastSendTime = std::max(lastSendTime, message.sendTime);
-        }
-        co_await services_.cleared->mark(id, ids, lastSendTime);
-        co_await services_.messages->deleteFor(id);
-        co_await services_.conversations->clearPreview(id);
+        co_await clearStoredHistory(id, *services_.messages, *services_.cleared,
+                                    *services_.conversations);
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {

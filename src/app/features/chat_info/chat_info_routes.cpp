@@ -1,0 +1,15 @@
+// The chat information and group pages take over their routes from the
+// stubs of the route table.
+
+#include "core/router/route_registry.h"
+
+namespace tessaro {
+namespace {
+
+const RouteContribution kChatInfoRoutes{100, [](RouteRegistry& routes, WindowContainer&) {
+    routes.setComponent(QStringLiteral("/message/detail"), QStringLiteral("ChatInfoPage"));
+    routes.setComponent(QStringLiteral("/message/group/notice"), QStringLiteral("GroupNoticePage"));
+}};
+
+} // namespace
+} // namespace tessaro

@@ -1,0 +1,66 @@
+#include "features/chat_info/chat_info_services.h"
+
+#include "core/i18n/app_i18n.h"
+#include "core/platform/desktop_feature_flags.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/window_container.h"
+#include "core/router/app_router.h"
+#include "core/store/cleared_chats_store.h"
+#include "core/store/session_store.h"
+#include "core/ui/overlay_presenter.h"
+#include "data/repo/chat_background_repository.h"
+#include "data/repo/contact_list_model.h"
+#include "data/repo/contact_repository.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/group_admin_repository.h"
+#include "data/repo/message_repository.h"
+#include "domain/group/group_admin_provider.h"
+
+#include <QColor>
+
+namespace tessaro {
+
+ChatInfoServices ChatInfoServices::from(WindowContainer& c)
+{
+    ChatInfoServices s;
+    s.basics = ScreenBasics::from(c);
+    s.conversations = &c.read(conversationRepositoryProvider);
+    s.messages = &c.read(messageRepositoryProvider);
+    s.cleared = &c.read(clearedChatsStoreProvider);
+    s.groups = &c.read(groupAdminRepositoryProvider);
+    s.backgrounds = &c.read(chatBackgroundRepositoryProvider);
+    s.router = &c.read(appRouterProvider);
+    s.friends = &c.read(friendListProvider);
+    SessionStore* session = &c.read(sessionStoreProvider);
+    s.myUserId = [session] {
+        const auto& user = session->state().user;
+        return user ? user->id : QString();
+    };
+    GroupAdminRepository* groups = s.groups;
+    s.members = [groups](QString groupId) { return groups->members(std::move(groupId)); };
+
+    auto presenter = std::make_shared<OverlayPresenter>(c.read(appI18nProvider),
+                                                        c.read(schedulerProvider));
+    presenter->setDesktopFeatures(c.read(desktopFeaturesProvider));
+    s.keep = presenter;
+    OverlayPresenter* overlay = presenter.get();
+    s.confirm = [overlay](QQuickItem* context, QString message) {
+        ConfirmOptions options;
+        options.danger = true;
+        return overlay->showVelicConfirm(context, std::move(message), options);
+    };
+    s.prompt = [overlay](QQuickItem* context, QString initial, QString message) {
+        return overlay->showTextPrompt(context, std::move(initial), std::move(message));
+    };
+    s.successCheck = [overlay](QQuickItem* context, QString message) {
+        return overlay->showSuccessCheck(context, std::move(message));
+    };
+    s.sheet = [overlay](QQuickItem* context, QQmlComponent* content) {
+        SheetOptions options;
+        options.isScrollControlled = true;
+        return overlay->showAppSheet(context, content, QColor(Qt::white), options);
+    };
+    return s;
+}
+
+} // namespace tessaro

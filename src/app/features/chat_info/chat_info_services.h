@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/model/group_member.h"
+#include "features/conversations/screen_basics.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlComponent;
+class QQuickItem;
+
+namespace tessaro {
+
+class AppRouter;
+class ChatBackgroundRepository;
+class ClearedChatsStore;
+class ContactListModel;
+class ConversationRepository;
+class GroupAdminRepository;
+class MessageRepository;
+class WindowContainer;
+
+// What the chat information page and the group pages read from their window;
+// a test fills in its own. Missing repositories switch their rows off.
+struct ChatInfoServices {
+    ScreenBasics basics;
+    ConversationRepository* conversations = nullptr;
+    MessageRepository* messages = nullptr;
+    ClearedChatsStore* cleared = nullptr;
+    GroupAdminRepository* groups = nullptr;
+    ChatBackgroundRepository* backgrounds = nullptr;
+    AppRouter* router = nullptr;
+    // The stored friends, as the member picker offers them.
+    ContactListModel* friends = nullptr;
+    // The signed-in user's id, "" when there is none.
+    std::function<QString()> myUserId;
+    // A group's members (the user included) and the server's total.
+    std::function<QCoro::Task<GroupMemberList>(QString groupId)> members;
+
+    // The danger-style confirmation: true only when confirmed.
+    std::function<QCoro::Task<bool>(QQuickItem* context, QString message)> confirm;
+    // The trimmed text when confirmed, nothing when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(QQuickItem* context, QString initial,
+                                                      QString message)>
+        prompt;
+    std::function<QCoro::Task<>(QQuickItem* context, QString message)> successCheck;
+    // A white sheet of the given content: the value it closed with, or nothing.
+    std::function<QCoro::Task<std::optional<QVariant>>(QQuickItem* context, QQmlComponent* content)>
+        sheet;
+
+    // Keeps what the functions above use alive.
+    std::shared_ptr<void> keep;
+
+    [[nodiscard]] static ChatInfoServices from(WindowContainer& container);
+    [[nodiscard]] QString t(const QString& key) const { return basics.text(key); }
+    void toast(const QString& text) const
+    {
+        if (basics.toast)
+            basics.toast(text);
+    }
+};
+
+} // namespace tessaro

@@ -1,0 +1,46 @@
+#include "features/chat_input/chat_send_services.h"
+
+#include "core/i18n/app_i18n.h"
+#include "core/media/image_compressor.h"
+#include "core/media/media_picker.h"
+#include "core/platform/desktop_feature_flags.h"
+#include "core/platform/window_container.h"
+#include "core/store/session_store.h"
+#include "core/ui/notice_bus.h"
+#include "core/util/app_paths.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/message_sender.h"
+#include "core/media/video_length_probe.h"
+
+namespace tessaro {
+
+ChatSendServices ChatSendServices::from(WindowContainer& c)
+{
+    ChatSendServices s;
+    s.conversations = &c.read(conversationRepositoryProvider);
+    s.sender = &c.read(messageSenderProvider);
+    s.session = &c.read(sessionStoreProvider);
+    s.notices = &c.read(noticeBusProvider);
+    s.i18n = &c.read(appI18nProvider);
+    s.compressor = &c.read(imageCompressorProvider);
+    s.picker = &c.read(mediaPickerProvider);
+    s.desktopFeatures = c.read(desktopFeaturesProvider);
+    s.documents = [] { return AppPaths::standard().documents(); };
+    s.videoSeconds = [](QString path) { return videoLengthSeconds(std::move(path)); };
+    return s;
+}
+
+QString ChatSendServices::t(const QString& key) const
+{
+    return i18n && i18n->isLoaded() ? i18n->t(key) : key;
+}
+
+Translate ChatSendServices::translate() const
+{
+    AppI18n* lookup = i18n;
+    return [lookup](const QString& key, const TranslateParams& params) {
+        return lookup && lookup->isLoaded() ? lookup->t(key, params) : key;
+    };
+}
+
+} // namespace tessaro

@@ -1,0 +1,117 @@
+#include "features/message_media/image_preview_model.h"
+
+#include "core/i18n/app_i18n.h"
+#include "core/media/media_saver.h"
+#include "core/platform/desktop_feature_flags.h"
+#include "core/platform/window_container.h"
+#include "core/platform/window_context.h"
+#include "core/ui/notice_bus.h"
+#include "core/util/log.h"
+#include "core/util/media_format.h"
+#include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <exception>
+
+namespace tessaro {
+
+ImagePreviewModel::ImagePreviewModel(QObject* parent) : QObject(parent) {}
+
+void ImagePreviewModel::componentComplete()
+{
+    if (saver_)
+        return;
+    WindowContext* context = WindowContext::of(qmlEngine(this));
+    if (!context)
+        return;
+    WindowContainer& c = context->container();
+    AppI18n* i18n = &c.read(appI18nProvider);
+    NoticeBus* notices = &c.read(noticeBusProvider);
+    setServices(
+        &c.read(mediaSaverProvider), c.read(desktopFeaturesProvider),
+        [i18n](const QString& key, const TranslateParams& params) {
+            return i18n->isLoaded() ? i18n->t(key, params) : key;
+        },
+        [notices](const QString& text) { notices->toast(text); });
+}
+
+void ImagePreviewModel::setServices(MediaSaver* saver, bool desktopMode, Translate translate,
+                                    std::function<void(const QString&)> toast)
+{
+    saver_ = saver;
+    desktopMode_ = desktopMode;
+    translate_ = std::move(translate);
+    toast_ = std::move(toast);
+    ++revision_;
+    emit changed();
+}
+
+void ImagePreviewModel::setRefs(const QStringList& refs)
+{
+    refs_ = refs;
+    emit changed();
+}
+
+void ImagePreviewModel::setCurrent(int index)
+{
+    if (index == current_)
+        return;
+    current_ = index;
+    emit changed();
+}
+
+QString ImagePreviewModel::counterText() const
+{
+    if (refs_.size() < 2)
+        return {};
+    const int shown = std::clamp(current_, 0, int(refs_.size()) - 1);
+    return QString::number(shown + 1) + QStringLiteral(" / ") + QString::number(refs_.size());
+}
+
+QString ImagePreviewModel::t(const QString& key) const
+{
+    return translate_ ? translate_(key, {}) : key;
+}
+
+void ImagePreviewModel::saveCurrent()
+{
+    spawn(save(), QStringLiteral("imagePreview.save"));
+}
+
+QCoro::Task<> ImagePreviewModel::save()
+{
+    if (saving_ || refs_.isEmpty() || !saver_)
+        co_return;
+    const QString ref = refs_.at(std::clamp(current_, 0, int(refs_.size()) - 1));
+    if (ref.isEmpty())
+        co_return;
+    const OwnerGuard guard(this);
+    saving_ = true;
+    emit changed();
+    QString failure;
+    try {
+        co_await guard(saver_->saveImageToGallery(
+            ref, fileNameFromUrl(ref, QStringLiteral("image.jpg"))));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown");
+    }
+    if (failure.isEmpty()) {
+        if (toast_)
+            toast_(t(savedMediaToastKey(desktopMode_)));
+    } else {
+        logEvent(u"[图片]", QStringLiteral("保存失败：") + failure);
+        if (toast_)
+            toast_(t(QStringLiteral("network.error")));
+    }
+    saving_ = false;
+    emit changed();
+}
+
+} // namespace tessaro

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "data/repo/conversation_repository.h"
+#include "domain/chat/chat_sync_service.h"
+#include "domain/chat/live_chat_sync_service.h"
+#include "fake_conversation_settings.h"
+#include "fake_group_state.h"
+#include "features/chat_info/chat_info_page_model.h"
+#include "main_window_rig.h"
+#include "qml_harness.h"
+#include "task_probe.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace tessaro::test {
+
+// The real main window signed in as Ann over the fake server, with the group
+// administration and conversation settings of the server, and a group
+// "Team" whose owner and size the test chooses.
+struct ChatInfoRig : MainWindowRig {
+    FakeGroupState groups{server, session, chat, harness.clock()};
+    FakeConversationSettings settings{server, session, chat};
+    QString ann;
+    QString bob;
+    QString group;
+
+    // Ann, Bob and `others` more users; the group holds all of them, owned
+    // by Ann or by Bob.
+    void seed(bool annOwns, int others)
+    {
+        ann = addAnn();
+        bob = session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
+        chat.addFriends(ann, bob);
+        QStringList members{annOwns ? bob : ann};
+        for (int i = 1; i <= others; ++i) {
+            const QString name = QStringLiteral("user%1").arg(i, 2, 10, QLatin1Char('0'));
+            members.append(session.addUser(name, QStringLiteral("pw"), name));
+        }
+        group = chat.addGroup(QStringLiteral("Team"), annOwns ? ann : bob, members);
+        FakeChatState::Post post;
+        post.push = false;
+        chat.postMessage(bob, group, QStringLiteral("hello team"), post);
+    }
+
+    // Fake time moves 1 ms every 20 turns: preference writes (100 ms) land
+    // within a few thousand turns, while a request's 10 s watchdog leaves
+    // the loopback server 200,000 turns to answer, however busy the machine.
+    bool runUntil(const std::function<bool()>& done, int maxTurns = 400000)
+    {
+        int turn = 0;
+        return runEventsUntil(
+            [&] {
+                if (++turn % 20 == 0)
+                    harness.scheduler().advance(1);
+                return done();
+            },
+            maxTurns);
+    }
+
+    // Signed in, on the home page, and the first catch-up over (its group
+    // list is its last request), so no sync rewrites a row the test wrote.
+    bool startSignedIn(int width = 500)
+    {
+        if (!start(true, width) || !settleOn(QStringLiteral("/")))
+            return false;
+        auto* sync = dynamic_cast<LiveChatSyncService*>(
+            &main->container().read(chatSyncServiceProvider));
+        return sync && runUntil([&] {
+                   bool listed = false;
+                   for (const RecordedRequest& r : server.requests())
+                       listed = listed || r.path == u"/enterprise/im/getGroupList";
+                   return listed && !sync->isCatchingUp() && stored(group).has_value();
+               });
+    }
+
+    [[nodiscard]] ConversationRepository& conversations() const
+    {
+        return main->container().read(conversationRepositoryProvider);
+    }
+
+    // The stored conversation's extra map as a synced row would bring it.
+    bool storeExtra(const QString& id, const QJsonObject& extra)
+    {
+        auto found = TaskProbe(conversations().find(id));
+        if (!runUntil([&] { return found.done(); }) || !found.succeeded() || !found.value())
+            return false;
+        Conversation row = *found.value();
+        row.extra = extra;
+        auto stored = TaskProbe(conversations().upsert(row));
+        return runUntil([&] { return stored.done(); }) && stored.succeeded();
+    }
+
+    [[nodiscard]] std::optional<Conversation> stored(const QString& id)
+    {
+        auto found = TaskProbe(conversations().find(id));
+        if (!runUntil([&] { return found.done(); }) || !found.succeeded())
+            return std::nullopt;
+        return found.value();
+    }
+
+    // Opens the group's information page and waits for its members.
+    ChatInfoPageModel* openInfo(const QString& id, int isGroup)
+    {
+        router().push(QStringLiteral("/message/detail?id=") + id +
+                      QStringLiteral("&is_group=") + QString::number(isGroup));
+        ChatInfoPageModel* model = nullptr;
+        runUntil([&] {
+            QQuickItem* page = inTop(QStringLiteral("chatInfoPage"));
+            model = page ? qobject_cast<ChatInfoPageModel*>(
+                               page->property("pageModel").value<QObject*>())
+                         : nullptr;
+            return model && model->found() && !model->loading() &&
+                   (isGroup != 1 || model->total() > 0);
+        });
+        return model;
+    }
+
+    // The first visible item of that name in the window.
+    QQuickItem* waitFor(const QString& name)
+    {
+        QQuickItem* found = nullptr;
+        runUntil([&] {
+            found = findItem(window(), name);
+            return found && found->isVisible() && found->width() > 0;
+        }, 40000);
+        return found;
+    }
+    // The item of that name is on screen now (after a frame).
+    bool shown(const QString& name)
+    {
+        window()->grabWindow();
+        QQuickItem* found = findItem(window(), name);
+        return found && found->isVisible();
+    }
+    bool click(const QString& name)
+    {
+        QQuickItem* item = waitFor(name);
+        if (!item)
+            return false;
+        // Lay out, then scroll every list around it until it is in view.
+        window()->grabWindow();
+        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->property("contentY").isValid() || !up->property("contentHeight").isValid())
+                continue;
+            const qreal y = item->mapToItem(up, QPointF(0, 0)).y();
+            if (y >= 0 && y + item->height() <= up->height())
+                continue;
+            const qreal room = up->property("contentHeight").toReal() - up->height();
+            up->setProperty("contentY", qBound<qreal>(0, up->property("contentY").toReal() + y - 20,
+                                                      qMax<qreal>(0, room)));
+        }
+        window()->grabWindow();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+    // Confirms the dialog on screen.
+    bool confirm() { return click(QStringLiteral("dialogAction1")); }
+    // Answers the text prompt on screen.
+    bool answerPrompt(const QString& text)
+    {
+        QQuickItem* field = waitFor(QStringLiteral("promptField"));
+        if (!field)
+            return false;
+        field->setProperty("text", text);
+        return confirm();
+    }
+};
+
+} // namespace tessaro::test

@@ -1,0 +1,293 @@
+#include "chat_info_rig.h"
+#include "features/chat/chat_info_panel_flag.h"
+#include "features/chat_info/group_settings_draft.h"
+
+#include <QTemporaryDir>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+QStringList tileKeys(ChatInfoPageModel* model)
+{
+    QStringList keys;
+    for (const ChatInfoTile& tile : model->tiles()->tiles())
+        keys.append(tile.kind);
+    return keys;
+}
+
+} // namespace
+
+class TestChatInfoScreens : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    int run_ = 0;
+
+private slots:
+    void init()
+    {
+        QVERIFY(home_.isValid());
+        const QString base = home_.filePath(QString::number(++run_));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
+    }
+
+    // A group of 30 as its owner, a manager and a member (with inviting open
+    // and closed) sees it: the grid, the view-all total, the rows.
+    void theGridFollowsTheRole_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("invite");
+        QTest::addColumn<int>("members");
+        QTest::addColumn<QStringList>("tail");
+        QTest::addColumn<bool>("management");
+        QTest::addColumn<QString>("danger");
+
+        QTest::newRow("owner") << "owner" << false << 18 << QStringList{"add", "remove"} << true
+                               << "Disband group";
+        QTest::newRow("manager") << "manager" << false << 18 << QStringList{"add", "remove"}
+                                 << true << "Leave group";
+        QTest::newRow("member, invite") << "member" << true << 19 << QStringList{"add"} << false
+                                        << "Leave group";
+        QTest::newRow("member") << "member" << false << 20 << QStringList{} << false
+                                << "Leave group";
+    }
+    void theGridFollowsTheRole()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, invite);
+        QFETCH(int, members);
+        QFETCH(QStringList, tail);
+        QFETCH(bool, management);
+        QFETCH(QString, danger);
+
+        ChatInfoRig rig;
+        rig.seed(role == u"owner", 28);
+        if (role == u"manager")
+            rig.groups.setManager(rig.group, rig.ann, true);
+        QVERIFY(rig.startSignedIn());
+        QVERIFY(rig.storeExtra(rig.group,
+                               {{QStringLiteral("setting"),
+                                 QJsonObject{{QStringLiteral("invite"), invite ? "1" : "0"}}}}));
+        ChatInfoPageModel* model = rig.openInfo(rig.group, 1);
+        QVERIFY(model);
+        QCOMPARE(model->total(), 30);
+        QStringList expected(members, QStringLiteral("member"));
+        QVERIFY(rig.runUntil([&] { return tileKeys(model) == expected + tail; }));
+        QCOMPARE(rig.waitFor(QStringLiteral("chatInfoViewAllText"))->property("text").toString(),
+                 QStringLiteral("View all 30 members"));
+        // The view draws what the model holds: the dashed tiles, and names.
+        QCOMPARE(rig.shown(QStringLiteral("chatInfo-addMember")), tail.contains(u"add"));
+        QCOMPARE(rig.shown(QStringLiteral("chatInfo-removeMember")), tail.contains(u"remove"));
+        QQuickItem* first = findItem(rig.window(), QStringLiteral("chatInfo-member-") +
+                                                       model->tiles()->tiles().at(0).userId);
+        QVERIFY(first);
+        QCOMPARE(first->property("name").toString(), model->tiles()->tiles().at(0).name);
+        QCOMPARE(rig.shown(QStringLiteral("chatInfoManagement")), management);
+        QCOMPARE(rig.shown(QStringLiteral("chatInfoQrCode")), invite);
+        QCOMPARE(model->dangerKey() == u"group.delGroup", role == u"owner");
+        QQuickItem* dangerRow = rig.waitFor(QStringLiteral("chatInfoDanger"));
+        QCOMPARE(dangerRow->property("label").toString(), danger);
+        rig.saveShot(QStringLiteral("chat-info-") + role + (invite ? QStringLiteral("-invite") : QString()) +
+                     QStringLiteral("-500"));
+    }
+
+    // The owner renames the group, edits its notice, changes its settings
+    // and disbands it; each goes through the server and shows on the page.
+    void theOwnerRunsTheGroup()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 3);
+        QVERIFY(rig.startSignedIn());
+        QVERIFY(rig.storeExtra(rig.group,
+                               {{QStringLiteral("setting"),
+                                 QJsonObject{{QStringLiteral("history"), QStringLiteral("1")},
+                                             {QStringLiteral("theme"), QStringLiteral("dark")}}}}));
+        ChatInfoPageModel* model = rig.openInfo(rig.group, 1);
+        QVERIFY(model);
+        QVERIFY(model->permissions().owner);
+
+        // A name of blanks only changes nothing; a real one is trimmed.
+        QVERIFY(rig.click(QStringLiteral("chatInfoGroupName")));
+        QVERIFY(rig.answerPrompt(QStringLiteral("   ")));
+        QVERIFY(rig.click(QStringLiteral("chatInfoGroupName")));
+        QVERIFY(rig.answerPrompt(QStringLiteral("  Night Owls ")));
+        QVERIFY(rig.runUntil([&] { return model->displayName() == u"Night Owls"; }));
+        QCOMPARE(rig.chat.group(rig.group)->name, QStringLiteral("Night Owls"));
+
+        // The notice opens editable; a saved notice is trimmed and shows.
+        QVERIFY(rig.click(QStringLiteral("chatInfoNotice")));
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/message/group/notice"; }));
+        QQuickItem* notice = rig.waitFor(QStringLiteral("groupNoticePage"));
+        QVERIFY(notice && notice->property("editable").toBool());
+        QQuickItem* editor = rig.waitFor(QStringLiteral("group-notice-input"));
+        QVERIFY(editor && !editor->property("readOnly").toBool());
+        editor->setProperty("text", QStringLiteral("\n  Meet at nine.\n  "));
+        rig.saveShot(QStringLiteral("group-notice-500"));
+        QVERIFY(rig.click(QStringLiteral("group-notice-save")));
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/message/detail"; }));
+        QCOMPARE(rig.groups.notice(rig.group), QStringLiteral("Meet at nine."));
+        QVERIFY(rig.runUntil([&] { return model->notice() == u"Meet at nine."; }));
+
+        // The sheet edits a copy; save sends it with the unknown key kept.
+        QVERIFY(rig.click(QStringLiteral("chatInfoManagement")));
+        QVERIFY(rig.runUntil([&] { return model->draft() != nullptr; }));
+        QVERIFY(rig.waitFor(QStringLiteral("groupManageSheet")));
+        QVERIFY(rig.click(QStringLiteral("groupManageMode_2")));
+        model->draft()->setFlag(QStringLiteral("invite"), true);
+        rig.saveShot(QStringLiteral("group-manage-sheet-500"));
+        const int before = int(rig.server.requests().size());
+        QVERIFY(rig.click(QStringLiteral("groupManageSave")));
+        QVERIFY(rig.runUntil([&] { return rig.groups.setting(rig.group).contains(u"nospeak"); }));
+        QJsonObject sent;
+        for (const RecordedRequest& r : rig.server.requests())
+            if (r.index >= before && r.path == u"/enterprise/group/groupSetting")
+                sent = r.json.toObject().value(QStringLiteral("setting")).toObject();
+        QCOMPARE(sent, (QJsonObject{{QStringLiteral("history"), QStringLiteral("1")},
+                                    {QStringLiteral("theme"), QStringLiteral("dark")},
+                                    {QStringLiteral("invite"), QStringLiteral("1")},
+                                    {QStringLiteral("nospeak"), QStringLiteral("2")}}));
+
+        // Disbanding: confirmed, the server forgets the group, so does the
+        // store, and the home page shows.
+        QVERIFY(rig.click(QStringLiteral("chatInfoDanger")));
+        QVERIFY(rig.confirm());
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/"; }));
+        QVERIFY(!rig.chat.group(rig.group).has_value());
+        QVERIFY(rig.runUntil([&] { return !rig.stored(rig.group).has_value(); }));
+    }
+
+    // The add tile opens the picker: friends who are members are not
+    // offered, a choice hidden by the keyword still counts, and the added
+    // friends show in the grid once the server took them.
+    void addingMembersThroughThePicker()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 1);
+        const QString dan =
+            rig.session.addUser(QStringLiteral("dan"), QStringLiteral("pw"), QStringLiteral("Dan"));
+        const QString eve =
+            rig.session.addUser(QStringLiteral("eve"), QStringLiteral("pw"), QStringLiteral("Eve"));
+        rig.chat.addFriends(rig.ann, dan);
+        rig.chat.addFriends(rig.ann, eve);
+        QVERIFY(rig.startSignedIn());
+        ChatInfoPageModel* model = rig.openInfo(rig.group, 1);
+        QVERIFY(model);
+        QCOMPARE(model->total(), 3);
+
+        QVERIFY(rig.click(QStringLiteral("chatInfo-addMember")));
+        QVERIFY(rig.waitFor(QStringLiteral("pickerRow_") + eve));
+        QVERIFY(!rig.shown(QStringLiteral("pickerRow_") + rig.bob));
+        QVERIFY(rig.click(QStringLiteral("pickerRow_") + eve));
+        QVERIFY(rig.click(QStringLiteral("pickerRow_") + dan));
+        QQuickItem* search = rig.waitFor(QStringLiteral("pickerSearch"));
+        search->setProperty("text", QStringLiteral("  DA "));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* row = findItem(rig.window(), QStringLiteral("pickerRow_") + eve);
+            return !row || !row->isVisible();
+        }));
+        QCOMPARE(rig.waitFor(QStringLiteral("pickerChecked"))->property("text").toString(),
+                 QStringLiteral("Selected 2"));
+        rig.saveShot(QStringLiteral("group-member-picker-500"));
+        const int before = int(rig.server.requests().size());
+        QVERIFY(rig.click(QStringLiteral("pickerComplete")));
+        QVERIFY(rig.runUntil([&] {
+            return rig.path() == u"/message/detail" &&
+                   !findItem(rig.window(), QStringLiteral("groupMemberPickerPage"));
+        }));
+        QVERIFY(rig.runUntil([&] { return model->total() == 5; }));
+        QStringList sent;
+        for (const RecordedRequest& r : rig.server.requests())
+            if (r.index >= before && r.path == u"/enterprise/group/addGroupUser")
+                for (const QJsonValue& id : r.json.toObject().value(QStringLiteral("user_ids")).toArray())
+                    sent.append(id.toString());
+        QCOMPARE(sent, QStringList({eve, dan}));
+        QVERIFY(rig.waitFor(QStringLiteral("chatInfo-member-") + dan));
+    }
+
+    // A member sees the notice read-only and leaves the group.
+    void aMemberLeaves()
+    {
+        ChatInfoRig rig;
+        rig.seed(false, 2);
+        QVERIFY(rig.startSignedIn());
+        ChatInfoPageModel* model = rig.openInfo(rig.group, 1);
+        QVERIFY(model);
+        QVERIFY(!model->permissions().owner && !model->permissions().manager);
+
+        model->openNotice();
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/message/group/notice"; }));
+        QQuickItem* editor = rig.waitFor(QStringLiteral("group-notice-input"));
+        QVERIFY(editor && editor->property("readOnly").toBool());
+        QVERIFY(!rig.shown(QStringLiteral("group-notice-save")));
+        QVERIFY(rig.router().pop());
+
+        QVERIFY(rig.click(QStringLiteral("chatInfoDanger")));
+        QVERIFY(rig.confirm());
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/"; }));
+        QVERIFY(!rig.chat.group(rig.group)->members.contains(rig.ann));
+        QVERIFY(rig.runUntil([&] { return !rig.stored(rig.group).has_value(); }));
+    }
+
+    // Clearing the history: the owner's clears the server's copy too, a
+    // member's only this device.
+    void clearingHistory_data()
+    {
+        QTest::addColumn<bool>("owner");
+        QTest::newRow("owner") << true;
+        QTest::newRow("member") << false;
+    }
+    void clearingHistory()
+    {
+        QFETCH(bool, owner);
+        ChatInfoRig rig;
+        rig.seed(owner, 2);
+        QVERIFY(rig.startSignedIn());
+        ChatInfoPageModel* model = rig.openInfo(rig.group, 1);
+        QVERIFY(model);
+        QVERIFY(rig.click(QStringLiteral("chatInfoClear")));
+        QQuickItem* message = rig.waitFor(QStringLiteral("velicDialogContent"));
+        QVERIFY(message);
+        QVERIFY(rig.confirm());
+        QVERIFY(rig.runUntil([&] {
+            const auto row = rig.stored(rig.group);
+            return row && row->lastContent.isEmpty();
+        }));
+        rig.runUntil([&] { return rig.groups.clearCount(rig.group) > 0; }, 20000);
+        QCOMPARE(rig.groups.clearCount(rig.group), owner ? 1 : 0);
+    }
+
+    // The desktop side panel: 300 px beside the chat in the 1200 px frame,
+    // laid out as a 300 px wide window; two toggles close it again.
+    void theSidePanel()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 6);
+        rig.desktop = true;
+        QVERIFY(rig.startSignedIn(1200));
+        ChatInfoPanelFlag& flag = rig.main->container().read(chatInfoPanelProvider);
+        QVERIFY(!flag.open());
+        rig.router().push(QStringLiteral("/message/chat?id=") + rig.group);
+        QVERIFY(rig.waitFor(QStringLiteral("chatNavMore")));
+        QVERIFY(rig.click(QStringLiteral("chatNavMore")));
+        QVERIFY(flag.open());
+        QQuickItem* panel = rig.waitFor(QStringLiteral("chatInfoPanel"));
+        QVERIFY(panel);
+        QCOMPARE(panel->width(), 300.0);
+        QQuickItem* scope = findItem(panel, QStringLiteral("chatInfoPanelScope"));
+        QCOMPARE(scope->property("unit").toReal(), 0.4);
+        QVERIFY(rig.runUntil([&] { return findItem(panel, QStringLiteral("chatInfo-removeMember")); }));
+        QVERIFY(!findItem(panel, QStringLiteral("titleBar"))->isVisible());
+        rig.saveShot(QStringLiteral("chat-info-panel-1200"));
+        rig.resize(1400);
+        QCOMPARE(scope->property("unit").toReal(), 0.4);
+        QVERIFY(rig.click(QStringLiteral("chatNavMore")));
+        QVERIFY(!flag.open());
+    }
+};
+
+QTEST_MAIN(TestChatInfoScreens)
+#include "tst_chat_info_screens.moc"

@@ -1,0 +1,391 @@
+#include "../chat/chat_window_rig.h"
+#include "core/i18n/app_i18n.h"
+#include "core/media/image_loader.h"
+#include "core/platform/time_providers.h"
+#include "core/ui/overlay_presenter.h"
+#include "features/message_media/file_preview.h"
+#include "core/ui/notice_bus.h"
+#include "features/message_media/media_picture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+QByteArray pngOf(QColor color, QSize size = QSize(64, 48))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Every visible item under root with that objectName, in tree order.
+QList<QQuickItem*> allNamed(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    for (QQuickItem* child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            found.append(child);
+        found.append(allNamed(child, name));
+    }
+    return found;
+}
+
+// The first visible item of that name, through the item tree only (sheets
+// and popups hang under the window's overlay item).
+QQuickItem* shown(QQuickItem* root, const QString& name)
+{
+    const QList<QQuickItem*> found = allNamed(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+QQuickItem* shown(QQuickWindow* window, const QString& name)
+{
+    return shown(window->contentItem(), name);
+}
+
+int requestsFor(const FakeMessagingServer& server, const QString& path)
+{
+    int n = 0;
+    for (const RecordedRequest& r : server.requests())
+        n += r.path == path ? 1 : 0;
+    return n;
+}
+
+int rowOfContent(ChatViewModel* model, const QString& content)
+{
+    const QList<ChatRow>& rows = model->items()->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).divider && rows.at(i).message.content == content)
+            return int(i);
+    }
+    return -1;
+}
+
+// Taps an item of the window at its centre.
+void tap(QQuickItem* item)
+{
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
+
+} // namespace
+
+class TestMessageMediaScreens : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every kind of content, from someone else and from oneself, in a tall
+    // window so that every row is laid out: each view shows; one picture
+    // address goes over the network once however many views show it; a 404
+    // and a peer's local address end in the broken box without reading
+    // anything.
+    void everyKindShows_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone-500") << false << 500;
+        QTest::newRow("desktop-frame-1200") << true << 1200;
+    }
+    void everyKindShows()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
+        ChatWindowRig rig;
+        rig.desktop = desktop;
+        const QString group =
+            rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
+        QVERIFY(rig.start(width));
+        rig.server.setReply(QStringLiteral("/img/a.png"),
+                            FakeReply::raw(200, pngOf(QColor(0x4A, 0x90, 0xD9), {400, 300}), "image/png"));
+        rig.server.setReply(QStringLiteral("/img/sticker.png"),
+                            FakeReply::raw(200, pngOf(QColor(0xF5, 0xA6, 0x23), {96, 96}), "image/png"));
+        const QString picture = rig.server.url(QStringLiteral("/img/a.png")).toString();
+        const QString missing = rig.server.url(QStringLiteral("/img/missing.png")).toString();
+        const QString sticker = rig.server.url(QStringLiteral("/img/sticker.png")).toString();
+        const QString video = rig.server.url(QStringLiteral("/media/clip.mp4")).toString();
+        const QString voice = rig.server.url(QStringLiteral("/media/voice.m4a")).toString();
+
+        FakeChatState::Post post;
+        post.push = false;
+        QList<FakeChatState::Message> posted;
+        const auto add = [&](const QString& from, const QString& type, const QString& content,
+                             const QJsonObject& ext = {}) {
+            post.type = type;
+            post.ext = ext;
+            rig.harness.clock().setNowMs(rig.harness.clock().nowMs() + 1000);
+            if (auto m = rig.chat.postMessage(from, group, content, post))
+                posted.append(*m);
+        };
+        add(rig.bob, "image", picture, {{"width", 400}, {"height", 300}});
+        add(rig.ann, "image", picture, {{"width", 300}, {"height", 600}});
+        add(rig.bob, "image", missing, {{"width", 400}, {"height", 300}});
+        add(rig.carol, "image", "file:///etc/passwd", {{"width", 400}, {"height", 300}});
+        add(rig.bob, "emoji", sticker);
+        add(rig.bob, "video", video,
+            {{"poster", picture}, {"duration", 3725}, {"width", 1920}, {"height", 1080}});
+        add(rig.ann, "video", video, {{"duration", 0}});
+        add(rig.bob, "voice", voice, {{"duration", 10}});
+        add(rig.ann, "voice", voice + "?2", {{"duration", 3}});
+        add(rig.bob, "file", rig.server.url(QStringLiteral("/files/Report.PDF")).toString(),
+            {{"name", "Quarterly Report.PDF"}, {"size", 1536}});
+        add(rig.ann, "file", rig.server.url(QStringLiteral("/files/notes")).toString(),
+            {{"name", QString(300, QLatin1Char('n')) + ".markdown"}, {"size", "2048"}});
+        add(rig.carol, "location", "Harbour Café", {{"address", "1 Quay Street, Old Town"}});
+        add(rig.bob, "contact", "", {{"displayName", "Dora Lin"}, {"avatar", picture}, {"userId", "u9"}});
+        add(rig.bob, "webrtc", "Video call 00:42", {{"type", 1}});
+        add(rig.ann, "webrtc", "Call ended 01:05", {{"type", 0}});
+        add(rig.bob, "melodeck", "",
+            {{"name", "A song with a rather long name that needs two lines"}, {"singer", "Ann Lee"},
+             {"cover", picture}, {"songId", 7}, {"audioUrl", voice}});
+        add(rig.ann, "melodeck", "", {});
+        add(rig.carol, "news", "",
+            {{"title", "Chips get faster again"}, {"source", "ithome"}, {"image", picture},
+             {"published", "2023-11-14T20:00:00Z"}});
+        add(rig.bob, "money", "5");
+        add(rig.ann, "diy", "x");
+        QVERIFY(rig.store(posted, group));
+        QVERIFY(rig.openChat(group));
+        rig.window()->resize(width, 6000);
+        QVERIFY(rig.runUntil([&] {
+            return allNamed(rig.list(), QStringLiteral("messageMedia")).size() == posted.size();
+        }));
+        // Every picture has arrived or failed.
+        QVERIFY(rig.runUntil([&] {
+            for (QQuickItem* image : allNamed(rig.list(), QStringLiteral("mediaImage"))) {
+                if (image->property("status").toInt() == MediaPicture::Loading)
+                    return false;
+            }
+            return true;
+        }));
+        rig.settle();
+
+        const QList<QPair<QString, int>> views{
+            {"imageBubble", 4},    {"stickerBubble", 1}, {"videoBubble", 2},
+            {"voiceBubble", 2},    {"fileBubble", 2},    {"locationBubble", 1},
+            {"contactBubble", 1},  {"callBubble", 2},    {"musicCardBubble", 2},
+            {"newsCardBubble", 1}, {"unsupportedBubble", 2}};
+        for (const auto& [name, count] : views)
+            QVERIFY2(allNamed(rig.list(), name).size() == count,
+                     qPrintable(name + QStringLiteral(" ") +
+                                QString::number(allNamed(rig.list(), name).size())));
+
+        // The 404 and the peer's local file are broken; the rest show.
+        int broken = 0;
+        for (QQuickItem* image : allNamed(rig.list(), QStringLiteral("imageBubble")))
+            broken += allNamed(image, QStringLiteral("brokenMediaBox")).isEmpty() ? 0 : 1;
+        QCOMPARE(broken, 2);
+        // Six views show this address and share its requests (the loader's
+        // own test pins one request for loads under way at once).
+        QVERIFY(requestsFor(rig.server, QStringLiteral("/img/a.png")) < 6);
+        QCOMPARE(requestsFor(rig.server, QStringLiteral("/img/missing.png")), 1);
+        // The video is never fetched in the list.
+        QCOMPARE(requestsFor(rig.server, QStringLiteral("/media/clip.mp4")), 0);
+
+        QStringList badges;
+        for (QQuickItem* badge : allNamed(rig.list(), QStringLiteral("fileBadgeText")))
+            badges.append(badge->property("text").toString());
+        badges.sort();
+        QCOMPARE(badges, (QStringList{"MARK", "PDF"}));
+        QStringList durations;
+        for (QQuickItem* text : allNamed(rig.list(), QStringLiteral("videoDuration")))
+            durations.append(text->property("text").toString());
+        QCOMPARE(durations, QStringList{"1:02:05"});
+        QStringList unsupported;
+        for (QQuickItem* text : allNamed(rig.list(), QStringLiteral("unsupportedText")))
+            unsupported.append(text->property("text").toString());
+        unsupported.sort();
+        QCOMPARE(unsupported, (QStringList{"Custom", "Unsupported message"}));
+
+        const QString shot = desktop ? QStringLiteral("media-1200") : QStringLiteral("media-500");
+        rig.window()->resize(width, 1600);
+        rig.settle();
+        rig.scrollToOffset(0);
+        rig.settle();
+        rig.saveShot(shot + QStringLiteral("-newest"));
+        rig.scrollToTop();
+        rig.settle();
+        rig.saveShot(shot + QStringLiteral("-oldest"));
+    }
+
+    // Forwarding from a group: the picker leaves the group out, marks the
+    // other group, keeps the order of choosing, and the request carries the
+    // chosen ids in that order.
+    void forwardingGoesOutWithTheChosenIds()
+    {
+        ChatWindowRig rig;
+        const QString group =
+            rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
+        const QString other =
+            rig.chat.addGroup(QStringLiteral("Others"), rig.bob, {rig.ann, rig.bob});
+        rig.chat.addFriends(rig.ann, rig.bob);
+        rig.chat.addFriends(rig.ann, rig.carol);
+        QVERIFY(rig.start(500));
+        FakeChatState::Post post;
+        post.push = false;
+        auto sent = rig.chat.postMessage(rig.bob, group, QStringLiteral("pass this on"), post);
+        QVERIFY(sent);
+        QVERIFY(rig.store({*sent}, group));
+        QVERIFY(rig.openChat(group));
+        ChatViewModel* model = rig.model();
+        const int row = rowOfContent(model, QStringLiteral("pass this on"));
+        QVERIFY(row >= 0);
+        model->chooseAction(row, QStringLiteral("forward"));
+
+        QQuickItem* sheet = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            sheet = shown(rig.window(), QStringLiteral("forwardPicker"));
+            return sheet && !allNamed(sheet, QStringLiteral("forwardPickerRow")).isEmpty();
+        }));
+        QStringList labels;
+        for (QQuickItem* r : allNamed(sheet, QStringLiteral("forwardPickerRow")))
+            labels.append(r->property("label").toString());
+        QCOMPARE(labels, (QStringList{"Bob", "Carol", "Others（Groups）"}));
+        QCOMPARE(shown(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
+                 QStringLiteral("Selected 0 / 5"));
+        rig.saveShot(QStringLiteral("forward-picker-500"));
+
+        const QList<QQuickItem*> rows = allNamed(sheet, QStringLiteral("forwardPickerRow"));
+        tap(rows.at(2));
+        tap(rows.at(1));
+        rig.settle();
+        QCOMPARE(shown(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
+                 QStringLiteral("Selected 2 / 5"));
+        const int mark = rig.server.requests().size();
+        tap(shown(sheet, QStringLiteral("forwardPickerComplete")));
+        QVERIFY(rig.runUntil(
+            [&] { return !rig.requestsSince(mark, u"/enterprise/im/forwardMessage").isEmpty(); }));
+        const QJsonObject body =
+            rig.requestsSince(mark, u"/enterprise/im/forwardMessage").first().jsonObject();
+        QCOMPARE(body.value("user_ids").toArray(), (QJsonArray{other, rig.carol}));
+        QCOMPARE(body.value("msg_id").toString(), sent->msgId);
+        rig.stop();
+    }
+
+    // A friend list that fails leaves nothing to choose; completing only
+    // toasts and the sheet stays.
+    void aFailedFriendListOffersNobody()
+    {
+        ChatWindowRig rig;
+        const QString group =
+            rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
+        rig.chat.addFriends(rig.ann, rig.bob);
+        QVERIFY(rig.start(500));
+        FakeChatState::Post post;
+        post.push = false;
+        auto sent = rig.chat.postMessage(rig.bob, group, QStringLiteral("hello"), post);
+        QVERIFY(sent);
+        QVERIFY(rig.store({*sent}, group));
+        QVERIFY(rig.openChat(group));
+        rig.chat.refuseNextReply(u"/enterprise/im/getFriendList", QStringLiteral("busy"));
+        QStringList toasts;
+        rig.main->container().read(noticeBusProvider).listen(nullptr, [&toasts](const AppNotice& n) {
+            if (const auto* toast = std::get_if<ToastNotice>(&n))
+                toasts.append(toast->message);
+        });
+        ChatViewModel* model = rig.model();
+        QVERIFY(rig.runUntil([&] { return rowOfContent(model, QStringLiteral("hello")) >= 0; }));
+        model->chooseAction(rowOfContent(model, QStringLiteral("hello")), QStringLiteral("forward"));
+        QQuickItem* sheet = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            sheet = shown(rig.window(), QStringLiteral("forwardPicker"));
+            QQuickItem* empty = sheet ? shown(sheet, QStringLiteral("forwardPickerEmpty")) : nullptr;
+            return empty && empty->isVisible();
+        }));
+        tap(shown(sheet, QStringLiteral("forwardPickerComplete")));
+        rig.settle();
+        QVERIFY(toasts.contains(QStringLiteral("Choose who to send it to")));
+        QVERIFY(shown(rig.window(), QStringLiteral("forwardPicker")));
+        rig.stop();
+    }
+
+    // The file sheet: both ways for a document, only online for audio; a
+    // tap answers the way, close answers nothing.
+    void theFileSheetOffersItsWays_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("choices");
+        QTest::addColumn<int>("tapped"); // -1 close
+        QTest::addColumn<int>("answer"); // -1 nothing
+        QTest::newRow("pdf-local") << "Plan \"final\".pdf" << "Plan \"final\".pdf" << 2 << 0 << 0;
+        QTest::newRow("mp3-online") << "song.MP3" << "song.MP3" << 1 << 0 << 1;
+        QTest::newRow("no-name-closed") << "" << "Open file" << 2 << -1 << -1;
+    }
+    void theFileSheetOffersItsWays()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        QFETCH(int, choices);
+        QFETCH(int, tapped);
+        QFETCH(int, answer);
+        ChatWindowRig rig;
+        QVERIFY(rig.start(500));
+        WindowContainer& c = rig.main->container();
+        OverlayPresenter presenter(c.read(appI18nProvider), c.read(schedulerProvider));
+        Message file;
+        file.type = QStringLiteral("file");
+        file.content = QStringLiteral("https://cdn.example/f/x");
+        file.ext = QJsonObject{{"name", name}};
+        if (name.isEmpty())
+            file.content = QStringLiteral("https://cdn.example/");
+        auto probe = TaskProbe(showFilePreviewSheet(
+            rig.window()->contentItem(), file,
+            [&presenter](QQuickItem* context, QQmlComponent* content) {
+                return presenter.showAppSheet(context, content, Qt::white);
+            }));
+        QQuickItem* sheet = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            sheet = shown(rig.window(), QStringLiteral("filePreviewSheet"));
+            return sheet && allNamed(sheet, QStringLiteral("filePreviewChoice")).size() == choices;
+        }));
+        rig.settle();
+        QCOMPARE(shown(sheet, QStringLiteral("filePreviewTitle"))->property("text").toString(), title);
+        if (QTest::currentDataTag() == QByteArray("pdf-local"))
+            rig.saveShot(QStringLiteral("file-sheet-500"));
+        tap(tapped < 0 ? shown(sheet, QStringLiteral("filePreviewClose"))
+                       : allNamed(sheet, QStringLiteral("filePreviewChoice")).at(tapped));
+        QVERIFY(rig.runUntil([&] { return probe.done(); }));
+        const std::optional<FilePreviewChoice> chosen = probe.value();
+        QCOMPARE(chosen ? int(*chosen) : -1, answer);
+        rig.stop();
+    }
+
+    // The picture viewer pushed over the window: the picture asked for is on
+    // screen with its counter; a broken one shows the broken box.
+    void thePicturePreviewOpensAtItsIndex()
+    {
+        ChatWindowRig rig;
+        QVERIFY(rig.start(500));
+        rig.server.setReply(QStringLiteral("/img/a.png"),
+                            FakeReply::raw(200, pngOf(QColor(0x4A, 0x90, 0xD9), {400, 300}), "image/png"));
+        const QStringList refs{rig.server.url(QStringLiteral("/img/missing.png")).toString(),
+                               rig.server.url(QStringLiteral("/img/a.png")).toString()};
+        rig.router().pushPage(QStringLiteral("ImagePreviewPage"),
+                              {{"refs", refs}, {"index", 1}});
+        QQuickItem* page = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            page = shown(rig.window(), QStringLiteral("imagePreviewPage"));
+            return page && requestsFor(rig.server, QStringLiteral("/img/a.png")) == 1;
+        }));
+        rig.settle();
+        QCOMPARE(shown(page, QStringLiteral("imagePreviewCounter"))->property("text").toString(),
+                 QStringLiteral("2 / 2"));
+        QCOMPARE(shown(page, QStringLiteral("imagePreviewPager"))->property("currentIndex").toInt(), 1);
+        rig.saveShot(QStringLiteral("image-preview-500"));
+        rig.stop();
+    }
+};
+
+QTEST_MAIN(TestMessageMediaScreens)
+#include "tst_message_media_screens.moc"
