@@ -78,7 +78,7 @@ private slots:
         QStringList expected(members, QStringLiteral("member"));
         QVERIFY(rig.runUntil([&] { return tileKeys(model) == expected + tail; }));
         QCOMPARE(rig.waitFor(QStringLiteral("chatInfoViewAllText"))->property("text").toString(),
-                 QStringLiteral("View all 30 members"));
+                 QStringLiteral("View all 30 people"));
         // The view draws what the model holds: the dashed tiles, and names.
         QCOMPARE(rig.shown(QStringLiteral("chatInfo-addMember")), tail.contains(u"add"));
         QCOMPARE(rig.shown(QStringLiteral("chatInfo-removeMember")), tail.contains(u"remove"));

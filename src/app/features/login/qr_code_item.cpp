@@ -1,8 +1,8 @@
 #include "features/login/qr_code_item.h"
 
-#include <QPainter>
+#include "features/scan/qr_picture_item.h"
 
-#include <qrencode.h>
+#include <QPainter>
 
 namespace tessaro {
 
@@ -23,21 +23,9 @@ void QrCodeItem::setText(const QString& text)
 
 QImage QrCodeItem::encode(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    if (bytes.isEmpty() || bytes.size() > kMaxBytes)
+    if (text.toUtf8().size() > kMaxBytes)
         return {};
-    QRcode* code = QRcode_encodeString(bytes.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    if (!code)
-        return {};
-    const int width = code->width;
-    QImage image(width, width, QImage::Format_Mono);
-    image.setColor(0, qRgb(255, 255, 255));
-    image.setColor(1, qRgb(0, 0, 0));
-    for (int y = 0; y < width; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, (code->data[y * width + x] & 1) ? 1 : 0);
-    QRcode_free(code);
-    return image;
+    return qrModules(text, QrErrorLevel::Medium);
 }
 
 void QrCodeItem::paint(QPainter* painter)

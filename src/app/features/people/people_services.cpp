@@ -2,6 +2,9 @@
 
 #include "core/i18n/app_i18n.h"
 #include "core/net/api_client.h"
+#include "core/net/api_exception.h"
+#include "core/util/log.h"
+#include "core/util/owner_guard.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/permission_gateway.h"
 #include "core/platform/app_settings.h"
@@ -146,6 +149,23 @@ void PeopleServices::askThrough(WindowContainer& c, QObject* engineChild, const 
         co_return std::optional<NoSpeakChoice>(
             NoSpeakChoice::custom(pick.value(QStringLiteral("days")).toLongLong()));
     };
+}
+
+QCoro::Task<UserDetailAnswer> fetchUserDetail(ContactRepository& contacts, QString userId,
+                                              QString groupId, QString tag)
+{
+    UserDetailAnswer answer;
+    try {
+        answer.detail = co_await contacts.userDetail(userId, groupId);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const ApiException& e) {
+        logEvent(tag, QStringLiteral("加载失败：") + QString::fromUtf8(e.what()));
+        answer.error = e.message();
+    } catch (const std::exception& e) {
+        logEvent(tag, QStringLiteral("加载失败：") + QString::fromUtf8(e.what()));
+    }
+    co_return answer;
 }
 
 } // namespace tessaro

@@ -2,6 +2,7 @@
 
 #include "core/platform/provider.h"
 #include "data/model/no_speak.h"
+#include "data/model/user_detail.h"
 #include "features/conversations/screen_basics.h"
 
 #include <QCoroTask>
@@ -100,5 +101,15 @@ struct PeopleServices {
     // the page's sheets.
     void askThrough(WindowContainer& container, QObject* engineChild, const PeopleSheets& sheets);
 };
+
+// A user's details as the people pages load them: a failure is logged under
+// tag and answers no details, with the server's message when it sent one.
+struct UserDetailAnswer {
+    std::optional<UserDetail> detail;
+    QString error;
+};
+[[nodiscard]] QCoro::Task<UserDetailAnswer> fetchUserDetail(ContactRepository& contacts,
+                                                          QString userId, QString groupId,
+                                                          QString tag);
 
 } // namespace tessaro

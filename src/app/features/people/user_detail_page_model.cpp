@@ -155,25 +155,15 @@ QCoro::Task<> UserDetailPageModel::load()
     failed_ = false;
     errorText_.clear();
     emit changed();
-    std::optional<UserDetail> result;
-    QString error;
-    try {
-        result = co_await guard(services_.contacts->userDetail(userId_, groupId_));
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("加载失败：") + QString::fromUtf8(e.what()));
-        error = e.message();
-    } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("加载失败：") + QString::fromUtf8(e.what()));
-    }
+    const UserDetailAnswer answer = co_await guard(
+        fetchUserDetail(*services_.contacts, userId_, groupId_, kTag));
     // An answer for an earlier request (another user) is dropped.
     if (request != latestLoad_)
         co_return;
     loading_ = false;
-    failed_ = !result;
-    errorText_ = error;
-    detail_ = result;
+    failed_ = !answer.detail;
+    errorText_ = answer.error;
+    detail_ = answer.detail;
     emit changed();
 }
 

@@ -5,13 +5,14 @@
 
 namespace tessaro {
 
-QImage qrModules(const QString& text)
+QImage qrModules(const QString& text, QrErrorLevel level)
 {
     const QByteArray bytes = text.toUtf8();
     if (bytes.isEmpty())
         return {};
     // Case-sensitive 8-bit data: what the text holds comes back unchanged.
-    QRcode* code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_L);
+    QRcode* code = QRcode_encodeString8bit(
+        bytes.constData(), 0, level == QrErrorLevel::Medium ? QR_ECLEVEL_M : QR_ECLEVEL_L);
     if (!code)
         return {};
     const int width = code->width;

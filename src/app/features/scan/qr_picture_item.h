@@ -6,10 +6,12 @@
 
 namespace tessaro {
 
-// The modules of a QR code for the text (version to fit, level L, 8-bit
-// bytes), one pixel per module, without a quiet zone; null when the text is
-// empty or longer than any code holds.
-[[nodiscard]] QImage qrModules(const QString& text);
+enum class QrErrorLevel { Low, Medium };
+
+// The modules of a QR code for the text (version to fit, 8-bit bytes), one
+// pixel per module, without a quiet zone; null when the text is empty or
+// longer than any code holds.
+[[nodiscard]] QImage qrModules(const QString& text, QrErrorLevel level = QrErrorLevel::Low);
 
 // The modules drawn at scale with a white margin of `margin` modules on each
 // side: a picture a reader can decode. Null when modules is null.
