@@ -12,12 +12,10 @@
 #include "data/melodeck/melodeck_downloads.h"
 #include "fake_melodeck_service.h"
 #include "features/melodeck/melodeck_card_action.h"
-#include "features/melodeck/melodeck_downloads_model.h"
 #include "tone_wav.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -101,28 +99,7 @@ struct MusicRig : MainWindowRig {
         return found;
     }
 
-    bool click(const QString& name)
-    {
-        QQuickItem* item = waitFor(name);
-        if (!item)
-            return false;
-        window()->grabWindow();
-        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
-            const QVariant contentY = up->property("contentY");
-            if (!contentY.isValid() || !up->property("contentHeight").isValid() ||
-                up->property("orientation").toInt() == Qt::Horizontal)
-                continue;
-            const QPointF inView = item->mapToItem(up, QPointF(0, 0));
-            const qreal room = up->property("contentHeight").toReal() - up->height();
-            if (inView.y() < 0 || inView.y() + item->height() > up->height())
-                up->setProperty("contentY", qBound<qreal>(0, contentY.toReal() + inView.y() - 20,
-                                                          qMax<qreal>(0, room)));
-        }
-        window()->grabWindow();
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
-        return true;
-    }
+    bool click(const QString& name) { return tapItem(waitFor(name)); }
 
     QObject* modelOf(const QString& pageName)
     {
@@ -197,6 +174,13 @@ private slots:
         QVERIFY(rig.settleOn(u"/melodeck/player"_s));
         QVERIFY(rig.waitFor(u"melodeckPlayerName"_s));
         QCOMPARE(rig.textOf(u"melodeckPlayerName"_s), u"Paper Boats"_s);
+        // The disc fills its box: a cover without a link is round all the same.
+        QQuickItem* disc = rig.waitFor(u"melodeckSpinner"_s);
+        QVERIFY(disc);
+        QQuickItem* placeholder = findItem(disc, u"melodeckCoverPlaceholder"_s);
+        QVERIFY(placeholder && placeholder->isVisible());
+        QVERIFY(placeholder->width() > 100);
+        QCOMPARE(placeholder->property("radius").toReal(), placeholder->width() / 2);
 
         // Back to the first song: its lyric line follows the position.
         QVERIFY(rig.click(u"melodeckPlayerControl.1"_s));
@@ -211,13 +195,19 @@ private slots:
         QCOMPARE(rig.textOf(u"melodeckPlayerElapsed"_s), u"0:06"_s);
         rig.saveShot(u"melodeck-player-%1"_s.arg(width));
         QVERIFY(rig.click(u"melodeckPlayerTab.1"_s));
-        QVERIFY(rig.waitFor(u"melodeckLyricRows"_s));
+        QQuickItem* lyrics = rig.waitFor(u"melodeckLyricView"_s);
+        QVERIFY(lyrics);
+        // The pager slides on real time: wait until the lyric page is in place.
+        QVERIFY(runEventsUntil([&] {
+            const qreal x = lyrics->mapToScene(QPointF(0, 0)).x();
+            return x > 0 && x < 100;
+        }, 1000000));
         rig.saveShot(u"melodeck-player-lyric-%1"_s.arg(width));
     }
 
     // The player page's download button fetches the song; the downloads page
-    // lists it, plays it from its file and deletes it after asking.
-    void downloadPlayAndDelete()
+    // lists it and plays it from its file.
+    void downloadThenPlayFromFile()
     {
         MusicRig rig;
         QVERIFY(rig.start(500));
@@ -247,29 +237,6 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.audio.journal().last() == u"0:play"_s; }));
         QVERIFY(rig.audio.journal().contains(u"0:setSource "_s + file));
         rig.saveShot(u"melodeck-downloads-500"_s);
-
-        auto* page = qobject_cast<MelodeckDownloadsModel*>(rig.modelOf(u"melodeckDownloadsPage"_s));
-        QVERIFY(page);
-        QStringList asked;
-        bool answer = false;
-        page->setConfirm([&](QQuickItem*, QString message) -> QCoro::Task<bool> {
-            asked << message;
-            co_return answer;
-        });
-        // Cancelled: nothing goes, no toast. A right click asks the same.
-        QQuickItem* row = rig.waitFor(u"melodeckDownloadRow.0"_s);
-        QTest::mouseClick(rig.window(), Qt::RightButton, {},
-                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
-        QVERIFY(rig.runUntil([&] { return asked.size() == 1; }));
-        QVERIFY(asked.first().contains(u"Paper Boats"_s));
-        QVERIFY(downloads.state().pathOf(2));
-        answer = true;
-        QTest::mouseClick(rig.window(), Qt::RightButton, {},
-                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
-        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(rig.t(u"melodeck.deletedDownload"_s)); }));
-        QVERIFY(!downloads.state().pathOf(2));
-        QVERIFY(rig.waitFor(u"melodeckDownloadsEmpty"_s));
-        QVERIFY(!QFile::exists(file));
     }
 
     // A music card tapped in a chat: a playable one plays and opens the

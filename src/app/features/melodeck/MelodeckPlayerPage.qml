@@ -251,7 +251,8 @@ Rectangle {
             height: 48 * Rpx.unit
             from: 0
             to: seekBar.maximum
-            value: seekBar.value
+            // Without a length there is nothing to mark on the bar.
+            value: player.durationMs > 0 || page.dragValue >= 0 ? seekBar.value : 0
             live: true
             onMoved: page.dragValue = value
             onPressedChanged: {
