@@ -17,7 +17,8 @@ Item {
     property bool shadow: false
 
     readonly property real pixelSize: size > 0 ? size * Rpx.unit : 0
-    readonly property real cornerRadius: round ? pixelSize / 2 : radius * Rpx.unit
+    // A filling cover knows its size only once laid out.
+    readonly property real cornerRadius: round ? Math.min(width, height) / 2 : radius * Rpx.unit
     readonly property bool showsPlaceholder: link.length === 0 || picture.placeholder
 
     width: pixelSize > 0 ? pixelSize : (parent ? parent.width : 0)
@@ -46,7 +47,7 @@ Item {
         }
         Image {
             anchors.centerIn: parent
-            width: 0.42 * (cover.pixelSize > 0 ? cover.pixelSize : 80 * Rpx.unit)
+            width: 0.42 * Math.min(cover.width, cover.height)
             height: width
             sourceSize: Qt.size(width, height)
             source: "qrc:/assets/icons/melodeck-note-grey.svg"

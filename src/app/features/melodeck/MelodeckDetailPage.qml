@@ -102,7 +102,7 @@ MelodeckScaffold {
             Repeater {
                 model: detail.songs
                 MelodeckSongTile {
-                    objectName: "melodeckDetailTile." + index
+                    objectName: "melodeckDetailTile." + modelData.index
                     width: column.width
                     song: modelData
                     index: modelData.index

@@ -228,7 +228,7 @@ MelodeckScaffold {
                         Repeater {
                             model: songSection.songs
                             MelodeckSongTile {
-                                objectName: "melodeckHomeTile." + songSection.section + "." + index
+                                objectName: "melodeckHomeTile." + songSection.section + "." + modelData.index
                                 width: content.width
                                 song: modelData
                                 index: modelData.index

@@ -240,7 +240,10 @@ Rectangle {
         width: parent.width - 80 * Rpx.unit
         height: 96 * Rpx.unit
         readonly property real maximum: player.durationMs > 0 ? player.durationMs : 1
-        readonly property real value: Math.max(0, Math.min(maximum, page.dragValue >= 0 ? page.dragValue : player.positionMs))
+        // A stream's length may come late: until then the time still runs.
+        readonly property real value: Math.max(0, page.dragValue >= 0 ? Math.min(maximum, page.dragValue)
+                                                  : player.durationMs > 0 ? Math.min(player.durationMs, player.positionMs)
+                                                                          : player.positionMs)
         Slider {
             id: slider
             objectName: "melodeckSeekSlider"
@@ -248,7 +251,8 @@ Rectangle {
             height: 48 * Rpx.unit
             from: 0
             to: seekBar.maximum
-            value: seekBar.value
+            // Without a length there is nothing to mark on the bar.
+            value: player.durationMs > 0 || page.dragValue >= 0 ? seekBar.value : 0
             live: true
             onMoved: page.dragValue = value
             onPressedChanged: {
