@@ -193,8 +193,9 @@ private slots:
         QVERIFY(EnginePair::frameSize(pair.atCallee, QSize(320, 240)));
         QVERIFY(EnginePair::frameSize(pair.atCaller, QSize(160, 120)));
         QCOMPARE(pair.callee->remoteStream(), pair.atCallee.remote.data());
-        QVERIFY(pair.callee->remoteStream()->hasAudio());
         QVERIFY(pair.callee->remoteStream()->hasVideo());
+        // The audio track's pad may come after the first pictures.
+        QVERIFY(QTest::qWaitFor([&] { return pair.callee->remoteStream()->hasAudio(); }, kWait));
         QVERIFY(QTest::qWaitFor(
             [&] { return pair.callee->peerConnection()->counters().audioBuffersDecoded > 20; },
             kWait));
