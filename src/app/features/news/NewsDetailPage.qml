@@ -36,6 +36,18 @@ Rectangle {
             color: "#1A1A1A"
             text: pageModel.barTitle
         }
+        MelodeckIconButton {
+            id: shareButton
+            objectName: "newsDetailShare"
+            visible: pageModel.hasArticle
+            anchors.right: parent.right
+            anchors.rightMargin: 12 * Rpx.unit
+            anchors.verticalCenter: parent.verticalCenter
+            iconSize: 44
+            iconSource: "qrc:/assets/icons/melodeck-share-dark.svg"
+            tip: pageModel.revision, pageModel.tr("news.share")
+            onClicked: pageModel.share(shareButton)
+        }
     }
 
     Column {
