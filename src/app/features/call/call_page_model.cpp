@@ -1,7 +1,10 @@
 #include "features/call/call_page_model.h"
 
 #include "core/i18n/app_i18n.h"
+#include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
+#include "core/util/spawn.h"
+#include "domain/call/call_controller.h"
 #include "core/util/call_format.h"
 #include "domain/call/video_fit.h"
 #include "features/conversations/screen_basics.h"
@@ -100,11 +103,93 @@ void CallPageModel::setView(QQuickItem* view)
                     &CallPageModel::changed);
         }
     }
+    if (view && !controls_.hangup) {
+        if (WindowContainer* container = detail::windowContainerOf(view)) {
+            setDesktopFeatures(container->read(desktopFeaturesProvider));
+            attach(container->read(callControllerProvider));
+        }
+    }
     if (view && !opened_) {
         opened_ = true;
         call(controls_.opened);
     }
     emit viewChanged();
+}
+
+void CallPageModel::attach(CallControllerSlot& slot)
+{
+    if (slot_ == &slot)
+        return;
+    if (slot_)
+        disconnect(slot_, nullptr, this, nullptr);
+    slot_ = &slot;
+    connect(&slot, &CallControllerSlot::currentChanged, this,
+            [this](CallController* controller) { follow(controller); });
+    follow(slot.current());
+}
+
+void CallPageModel::follow(CallController* controller)
+{
+    if (controller_ == controller)
+        return;
+    disconnect(stateConnection_);
+    controller_ = controller;
+    if (!controller) {
+        setControls({});
+        setViewState({});
+        return;
+    }
+    const QPointer<CallController> c = controller;
+    const QString tag = QStringLiteral("[通话]");
+    const auto run = [c, tag](QCoro::Task<> (CallController::*op)()) {
+        return [c, op, tag] {
+            if (c)
+                spawn(((*c).*op)(), tag);
+        };
+    };
+    CallPageControls controls;
+    controls.accept = run(&CallController::accept);
+    controls.hangup = run(&CallController::hangup);
+    controls.toggleSpeaker = run(&CallController::toggleSpeaker);
+    controls.switchCamera = run(&CallController::switchCamera);
+    controls.toggleMicrophone = [c] {
+        if (c)
+            c->toggleMicrophone();
+    };
+    controls.toggleCamera = [c] {
+        if (c)
+            c->toggleCamera();
+    };
+    controls.toggleLayout = [c] {
+        if (c)
+            c->toggleLayout();
+    };
+    controls.minimizeToPip = [c] {
+        if (c)
+            c->minimizeToPip();
+    };
+    controls.toggleScreenShare = [c, tag](std::optional<QString> sourceId, bool withAudio) {
+        if (c)
+            spawn(c->toggleScreenShare(std::move(sourceId), withAudio), tag);
+    };
+    controls.opened = [c] {
+        if (c)
+            c->setPageOpen(true);
+    };
+    controls.closed = [c, tag] {
+        if (!c)
+            return;
+        c->setPageOpen(false);
+        spawn(c->reset(), tag);
+    };
+    controls.localStream = [c] { return c ? c->localStream() : nullptr; };
+    controls.remoteStream = [c] { return c ? c->remoteStream() : nullptr; };
+    setControls(std::move(controls));
+    if (opened_)
+        controller->setPageOpen(true);
+    stateConnection_ = connect(controller, &CallController::stateChanged, this,
+                               [this](const CallViewState& state) { setViewState(state); });
+    setViewState(controller->state());
 }
 
 void CallPageModel::refreshDesktop()

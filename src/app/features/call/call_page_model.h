@@ -16,6 +16,9 @@
 
 namespace tessaro {
 
+class CallController;
+class CallControllerSlot;
+
 // What the call page asks of the call: the controller's operations and
 // streams. The main window fills it from its CallController; tests record.
 struct CallPageControls {
@@ -81,6 +84,9 @@ public:
     // Set once before the page shows; the page reads the controller's
     // operations and streams through it.
     void setControls(CallPageControls controls);
+    // Follows the slot's current controller: its state, streams and
+    // operations (what a page made by QML does with its window's slot).
+    void attach(CallControllerSlot& slot);
     void setViewState(const CallViewState& state);
     void setDesktopFeatures(bool on);
     void setTranslate(Translate translate);
@@ -139,6 +145,7 @@ private:
     [[nodiscard]] CallMediaStream* remote() const;
     void refreshDesktop();
     void call(const std::function<void()>& operation) const;
+    void follow(CallController* controller);
 
     CallPageControls controls_;
     CallViewState state_;
@@ -151,6 +158,9 @@ private:
     bool opened_ = false;
     CallDesktopPageModel* desktop_;
     QPointer<QQuickItem> view_;
+    QPointer<CallControllerSlot> slot_;
+    QPointer<CallController> controller_;
+    QMetaObject::Connection stateConnection_;
 };
 
 } // namespace tessaro
