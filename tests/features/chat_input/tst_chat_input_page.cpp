@@ -80,6 +80,12 @@ struct InputRig : ChatWindowRig {
         return openChat(id) && runUntil([&] { return field() && bar()->isVisible(); });
     }
 
+    // Ann's chat with her friend Bob, opened in a window that wide.
+    bool openWithBob(int width)
+    {
+        return chat.addFriends(ann, bob) && chat.openConversation(ann, bob) && open(bob, width);
+    }
+
     [[nodiscard]] QQuickItem* bar() const
     {
         QQuickItem* p = page();
@@ -312,9 +318,7 @@ private slots:
     {
         InputRig rig;
         rig.desktop = true;
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, 1200));
+        QVERIFY(rig.openWithBob(1200));
 
         int mark = int(rig.server.requests().size());
         rig.type(QStringLiteral("  hello"));
@@ -372,9 +376,7 @@ private slots:
     void uploadProgressAndReedit()
     {
         InputRig rig;
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, 500));
+        QVERIFY(rig.openWithBob(500));
 
         const QString path = home_->filePath(QStringLiteral("report.pdf"));
         QVERIFY(writeFile(path, 3 * 1048576));
@@ -479,9 +481,7 @@ private slots:
         QJsonObject config = FakeSessionState::defaultConfig();
         config.insert(QStringLiteral("fileUpload"), QJsonObject{{"size", limit}});
         rig.session.setConfig(config);
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, 500));
+        QVERIFY(rig.openWithBob(500));
         QVERIFY(rig.runUntil([&] {
             return rig.main->container().read(sessionStoreProvider).state().config.maxUploadMb() ==
                    limit.toLongLong();
@@ -568,9 +568,7 @@ private slots:
             QVERIFY(writeFile(path, 1000 + i));
             picker.pictures.append(picked(path, MediaKind::image));
         }
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, width));
+        QVERIFY(rig.openWithBob(width));
 
         rig.input()->panelButton(ChatInputModel::MorePanel);
         QQuickItem* album = nullptr;
@@ -620,9 +618,7 @@ private slots:
         const QString okOne = folder + QStringLiteral("/ok.webm");
         QVERIFY(writeVideo(longOne, 61));
         QVERIFY(writeVideo(okOne, 60));
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, 500));
+        QVERIFY(rig.openWithBob(500));
 
         const int mark = int(rig.server.requests().size());
         picker.video = picked(longOne, MediaKind::video);
@@ -653,9 +649,7 @@ private slots:
         InputRig rig;
         rig.desktop = desktop;
         rig.useTestMicrophone();
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, width));
+        QVERIFY(rig.openWithBob(width));
 
         QVERIFY(rig.pressToTalk());
         QVERIFY(rig.shown(desktop ? QStringLiteral("voiceRecordCard")
@@ -693,18 +687,26 @@ private slots:
     {
         QTest::addColumn<QString>("token");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<int>("asked");
         const QString token = QStringLiteral("stt-token-0123456789");
-        QTest::newRow("answered") << token << 200 << "lunch at noon" << QString() << 1;
-        QTest::newRow("server-error") << token << 500 << "" << "Could not convert to text" << 1;
-        QTest::newRow("no-token") << QString() << 200 << "" << "Could not convert to text" << 0;
+        const QByteArray answer = R"({"text":" lunch at noon "})";
+        const QString failed = QStringLiteral("Could not convert to text");
+        QTest::newRow("answered") << token << 200 << answer << "lunch at noon" << QString() << 1;
+        QTest::newRow("server-error") << token << 500 << answer << "" << failed << 1;
+        QTest::newRow("not-json") << token << 200 << QByteArray("lunch at noon") << "" << failed << 1;
+        QTest::newRow("no-text") << token << 200 << QByteArray(R"({"result":"x"})") << "" << failed << 1;
+        QTest::newRow("no-token") << QString() << 200 << answer << "" << failed << 0;
+        // Status 0: the server holds its answer until the client gives up.
+        QTest::newRow("timed-out") << token << 0 << answer << "" << failed << 1;
     }
     void transcription()
     {
         QFETCH(QString, token);
         QFETCH(int, status);
+        QFETCH(QByteArray, body);
         QFETCH(QString, field);
         QFETCH(QString, toast);
         QFETCH(int, asked);
@@ -713,10 +715,10 @@ private slots:
         rig.useTestMicrophone();
         rig.useSpeechServer(token);
         rig.server.setReply(QStringLiteral("/v1/stt"),
-                            FakeReply::json(QJsonObject{{"text", " lunch at noon "}}, status));
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, 500));
+                            status == 0
+                                ? FakeReply::raw(200, body, "application/json").heldUntilReleased()
+                                : FakeReply::raw(status, body, "application/json"));
+        QVERIFY(rig.openWithBob(500));
         const int mark = int(rig.server.requests().size());
 
         QVERIFY(rig.pressToTalk());
@@ -725,6 +727,11 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.voice()->zone() == VoiceRecordZone::Transcribe; }));
         rig.saveShot(QStringLiteral("chat-voice-transcribe-500"));
         rig.releaseAfter(1500, transcribe);
+        if (status == 0) {
+            QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+            QVERIFY(rig.voice()->transcribing());
+            rig.harness.scheduler().advance(30'000);
+        }
         QVERIFY(rig.runUntil([&] { return !rig.voice()->overlayShown(); }));
         const bool ended = rig.runUntil(
             [&] { return toast.isEmpty() ? rig.fieldText() == field : !rig.toasts.isEmpty(); });
@@ -764,9 +771,7 @@ private slots:
         picture.save(&buffer, "PNG");
         rig.server.setReply(QStringLiteral("/files/sun.png"),
                             FakeReply::raw(200, png, QByteArrayLiteral("image/png")));
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, width));
+        QVERIFY(rig.openWithBob(width));
         // The list is asked for when the sticker tab first shows.
         profile.addSticker(rig.ann, rig.server.url(QStringLiteral("/files/sun.png")).toString(),
                            QStringLiteral("sun"));

@@ -147,8 +147,12 @@ QCoro::Task<> VoiceRecordController::start()
     } catch (const std::exception& e) {
         logEvent(voiceTag, QStringLiteral("麦克风权限查询失败：") + failureText(e));
     }
-    if (!self || !device)
+    if (!self)
         co_return;
+    if (!device) {
+        busy_ = false;
+        co_return;
+    }
     if (!granted) {
         busy_ = false;
         if (hooks_.toastToSettings)
@@ -173,6 +177,8 @@ QCoro::Task<> VoiceRecordController::start()
         co_return;
     }
     busy_ = false;
+    if (!device)
+        co_return;
     if (failure) {
         logEvent(voiceTag, QStringLiteral("录音没有开始：") + *failure);
         toast(QStringLiteral("chat.recordFailed"));
