@@ -181,6 +181,12 @@ bool ScanPageModel::cameraFailed() const
     return scanner_ && !scanner_->running() && !scanner_->error().isEmpty();
 }
 
+void ScanPageModel::toast(const QString& text) const
+{
+    if (services_.basics.toast)
+        services_.basics.toast(text);
+}
+
 void ScanPageModel::setBusy(bool busy)
 {
     if (busy_ == busy)
@@ -279,9 +285,9 @@ QCoro::Task<> ScanPageModel::album()
     if (value)
         co_await guard(handle(*value));
     else if (failed)
-        services_.basics.toast(t(QStringLiteral("scan.albumError")));
+        toast(t(QStringLiteral("scan.albumError")));
     else if (picked)
-        services_.basics.toast(t(QStringLiteral("scan.noQr")));
+        toast(t(QStringLiteral("scan.noQr")));
 }
 
 QCoro::Task<> ScanPageModel::handle(QString text)
@@ -320,7 +326,7 @@ QCoro::Task<> ScanPageModel::showText(QString text)
         co_return;
     if (services_.copy)
         services_.copy(text);
-    services_.basics.toast(t(QStringLiteral("common.copyOk")));
+    toast(t(QStringLiteral("common.copyOk")));
 }
 
 QCoro::Task<> ScanPageModel::verify(ScanInternalTarget target)
@@ -333,13 +339,13 @@ QCoro::Task<> ScanPageModel::verify(ScanInternalTarget target)
         throw;
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("验证失败：") + e.message());
-        services_.basics.toast(e.message());
+        toast(e.message());
         co_return;
     }
     const std::optional<QString> route = scanRouteOf(verdict);
     if (!route) {
         logEvent(kTag, QStringLiteral("服务端没给可识别的 action：") + verdict.action);
-        services_.basics.toast(t(QStringLiteral("common.noData")));
+        toast(t(QStringLiteral("common.noData")));
         co_return;
     }
     const QVariant extra = verdict.group ? QVariant::fromValue(*verdict.group) : QVariant();
