@@ -2,6 +2,7 @@
 
 #include "core/util/clock.h"
 #include "core/util/json_value.h"
+#include "fake_friend_state.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
 
@@ -77,6 +78,10 @@ FakeChatState::FakeChatState(FakeMessagingServer& server, FakeSessionState& sess
           [this](const RecordedRequest&, const FakeUser& u) { return friendList(u); });
     route(groupListPath,
           [this](const RecordedRequest&, const FakeUser& u) { return groupList(u); });
+    // Every signed-in window asks for its pending friend applications: none
+    // here. A FakeFriendState on the same server answers in its place.
+    route(FakeFriendState::indexPath,
+          [](const RecordedRequest&, const FakeUser&) { return FakeReply::ok(QJsonArray(), 0); });
 }
 
 FakeChatState::~FakeChatState()
@@ -540,7 +545,8 @@ FakeReply FakeChatState::groupList(const FakeUser& user) const
             {"avatar", QString()},
             {"is_group", 1},
             {"owner_id", idJson(group.ownerId)},
-            {"role", group.ownerId == user.id ? 1 : 0},
+            {"role", roleSource_ ? roleSource_(group.id, user.id)
+                                 : (group.ownerId == user.id ? 1 : 3)},
         });
     }
     return FakeReply::ok(list);

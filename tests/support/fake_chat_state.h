@@ -110,6 +110,10 @@ public:
     // or an empty id when the owner or a member is unknown.
     QString addGroup(const QString& name, const QString& ownerId, const QStringList& memberIds);
     [[nodiscard]] std::optional<Group> group(const QString& groupId) const;
+    // A member's role in the group list (1 owner, 2 manager, 3 member); by
+    // default the owner and everyone else a member.
+    using RoleSource = std::function<int(const QString& groupId, const QString& userId)>;
+    void setRoleSource(RoleSource source) { roleSource_ = std::move(source); }
     // The two users list each other as friends.
     bool addFriends(const QString& a, const QString& b);
     // The two users are friends no more (the remarks between them go too).
@@ -223,6 +227,7 @@ private:
     QStringList paths_;
     QSet<QString> holdNext_;
     QHash<QString, QString> refuseNext_;
+    RoleSource roleSource_;
     ListView listView_;
 };
 

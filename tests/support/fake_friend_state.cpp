@@ -64,7 +64,20 @@ qint64 FakeFriendState::apply(const QString& fromUserId, const QString& toUserId
     apply.toUserId = toUserId;
     apply.remark = remark;
     applies_.append(apply);
+    emit applied(apply.id, fromUserId, toUserId);
     return apply.id;
+}
+
+bool FakeFriendState::answer(qint64 id, bool accept)
+{
+    const auto found = std::find_if(applies_.begin(), applies_.end(),
+                                    [id](const Apply& apply) { return apply.id == id; });
+    if (found == applies_.end() || found->status != pendingStatus)
+        return false;
+    found->status = accept ? acceptedStatus : refusedStatus;
+    if (accept)
+        chat_.addFriends(found->fromUserId, found->toUserId);
+    return true;
 }
 
 std::optional<FakeFriendState::Apply> FakeFriendState::application(qint64 id) const
@@ -147,11 +160,9 @@ FakeReply FakeFriendState::update(const RecordedRequest& request, const FakeUser
         return refused(QStringLiteral("这条申请已处理过了"));
     if (status != acceptedStatus && status != refusedStatus)
         return refused(QStringLiteral("状态不正确"));
-    found->status = int(status);
-    if (status == acceptedStatus) {
-        chat_.addFriends(found->fromUserId, found->toUserId);
+    answer(id, status == acceptedStatus);
+    if (status == acceptedStatus)
         return FakeReply::envelope(0, QStringLiteral("已添加好友"));
-    }
     return FakeReply::envelope(0, QStringLiteral("已拒绝"));
 }
 

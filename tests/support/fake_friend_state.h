@@ -61,6 +61,9 @@ public:
     qint64 apply(const QString& fromUserId, const QString& toUserId, const QString& remark = {});
     [[nodiscard]] std::optional<Apply> application(qint64 id) const;
     [[nodiscard]] const QList<Apply>& applications() const { return applies_; }
+    // The receiver answers a pending application, as its update route does:
+    // accepting makes the two friends. False for an unknown or answered one.
+    bool answer(qint64 id, bool accept);
     // The pending applications the user received.
     [[nodiscard]] int pendingCount(const QString& userId) const;
     // Users the owner put on the blacklist when deleting them.
@@ -68,6 +71,10 @@ public:
     {
         return blocked_.value(ownerId);
     }
+
+signals:
+    // A new pending application (its id, sender and receiver).
+    void applied(qint64 id, const QString& fromUserId, const QString& toUserId);
 
 private:
     [[nodiscard]] FakeReply index(const RecordedRequest& request, const FakeUser& user) const;

@@ -53,6 +53,8 @@ FakeGroupState::FakeGroupState(FakeMessagingServer& server, FakeSessionState& se
                                FakeChatState& chat, const Clock& clock, QObject* parent)
     : QObject(parent), server_(server), session_(session), chat_(chat), clock_(clock)
 {
+    chat_.setRoleSource(
+        [this](const QString& group, const QString& user) { return roleOf(group, user); });
     route(QStringLiteral("add"), &FakeGroupState::create);
     route(QStringLiteral("groupUserList"), &FakeGroupState::userList);
     route(QStringLiteral("addGroupUser"), &FakeGroupState::addUsers);
@@ -74,6 +76,7 @@ FakeGroupState::~FakeGroupState()
     // The routes capture this object; the server may outlive it.
     for (const QString& path : std::as_const(paths_))
         server_.removeRoute(path);
+    chat_.setRoleSource({});
 }
 
 void FakeGroupState::route(const QString& name, Handler handler)

@@ -236,10 +236,15 @@ void TestDevServer::demoUsersHaveChatsAndContacts()
     // Applications waiting for demo, and the ones demo sent.
     QCOMPARE(rows(QStringLiteral("/enterprise/friend/index"), {{"page", 1}, {"limit", 10}, {"is_mine", 0}})
                  .size(),
-             3);
+             4);
     QCOMPARE(rows(QStringLiteral("/enterprise/friend/index"), {{"page", 1}, {"limit", 10}, {"is_mine", 1}})
                  .size(),
              2);
+    // Strangers to find and add.
+    const QJsonArray found = rows(QStringLiteral("/enterprise/im/searchUser"), {{"keywords", "ZO"}});
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().toObject().value(u"realname").toString(), QStringLiteral("Zoe"));
+    QCOMPARE(found.first().toObject().value(u"friend").toInt(), 0);
 
     // What the user sends is stored: it heads the history afterwards.
     const QJsonObject message{{"id", "0f0e0d0c-0000-4000-8000-000000000001"},

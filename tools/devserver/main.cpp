@@ -23,6 +23,7 @@
 #include "fake_send_state.h"
 #include "fake_session_state.h"
 #include "news_sites.h"
+#include "people_demo.h"
 #include "signin_demo.h"
 #include "melodeck_fixture.h"
 #include "mine_fixture.h"
@@ -209,9 +210,11 @@ int main(int argc, char* argv[])
     addDemoContacts(session, chat, settings, friendApplies, clock.nowMs());
     // Stickers, profile, account and password changes of the "mine" pages.
     FakeProfileState profile(server, session);
-    const FakeSearchState search(server, session, chat);
+    FakeSearchState search(server, session, chat);
     // Group administration and joining on the demo groups.
-    const FakeGroupState groups(server, session, chat, clock);
+    FakeGroupState groups(server, session, chat, clock);
+    // Strangers to find and add, groups to join, members' group blocks.
+    addPeopleDemo(session, chat, friendApplies, search, groups);
     // One-to-one call signals between the demo users; no TURN server.
     const FakeCallState calls(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();

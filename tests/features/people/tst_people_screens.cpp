@@ -58,6 +58,26 @@ struct PeopleScreensRig : MainWindowRig {
         return pane ? findItem(pane, QStringLiteral("userDetailPage")) : nullptr;
     }
 
+    [[nodiscard]] QQuickItem* onScreen(const QString& name) const
+    {
+        return findItem(window()->contentItem(), name);
+    }
+
+    // Key presses into the focused item (Latin-1 text).
+    void typeKeys(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(window(), c.toLatin1());
+    }
+
+    // Types into a field as a user would: focus, keys, then Enter.
+    void typeInto(QQuickItem* field, const QString& text)
+    {
+        QVERIFY(tapItem(field));
+        typeKeys(text);
+        QTest::keyClick(window(), Qt::Key_Return);
+    }
+
     // Presses a button of the sheet or dialog on screen.
     bool press(const QString& name)
     {
@@ -65,6 +85,13 @@ struct PeopleScreensRig : MainWindowRig {
         return button && QMetaObject::invokeMethod(button, "clicked");
     }
 };
+
+// Waits in real time for what needs the server: the window's fake time
+// stands meanwhile, so no request of the window times out.
+bool serverAnswers(const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(done, 10000);
+}
 
 bool shown(QObject* model)
 {
@@ -163,6 +190,113 @@ private slots:
             return rig.paneDetail() == nullptr &&
                    findItem(rig.window()->contentItem(), QStringLiteral("desktopPickContact"));
         }));
+    }
+
+    // Searching a stranger and adding them: the application reaches the
+    // server with its remark; once they accept there, they are in Ann's
+    // stored friends and on the contacts tab.
+    void searchAndAddAFriend()
+    {
+        PeopleScreensRig rig;
+        rig.seed();
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/contacts/search"));
+        QVERIFY(rig.runUntil([&] { return rig.inTop(QStringLiteral("userSearchField")); }));
+        rig.typeInto(rig.inTop(QStringLiteral("userSearchField")), QStringLiteral("ci"));
+        QVERIFY(serverAnswers([&] { return rig.inTop(QStringLiteral("userSearchRow_0")); }));
+        QVERIFY(!rig.inTop(QStringLiteral("userSearchRow_1")));
+        rig.saveShot(QStringLiteral("user-search-500"));
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("userSearchAction_0"))));
+        QVERIFY(serverAnswers([&] {
+            return rig.path() == u"/contacts/detail" && shown(rig.pageModel());
+        }));
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("userDetailAction_add"))));
+        QVERIFY(rig.runUntil([&] { return rig.onScreen(QStringLiteral("promptField")); }));
+        rig.typeKeys(QStringLiteral("Ann from work"));
+        rig.saveShot(QStringLiteral("user-detail-add-500"));
+        QVERIFY(rig.press(QStringLiteral("dialogAction1")));
+        QVERIFY(serverAnswers([&] { return rig.friends.applications().size() == 1; }));
+        const auto sent = rig.friends.applications().first();
+        QCOMPARE(sent.fromUserId, rig.ann);
+        QCOMPARE(sent.toUserId, rig.cid);
+        QVERIFY(sent.remark.endsWith(u"Ann from work"));
+
+        QVERIFY(rig.friends.answer(sent.id, true));
+        rig.router().go(QStringLiteral("/"));
+        rig.main->container().read(homeTabIndexProvider).setIndex(1);
+        QVERIFY(serverAnswers([&] {
+            return rig.onScreen(QStringLiteral("contactsFriend_") + rig.cid) != nullptr;
+        }));
+    }
+
+    // The group list: tabs by role, the search mode, a row opens the chat.
+    void theGroupList()
+    {
+        PeopleScreensRig rig;
+        rig.seed();
+        const QString club = rig.chat.addGroup(QStringLiteral("Chess club"), rig.cid, {rig.ann});
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/contacts/group"));
+        const auto rows = [&] {
+            QStringList names;
+            for (int i = 0;; ++i) {
+                QQuickItem* row = rig.inTop(QStringLiteral("groupListRow_%1").arg(i));
+                if (!row)
+                    return names;
+                names.append(row->property("displayName").toString());
+            }
+        };
+        QVERIFY(serverAnswers([&] { return rows().size() == 2; }));
+        rig.saveShot(QStringLiteral("group-list-500"));
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("groupListTab_1"))));
+        QVERIFY(rig.runUntil([&] { return rows() == QStringList{QStringLiteral("Team")}; }));
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("groupListTab_3"))));
+        QVERIFY(rig.runUntil([&] { return rows() == QStringList{QStringLiteral("Chess club")}; }));
+
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("groupListSearchToggle"))));
+        rig.typeInto(rig.inTop(QStringLiteral("groupListField")), QStringLiteral("tea"));
+        QVERIFY(rig.runUntil([&] { return rows() == QStringList{QStringLiteral("Team")}; }));
+        rig.saveShot(QStringLiteral("group-list-search-500"));
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("groupListRow_0"))));
+        QVERIFY(serverAnswers([&] { return rig.path() == u"/message/chat"; }));
+        Q_UNUSED(club);
+    }
+
+    // Creating a group from the selection page with a preset stranger and a
+    // ticked friend: the server has it with the three of them, the new chat
+    // replaces the page, and back leads home.
+    void createAGroup()
+    {
+        PeopleScreensRig rig;
+        rig.seed();
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/index/userSelection?contact_id=") + rig.cid);
+        QQuickItem* bobRow = nullptr;
+        QVERIFY(serverAnswers([&] {
+            for (int i = 0; (bobRow = rig.inTop(QStringLiteral("userSelectionRow_%1").arg(i))); ++i) {
+                if (bobRow->property("contactId").toString() == rig.bob)
+                    return true;
+            }
+            return false;
+        }));
+        QVERIFY(tapItem(bobRow));
+        QVERIFY(rig.runUntil([&] {
+            QObject* model = rig.inTop(QStringLiteral("userSelectionPage"))->property("pageModel").value<QObject*>();
+            return model->property("pickedCount").toInt() == 2;
+        }));
+        rig.saveShot(QStringLiteral("user-selection-500"));
+        QVERIFY(tapItem(rig.inTop(QStringLiteral("userSelectionComplete"))));
+        QVERIFY(serverAnswers([&] { return rig.path() == u"/message/chat"; }));
+        const QString group =
+            QUrl::fromPercentEncoding(rig.router().currentLocation().section(u'=', 1).toUtf8());
+        QCOMPARE(rig.groups.roleOf(group, rig.ann), 1);
+        QCOMPARE(rig.groups.roleOf(group, rig.bob), 3);
+        QCOMPARE(rig.groups.roleOf(group, rig.cid), 3);
+        rig.router().pop();
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/"; }));
     }
 };
 

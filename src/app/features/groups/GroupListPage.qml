@@ -83,45 +83,17 @@ Rectangle {
                 }
             }
         }
-        Item {
+        PeopleSearchField {
+            id: field
             visible: vm.searchMode
             anchors.fill: parent
-            Image {
-                id: glass
-                x: 30 * Rpx.unit
-                anchors.verticalCenter: parent.verticalCenter
-                width: 32 * Rpx.unit
-                height: width
-                sourceSize: Qt.size(width, height)
-                source: "qrc:/assets/icons/search-grey.svg"
-            }
-            TextField {
-                id: field
-                objectName: "groupListField"
-                anchors.left: glass.right
-                anchors.leftMargin: 12 * Rpx.unit
-                anchors.right: searchButton.left
-                anchors.verticalCenter: parent.verticalCenter
-                focus: vm.searchMode
-                placeholderText: page.t("common.keywords")
-                font.pixelSize: 26 * Rpx.unit
-                background: Item {}
-                onAccepted: vm.applySearch(text)
-                onTextEdited: vm.fieldEdited(text)
-            }
-            Button {
-                id: searchButton
-                anchors.right: parent.right
-                anchors.rightMargin: 20 * Rpx.unit
-                anchors.verticalCenter: parent.verticalCenter
-                flat: true
-                onClicked: vm.applySearch(field.text)
-                contentItem: Text {
-                    text: page.t("common.search")
-                    color: "#0389FB"
-                    font.pixelSize: 26 * Rpx.unit
-                }
-            }
+            fieldName: "groupListField"
+            placeholder: page.t("common.keywords")
+            buttonText: page.t("common.search")
+            onAccepted: text => vm.applySearch(text)
+            onEdited: text => vm.fieldEdited(text)
+            onSearchPressed: text => vm.applySearch(text)
+            onVisibleChanged: if (visible) focusField()
         }
         Rectangle {
             anchors.bottom: parent.bottom
@@ -166,7 +138,7 @@ Rectangle {
         delegate: Rectangle {
             id: row
             required property int index
-            required property string id
+            required property string contactId
             required property string displayName
             required property string realName
             required property string avatar
@@ -196,7 +168,7 @@ Rectangle {
                 anchors.rightMargin: 20 * Rpx.unit
                 anchors.verticalCenter: parent.verticalCenter
                 elide: Text.ElideRight
-                text: row.displayName !== "" ? row.displayName : (row.realName !== "" ? row.realName : row.id)
+                text: row.displayName !== "" ? row.displayName : (row.realName !== "" ? row.realName : row.contactId)
                 font.pixelSize: 30 * Rpx.unit
             }
             Image {

@@ -65,25 +65,10 @@ Rectangle {
         width: parent.width
         height: 90 * Rpx.unit
         color: "white"
-        Image {
-            id: glass
-            x: 30 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            width: 32 * Rpx.unit
-            height: width
-            sourceSize: Qt.size(width, height)
-            source: "qrc:/assets/icons/search-grey.svg"
-        }
-        TextField {
-            objectName: "userSelectionField"
-            anchors.left: glass.right
-            anchors.leftMargin: 12 * Rpx.unit
-            anchors.right: parent.right
-            anchors.rightMargin: 30 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            placeholderText: page.t("common.keywords")
-            font.pixelSize: 26 * Rpx.unit
-            background: Item {}
+        PeopleSearchField {
+            anchors.fill: parent
+            fieldName: "userSelectionField"
+            placeholder: page.t("common.keywords")
             onTextChanged: vm.keyword = text
         }
     }
@@ -112,11 +97,11 @@ Rectangle {
         delegate: Rectangle {
             id: row
             required property int index
-            required property string id
+            required property string contactId
             required property string displayName
             required property string realName
             required property string avatar
-            readonly property bool ticked: vm.picked.indexOf(row.id) >= 0
+            readonly property bool ticked: vm.picked.indexOf(row.contactId) >= 0
             objectName: "userSelectionRow_" + index
             width: list.width
             height: 110 * Rpx.unit
@@ -124,7 +109,7 @@ Rectangle {
             MouseArea {
                 id: rowTap
                 anchors.fill: parent
-                onClicked: vm.toggle(row.id)
+                onClicked: vm.toggle(row.contactId)
             }
             ContactAvatar {
                 id: rowAvatar
@@ -141,7 +126,7 @@ Rectangle {
                 anchors.rightMargin: 20 * Rpx.unit
                 anchors.verticalCenter: parent.verticalCenter
                 elide: Text.ElideRight
-                text: row.displayName !== "" ? row.displayName : (row.realName !== "" ? row.realName : row.id)
+                text: row.displayName !== "" ? row.displayName : (row.realName !== "" ? row.realName : row.contactId)
                 font.pixelSize: 30 * Rpx.unit
             }
             Rectangle {

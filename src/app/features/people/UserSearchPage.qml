@@ -24,50 +24,19 @@ Rectangle {
         width: parent.width
         height: 110 * Rpx.unit
         color: "white"
-        Image {
-            id: glass
-            x: 30 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            width: 36 * Rpx.unit
-            height: width
-            sourceSize: Qt.size(width, height)
-            source: "qrc:/assets/icons/search-grey.svg"
-        }
-        TextField {
-            id: field
-            objectName: "userSearchField"
-            anchors.left: glass.right
-            anchors.leftMargin: 16 * Rpx.unit
-            anchors.right: button.left
-            anchors.rightMargin: 16 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            focus: true
-            placeholderText: page.t("user.seachUser")
-            font.pixelSize: 28 * Rpx.unit
-            background: Item {}
-            onAccepted: vm.search(text)
-        }
-        Button {
-            id: button
-            objectName: "userSearchButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 30 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            enabled: !vm.loading
-            onClicked: vm.search(field.text)
-            contentItem: Text {
-                text: page.t("common.search")
-                color: "white"
-                font.pixelSize: 26 * Rpx.unit
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                implicitWidth: 120 * Rpx.unit
-                implicitHeight: 60 * Rpx.unit
-                radius: 8 * Rpx.unit
-                color: button.enabled ? "#0389FB" : "#9CCFFD"
-            }
+        PeopleSearchField {
+            anchors.fill: parent
+            fieldName: "userSearchField"
+            buttonName: "userSearchButton"
+            iconSize: 36
+            fontSize: 28
+            placeholder: page.t("user.seachUser")
+            buttonText: page.t("common.search")
+            filledButton: true
+            buttonEnabled: !vm.loading
+            onAccepted: text => vm.search(text)
+            onSearchPressed: text => vm.search(text)
+            Component.onCompleted: focusField()
         }
     }
 

@@ -68,7 +68,7 @@ void FriendDataPageModel::setUserId(const QString& id)
     if (id == userId_)
         return;
     userId_ = id;
-    detail_.reset();
+    load_.detail.reset();
     emit changed();
     if (started_)
         spawn(load(), kTag);
@@ -95,51 +95,30 @@ void FriendDataPageModel::back()
 
 QCoro::Task<> FriendDataPageModel::load()
 {
-    const quint64 request = ++latestLoad_;
-    if (userId_.trimmed().isEmpty() || !services_.contacts) {
-        detail_.reset();
-        loading_ = false;
-        failed_ = true;
-        errorText_.clear();
-        emit changed();
-        co_return;
-    }
-    OwnerGuard guard(this);
-    loading_ = true;
-    failed_ = false;
-    errorText_.clear();
-    emit changed();
-    const UserDetailAnswer answer = co_await guard(
-        fetchUserDetail(*services_.contacts, userId_, QString(), kTag));
-    if (request != latestLoad_)
-        co_return;
-    loading_ = false;
-    failed_ = !answer.detail;
-    errorText_ = answer.error;
-    detail_ = answer.detail;
-    emit changed();
+    co_await loadUserDetail(this, load_, services_.contacts, userId_, QString(), kTag,
+                            [this] { emit changed(); });
 }
 
 bool FriendDataPageModel::shown() const
 {
-    return !loading_ && !failed_ && detail_ && !detail_->id.isEmpty();
+    return load_.shown();
 }
 
 QString FriendDataPageModel::remark() const
 {
-    const QString nick = detail_ ? detail_->nickname() : QString();
+    const QString nick = load_.detail ? load_.detail->nickname() : QString();
     return nick.isEmpty() ? t(QStringLiteral("common.notSet")) : nick;
 }
 
 QString FriendDataPageModel::motto() const
 {
-    const QString motto = detail_ ? detail_->motto : QString();
+    const QString motto = load_.detail ? load_.detail->motto : QString();
     return motto.isEmpty() ? t(QStringLiteral("common.notSet")) : motto;
 }
 
 QString FriendDataPageModel::gender() const
 {
-    return t(genderKeyOf(detail_ ? detail_->sex : -1));
+    return t(genderKeyOf(load_.detail ? load_.detail->sex : -1));
 }
 
 void FriendDataPageModel::setNickname()
@@ -151,7 +130,7 @@ QCoro::Task<> FriendDataPageModel::runSetNickname()
 {
     if (!shown() || !services_.contacts)
         co_return;
-    if (!detail_->isFriend()) {
+    if (!load_.detail->isFriend()) {
         if (services_.basics.toast)
             services_.basics.toast(t(QStringLiteral("friend.dontSet")));
         co_return;
@@ -159,10 +138,10 @@ QCoro::Task<> FriendDataPageModel::runSetNickname()
     if (!services_.asks.text)
         co_return;
     OwnerGuard guard(this);
-    const UserDetail detail = *detail_;
+    const UserDetail detail = *load_.detail;
     const std::optional<QString> text = co_await guard(
         services_.asks.text(detail.nickname(), t(QStringLiteral("friend.inputRemark"))));
-    if (!text || !detail_ || detail_->id != detail.id)
+    if (!text || !load_.detail || load_.detail->id != detail.id)
         co_return;
     const QString fallback = detail.name.isEmpty() ? detail.id : detail.name;
     try {

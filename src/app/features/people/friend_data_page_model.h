@@ -47,11 +47,11 @@ public:
 
     [[nodiscard]] QString userId() const { return userId_; }
     void setUserId(const QString& id);
-    [[nodiscard]] bool loading() const { return loading_; }
-    [[nodiscard]] bool failed() const { return failed_; }
-    [[nodiscard]] QString errorText() const { return errorText_; }
+    [[nodiscard]] bool loading() const { return load_.loading; }
+    [[nodiscard]] bool failed() const { return load_.failed; }
+    [[nodiscard]] QString errorText() const { return load_.errorText; }
     [[nodiscard]] bool shown() const;
-    [[nodiscard]] const std::optional<UserDetail>& detail() const { return detail_; }
+    [[nodiscard]] const std::optional<UserDetail>& detail() const { return load_.detail; }
     // Texts of the three rows, "common.notSet" translated when empty.
     [[nodiscard]] QString remark() const;
     [[nodiscard]] QString motto() const;
@@ -78,13 +78,9 @@ private:
     PeopleServices services_;
     QPointer<QQuickItem> view_;
     QString userId_;
-    bool loading_ = true;
-    bool failed_ = false;
-    QString errorText_;
-    std::optional<UserDetail> detail_;
+    UserDetailLoad load_;
     bool changed_ = false;
     bool started_ = false;
-    quint64 latestLoad_ = 0;
     int revision_ = 0;
 };
 

@@ -151,21 +151,44 @@ void PeopleServices::askThrough(WindowContainer& c, QObject* engineChild, const 
     };
 }
 
-QCoro::Task<UserDetailAnswer> fetchUserDetail(ContactRepository& contacts, QString userId,
-                                              QString groupId, QString tag)
+QCoro::Task<> loadUserDetail(QObject* owner, UserDetailLoad& state, ContactRepository* contacts,
+                             QString userId, QString groupId, QString tag,
+                             std::function<void()> changed)
 {
-    UserDetailAnswer answer;
+    const quint64 request = ++state.latest;
+    if (userId.trimmed().isEmpty() || !contacts) {
+        state.detail.reset();
+        state.loading = false;
+        state.failed = true;
+        state.errorText.clear();
+        changed();
+        co_return;
+    }
+    OwnerGuard guard(owner);
+    state.loading = true;
+    state.failed = false;
+    state.errorText.clear();
+    changed();
+    std::optional<UserDetail> detail;
+    QString error;
     try {
-        answer.detail = co_await contacts.userDetail(userId, groupId);
+        detail = co_await guard(contacts->userDetail(userId, groupId));
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {
         logEvent(tag, QStringLiteral("加载失败：") + QString::fromUtf8(e.what()));
-        answer.error = e.message();
+        error = e.message();
     } catch (const std::exception& e) {
         logEvent(tag, QStringLiteral("加载失败：") + QString::fromUtf8(e.what()));
     }
-    co_return answer;
+    // An answer for an earlier request (another user) is dropped.
+    if (request != state.latest)
+        co_return;
+    state.loading = false;
+    state.failed = !detail;
+    state.errorText = error;
+    state.detail = std::move(detail);
+    changed();
 }
 
 } // namespace tessaro

@@ -102,14 +102,28 @@ struct PeopleServices {
     void askThrough(WindowContainer& container, QObject* engineChild, const PeopleSheets& sheets);
 };
 
-// A user's details as the people pages load them: a failure is logged under
-// tag and answers no details, with the server's message when it sent one.
-struct UserDetailAnswer {
+// The details a people page shows: only the answer to its latest load
+// counts.
+struct UserDetailLoad {
     std::optional<UserDetail> detail;
-    QString error;
+    bool loading = true;
+    bool failed = false;
+    // The server's message when a load failed with one.
+    QString errorText;
+    quint64 latest = 0;
+
+    [[nodiscard]] bool shown() const
+    {
+        return !loading && !failed && detail && !detail->id.isEmpty();
+    }
 };
-[[nodiscard]] QCoro::Task<UserDetailAnswer> fetchUserDetail(ContactRepository& contacts,
-                                                          QString userId, QString groupId,
-                                                          QString tag);
+
+// Loads a user's details (as a member of groupId when it names a group) into
+// state, which owner holds; changed runs after each change of state. A blank
+// id or no repository fails at once without a request; an answer for an
+// earlier load is dropped; a failure is logged under tag.
+QCoro::Task<> loadUserDetail(QObject* owner, UserDetailLoad& state, ContactRepository* contacts,
+                             QString userId, QString groupId, QString tag,
+                             std::function<void()> changed);
 
 } // namespace tessaro

@@ -116,11 +116,11 @@ void UserDetailPageModel::setGroupId(const QString& id)
 void UserDetailPageModel::subjectChanged()
 {
     // What was shown belongs to the previous subject: no action may reach it.
-    detail_.reset();
-    ++latestLoad_;
-    loading_ = true;
-    failed_ = false;
-    errorText_.clear();
+    load_.detail.reset();
+    ++load_.latest;
+    load_.loading = true;
+    load_.failed = false;
+    load_.errorText.clear();
     emit changed();
     if (started_)
         spawn(load(), kTag);
@@ -141,60 +141,38 @@ void UserDetailPageModel::reload()
 
 QCoro::Task<> UserDetailPageModel::load()
 {
-    const quint64 request = ++latestLoad_;
-    if (userId_.trimmed().isEmpty() || !services_.contacts) {
-        detail_.reset();
-        loading_ = false;
-        failed_ = true;
-        errorText_.clear();
-        emit changed();
-        co_return;
-    }
-    OwnerGuard guard(this);
-    loading_ = true;
-    failed_ = false;
-    errorText_.clear();
-    emit changed();
-    const UserDetailAnswer answer = co_await guard(
-        fetchUserDetail(*services_.contacts, userId_, groupId_, kTag));
-    // An answer for an earlier request (another user) is dropped.
-    if (request != latestLoad_)
-        co_return;
-    loading_ = false;
-    failed_ = !answer.detail;
-    errorText_ = answer.error;
-    detail_ = answer.detail;
-    emit changed();
+    co_await loadUserDetail(this, load_, services_.contacts, userId_, groupId_, kTag,
+                            [this] { emit changed(); });
 }
 
 bool UserDetailPageModel::shown() const
 {
-    return !loading_ && !failed_ && detail_ && !detail_->id.isEmpty();
+    return load_.shown();
 }
 
 bool UserDetailPageModel::stillShows(const QString& id) const
 {
-    return shown() && detail_->id == id;
+    return shown() && load_.detail->id == id;
 }
 
 QString UserDetailPageModel::name() const
 {
-    return detail_ ? detail_->displayName() : QString();
+    return load_.detail ? load_.detail->displayName() : QString();
 }
 
 QString UserDetailPageModel::account() const
 {
-    return detail_ ? detail_->account : QString();
+    return load_.detail ? load_.detail->account : QString();
 }
 
 QString UserDetailPageModel::avatar() const
 {
-    return detail_ ? detail_->avatar : QString();
+    return load_.detail ? load_.detail->avatar : QString();
 }
 
 QString UserDetailPageModel::location() const
 {
-    return detail_ ? detail_->location : QString();
+    return load_.detail ? load_.detail->location : QString();
 }
 
 UserDetailActions UserDetailPageModel::actions() const
@@ -202,21 +180,21 @@ UserDetailActions UserDetailPageModel::actions() const
     if (!shown() || !services_.session)
         return {};
     const GlobalConfig& config = services_.session->state().config;
-    return userDetailActionsOf(*detail_, myId(), config.sysInfo.runMode,
+    return userDetailActionsOf(*load_.detail, myId(), config.sysInfo.runMode,
                                config.chatInfo.simpleChat == 1, config.chatInfo.webrtc == 1);
 }
 
 bool UserDetailPageModel::showFriendData() const
 {
     return shown() && services_.session && services_.session->state().config.sysInfo.runMode == 2 &&
-           detail_->isFriend() && detail_->id != myId();
+           load_.detail->isFriend() && load_.detail->id != myId();
 }
 
 std::optional<UserGroupManageBlock> UserDetailPageModel::groupBlock() const
 {
     if (!shown() || groupId_.isEmpty() || !services_.clock)
         return std::nullopt;
-    return userGroupManageBlockOf(detail_->groupInfo, myId(), detail_->id, *services_.clock);
+    return userGroupManageBlockOf(load_.detail->groupInfo, myId(), load_.detail->id, *services_.clock);
 }
 
 QString UserDetailPageModel::groupName() const
@@ -267,7 +245,7 @@ QCoro::Task<> UserDetailPageModel::runSendMessage()
     if (!shown() || !services_.conversations)
         co_return;
     OwnerGuard guard(this);
-    const UserDetail detail = *detail_;
+    const UserDetail detail = *load_.detail;
     co_await guard(services_.conversations->ensureFromContact(detail.toContact()));
     services_.basics.push(
         routeLocationOf(QStringLiteral("/message/chat"), {{QStringLiteral("id"), detail.id}}));
@@ -283,7 +261,7 @@ QCoro::Task<> UserDetailPageModel::runCall()
     if (!shown() || !services_.asks.callType)
         co_return;
     OwnerGuard guard(this);
-    const UserDetail detail = *detail_;
+    const UserDetail detail = *load_.detail;
     const std::optional<bool> video = co_await guard(services_.asks.callType());
     if (!video || !stillShows(detail.id))
         co_return;
@@ -316,7 +294,7 @@ void UserDetailPageModel::callPhone()
     // Built from parts, so an account can never add a scheme, host or query.
     QUrl url;
     url.setScheme(QStringLiteral("tel"));
-    url.setPath(detail_->account.trimmed());
+    url.setPath(load_.detail->account.trimmed());
     try {
         if (!services_.openUrl(url))
             logEvent(kTag, QStringLiteral("拨号盘没打开：") + url.toString());
@@ -336,7 +314,7 @@ QCoro::Task<> UserDetailPageModel::runAddFriend()
     if (!shown() || !services_.asks.text || !services_.contacts)
         co_return;
     OwnerGuard guard(this);
-    const QString id = detail_->id;
+    const QString id = load_.detail->id;
     const std::optional<QString> remark =
         co_await guard(services_.asks.text(QString(), t(QStringLiteral("friend.inputVerify"))));
     if (!remark || !stillShows(id))
@@ -362,7 +340,7 @@ QCoro::Task<> UserDetailPageModel::runDeleteFriend()
     if (!shown() || !services_.asks.deleteFriend || !services_.contacts)
         co_return;
     OwnerGuard guard(this);
-    const QString id = detail_->id;
+    const QString id = load_.detail->id;
     const std::optional<bool> block = co_await guard(services_.asks.deleteFriend());
     if (!block || !stillShows(id))
         co_return;
@@ -383,7 +361,7 @@ void UserDetailPageModel::openFriendData()
     if (!shown())
         return;
     services_.basics.push(routeLocationOf(QStringLiteral("/contacts/detail/friend"),
-                                          {{QStringLiteral("id"), detail_->id}}));
+                                          {{QStringLiteral("id"), load_.detail->id}}));
 }
 
 void UserDetailPageModel::toggleGroupManager()
@@ -396,9 +374,9 @@ QCoro::Task<> UserDetailPageModel::runToggleGroupManager()
     if (!groupBlock() || !services_.groups || !services_.asks.confirm)
         co_return;
     OwnerGuard guard(this);
-    const QString id = detail_->id;
+    const QString id = load_.detail->id;
     const QString group = groupId_;
-    const bool manager = userInfoNumber(detail_->groupInfo, u"role") == 2;
+    const bool manager = userInfoNumber(load_.detail->groupInfo, u"role") == 2;
     const bool sure = co_await guard(services_.asks.confirm(
         t(manager ? QStringLiteral("group.cancelManageTips") : QStringLiteral("group.setManageTips"))));
     if (!sure || !stillShows(id) || group != groupId_)
@@ -422,9 +400,9 @@ QCoro::Task<> UserDetailPageModel::runMuteGroupMember()
     if (!groupBlock() || !services_.groups || !services_.asks.noSpeak)
         co_return;
     OwnerGuard guard(this);
-    const QString id = detail_->id;
+    const QString id = load_.detail->id;
     const QString group = groupId_;
-    const qint64 days = userInfoNumber(detail_->groupInfo, u"no_speak_day");
+    const qint64 days = userInfoNumber(load_.detail->groupInfo, u"no_speak_day");
     const bool muted = !groupBlock()->muted.isEmpty();
     const auto choice = co_await guard(services_.asks.noSpeak(days, muted));
     if (!choice || !stillShows(id) || group != groupId_)
@@ -448,7 +426,7 @@ QCoro::Task<> UserDetailPageModel::runRemoveFromGroup()
     if (!groupBlock() || !services_.groups || !services_.asks.removeMember)
         co_return;
     OwnerGuard guard(this);
-    const QString id = detail_->id;
+    const QString id = load_.detail->id;
     const QString group = groupId_;
     const std::optional<bool> block = co_await guard(services_.asks.removeMember());
     if (!block || !stillShows(id) || group != groupId_)

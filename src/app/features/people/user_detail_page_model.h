@@ -70,12 +70,12 @@ public:
     void setUserId(const QString& id);
     [[nodiscard]] QString groupId() const { return groupId_; }
     void setGroupId(const QString& id);
-    [[nodiscard]] bool loading() const { return loading_; }
-    [[nodiscard]] bool failed() const { return failed_; }
-    [[nodiscard]] QString errorText() const { return errorText_; }
+    [[nodiscard]] bool loading() const { return load_.loading; }
+    [[nodiscard]] bool failed() const { return load_.failed; }
+    [[nodiscard]] QString errorText() const { return load_.errorText; }
     // A detail with an id is shown.
     [[nodiscard]] bool shown() const;
-    [[nodiscard]] const std::optional<UserDetail>& detail() const { return detail_; }
+    [[nodiscard]] const std::optional<UserDetail>& detail() const { return load_.detail; }
     [[nodiscard]] QString name() const;
     [[nodiscard]] QString account() const;
     [[nodiscard]] QString avatar() const;
@@ -145,12 +145,8 @@ private:
     QString userId_;
     QString groupId_;
     bool embedded_ = false;
-    bool loading_ = true;
-    bool failed_ = false;
-    QString errorText_;
-    std::optional<UserDetail> detail_;
+    UserDetailLoad load_;
     bool started_ = false;
-    quint64 latestLoad_ = 0;
     int revision_ = 0;
 };
 

@@ -1,4 +1,5 @@
-// The QR code page takes over its route from the stub of the route table.
+// The QR code and scan pages take over their routes from the stubs of the
+// route table.
 
 #include "core/router/route_registry.h"
 
@@ -7,6 +8,7 @@ namespace {
 
 const RouteContribution kScanRoutes{100, [](RouteRegistry& routes, WindowContainer&) {
     routes.setComponent(QStringLiteral("/index/qrcode"), QStringLiteral("QrCodePage"));
+    routes.setComponent(QStringLiteral("/index/scan"), QStringLiteral("ScanPage"));
 }};
 
 } // namespace
