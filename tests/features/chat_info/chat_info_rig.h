@@ -2,6 +2,7 @@
 
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
+#include "core/ui/notice_bus.h"
 #include "data/repo/conversation_repository.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/chat/live_chat_sync_service.h"
@@ -27,6 +28,8 @@ struct ChatInfoRig : MainWindowRig {
     QString ann;
     QString bob;
     QString group;
+    // Every toast of the window since the start.
+    QStringList toasts;
 
     // Ann, Bob and `others` more users; the group holds all of them, owned
     // by Ann or by Bob.
@@ -67,6 +70,10 @@ struct ChatInfoRig : MainWindowRig {
     {
         if (!start(true, width) || !settleOn(QStringLiteral("/")))
             return false;
+        main->container().read(noticeBusProvider).listen(window(), [this](const AppNotice& notice) {
+            if (const auto* toast = std::get_if<ToastNotice>(&notice))
+                toasts.append(toast->message);
+        });
         auto* sync = dynamic_cast<LiveChatSyncService*>(
             &main->container().read(chatSyncServiceProvider));
         return sync && runUntil([&] {
@@ -157,6 +164,13 @@ struct ChatInfoRig : MainWindowRig {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
         return true;
+    }
+    // Types the text into the focused item, key by key.
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window(), c.toLatin1());
+        window()->grabWindow();
     }
     // Confirms the dialog on screen.
     bool confirm() { return click(QStringLiteral("dialogAction1")); }
