@@ -10,6 +10,7 @@
 #include "chat_demo.h"
 #include "core/util/clock.h"
 #include "demo_contacts.h"
+#include "group_admin_demo.h"
 #include "fake_call_state.h"
 #include "fake_chat_state.h"
 #include "fake_conversation_settings.h"
@@ -210,7 +211,8 @@ int main(int argc, char* argv[])
     FakeProfileState profile(server, session);
     const FakeSearchState search(server, session, chat);
     // Group administration and joining on the demo groups.
-    const FakeGroupState groups(server, session, chat, clock);
+    FakeGroupState groups(server, session, chat, clock);
+    addGroupAdminDemo(session, chat, groups, clock.nowMs());
     // One-to-one call signals between the demo users; no TURN server.
     const FakeCallState calls(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
@@ -241,6 +243,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     addMelodeckDemo(melodeck);
+    addStickerDemo(server, session, profile);
     // The twelve news feeds, their article pages and pictures.
     const auto news = addNewsSites(server, clock.nowMs());
     say(QStringLiteral("listening on %1").arg(server.origin()));

@@ -165,6 +165,15 @@ struct ChatInfoRig : MainWindowRig {
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
         return true;
     }
+    // The body of the last request on that path since before.
+    [[nodiscard]] QJsonObject sent(QStringView path, int before) const
+    {
+        QJsonObject body;
+        for (const RecordedRequest& r : server.requests())
+            if (r.index >= before && r.path == path)
+                body = r.json.toObject();
+        return body;
+    }
     // Types the text into the focused item, key by key.
     void type(const QString& text)
     {

@@ -38,16 +38,6 @@ struct MembersRig : ChatInfoRig {
         });
     }
 
-    // The body of the last request on that path since before.
-    [[nodiscard]] QJsonObject sent(const QString& path, int before) const
-    {
-        QJsonObject body;
-        for (const RecordedRequest& r : server.requests())
-            if (r.index >= before && r.path == path)
-                body = r.json.toObject();
-        return body;
-    }
-
     [[nodiscard]] QString userNamed(const QString& name) const
     {
         for (const QString& id : chat.group(group)->members)
