@@ -13,11 +13,31 @@
 #include "qml_harness.h"
 #include "task_probe.h"
 
+#include <QFile>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QQuickWindow>
 #include <QTest>
 
 namespace tessaro::test {
+
+// A test's folders for one window run: data, config and cache under a new
+// numbered folder of home, so no run sees another's store.
+struct FreshFolders {
+    QTemporaryDir home;
+    int run = 0;
+
+    bool next()
+    {
+        if (!home.isValid())
+            return false;
+        const QString base = home.filePath(QString::number(++run));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
+        return true;
+    }
+};
 
 // The real main window signed in as Ann over the fake server, with the group
 // administration and conversation settings of the server, and a group

@@ -36,6 +36,15 @@ struct RecordRig : ChatInfoRig {
         chat.postMessage(from, to, text, p);
     }
 
+    // The group, and that many notes "note 1", "note 2", ... between Bob and
+    // Ann, Bob first.
+    void seedNotes(int count)
+    {
+        seed(true, 1);
+        for (int i = 1; i <= count; ++i)
+            post(i % 2 ? bob : ann, i % 2 ? ann : bob, QStringLiteral("note %1").arg(i));
+    }
+
     ChatRecordPageModel* openRecord(const QString& id, int isGroup)
     {
         router().push(QStringLiteral("/message/record?id=") + id + QStringLiteral("&is_group=") +
@@ -85,18 +94,10 @@ struct RecordRig : ChatInfoRig {
 class TestChatRecord : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_;
-    int run_ = 0;
+    FreshFolders folders_;
 
 private slots:
-    void init()
-    {
-        QVERIFY(home_.isValid());
-        const QString base = home_.filePath(QString::number(++run_));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
-    }
+    void init() { QVERIFY(folders_.next()); }
 
     // What a tap on a message's content opens, by its type.
     void theContentTapRouting_data()
@@ -168,10 +169,7 @@ private slots:
     void pagingAndTabs()
     {
         RecordRig rig;
-        rig.seed(true, 1);
-        for (int i = 1; i <= 25; ++i)
-            rig.post(i % 2 ? rig.bob : rig.ann, i % 2 ? rig.ann : rig.bob,
-                     QStringLiteral("note %1").arg(i));
+        rig.seedNotes(25);
         for (int i = 1; i <= 3; ++i)
             rig.post(rig.bob, rig.ann, QStringLiteral("http://127.0.0.1:9/p%1.png").arg(i),
                      QStringLiteral("image"));
@@ -220,10 +218,7 @@ private slots:
     void searchAndContext()
     {
         RecordRig rig;
-        rig.seed(true, 1);
-        for (int i = 1; i <= 25; ++i)
-            rig.post(i % 2 ? rig.bob : rig.ann, i % 2 ? rig.ann : rig.bob,
-                     QStringLiteral("note %1").arg(i));
+        rig.seedNotes(25);
         QVERIFY(rig.startSignedIn());
         QVERIFY(rig.runUntil([&] { return rig.stored(rig.bob).has_value(); }));
         ChatRecordPageModel* model = rig.openRecord(rig.bob, 0);

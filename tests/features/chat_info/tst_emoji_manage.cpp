@@ -113,18 +113,10 @@ PickedMedia fileOf(const QTemporaryDir& dir, const QString& name, qint64 bytes, 
 class TestEmojiManage : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_;
-    int run_ = 0;
+    FreshFolders folders_;
 
 private slots:
-    void init()
-    {
-        QVERIFY(home_.isValid());
-        const QString base = home_.filePath(QString::number(++run_));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
-    }
+    void init() { QVERIFY(folders_.next()); }
 
     // A file of exactly 2 MiB uploads, one byte more is refused with a toast
     // and skipped; the list is refreshed once and the title counts.

@@ -60,18 +60,10 @@ QStringList rowIds(GroupMembersPageModel* model)
 class TestGroupMembersScreens : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_;
-    int run_ = 0;
+    FreshFolders folders_;
 
 private slots:
-    void init()
-    {
-        QVERIFY(home_.isValid());
-        const QString base = home_.filePath(QString::number(++run_));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
-    }
+    void init() { QVERIFY(folders_.next()); }
 
     // The owner mutes a member for 3 days through the sheet: the server gets
     // 3 days, and the reloaded list shows the member's expiry line. Grabs of

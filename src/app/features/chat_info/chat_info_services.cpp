@@ -92,4 +92,11 @@ ChatInfoServices ChatInfoServices::from(WindowContainer& c)
     return s;
 }
 
+void followTranslations(QObject* owner, AppI18n* i18n, const std::function<void()>& bump)
+{
+    if (i18n)
+        QObject::connect(i18n, &AppI18n::revisionChanged, owner, bump);
+    bump();
+}
+
 } // namespace tessaro

@@ -5,6 +5,7 @@
 #include "features/conversations/screen_basics.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -16,6 +17,7 @@ class QQuickItem;
 
 namespace tessaro {
 
+class AppI18n;
 class AppRouter;
 class Clock;
 class ChatBackgroundRepository;
@@ -86,5 +88,9 @@ struct ChatInfoServices {
             basics.toast(text);
     }
 };
+
+// Calls bump now and at each change of the window's language, while owner
+// lives, so a page reads its texts again.
+void followTranslations(QObject* owner, AppI18n* i18n, const std::function<void()>& bump);
 
 } // namespace tessaro

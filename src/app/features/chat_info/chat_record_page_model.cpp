@@ -80,14 +80,11 @@ ChatRecordPageModel::~ChatRecordPageModel() = default;
 void ChatRecordPageModel::setServices(ChatInfoServices services)
 {
     services_ = std::move(services);
-    if (services_.basics.i18n)
-        connect(services_.basics.i18n, &AppI18n::revisionChanged, this, [this] {
-            ++revision_;
-            emit revisionChanged();
-        });
+    followTranslations(this, services_.basics.i18n, [this] {
+        ++revision_;
+        emit revisionChanged();
+    });
     completed_ = true;
-    ++revision_;
-    emit revisionChanged();
     // After the page's first frame, with every route property set.
     QTimer::singleShot(0, this, [this] { start(); });
 }

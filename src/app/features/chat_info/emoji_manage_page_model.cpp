@@ -3,15 +3,13 @@
 #include "core/i18n/app_i18n.h"
 #include "core/media/media_picker.h"
 #include "core/net/api_exception.h"
-#include "core/platform/desktop_feature_flags.h"
-#include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
-#include "core/ui/overlay_presenter.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "data/repo/custom_emoji_list.h"
 #include "data/repo/emoji_repository.h"
+#include "features/chat_info/chat_info_services.h"
 
 #include <QCoroSignal>
 #include <QFileInfo>
@@ -25,20 +23,13 @@ const QString kTag = QStringLiteral("[表情管理]");
 EmojiManageServices EmojiManageServices::from(WindowContainer& c)
 {
     EmojiManageServices s;
-    s.basics = ScreenBasics::from(c);
+    ChatInfoServices info = ChatInfoServices::from(c);
+    s.basics = info.basics;
+    s.confirm = std::move(info.confirm);
+    s.keep = std::move(info.keep);
     s.repository = &c.read(emojiRepositoryProvider);
     s.list = &c.read(customEmojiProvider);
     s.picker = &c.read(mediaPickerProvider);
-    auto presenter = std::make_shared<OverlayPresenter>(c.read(appI18nProvider),
-                                                        c.read(schedulerProvider));
-    presenter->setDesktopFeatures(c.read(desktopFeaturesProvider));
-    s.keep = presenter;
-    OverlayPresenter* overlay = presenter.get();
-    s.confirm = [overlay](QQuickItem* context, QString message) {
-        ConfirmOptions options;
-        options.danger = true;
-        return overlay->showVelicConfirm(context, std::move(message), options);
-    };
     return s;
 }
 
@@ -49,11 +40,10 @@ EmojiManagePageModel::~EmojiManagePageModel() = default;
 void EmojiManagePageModel::setServices(EmojiManageServices services)
 {
     services_ = std::move(services);
-    if (services_.basics.i18n)
-        connect(services_.basics.i18n, &AppI18n::revisionChanged, this, [this] {
-            ++revision_;
-            emit revisionChanged();
-        });
+    followTranslations(this, services_.basics.i18n, [this] {
+        ++revision_;
+        emit revisionChanged();
+    });
     if (services_.list) {
         connect(services_.list, &CustomEmojiList::changed, this, [this] {
             if (!services_.list->loading())
@@ -63,8 +53,6 @@ void EmojiManagePageModel::setServices(EmojiManageServices services)
         ready_ = !services_.list->loading();
     }
     completed_ = true;
-    ++revision_;
-    emit revisionChanged();
     emit changed();
 }
 

@@ -28,14 +28,11 @@ GroupMembersPageModel::~GroupMembersPageModel() = default;
 void GroupMembersPageModel::setServices(ChatInfoServices services)
 {
     services_ = std::move(services);
-    if (services_.basics.i18n)
-        connect(services_.basics.i18n, &AppI18n::revisionChanged, this, [this] {
-            ++revision_;
-            emit revisionChanged();
-        });
+    followTranslations(this, services_.basics.i18n, [this] {
+        ++revision_;
+        emit revisionChanged();
+    });
     completed_ = true;
-    ++revision_;
-    emit revisionChanged();
     // After the page's first frame, with every route property set.
     const quint64 request = request_;
     QTimer::singleShot(0, this, [this, request] {
