@@ -2,19 +2,11 @@
 
 #include "fake_chat_state.h"
 #include "fake_group_state.h"
-#include "fake_messaging_server.h"
-#include "fake_profile_state.h"
-#include "fake_reply.h"
 #include "fake_session_state.h"
 
-#include <QBuffer>
-#include <QColor>
-#include <QImage>
 #include <QJsonObject>
-#include <QPainter>
 
 using tessaro::test::FakeChatState;
-using tessaro::test::FakeReply;
 
 namespace {
 
@@ -22,35 +14,6 @@ QString idOf(tessaro::test::FakeSessionState& session, const char* account)
 {
     const auto user = session.userByAccount(QString::fromLatin1(account));
     return user ? user->id : QString();
-}
-
-constexpr int kStickers = 8;
-
-// A round face in one of a few colours, 120 px square.
-QByteArray stickerPng(int n)
-{
-    static const QColor colours[] = {QColor(0xF3, 0x7B, 0x1D), QColor(0x39, 0xB5, 0x4A),
-                                     QColor(0x16, 0x77, 0xFF), QColor(0xE5, 0x4D, 0x42)};
-    QImage image(120, 120, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(colours[n % 4]);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(8, 8, 104, 104));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(36, 40, 14, 18));
-    p.drawEllipse(QRectF(70, 40, 14, 18));
-    QPen smile(Qt::white, 7, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(smile);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(34, 44, 52, 46 - (n % 3) * 8), -20 * 16, -140 * 16);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -109,17 +72,4 @@ void addGroupAdminDemo(tessaro::test::FakeSessionState& session, FakeChatState& 
                            {QStringLiteral("size"), 48213}};
     chat.postMessage(alice, club, QStringLiteral("http://127.0.0.1/static/demo/reading-list.pdf"),
                      file);
-}
-
-void addStickerDemo(tessaro::test::FakeMessagingServer& server,
-                    tessaro::test::FakeSessionState& session,
-                    tessaro::test::FakeProfileState& profile)
-{
-    for (int n = 1; n <= kStickers; ++n) {
-        const QString path = QStringLiteral("/static/stickers/%1.png").arg(n);
-        const QByteArray png = stickerPng(n);
-        server.addRoute(path, [png](const auto&) { return FakeReply::raw(200, png, "image/png"); });
-        profile.addSticker(idOf(session, "demo"), server.origin() + path,
-                           QStringLiteral("sticker %1").arg(n));
-    }
 }

@@ -5,8 +5,6 @@
 namespace tessaro::test {
 class FakeChatState;
 class FakeGroupState;
-class FakeMessagingServer;
-class FakeProfileState;
 class FakeSessionState;
 } // namespace tessaro::test
 
@@ -17,10 +15,3 @@ class FakeSessionState;
 void addGroupAdminDemo(tessaro::test::FakeSessionState& session,
                        tessaro::test::FakeChatState& chat, tessaro::test::FakeGroupState& groups,
                        qint64 nowMs);
-
-// Demo's own stickers: pictures this server draws and serves under
-// "/static/stickers/". Call once the server listens (the addresses name
-// its origin).
-void addStickerDemo(tessaro::test::FakeMessagingServer& server,
-                    tessaro::test::FakeSessionState& session,
-                    tessaro::test::FakeProfileState& profile);
