@@ -371,6 +371,9 @@ QJsonObject FakeChatState::conversationMap(const QString& userId, const QString&
         map.insert(QLatin1String("avatar"), QString());
         map.insert(QLatin1String("is_group"), 1);
         map.insert(QLatin1String("role"), found && found->ownerId == userId ? 1 : 0);
+        if (found)
+            for (auto it = found->extra.begin(); it != found->extra.end(); ++it)
+                map.insert(it.key(), it.value());
     } else {
         const QStringList both = participants(key);
         conversationId = both.value(0) == userId ? both.value(1) : both.value(0);

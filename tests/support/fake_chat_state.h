@@ -81,6 +81,8 @@ public:
         QString name;
         QString ownerId;
         QStringList members;
+        // More keys of the group's conversation map ("notice", "setting").
+        QJsonObject extra;
     };
 
     // How postMessage stores and delivers one message.

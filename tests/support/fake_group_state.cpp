@@ -352,8 +352,23 @@ FakeReply FakeGroupState::setNotice(const QJsonObject& body, const FakeUser& use
     const QString groupId = asText(body.value(u"id"));
     if (auto refusal = refuseUnlessAdmin(groupId, user.id))
         return *refusal;
-    notices_.insert(groupId, asText(body.value(u"notice")));
+    setNotice(groupId, asText(body.value(u"notice")));
     return FakeReply::ok();
+}
+
+void FakeGroupState::setNotice(const QString& groupId, const QString& notice)
+{
+    notices_.insert(groupId, notice);
+    if (auto group = chat_.group(groupId)) {
+        group->extra.insert(QStringLiteral("notice"), notice);
+        chat_.updateGroup(*group);
+    }
+}
+
+void FakeGroupState::setMute(const QString& groupId, const QString& userId, qint64 days)
+{
+    mutes_.insert(memberKey(groupId, userId),
+                  Mute{.until = clock_.nowMs() / 1000 + days * kSecondsPerDay, .days = days});
 }
 
 FakeReply FakeGroupState::saveSetting(const QJsonObject& body, const FakeUser& user)
@@ -365,6 +380,10 @@ FakeReply FakeGroupState::saveSetting(const QJsonObject& body, const FakeUser& u
     const QJsonObject changes = asMap(body.value(u"setting"));
     for (auto it = changes.begin(); it != changes.end(); ++it)
         stored.insert(it.key(), it.value());
+    if (auto group = chat_.group(groupId)) {
+        group->extra.insert(QStringLiteral("setting"), stored);
+        chat_.updateGroup(*group);
+    }
     return FakeReply::ok(stored);
 }
 

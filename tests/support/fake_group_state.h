@@ -60,6 +60,10 @@ public:
     // Inviting open (the default) or closed: a closed group refuses joining.
     void setInviteOpen(const QString& groupId, bool open);
     [[nodiscard]] std::optional<Mute> mute(const QString& groupId, const QString& userId) const;
+    // Fixtures: the notice (also in the group's conversation map) and a mute
+    // of that many days from now.
+    void setNotice(const QString& groupId, const QString& notice);
+    void setMute(const QString& groupId, const QString& userId, qint64 days);
     [[nodiscard]] bool isBlocked(const QString& groupId, const QString& userId) const;
     // The group part of a user's details as the viewer sees it: the group's
     // name and owner, the viewer's role ("manageRole") and the viewed user's

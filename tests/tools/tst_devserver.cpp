@@ -204,10 +204,10 @@ void TestDevServer::demoUsersHaveChatsAndContacts()
     };
     // The chats with alice and bob, the demo group, the group of every
     // message kind and the ones around demo
-    // (more friends, groups, a busy group), newest first, pinned ones
-    // marked, with something unread and one chat past 99 unread.
+    // (more friends, groups, a busy group, the book club), newest first,
+    // pinned ones marked, with something unread and one chat past 99 unread.
     const QJsonArray conversations = rows(QStringLiteral("/enterprise/im/getContacts"));
-    QCOMPARE(conversations.size(), 11);
+    QCOMPARE(conversations.size(), 12);
     qint64 previous = std::numeric_limits<qint64>::max();
     qint64 unread = 0;
     qint64 mostUnread = 0;
@@ -232,7 +232,7 @@ void TestDevServer::demoUsersHaveChatsAndContacts()
                   {{"toContactId", withAlice}, {"last_id", ""}, {"page", 1}, {"limit", 20}})
                  .isEmpty());
     QCOMPARE(rows(QStringLiteral("/enterprise/im/getFriendList")).size(), 18);
-    QCOMPARE(rows(QStringLiteral("/enterprise/im/getGroupList")).size(), 5);
+    QCOMPARE(rows(QStringLiteral("/enterprise/im/getGroupList")).size(), 6);
     // Applications waiting for demo, and the ones demo sent.
     QCOMPARE(rows(QStringLiteral("/enterprise/friend/index"), {{"page", 1}, {"limit", 10}, {"is_mine", 0}})
                  .size(),

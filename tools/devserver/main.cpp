@@ -11,6 +11,7 @@
 #include "chat_input_demo.h"
 #include "core/util/clock.h"
 #include "demo_contacts.h"
+#include "group_admin_demo.h"
 #include "fake_call_state.h"
 #include "fake_chat_state.h"
 #include "fake_conversation_settings.h"
@@ -215,6 +216,8 @@ int main(int argc, char* argv[])
     FakeGroupState groups(server, session, chat, clock);
     // Strangers to find and add, groups to join, members' group blocks.
     addPeopleDemo(session, chat, friendApplies, search, groups);
+    // Book club: demo owns it, a manager, a muted member and a notice.
+    addGroupAdminDemo(session, chat, groups, clock.nowMs());
     // One-to-one call signals between the demo users; no TURN server.
     const FakeCallState calls(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();

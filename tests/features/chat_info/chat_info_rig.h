@@ -2,6 +2,7 @@
 
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
+#include "core/ui/notice_bus.h"
 #include "data/repo/conversation_repository.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/chat/live_chat_sync_service.h"
@@ -12,11 +13,31 @@
 #include "qml_harness.h"
 #include "task_probe.h"
 
+#include <QFile>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QQuickWindow>
 #include <QTest>
 
 namespace tessaro::test {
+
+// A test's folders for one window run: data, config and cache under a new
+// numbered folder of home, so no run sees another's store.
+struct FreshFolders {
+    QTemporaryDir home;
+    int run = 0;
+
+    bool next()
+    {
+        if (!home.isValid())
+            return false;
+        const QString base = home.filePath(QString::number(++run));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
+        return true;
+    }
+};
 
 // The real main window signed in as Ann over the fake server, with the group
 // administration and conversation settings of the server, and a group
@@ -27,6 +48,8 @@ struct ChatInfoRig : MainWindowRig {
     QString ann;
     QString bob;
     QString group;
+    // Every toast of the window since the start.
+    QStringList toasts;
 
     // Ann, Bob and `others` more users; the group holds all of them, owned
     // by Ann or by Bob.
@@ -67,6 +90,10 @@ struct ChatInfoRig : MainWindowRig {
     {
         if (!start(true, width) || !settleOn(QStringLiteral("/")))
             return false;
+        main->container().read(noticeBusProvider).listen(window(), [this](const AppNotice& notice) {
+            if (const auto* toast = std::get_if<ToastNotice>(&notice))
+                toasts.append(toast->message);
+        });
         auto* sync = dynamic_cast<LiveChatSyncService*>(
             &main->container().read(chatSyncServiceProvider));
         return sync && runUntil([&] {
@@ -157,6 +184,22 @@ struct ChatInfoRig : MainWindowRig {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
         return true;
+    }
+    // The body of the last request on that path since before.
+    [[nodiscard]] QJsonObject sent(QStringView path, int before) const
+    {
+        QJsonObject body;
+        for (const RecordedRequest& r : server.requests())
+            if (r.index >= before && r.path == path)
+                body = r.json.toObject();
+        return body;
+    }
+    // Types the text into the focused item, key by key.
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window(), c.toLatin1());
+        window()->grabWindow();
     }
     // Confirms the dialog on screen.
     bool confirm() { return click(QStringLiteral("dialogAction1")); }

@@ -22,18 +22,10 @@ QStringList tileKeys(ChatInfoPageModel* model)
 class TestChatInfoScreens : public QObject {
     Q_OBJECT
 
-    QTemporaryDir home_;
-    int run_ = 0;
+    FreshFolders folders_;
 
 private slots:
-    void init()
-    {
-        QVERIFY(home_.isValid());
-        const QString base = home_.filePath(QString::number(++run_));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(base + QStringLiteral("/cache")));
-    }
+    void init() { QVERIFY(folders_.next()); }
 
     // A group of 30 as its owner, a manager and a member (with inviting open
     // and closed) sees it: the grid, the view-all total, the rows.

@@ -9,6 +9,10 @@ namespace {
 const RouteContribution kChatInfoRoutes{100, [](RouteRegistry& routes, WindowContainer&) {
     routes.setComponent(QStringLiteral("/message/detail"), QStringLiteral("ChatInfoPage"));
     routes.setComponent(QStringLiteral("/message/group/notice"), QStringLiteral("GroupNoticePage"));
+    routes.setComponent(QStringLiteral("/message/record"), QStringLiteral("ChatRecordPage"));
+    routes.setComponent(QStringLiteral("/message/emoji"), QStringLiteral("EmojiManagePage"));
+    routes.setComponent(QStringLiteral("/message/group/groupUser"),
+                        QStringLiteral("GroupMembersPage"));
 }};
 
 } // namespace

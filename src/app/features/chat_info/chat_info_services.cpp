@@ -14,7 +14,12 @@
 #include "data/repo/conversation_repository.h"
 #include "data/repo/group_admin_repository.h"
 #include "data/repo/message_repository.h"
+#include "core/media/media_saver.h"
+#include "core/platform/desktop_window_service.h"
+#include "data/repo/search_repository.h"
 #include "domain/group/group_admin_provider.h"
+#include "domain/melodeck/melodeck_player.h"
+#include "domain/melodeck/music_card.h"
 
 #include <QColor>
 
@@ -30,11 +35,32 @@ ChatInfoServices ChatInfoServices::from(WindowContainer& c)
     s.groups = &c.read(groupAdminRepositoryProvider);
     s.backgrounds = &c.read(chatBackgroundRepositoryProvider);
     s.router = &c.read(appRouterProvider);
+    s.clock = &c.read(clockProvider);
     s.friends = &c.read(friendListProvider);
     SessionStore* session = &c.read(sessionStoreProvider);
     s.myUserId = [session] {
         const auto& user = session->state().user;
         return user ? user->id : QString();
+    };
+    s.search = &c.read(searchRepositoryProvider);
+    s.saver = &c.read(mediaSaverProvider);
+    s.circleAvatar = [session] { return session->state().setting.circleAvatar; };
+    WindowContainer* container = &c;
+    AppI18n* i18n = &c.read(appI18nProvider);
+    s.playMusic = [container, i18n](MusicCard card) {
+        return container->read(melodeckPlayerProvider)
+            .playSong(card.toSong(), std::nullopt, i18n->t(QStringLiteral("melodeck.title")));
+    };
+    AppRouter* router = s.router;
+    const bool desktop = c.read(desktopFeaturesProvider);
+    s.openNews = [container, router, desktop](QQuickItem* context, NewsCard card) {
+        if (desktopWideLayout(desktop, realWindowWidth(context, 0))) {
+            container->read(desktopWindowServiceProvider).openArticle(card.id, card.title, card);
+            return;
+        }
+        router->push(QStringLiteral("/news/detail?id=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(card.id)),
+                     QVariant::fromValue(card));
     };
     GroupAdminRepository* groups = s.groups;
     s.members = [groups](QString groupId) { return groups->members(std::move(groupId)); };
@@ -49,6 +75,9 @@ ChatInfoServices ChatInfoServices::from(WindowContainer& c)
         options.danger = true;
         return overlay->showVelicConfirm(context, std::move(message), options);
     };
+    s.groupConfirm = [overlay](QQuickItem* context, QString message) {
+        return overlay->showVelicConfirm(context, std::move(message));
+    };
     s.prompt = [overlay](QQuickItem* context, QString initial, QString message) {
         return overlay->showTextPrompt(context, std::move(initial), std::move(message));
     };
@@ -61,6 +90,13 @@ ChatInfoServices ChatInfoServices::from(WindowContainer& c)
         return overlay->showAppSheet(context, content, QColor(Qt::white), options);
     };
     return s;
+}
+
+void followTranslations(QObject* owner, AppI18n* i18n, const std::function<void()>& bump)
+{
+    if (i18n)
+        QObject::connect(i18n, &AppI18n::revisionChanged, owner, bump);
+    bump();
 }
 
 } // namespace tessaro

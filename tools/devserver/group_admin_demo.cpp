@@ -1,0 +1,75 @@
+#include "group_admin_demo.h"
+
+#include "fake_chat_state.h"
+#include "fake_group_state.h"
+#include "fake_session_state.h"
+
+#include <QJsonObject>
+
+using tessaro::test::FakeChatState;
+
+namespace {
+
+QString idOf(tessaro::test::FakeSessionState& session, const char* account)
+{
+    const auto user = session.userByAccount(QString::fromLatin1(account));
+    return user ? user->id : QString();
+}
+
+} // namespace
+
+void addGroupAdminDemo(tessaro::test::FakeSessionState& session, FakeChatState& chat,
+                       tessaro::test::FakeGroupState& groups, qint64 nowMs)
+{
+    const QString demo = idOf(session, "demo");
+    const QString alice = idOf(session, "alice");
+    const QString bob = idOf(session, "bob");
+    const QString heidi = idOf(session, "heidi");
+    const QString mallory = idOf(session, "mallory");
+    const QString olivia = idOf(session, "olivia");
+    const QString peggy = idOf(session, "peggy");
+    const QString trent = idOf(session, "trent");
+    const QString victor = idOf(session, "victor");
+
+    const QString club = chat.addGroup(QStringLiteral("Book club"), demo,
+                                       {alice, bob, heidi, mallory, olivia, peggy, trent, victor});
+    groups.setManager(club, alice, true);
+    groups.setMute(club, mallory, 3);
+    groups.setNotice(club, QStringLiteral("Next meeting: Thursday 19:00 at the library.\n"
+                                          "Chapter 4 and 5 of \"The Long Way Home\"."));
+    if (auto group = chat.group(club)) {
+        group->extra.insert(QStringLiteral("setting"),
+                            QJsonObject{{QStringLiteral("invite"), QStringLiteral("1")},
+                                        {QStringLiteral("profile"), QStringLiteral("1")}});
+        chat.updateGroup(*group);
+    }
+
+    const QStringList speakers{alice, bob, heidi, olivia, peggy, demo};
+    const QStringList lines{
+        QStringLiteral("Who has finished chapter 3?"),
+        QStringLiteral("Me, the ending was a surprise."),
+        QStringLiteral("Still reading, no spoilers please!"),
+        QStringLiteral("I liked the letters between the sisters."),
+        QStringLiteral("Shall we vote on the next book?"),
+        QStringLiteral("Thursday works for me."),
+    };
+    for (int i = 0; i < 24; ++i) {
+        FakeChatState::Post post;
+        post.sendTime = nowMs - (240 - i * 5) * 60'000;
+        chat.postMessage(speakers.at(i % speakers.size()), club, lines.at(i % lines.size()), post);
+    }
+    for (int i = 1; i <= 3; ++i) {
+        FakeChatState::Post post;
+        post.type = QStringLiteral("image");
+        post.sendTime = nowMs - (100 - i) * 60'000;
+        chat.postMessage(speakers.at(i), club,
+                         QStringLiteral("http://127.0.0.1/static/demo/picture-%1.png").arg(i), post);
+    }
+    FakeChatState::Post file;
+    file.type = QStringLiteral("file");
+    file.sendTime = nowMs - 90 * 60'000;
+    file.ext = QJsonObject{{QStringLiteral("name"), QStringLiteral("reading-list.pdf")},
+                           {QStringLiteral("size"), 48213}};
+    chat.postMessage(alice, club, QStringLiteral("http://127.0.0.1/static/demo/reading-list.pdf"),
+                     file);
+}
