@@ -6,8 +6,15 @@
 #include "features/message_media/file_preview.h"
 #include "core/ui/notice_bus.h"
 #include "features/message_media/media_picture.h"
+#include "features/message_media/video_preview_model.h"
+#include "png_fixture.h"
+#include "recording_media_saver.h"
+#include "test_video.h"
 
 #include <QBuffer>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QTest>
@@ -16,17 +23,6 @@ using namespace tessaro;
 using namespace tessaro::test;
 
 namespace {
-
-QByteArray pngOf(QColor color, QSize size = QSize(64, 48))
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Every visible item under root with that objectName, in tree order.
 QList<QQuickItem*> allNamed(QQuickItem* root, const QString& name)
@@ -383,6 +379,140 @@ private slots:
                  QStringLiteral("2 / 2"));
         QCOMPARE(shown(page, QStringLiteral("imagePreviewPager"))->property("currentIndex").toInt(), 1);
         rig.saveShot(QStringLiteral("image-preview-500"));
+        rig.stop();
+    }
+    // The video page plays a video from the network: the position moves, a
+    // tap pauses (the play icon shows), save hands the address and name to
+    // the saver, and the player goes with the page.
+    void theVideoPreviewPlays()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("clip.webm"));
+        QVERIFY(writeTestVideo(file, 8));
+        QFile video(file);
+        QVERIFY(video.open(QIODevice::ReadOnly));
+        ChatWindowRig rig;
+        RecordingMediaSaver saver;
+        rig.setup = [&saver](WindowContext& w) {
+            w.container().overrideInstance<MediaSaver>(mediaSaverProvider, saver);
+            w.container().overrideValue(videoPreviewAudioProvider,
+                                        AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
+        };
+        QVERIFY(rig.start(500));
+        QStringList toasts;
+        rig.main->container().read(noticeBusProvider).listen(&rig.server, [&](const AppNotice& n) {
+            if (const auto* toast = std::get_if<ToastNotice>(&n))
+                toasts.append(toast->message);
+        });
+        rig.server.setReply(QStringLiteral("/media/clip.webm"),
+                            FakeReply::raw(200, video.readAll(), "video/webm"));
+        const QString address = rig.server.url(QStringLiteral("/media/clip.webm")).toString();
+        rig.router().pushPage(QStringLiteral("VideoPreviewPage"),
+                              {{"url", address}, {"name", "holiday.webm"}});
+        QQuickItem* page = nullptr;
+        VideoPreviewModel* model = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            page = shown(rig.window(), QStringLiteral("videoPreviewPage"));
+            model = page ? qobject_cast<VideoPreviewModel*>(
+                               page->property("model").value<QObject*>())
+                         : nullptr;
+            return model && model->ready() && model->position() > 1000;
+        }));
+        QVERIFY(shown(page, QStringLiteral("videoPreviewProgress")));
+        QVERIFY(!shown(page, QStringLiteral("videoPreviewError")));
+        QVERIFY(model->duration() > 0);
+        rig.saveShot(QStringLiteral("video-preview-500"));
+        rig.window()->resize(1200, 800);
+        rig.settle();
+        rig.saveShot(QStringLiteral("video-preview-1200"));
+
+        tap(shown(page, QStringLiteral("videoPreviewFrame")));
+        QVERIFY(rig.runUntil([&] { return !model->playing(); }));
+        QVERIFY(shown(page, QStringLiteral("videoPreviewPlayIcon")));
+        tap(shown(page, QStringLiteral("videoPreviewSave")));
+        QVERIFY(rig.runUntil([&] { return !toasts.isEmpty(); }));
+        QCOMPARE(saver.calls, QStringList{"video " + address + " holiday.webm"});
+        QCOMPARE(toasts, QStringList{"Saved to the gallery"});
+
+        const QPointer<QMediaPlayer> player = model->player();
+        QVERIFY(player);
+        tap(shown(page, QStringLiteral("videoPreviewClose")));
+        QVERIFY(rig.runUntil([&] { return player.isNull(); }));
+        rig.stop();
+    }
+
+    // An address that cannot play shows the error box and no bar, never a
+    // player on a peer's local path; a tap tries again.
+    void aVideoThatCannotPlayShowsTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("requestsPerTry");
+        QTest::newRow("404") << "/media/missing.webm" << 1;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("peer-file") << "file:///etc/passwd" << 0;
+        QTest::newRow("smb") << "smb://host/share/clip.webm" << 0;
+    }
+    void aVideoThatCannotPlayShowsTheErrorBox()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, requestsPerTry);
+        ChatWindowRig rig;
+        rig.setup = [](WindowContext& w) {
+            w.container().overrideValue(videoPreviewAudioProvider,
+                                        AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
+        };
+        QVERIFY(rig.start(500));
+        const QString url = address.startsWith(u'/') ? rig.server.url(address).toString() : address;
+        rig.router().pushPage(QStringLiteral("VideoPreviewPage"), {{"url", url}});
+        QQuickItem* page = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            page = shown(rig.window(), QStringLiteral("videoPreviewPage"));
+            return page && shown(page, QStringLiteral("videoPreviewError"));
+        }));
+        rig.settle();
+        QVERIFY(!shown(page, QStringLiteral("videoPreviewProgress")));
+        QVERIFY(shown(page, QStringLiteral("videoPreviewSave")));
+        const QString path = address.startsWith(u'/') ? address : QStringLiteral("/none");
+        QCOMPARE(requestsFor(rig.server, path) > 0 ? 1 : 0, requestsPerTry);
+        const int before = requestsFor(rig.server, path);
+        if (QTest::currentDataTag() == QByteArray("404"))
+            rig.saveShot(QStringLiteral("video-preview-error-500"));
+        // The tap retries: the spinner, then the same failure again.
+        auto* model = qobject_cast<VideoPreviewModel*>(page->property("model").value<QObject*>());
+        QSignalSpy changes(model, &VideoPreviewModel::changed);
+        tap(page);
+        QVERIFY(rig.runUntil([&] { return !changes.isEmpty() && model->failed(); }));
+        QVERIFY(rig.runUntil([&] { return requestsFor(rig.server, path) >= before + requestsPerTry; }));
+        rig.stop();
+    }
+
+    // The page goes before the video answers: the player goes with it.
+    void closingBeforeReadyReleasesThePlayer()
+    {
+        ChatWindowRig rig;
+        rig.setup = [](WindowContext& w) {
+            w.container().overrideValue(videoPreviewAudioProvider,
+                                        AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
+        };
+        QVERIFY(rig.start(500));
+        rig.server.setReply(QStringLiteral("/media/slow.webm"),
+                            FakeReply::raw(200, QByteArray(64, 'x'), "video/webm").heldUntilReleased());
+        rig.router().pushPage(QStringLiteral("VideoPreviewPage"),
+                              {{"url", rig.server.url(QStringLiteral("/media/slow.webm")).toString()}});
+        QPointer<QMediaPlayer> player;
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* page = shown(rig.window(), QStringLiteral("videoPreviewPage"));
+            auto* model = page ? qobject_cast<VideoPreviewModel*>(
+                                     page->property("model").value<QObject*>())
+                               : nullptr;
+            player = model ? model->player() : nullptr;
+            return player && requestsFor(rig.server, QStringLiteral("/media/slow.webm")) > 0;
+        }));
+        QVERIFY(shown(rig.window(), QStringLiteral("videoPreviewSpinner")));
+        rig.router().pop();
+        QVERIFY(rig.runUntil([&] { return player.isNull(); }));
+        rig.server.releaseHeld();
+        rig.settle();
         rig.stop();
     }
 };
