@@ -1,4 +1,5 @@
 #include "core/store/credential_store.h"
+#include "core/store/keychain_secret_store.h"
 #include "core/store/state_error.h"
 #include "preference_fixture.h"
 #include "task_probe.h"
@@ -395,6 +396,21 @@ private slots:
         QCOMPARE(f.openWindow()->getJson(key),
                  (QJsonObject{{QStringLiteral("c1"), QStringLiteral("m1")},
                               {QStringLiteral("c2"), QStringLiteral("m2")}}));
+    }
+
+    // Entries already stored under the usual service must still be found;
+    // two clients with config folders of their own must never share one.
+    void everyConfigFolderHasItsOwnCredentialService()
+    {
+        QCOMPARE(keychainServiceFor(QStringLiteral("/home/u/.config/Tessaro/Tessaro"), true),
+                 QStringLiteral("tessaro"));
+        const QString first = keychainServiceFor(QStringLiteral("/p/alice/config/Tessaro/Tessaro"),
+                                                 false);
+        const QString second =
+            keychainServiceFor(QStringLiteral("/p/bob/config/Tessaro/Tessaro"), false);
+        QVERIFY(first != QStringLiteral("tessaro"));
+        QVERIFY(second != QStringLiteral("tessaro"));
+        QVERIFY(first != second);
     }
 };
 

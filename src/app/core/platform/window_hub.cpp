@@ -32,9 +32,14 @@ PreferenceBackend& WindowHub::preferences()
 {
     if (preferences_)
         return *preferences_;
-    if (!preferenceSource_)
-        preferenceSource_ = PreferenceSource{AppPaths::standard(),
-                                             std::make_shared<KeychainSecretStore>(), nullptr};
+    if (!preferenceSource_) {
+        const AppPaths paths = AppPaths::standard();
+        const bool usualLocation = qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME");
+        preferenceSource_ = PreferenceSource{
+            paths,
+            std::make_shared<KeychainSecretStore>(keychainServiceFor(paths.config(), usualLocation)),
+            nullptr};
+    }
     Scheduler* scheduler = preferenceSource_->scheduler;
     if (!scheduler) {
         preferenceScheduler_ = std::make_unique<TimerScheduler>();

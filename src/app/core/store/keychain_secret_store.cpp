@@ -41,6 +41,13 @@ bool isNoBackend(QKeychain::Error error)
 
 } // namespace
 
+QString keychainServiceFor(const QString& configFolder, bool usualLocation)
+{
+    if (usualLocation || configFolder.isEmpty())
+        return QStringLiteral("tessaro");
+    return QStringLiteral("tessaro:") + configFolder;
+}
+
 KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(service)) {}
 
 QCoro::Task<SecretRead> KeychainSecretStore::read(QString key)

@@ -19,4 +19,10 @@ private:
     QString service_;
 };
 
+// The credential store's service for a config folder. The usual folder keeps
+// the plain "tessaro"; a client run with a config folder of its own (a second
+// user on the same machine, XDG_CONFIG_HOME set) gets the folder in its
+// service name, so the two never read or overwrite each other's sign-in.
+[[nodiscard]] QString keychainServiceFor(const QString& configFolder, bool usualLocation);
+
 } // namespace tessaro
