@@ -1,9 +1,11 @@
 #include "chat_window_rig.h"
 #include "fake_audio_player.h"
 #include "fake_chat_call_entry.h"
+#include "fresh_home.h"
 #include "log_capture.h"
 #include "recording_desktop_windows.h"
 #include "recording_media_saver.h"
+#include "shown_items.h"
 
 #include "core/audio/audio_player_factory.h"
 #include "core/audio/voice_player_notifier.h"
@@ -116,40 +118,19 @@ struct TapRig : ChatWindowRig {
     }
 };
 
-// Every visible item under root with that objectName, in tree order.
-QList<QQuickItem*> shownItems(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> found;
-    for (QQuickItem* child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(shownItems(child, name));
-    }
-    return found;
-}
-QQuickItem* shownItem(QQuickItem* root, const QString& name)
-{
-    const QList<QQuickItem*> found = shownItems(root, name);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
 } // namespace
 
 class TestChatContentTaps : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<FreshHome> home_;
 
 private slots:
+    // Every case starts on empty folders.
     void init()
     {
-        home_ = std::make_unique<QTemporaryDir>();
+        home_ = std::make_unique<FreshHome>();
         QVERIFY(home_->isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_->filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(QStringLiteral("config"))));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_->filePath(QStringLiteral("cache"))));
     }
 
     // One tapped message in the group, from Bob unless said: where the tap
@@ -226,15 +207,21 @@ private slots:
         LogCapture log;
 
         QVERIFY(rig.tapIn(content, QStringLiteral("messageMedia")));
+        // What the chat itself said; the page it opened may speak for itself later.
+        QStringList toasts = rig.toasts;
         if (!opens.isEmpty()) {
             QVERIFY(rig.runUntil([&] { return rig.stack().pages().size() == depth + 1; }));
+            toasts = rig.toasts;
             const RouterPage& top = rig.topPage();
             QCOMPARE(top.location.isEmpty() ? top.view.component : top.location, opens);
         } else {
             QCOMPARE(int(rig.stack().pages().size()), depth);
+            toasts = rig.toasts;
         }
-        QVERIFY2(rig.toasts == (toast.isEmpty() ? QStringList{} : QStringList{toast}),
-                 qPrintable(rig.toasts.join(u'|')));
+        // The user detail page asks the fake server for details it does not
+        // keep: that page's own failure toast is not the chat's.
+        toasts.removeAll(QStringLiteral("not found"));
+        QCOMPARE(toasts, toast.isEmpty() ? QStringList{} : QStringList{toast});
         QCOMPARE(rig.saver.calls, saved);
         QCOMPARE(rig.windows.calls, windowCalls);
         if (!logged.isEmpty())
@@ -263,7 +250,7 @@ private slots:
         QCOMPARE(rig.topPage().view.properties.value("refs").toStringList(),
                  (QStringList{a, s, b, a}));
         QCOMPARE(rig.topPage().view.properties.value("index").toInt(), 0);
-        QVERIFY(rig.runUntil([&] { return shownItem(rig.window()->contentItem(),
+        QVERIFY(rig.runUntil([&] { return shownItem(rig.window(),
                                                      QStringLiteral("imagePreviewPage")); }));
         rig.router().pop();
         QVERIFY(rig.runUntil([&] { return rig.topPage().view.component != u"ImagePreviewPage"; }));
@@ -344,11 +331,11 @@ private slots:
         QVERIFY(rig.tapIn(address, QStringLiteral("messageMedia")));
         if (choice < 0) {
             rig.settle();
-            QVERIFY(!shownItem(rig.window()->contentItem(), QStringLiteral("filePreviewSheet")));
+            QVERIFY(!shownItem(rig.window(), QStringLiteral("filePreviewSheet")));
         } else {
             QQuickItem* sheet = nullptr;
             QVERIFY(rig.runUntil([&] {
-                sheet = shownItem(rig.window()->contentItem(), QStringLiteral("filePreviewSheet"));
+                sheet = shownItem(rig.window(), QStringLiteral("filePreviewSheet"));
                 return sheet != nullptr;
             }));
             rig.settle();

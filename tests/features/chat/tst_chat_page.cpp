@@ -1,5 +1,6 @@
 #include "chat_window_rig.h"
 #include "fake_chat_call_entry.h"
+#include "fresh_home.h"
 #include "png_fixture.h"
 
 #include "core/store/cleared_chats_store.h"
@@ -101,17 +102,14 @@ struct FixedBackgrounds final : ChatBackgroundRepository {
 class TestChatPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<FreshHome> home_;
 
 private slots:
-    // Every case starts on empty folders: the chat store lives in the data folder.
+    // Every case starts on empty folders.
     void init()
     {
-        home_ = std::make_unique<QTemporaryDir>();
+        home_ = std::make_unique<FreshHome>();
         QVERIFY(home_->isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_->filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(QStringLiteral("config"))));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_->filePath(QStringLiteral("cache"))));
     }
 
     // Nothing stored: the first server page, then one read report per unread

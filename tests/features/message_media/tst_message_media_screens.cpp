@@ -9,6 +9,7 @@
 #include "features/message_media/video_preview_model.h"
 #include "png_fixture.h"
 #include "recording_media_saver.h"
+#include "shown_items.h"
 #include "test_video.h"
 
 #include <QBuffer>
@@ -23,32 +24,6 @@ using namespace tessaro;
 using namespace tessaro::test;
 
 namespace {
-
-// Every visible item under root with that objectName, in tree order.
-QList<QQuickItem*> allNamed(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> found;
-    for (QQuickItem* child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(allNamed(child, name));
-    }
-    return found;
-}
-
-// The first visible item of that name, through the item tree only (sheets
-// and popups hang under the window's overlay item).
-QQuickItem* shown(QQuickItem* root, const QString& name)
-{
-    const QList<QQuickItem*> found = allNamed(root, name);
-    return found.isEmpty() ? nullptr : found.first();
-}
-QQuickItem* shown(QQuickWindow* window, const QString& name)
-{
-    return shown(window->contentItem(), name);
-}
 
 int requestsFor(const FakeMessagingServer& server, const QString& path)
 {
@@ -154,11 +129,11 @@ private slots:
         QVERIFY(rig.openChat(group));
         rig.window()->resize(width, 6000);
         QVERIFY(rig.runUntil([&] {
-            return allNamed(rig.list(), QStringLiteral("messageMedia")).size() == posted.size();
+            return shownItems(rig.list(), QStringLiteral("messageMedia")).size() == posted.size();
         }));
         // Every picture has arrived or failed.
         QVERIFY(rig.runUntil([&] {
-            for (QQuickItem* image : allNamed(rig.list(), QStringLiteral("mediaImage"))) {
+            for (QQuickItem* image : shownItems(rig.list(), QStringLiteral("mediaImage"))) {
                 if (image->property("status").toInt() == MediaPicture::Loading)
                     return false;
             }
@@ -172,14 +147,14 @@ private slots:
             {"contactBubble", 1},  {"callBubble", 2},    {"musicCardBubble", 2},
             {"newsCardBubble", 1}, {"unsupportedBubble", 2}};
         for (const auto& [name, count] : views)
-            QVERIFY2(allNamed(rig.list(), name).size() == count,
+            QVERIFY2(shownItems(rig.list(), name).size() == count,
                      qPrintable(name + QStringLiteral(" ") +
-                                QString::number(allNamed(rig.list(), name).size())));
+                                QString::number(shownItems(rig.list(), name).size())));
 
         // The 404 and the peer's local file are broken; the rest show.
         int broken = 0;
-        for (QQuickItem* image : allNamed(rig.list(), QStringLiteral("imageBubble")))
-            broken += allNamed(image, QStringLiteral("brokenMediaBox")).isEmpty() ? 0 : 1;
+        for (QQuickItem* image : shownItems(rig.list(), QStringLiteral("imageBubble")))
+            broken += shownItems(image, QStringLiteral("brokenMediaBox")).isEmpty() ? 0 : 1;
         QCOMPARE(broken, 2);
         // Six views show this address and share its requests (the loader's
         // own test pins one request for loads under way at once).
@@ -189,16 +164,16 @@ private slots:
         QCOMPARE(requestsFor(rig.server, QStringLiteral("/media/clip.mp4")), 0);
 
         QStringList badges;
-        for (QQuickItem* badge : allNamed(rig.list(), QStringLiteral("fileBadgeText")))
+        for (QQuickItem* badge : shownItems(rig.list(), QStringLiteral("fileBadgeText")))
             badges.append(badge->property("text").toString());
         badges.sort();
         QCOMPARE(badges, (QStringList{"MARK", "PDF"}));
         QStringList durations;
-        for (QQuickItem* text : allNamed(rig.list(), QStringLiteral("videoDuration")))
+        for (QQuickItem* text : shownItems(rig.list(), QStringLiteral("videoDuration")))
             durations.append(text->property("text").toString());
         QCOMPARE(durations, QStringList{"1:02:05"});
         QStringList unsupported;
-        for (QQuickItem* text : allNamed(rig.list(), QStringLiteral("unsupportedText")))
+        for (QQuickItem* text : shownItems(rig.list(), QStringLiteral("unsupportedText")))
             unsupported.append(text->property("text").toString());
         unsupported.sort();
         QCOMPARE(unsupported, (QStringList{"Custom", "Unsupported message"}));
@@ -240,25 +215,25 @@ private slots:
 
         QQuickItem* sheet = nullptr;
         QVERIFY(rig.runUntil([&] {
-            sheet = shown(rig.window(), QStringLiteral("forwardPicker"));
-            return sheet && !allNamed(sheet, QStringLiteral("forwardPickerRow")).isEmpty();
+            sheet = shownItem(rig.window(), QStringLiteral("forwardPicker"));
+            return sheet && !shownItems(sheet, QStringLiteral("forwardPickerRow")).isEmpty();
         }));
         QStringList labels;
-        for (QQuickItem* r : allNamed(sheet, QStringLiteral("forwardPickerRow")))
+        for (QQuickItem* r : shownItems(sheet, QStringLiteral("forwardPickerRow")))
             labels.append(r->property("label").toString());
         QCOMPARE(labels, (QStringList{"Bob", "Carol", "Others（Groups）"}));
-        QCOMPARE(shown(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
+        QCOMPARE(shownItem(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
                  QStringLiteral("Selected 0 / 5"));
         rig.saveShot(QStringLiteral("forward-picker-500"));
 
-        const QList<QQuickItem*> rows = allNamed(sheet, QStringLiteral("forwardPickerRow"));
+        const QList<QQuickItem*> rows = shownItems(sheet, QStringLiteral("forwardPickerRow"));
         tap(rows.at(2));
         tap(rows.at(1));
         rig.settle();
-        QCOMPARE(shown(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
+        QCOMPARE(shownItem(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
                  QStringLiteral("Selected 2 / 5"));
         const int mark = rig.server.requests().size();
-        tap(shown(sheet, QStringLiteral("forwardPickerComplete")));
+        tap(shownItem(sheet, QStringLiteral("forwardPickerComplete")));
         QVERIFY(rig.runUntil(
             [&] { return !rig.requestsSince(mark, u"/enterprise/im/forwardMessage").isEmpty(); }));
         const QJsonObject body =
@@ -294,14 +269,14 @@ private slots:
         model->chooseAction(rowOfContent(model, QStringLiteral("hello")), QStringLiteral("forward"));
         QQuickItem* sheet = nullptr;
         QVERIFY(rig.runUntil([&] {
-            sheet = shown(rig.window(), QStringLiteral("forwardPicker"));
-            QQuickItem* empty = sheet ? shown(sheet, QStringLiteral("forwardPickerEmpty")) : nullptr;
+            sheet = shownItem(rig.window(), QStringLiteral("forwardPicker"));
+            QQuickItem* empty = sheet ? shownItem(sheet, QStringLiteral("forwardPickerEmpty")) : nullptr;
             return empty && empty->isVisible();
         }));
-        tap(shown(sheet, QStringLiteral("forwardPickerComplete")));
+        tap(shownItem(sheet, QStringLiteral("forwardPickerComplete")));
         rig.settle();
         QVERIFY(toasts.contains(QStringLiteral("Choose who to send it to")));
-        QVERIFY(shown(rig.window(), QStringLiteral("forwardPicker")));
+        QVERIFY(shownItem(rig.window(), QStringLiteral("forwardPicker")));
         rig.stop();
     }
 
@@ -342,15 +317,15 @@ private slots:
             }));
         QQuickItem* sheet = nullptr;
         QVERIFY(rig.runUntil([&] {
-            sheet = shown(rig.window(), QStringLiteral("filePreviewSheet"));
-            return sheet && allNamed(sheet, QStringLiteral("filePreviewChoice")).size() == choices;
+            sheet = shownItem(rig.window(), QStringLiteral("filePreviewSheet"));
+            return sheet && shownItems(sheet, QStringLiteral("filePreviewChoice")).size() == choices;
         }));
         rig.settle();
-        QCOMPARE(shown(sheet, QStringLiteral("filePreviewTitle"))->property("text").toString(), title);
+        QCOMPARE(shownItem(sheet, QStringLiteral("filePreviewTitle"))->property("text").toString(), title);
         if (QTest::currentDataTag() == QByteArray("pdf-local"))
             rig.saveShot(QStringLiteral("file-sheet-500"));
-        tap(tapped < 0 ? shown(sheet, QStringLiteral("filePreviewClose"))
-                       : allNamed(sheet, QStringLiteral("filePreviewChoice")).at(tapped));
+        tap(tapped < 0 ? shownItem(sheet, QStringLiteral("filePreviewClose"))
+                       : shownItems(sheet, QStringLiteral("filePreviewChoice")).at(tapped));
         QVERIFY(rig.runUntil([&] { return probe.done(); }));
         const std::optional<FilePreviewChoice> chosen = probe.value();
         QCOMPARE(chosen ? int(*chosen) : -1, answer);
@@ -371,13 +346,13 @@ private slots:
                               {{"refs", refs}, {"index", 1}});
         QQuickItem* page = nullptr;
         QVERIFY(rig.runUntil([&] {
-            page = shown(rig.window(), QStringLiteral("imagePreviewPage"));
+            page = shownItem(rig.window(), QStringLiteral("imagePreviewPage"));
             return page && requestsFor(rig.server, QStringLiteral("/img/a.png")) == 1;
         }));
         rig.settle();
-        QCOMPARE(shown(page, QStringLiteral("imagePreviewCounter"))->property("text").toString(),
+        QCOMPARE(shownItem(page, QStringLiteral("imagePreviewCounter"))->property("text").toString(),
                  QStringLiteral("2 / 2"));
-        QCOMPARE(shown(page, QStringLiteral("imagePreviewPager"))->property("currentIndex").toInt(), 1);
+        QCOMPARE(shownItem(page, QStringLiteral("imagePreviewPager"))->property("currentIndex").toInt(), 1);
         rig.saveShot(QStringLiteral("image-preview-500"));
         rig.stop();
     }
@@ -412,31 +387,31 @@ private slots:
         QQuickItem* page = nullptr;
         VideoPreviewModel* model = nullptr;
         QVERIFY(rig.runUntil([&] {
-            page = shown(rig.window(), QStringLiteral("videoPreviewPage"));
+            page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
             model = page ? qobject_cast<VideoPreviewModel*>(
                                page->property("model").value<QObject*>())
                          : nullptr;
             return model && model->ready() && model->position() > 1000;
         }));
-        QVERIFY(shown(page, QStringLiteral("videoPreviewProgress")));
-        QVERIFY(!shown(page, QStringLiteral("videoPreviewError")));
+        QVERIFY(shownItem(page, QStringLiteral("videoPreviewProgress")));
+        QVERIFY(!shownItem(page, QStringLiteral("videoPreviewError")));
         QVERIFY(model->duration() > 0);
         rig.saveShot(QStringLiteral("video-preview-500"));
         rig.window()->resize(1200, 800);
         rig.settle();
         rig.saveShot(QStringLiteral("video-preview-1200"));
 
-        tap(shown(page, QStringLiteral("videoPreviewFrame")));
+        tap(shownItem(page, QStringLiteral("videoPreviewFrame")));
         QVERIFY(rig.runUntil([&] { return !model->playing(); }));
-        QVERIFY(shown(page, QStringLiteral("videoPreviewPlayIcon")));
-        tap(shown(page, QStringLiteral("videoPreviewSave")));
+        QVERIFY(shownItem(page, QStringLiteral("videoPreviewPlayIcon")));
+        tap(shownItem(page, QStringLiteral("videoPreviewSave")));
         QVERIFY(rig.runUntil([&] { return !toasts.isEmpty(); }));
         QCOMPARE(saver.calls, QStringList{"video " + address + " holiday.webm"});
         QCOMPARE(toasts, QStringList{"Saved to the gallery"});
 
         const QPointer<QMediaPlayer> player = model->player();
         QVERIFY(player);
-        tap(shown(page, QStringLiteral("videoPreviewClose")));
+        tap(shownItem(page, QStringLiteral("videoPreviewClose")));
         QVERIFY(rig.runUntil([&] { return player.isNull(); }));
         rig.stop();
     }
@@ -466,12 +441,12 @@ private slots:
         rig.router().pushPage(QStringLiteral("VideoPreviewPage"), {{"url", url}});
         QQuickItem* page = nullptr;
         QVERIFY(rig.runUntil([&] {
-            page = shown(rig.window(), QStringLiteral("videoPreviewPage"));
-            return page && shown(page, QStringLiteral("videoPreviewError"));
+            page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
+            return page && shownItem(page, QStringLiteral("videoPreviewError"));
         }));
         rig.settle();
-        QVERIFY(!shown(page, QStringLiteral("videoPreviewProgress")));
-        QVERIFY(shown(page, QStringLiteral("videoPreviewSave")));
+        QVERIFY(!shownItem(page, QStringLiteral("videoPreviewProgress")));
+        QVERIFY(shownItem(page, QStringLiteral("videoPreviewSave")));
         const QString path = address.startsWith(u'/') ? address : QStringLiteral("/none");
         QCOMPARE(requestsFor(rig.server, path) > 0 ? 1 : 0, requestsPerTry);
         const int before = requestsFor(rig.server, path);
@@ -501,14 +476,14 @@ private slots:
                               {{"url", rig.server.url(QStringLiteral("/media/slow.webm")).toString()}});
         QPointer<QMediaPlayer> player;
         QVERIFY(rig.runUntil([&] {
-            QQuickItem* page = shown(rig.window(), QStringLiteral("videoPreviewPage"));
+            QQuickItem* page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
             auto* model = page ? qobject_cast<VideoPreviewModel*>(
                                      page->property("model").value<QObject*>())
                                : nullptr;
             player = model ? model->player() : nullptr;
             return player && requestsFor(rig.server, QStringLiteral("/media/slow.webm")) > 0;
         }));
-        QVERIFY(shown(rig.window(), QStringLiteral("videoPreviewSpinner")));
+        QVERIFY(shownItem(rig.window(), QStringLiteral("videoPreviewSpinner")));
         rig.router().pop();
         QVERIFY(rig.runUntil([&] { return player.isNull(); }));
         rig.server.releaseHeld();
