@@ -121,6 +121,7 @@ Rectangle {
                 required property bool tail
                 required property bool hasMenu
                 required property var media
+                required property string rowKey
 
                 width: ListView.view.width
                 height: divider ? dividerItem.height : bubbleItem.height
@@ -148,12 +149,15 @@ Rectangle {
                     placeholder: row.placeholder
                     media: row.divider ? ({}) : row.media
                     status: row.status
+                    uploadPercent: row.status === 1 && inputBar.sending.uploadRevision > 0
+                                   ? inputBar.sending.uploadPercent(row.rowKey) : -1
                     tail: row.tail
                     hasMenu: row.hasMenu
                     showOnline: vm.showOnline
                     tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
                     onMenuRequested: function (at) { vm.openMenu(row.index, at) }
                     onResendRequested: vm.resend(row.index)
+                    onReeditRequested: inputBar.sending.reedit(row.index)
                     onLinkTapped: function (url) { vm.openLink(url) }
                     onAvatarTapped: vm.openAvatar(row.index)
                     onContentTapped: vm.openContent(row.index)
