@@ -1,9 +1,13 @@
 #include "chat_window_rig.h"
+#include "fake_chat_call_entry.h"
+#include "fresh_home.h"
+#include "png_fixture.h"
 
 #include "core/store/cleared_chats_store.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
 #include "features/chat/chat_call_entry.h"
+#include "data/repo/chat_background_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "log_capture.h"
 
@@ -19,22 +23,6 @@ using namespace tessaro::test;
 namespace {
 
 const Translate keys = [](const QString& key, const TranslateParams&) { return key; };
-
-// The call side with its busy flags set by the test; records the starts.
-struct FakeCallEntry final : ChatCallEntry {
-    bool busy = false;
-    bool groupBusy = false;
-    bool idle = true;
-    QList<ChatCallRequest> started;
-    [[nodiscard]] bool callBusy() const override { return busy; }
-    [[nodiscard]] bool groupCallBusy() const override { return groupBusy; }
-    [[nodiscard]] bool lineIdle() const override { return idle; }
-    QCoro::Task<> start(ChatCallRequest request) override
-    {
-        started.append(request);
-        co_return;
-    }
-};
 
 QString textOf(const QJsonValue& value)
 {
@@ -90,22 +78,38 @@ int rowOf(ChatViewModel* model, const QString& text)
     return -1;
 }
 
+// Backgrounds set by the test; nothing is picked or written.
+struct FixedBackgrounds final : ChatBackgroundRepository {
+    QHash<QString, ChatBackground> stored;
+    [[nodiscard]] ChatBackground load(const QString& id) const override { return stored.value(id); }
+    QCoro::Task<std::optional<ChatBackground>> pickImage(QString) override { co_return std::nullopt; }
+    QCoro::Task<> remove(QString id) override
+    {
+        stored.remove(id);
+        raiseRevision();
+        co_return;
+    }
+    QCoro::Task<> clearAll() override { co_return; }
+    void set(const QString& id, ChatBackground background)
+    {
+        stored.insert(id, std::move(background));
+        raiseRevision();
+    }
+};
+
 } // namespace
 
 class TestChatPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<FreshHome> home_;
 
 private slots:
-    // Every case starts on empty folders: the chat store lives in the data folder.
+    // Every case starts on empty folders.
     void init()
     {
-        home_ = std::make_unique<QTemporaryDir>();
+        home_ = std::make_unique<FreshHome>();
         QVERIFY(home_->isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_->filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(QStringLiteral("config"))));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_->filePath(QStringLiteral("cache"))));
     }
 
     // Nothing stored: the first server page, then one read report per unread
@@ -488,7 +492,7 @@ private slots:
         QFETCH(QStringList, toasts);
         ChatWindowRig rig;
         rig.desktop = true;
-        FakeCallEntry calls;
+        FakeChatCallEntry calls;
         calls.busy = busy;
         calls.groupBusy = groupBusy;
         rig.setup = [&calls](WindowContext& w) {
@@ -574,6 +578,77 @@ private slots:
                  QStringLiteral("nobody"));
         rig.settle();
         QVERIFY(rig.requestsSince(mark, FakeChatState::messageListPath).isEmpty());
+    }
+    // The background picture covers the list area under the messages, with
+    // the white veil when asked; a change shows at once, and removing it
+    // leaves the page's colour.
+    void theBackgroundLiesUnderTheList()
+    {
+        ChatWindowRig rig;
+        FixedBackgrounds backgrounds;
+        rig.setup = [&backgrounds](WindowContext& w) {
+            w.container().overrideInstance<ChatBackgroundRepository>(
+                chatBackgroundRepositoryProvider, backgrounds);
+        };
+        QVERIFY(rig.startWithStoredChat(rig.bob, 5));
+        rig.server.setReply(QStringLiteral("/bg/sea.png"),
+                            FakeReply::raw(200, pngOf(QColor(0x2E, 0x86, 0xC1), {300, 600}), "image/png"));
+        backgrounds.set(rig.bob, {.filter = true,
+                                  .image = rig.server.url(QStringLiteral("/bg/sea.png")).toString()});
+        QVERIFY(rig.openChat(rig.bob));
+        QQuickItem* picture = findItem(rig.page(), QStringLiteral("chatBackground"));
+        QQuickItem* veil = findItem(rig.page(), QStringLiteral("chatBackgroundVeil"));
+        QVERIFY(picture && veil);
+        QVERIFY(rig.runUntil([&] { return veil->isVisible(); }));
+        QCOMPARE(picture->size(), rig.list()->size());
+        rig.saveShot(QStringLiteral("chat-background-500"));
+
+        backgrounds.set(rig.bob, {.filter = false, .image = backgrounds.stored[rig.bob].image});
+        QVERIFY(rig.runUntil([&] { return !veil->isVisible() && picture->isVisible(); }));
+        auto removal = TaskProbe(backgrounds.remove(rig.bob));
+        QVERIFY(rig.runUntil([&] { return !picture->isVisible(); }));
+        rig.stop();
+    }
+    // A reader who scrolled up near the oldest message: the older page that
+    // comes in goes above, and the message they look at stays where it was
+    // on the screen, page after page, from the store and from the server.
+    void olderPagesComeInAboveTheReader()
+    {
+        ChatWindowRig rig;
+        QVERIFY(rig.startWithStoredChat(rig.bob, 60));
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.model();
+        QQuickItem* list = rig.list();
+        QVERIFY(rig.runUntil([&] { return list->property("count").toInt() > 0; }));
+        rig.settle();
+        for (int limit = 40; limit <= 100; limit += 20) {
+            const double originY = list->property("originY").toDouble();
+            list->setProperty("contentY", originY + 120);
+            const QPointF middle(list->width() / 2,
+                                 list->property("contentY").toDouble() + list->height() / 2);
+            int index = -1;
+            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index),
+                                      Q_ARG(qreal, middle.x()), Q_ARG(qreal, middle.y()));
+            QVERIFY(index >= 0);
+            const QString key = model->items()->rows().at(index).key;
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item),
+                                      Q_ARG(int, index));
+            QVERIFY(item);
+            const double before = item->mapToScene(QPointF()).y();
+
+            QVERIFY(rig.runUntil([&] { return model->limit() == limit && !model->loadingHistory(); }));
+            rig.settle();
+            const QList<ChatRow>& rows = model->items()->rows();
+            const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                            [&](const ChatRow& r) { return r.key == key; });
+            QVERIFY(found != rows.cend());
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item),
+                                      Q_ARG(int, int(found - rows.cbegin())));
+            QVERIFY(item);
+            QCOMPARE(qRound(item->mapToScene(QPointF()).y()), qRound(before));
+        }
+        rig.stop();
     }
 };
 

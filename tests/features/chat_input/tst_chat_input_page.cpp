@@ -1,4 +1,6 @@
 #include "../chat/chat_window_rig.h"
+#include "fresh_home.h"
+#include "test_video.h"
 
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
@@ -31,7 +33,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <gst/gst.h>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -236,37 +237,6 @@ bool writeFile(const QString& path, qint64 size)
     return true;
 }
 
-// A VP8 video of that many seconds (one frame a second), written with
-// GStreamer as a camera's file would be.
-bool writeVideo(const QString& path, int seconds)
-{
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-    const QByteArray description =
-        QStringLiteral("videotestsrc num-buffers=%1 ! video/x-raw,width=32,height=32,"
-                       "framerate=1/1 ! vp8enc ! webmmux ! filesink location=\"%2\"")
-            .arg(seconds)
-            .arg(path)
-            .toUtf8();
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.constData(), &error);
-    if (!pipeline) {
-        g_clear_error(&error);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 // Hands out what the test put in; each pick is one list.
 struct PagePicker final : MediaPicker {
     QList<PickedMedia> pictures;
@@ -299,16 +269,13 @@ PickedMedia picked(const QString& path, MediaKind kind)
 class TstChatInputPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<FreshHome> home_;
 
 private slots:
     void init()
     {
-        home_ = std::make_unique<QTemporaryDir>();
+        home_ = std::make_unique<FreshHome>();
         QVERIFY(home_->isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_->filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(QStringLiteral("config"))));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_->filePath(QStringLiteral("cache"))));
     }
 
     // The desktop bar: Enter sends the trimmed text, Shift+Enter adds a
@@ -378,7 +345,7 @@ private slots:
         InputRig rig;
         QVERIFY(rig.openWithBob(500));
 
-        const QString path = home_->filePath(QStringLiteral("report.pdf"));
+        const QString path = home_->dir.filePath(QStringLiteral("report.pdf"));
         QVERIFY(writeFile(path, 3 * 1048576));
         rig.send.setHoldingReplies(true);
         auto sending = TaskProbe(rig.sending()->sendMedia(picked(path, MediaKind::file)));
@@ -488,7 +455,7 @@ private slots:
         }));
         ChatSendController* sending = rig.sending();
         const qint64 bytes = limit.toLongLong() * 1048576;
-        const QString folder = home_->filePath(QStringLiteral("picked"));
+        const QString folder = home_->dir.filePath(QStringLiteral("picked"));
         QVERIFY(QDir().mkpath(folder));
 
         const auto sendFile = [&](const QString& name, qint64 size, bool create = true) {
@@ -561,7 +528,7 @@ private slots:
         rig.setup = [&](WindowContext& w) {
             w.container().overrideInstance<MediaPicker>(mediaPickerProvider, picker);
         };
-        const QString folder = home_->filePath(QStringLiteral("picked"));
+        const QString folder = home_->dir.filePath(QStringLiteral("picked"));
         QVERIFY(QDir().mkpath(folder));
         for (int i = 1; i <= 3; ++i) {
             const QString path = folder + QStringLiteral("/%1.png").arg(i);
@@ -612,12 +579,12 @@ private slots:
         rig.setup = [&](WindowContext& w) {
             w.container().overrideInstance<MediaPicker>(mediaPickerProvider, picker);
         };
-        const QString folder = home_->filePath(QStringLiteral("picked"));
+        const QString folder = home_->dir.filePath(QStringLiteral("picked"));
         QVERIFY(QDir().mkpath(folder));
         const QString longOne = folder + QStringLiteral("/long.webm");
         const QString okOne = folder + QStringLiteral("/ok.webm");
-        QVERIFY(writeVideo(longOne, 61));
-        QVERIFY(writeVideo(okOne, 60));
+        QVERIFY(writeTestVideo(longOne, 61));
+        QVERIFY(writeTestVideo(okOne, 60));
         QVERIFY(rig.openWithBob(500));
 
         const int mark = int(rig.server.requests().size());

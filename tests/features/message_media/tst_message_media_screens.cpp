@@ -6,8 +6,16 @@
 #include "features/message_media/file_preview.h"
 #include "core/ui/notice_bus.h"
 #include "features/message_media/media_picture.h"
+#include "features/message_media/video_preview_model.h"
+#include "png_fixture.h"
+#include "recording_media_saver.h"
+#include "shown_items.h"
+#include "test_video.h"
 
 #include <QBuffer>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QTest>
@@ -16,43 +24,6 @@ using namespace tessaro;
 using namespace tessaro::test;
 
 namespace {
-
-QByteArray pngOf(QColor color, QSize size = QSize(64, 48))
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// Every visible item under root with that objectName, in tree order.
-QList<QQuickItem*> allNamed(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> found;
-    for (QQuickItem* child : root->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(allNamed(child, name));
-    }
-    return found;
-}
-
-// The first visible item of that name, through the item tree only (sheets
-// and popups hang under the window's overlay item).
-QQuickItem* shown(QQuickItem* root, const QString& name)
-{
-    const QList<QQuickItem*> found = allNamed(root, name);
-    return found.isEmpty() ? nullptr : found.first();
-}
-QQuickItem* shown(QQuickWindow* window, const QString& name)
-{
-    return shown(window->contentItem(), name);
-}
 
 int requestsFor(const FakeMessagingServer& server, const QString& path)
 {
@@ -158,11 +129,11 @@ private slots:
         QVERIFY(rig.openChat(group));
         rig.window()->resize(width, 6000);
         QVERIFY(rig.runUntil([&] {
-            return allNamed(rig.list(), QStringLiteral("messageMedia")).size() == posted.size();
+            return shownItems(rig.list(), QStringLiteral("messageMedia")).size() == posted.size();
         }));
         // Every picture has arrived or failed.
         QVERIFY(rig.runUntil([&] {
-            for (QQuickItem* image : allNamed(rig.list(), QStringLiteral("mediaImage"))) {
+            for (QQuickItem* image : shownItems(rig.list(), QStringLiteral("mediaImage"))) {
                 if (image->property("status").toInt() == MediaPicture::Loading)
                     return false;
             }
@@ -176,14 +147,14 @@ private slots:
             {"contactBubble", 1},  {"callBubble", 2},    {"musicCardBubble", 2},
             {"newsCardBubble", 1}, {"unsupportedBubble", 2}};
         for (const auto& [name, count] : views)
-            QVERIFY2(allNamed(rig.list(), name).size() == count,
+            QVERIFY2(shownItems(rig.list(), name).size() == count,
                      qPrintable(name + QStringLiteral(" ") +
-                                QString::number(allNamed(rig.list(), name).size())));
+                                QString::number(shownItems(rig.list(), name).size())));
 
         // The 404 and the peer's local file are broken; the rest show.
         int broken = 0;
-        for (QQuickItem* image : allNamed(rig.list(), QStringLiteral("imageBubble")))
-            broken += allNamed(image, QStringLiteral("brokenMediaBox")).isEmpty() ? 0 : 1;
+        for (QQuickItem* image : shownItems(rig.list(), QStringLiteral("imageBubble")))
+            broken += shownItems(image, QStringLiteral("brokenMediaBox")).isEmpty() ? 0 : 1;
         QCOMPARE(broken, 2);
         // Six views show this address and share its requests (the loader's
         // own test pins one request for loads under way at once).
@@ -193,16 +164,16 @@ private slots:
         QCOMPARE(requestsFor(rig.server, QStringLiteral("/media/clip.mp4")), 0);
 
         QStringList badges;
-        for (QQuickItem* badge : allNamed(rig.list(), QStringLiteral("fileBadgeText")))
+        for (QQuickItem* badge : shownItems(rig.list(), QStringLiteral("fileBadgeText")))
             badges.append(badge->property("text").toString());
         badges.sort();
         QCOMPARE(badges, (QStringList{"MARK", "PDF"}));
         QStringList durations;
-        for (QQuickItem* text : allNamed(rig.list(), QStringLiteral("videoDuration")))
+        for (QQuickItem* text : shownItems(rig.list(), QStringLiteral("videoDuration")))
             durations.append(text->property("text").toString());
         QCOMPARE(durations, QStringList{"1:02:05"});
         QStringList unsupported;
-        for (QQuickItem* text : allNamed(rig.list(), QStringLiteral("unsupportedText")))
+        for (QQuickItem* text : shownItems(rig.list(), QStringLiteral("unsupportedText")))
             unsupported.append(text->property("text").toString());
         unsupported.sort();
         QCOMPARE(unsupported, (QStringList{"Custom", "Unsupported message"}));
@@ -244,25 +215,25 @@ private slots:
 
         QQuickItem* sheet = nullptr;
         QVERIFY(rig.runUntil([&] {
-            sheet = shown(rig.window(), QStringLiteral("forwardPicker"));
-            return sheet && !allNamed(sheet, QStringLiteral("forwardPickerRow")).isEmpty();
+            sheet = shownItem(rig.window(), QStringLiteral("forwardPicker"));
+            return sheet && !shownItems(sheet, QStringLiteral("forwardPickerRow")).isEmpty();
         }));
         QStringList labels;
-        for (QQuickItem* r : allNamed(sheet, QStringLiteral("forwardPickerRow")))
+        for (QQuickItem* r : shownItems(sheet, QStringLiteral("forwardPickerRow")))
             labels.append(r->property("label").toString());
         QCOMPARE(labels, (QStringList{"Bob", "Carol", "Others（Groups）"}));
-        QCOMPARE(shown(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
+        QCOMPARE(shownItem(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
                  QStringLiteral("Selected 0 / 5"));
         rig.saveShot(QStringLiteral("forward-picker-500"));
 
-        const QList<QQuickItem*> rows = allNamed(sheet, QStringLiteral("forwardPickerRow"));
+        const QList<QQuickItem*> rows = shownItems(sheet, QStringLiteral("forwardPickerRow"));
         tap(rows.at(2));
         tap(rows.at(1));
         rig.settle();
-        QCOMPARE(shown(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
+        QCOMPARE(shownItem(sheet, QStringLiteral("forwardPickerCount"))->property("text").toString(),
                  QStringLiteral("Selected 2 / 5"));
         const int mark = rig.server.requests().size();
-        tap(shown(sheet, QStringLiteral("forwardPickerComplete")));
+        tap(shownItem(sheet, QStringLiteral("forwardPickerComplete")));
         QVERIFY(rig.runUntil(
             [&] { return !rig.requestsSince(mark, u"/enterprise/im/forwardMessage").isEmpty(); }));
         const QJsonObject body =
@@ -298,14 +269,14 @@ private slots:
         model->chooseAction(rowOfContent(model, QStringLiteral("hello")), QStringLiteral("forward"));
         QQuickItem* sheet = nullptr;
         QVERIFY(rig.runUntil([&] {
-            sheet = shown(rig.window(), QStringLiteral("forwardPicker"));
-            QQuickItem* empty = sheet ? shown(sheet, QStringLiteral("forwardPickerEmpty")) : nullptr;
+            sheet = shownItem(rig.window(), QStringLiteral("forwardPicker"));
+            QQuickItem* empty = sheet ? shownItem(sheet, QStringLiteral("forwardPickerEmpty")) : nullptr;
             return empty && empty->isVisible();
         }));
-        tap(shown(sheet, QStringLiteral("forwardPickerComplete")));
+        tap(shownItem(sheet, QStringLiteral("forwardPickerComplete")));
         rig.settle();
         QVERIFY(toasts.contains(QStringLiteral("Choose who to send it to")));
-        QVERIFY(shown(rig.window(), QStringLiteral("forwardPicker")));
+        QVERIFY(shownItem(rig.window(), QStringLiteral("forwardPicker")));
         rig.stop();
     }
 
@@ -346,15 +317,15 @@ private slots:
             }));
         QQuickItem* sheet = nullptr;
         QVERIFY(rig.runUntil([&] {
-            sheet = shown(rig.window(), QStringLiteral("filePreviewSheet"));
-            return sheet && allNamed(sheet, QStringLiteral("filePreviewChoice")).size() == choices;
+            sheet = shownItem(rig.window(), QStringLiteral("filePreviewSheet"));
+            return sheet && shownItems(sheet, QStringLiteral("filePreviewChoice")).size() == choices;
         }));
         rig.settle();
-        QCOMPARE(shown(sheet, QStringLiteral("filePreviewTitle"))->property("text").toString(), title);
+        QCOMPARE(shownItem(sheet, QStringLiteral("filePreviewTitle"))->property("text").toString(), title);
         if (QTest::currentDataTag() == QByteArray("pdf-local"))
             rig.saveShot(QStringLiteral("file-sheet-500"));
-        tap(tapped < 0 ? shown(sheet, QStringLiteral("filePreviewClose"))
-                       : allNamed(sheet, QStringLiteral("filePreviewChoice")).at(tapped));
+        tap(tapped < 0 ? shownItem(sheet, QStringLiteral("filePreviewClose"))
+                       : shownItems(sheet, QStringLiteral("filePreviewChoice")).at(tapped));
         QVERIFY(rig.runUntil([&] { return probe.done(); }));
         const std::optional<FilePreviewChoice> chosen = probe.value();
         QCOMPARE(chosen ? int(*chosen) : -1, answer);
@@ -375,14 +346,148 @@ private slots:
                               {{"refs", refs}, {"index", 1}});
         QQuickItem* page = nullptr;
         QVERIFY(rig.runUntil([&] {
-            page = shown(rig.window(), QStringLiteral("imagePreviewPage"));
+            page = shownItem(rig.window(), QStringLiteral("imagePreviewPage"));
             return page && requestsFor(rig.server, QStringLiteral("/img/a.png")) == 1;
         }));
         rig.settle();
-        QCOMPARE(shown(page, QStringLiteral("imagePreviewCounter"))->property("text").toString(),
+        QCOMPARE(shownItem(page, QStringLiteral("imagePreviewCounter"))->property("text").toString(),
                  QStringLiteral("2 / 2"));
-        QCOMPARE(shown(page, QStringLiteral("imagePreviewPager"))->property("currentIndex").toInt(), 1);
+        QCOMPARE(shownItem(page, QStringLiteral("imagePreviewPager"))->property("currentIndex").toInt(), 1);
         rig.saveShot(QStringLiteral("image-preview-500"));
+        rig.stop();
+    }
+    // The video page plays a video from the network: the position moves, a
+    // tap pauses (the play icon shows), save hands the address and name to
+    // the saver, and the player goes with the page.
+    void theVideoPreviewPlays()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("clip.webm"));
+        QVERIFY(writeTestVideo(file, 8));
+        QFile video(file);
+        QVERIFY(video.open(QIODevice::ReadOnly));
+        ChatWindowRig rig;
+        RecordingMediaSaver saver;
+        rig.setup = [&saver](WindowContext& w) {
+            w.container().overrideInstance<MediaSaver>(mediaSaverProvider, saver);
+            w.container().overrideValue(videoPreviewAudioProvider,
+                                        AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
+        };
+        QVERIFY(rig.start(500));
+        QStringList toasts;
+        rig.main->container().read(noticeBusProvider).listen(&rig.server, [&](const AppNotice& n) {
+            if (const auto* toast = std::get_if<ToastNotice>(&n))
+                toasts.append(toast->message);
+        });
+        rig.server.setReply(QStringLiteral("/media/clip.webm"),
+                            FakeReply::raw(200, video.readAll(), "video/webm"));
+        const QString address = rig.server.url(QStringLiteral("/media/clip.webm")).toString();
+        rig.router().pushPage(QStringLiteral("VideoPreviewPage"),
+                              {{"url", address}, {"name", "holiday.webm"}});
+        QQuickItem* page = nullptr;
+        VideoPreviewModel* model = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
+            model = page ? qobject_cast<VideoPreviewModel*>(
+                               page->property("model").value<QObject*>())
+                         : nullptr;
+            return model && model->ready() && model->position() > 1000;
+        }));
+        QVERIFY(shownItem(page, QStringLiteral("videoPreviewProgress")));
+        QVERIFY(!shownItem(page, QStringLiteral("videoPreviewError")));
+        QVERIFY(model->duration() > 0);
+        rig.saveShot(QStringLiteral("video-preview-500"));
+        rig.window()->resize(1200, 800);
+        rig.settle();
+        rig.saveShot(QStringLiteral("video-preview-1200"));
+
+        tap(shownItem(page, QStringLiteral("videoPreviewFrame")));
+        QVERIFY(rig.runUntil([&] { return !model->playing(); }));
+        QVERIFY(shownItem(page, QStringLiteral("videoPreviewPlayIcon")));
+        tap(shownItem(page, QStringLiteral("videoPreviewSave")));
+        QVERIFY(rig.runUntil([&] { return !toasts.isEmpty(); }));
+        QCOMPARE(saver.calls, QStringList{"video " + address + " holiday.webm"});
+        QCOMPARE(toasts, QStringList{"Saved to the gallery"});
+
+        const QPointer<QMediaPlayer> player = model->player();
+        QVERIFY(player);
+        tap(shownItem(page, QStringLiteral("videoPreviewClose")));
+        QVERIFY(rig.runUntil([&] { return player.isNull(); }));
+        rig.stop();
+    }
+
+    // An address that cannot play shows the error box and no bar, never a
+    // player on a peer's local path; a tap tries again.
+    void aVideoThatCannotPlayShowsTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("requestsPerTry");
+        QTest::newRow("404") << "/media/missing.webm" << 1;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("peer-file") << "file:///etc/passwd" << 0;
+        QTest::newRow("smb") << "smb://host/share/clip.webm" << 0;
+    }
+    void aVideoThatCannotPlayShowsTheErrorBox()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, requestsPerTry);
+        ChatWindowRig rig;
+        rig.setup = [](WindowContext& w) {
+            w.container().overrideValue(videoPreviewAudioProvider,
+                                        AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
+        };
+        QVERIFY(rig.start(500));
+        const QString url = address.startsWith(u'/') ? rig.server.url(address).toString() : address;
+        rig.router().pushPage(QStringLiteral("VideoPreviewPage"), {{"url", url}});
+        QQuickItem* page = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
+            return page && shownItem(page, QStringLiteral("videoPreviewError"));
+        }));
+        rig.settle();
+        QVERIFY(!shownItem(page, QStringLiteral("videoPreviewProgress")));
+        QVERIFY(shownItem(page, QStringLiteral("videoPreviewSave")));
+        const QString path = address.startsWith(u'/') ? address : QStringLiteral("/none");
+        QCOMPARE(requestsFor(rig.server, path) > 0 ? 1 : 0, requestsPerTry);
+        const int before = requestsFor(rig.server, path);
+        if (QTest::currentDataTag() == QByteArray("404"))
+            rig.saveShot(QStringLiteral("video-preview-error-500"));
+        // The tap retries: the spinner, then the same failure again.
+        auto* model = qobject_cast<VideoPreviewModel*>(page->property("model").value<QObject*>());
+        QSignalSpy changes(model, &VideoPreviewModel::changed);
+        tap(page);
+        QVERIFY(rig.runUntil([&] { return !changes.isEmpty() && model->failed(); }));
+        QVERIFY(rig.runUntil([&] { return requestsFor(rig.server, path) >= before + requestsPerTry; }));
+        rig.stop();
+    }
+
+    // The page goes before the video answers: the player goes with it.
+    void closingBeforeReadyReleasesThePlayer()
+    {
+        ChatWindowRig rig;
+        rig.setup = [](WindowContext& w) {
+            w.container().overrideValue(videoPreviewAudioProvider,
+                                        AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
+        };
+        QVERIFY(rig.start(500));
+        rig.server.setReply(QStringLiteral("/media/slow.webm"),
+                            FakeReply::raw(200, QByteArray(64, 'x'), "video/webm").heldUntilReleased());
+        rig.router().pushPage(QStringLiteral("VideoPreviewPage"),
+                              {{"url", rig.server.url(QStringLiteral("/media/slow.webm")).toString()}});
+        QPointer<QMediaPlayer> player;
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
+            auto* model = page ? qobject_cast<VideoPreviewModel*>(
+                                     page->property("model").value<QObject*>())
+                               : nullptr;
+            player = model ? model->player() : nullptr;
+            return player && requestsFor(rig.server, QStringLiteral("/media/slow.webm")) > 0;
+        }));
+        QVERIFY(shownItem(rig.window(), QStringLiteral("videoPreviewSpinner")));
+        rig.router().pop();
+        QVERIFY(rig.runUntil([&] { return player.isNull(); }));
+        rig.server.releaseHeld();
+        rig.settle();
         rig.stop();
     }
 };

@@ -55,6 +55,13 @@ Rectangle {
             font.pixelSize: 28 * Rpx.unit
         }
 
+        ChatBackdrop {
+            anchors.fill: parent
+            visible: vm.found
+            address: vm.background
+            veil: vm.backgroundVeil
+        }
+
         ListView {
             id: list
             objectName: "chatList"
@@ -146,11 +153,14 @@ Rectangle {
                                    ? inputBar.sending.uploadPercent(row.rowKey) : -1
                     tail: row.tail
                     hasMenu: row.hasMenu
+                    showOnline: vm.showOnline
                     tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
                     onMenuRequested: function (at) { vm.openMenu(row.index, at) }
                     onResendRequested: vm.resend(row.index)
                     onReeditRequested: inputBar.sending.reedit(row.index)
                     onLinkTapped: function (url) { vm.openLink(url) }
+                    onAvatarTapped: vm.openAvatar(row.index)
+                    onContentTapped: vm.openContent(row.index)
                 }
             }
         }

@@ -4,7 +4,10 @@
 #include "core/config/service_settings.h"
 #include "core/i18n/app_i18n.h"
 #include "core/platform/app_settings.h"
+#include "core/audio/voice_player_notifier.h"
+#include "core/media/media_saver.h"
 #include "core/platform/desktop_feature_flags.h"
+#include "core/platform/desktop_window_service.h"
 #include "core/platform/permission_gateway.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
@@ -22,6 +25,7 @@
 #include "core/ui/permission_gate.h"
 #include "core/util/app_paths.h"
 #include "core/util/link_safety.h"
+#include "data/repo/chat_background_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/emoji_repository.h"
 #include "data/repo/message_repository.h"
@@ -85,6 +89,10 @@ ChatServices ChatServices::from(WindowContainer& c)
     s.calls = &c.read(chatCallEntryProvider);
     s.infoPanel = &c.read(chatInfoPanelProvider);
     s.credentials = &c.read(credentialStoreProvider);
+    s.media = &c.read(mediaSaverProvider);
+    s.voice = &c.read(voicePlayingProvider);
+    s.backgrounds = &c.read(chatBackgroundRepositoryProvider);
+    s.windows = &c.read(desktopWindowServiceProvider);
     s.desktopFeatures = c.read(desktopFeaturesProvider);
 
     const LinkSafetyRules rules = LinkSafetyRules::from(

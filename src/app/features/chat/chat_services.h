@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QStringList>
@@ -19,6 +20,7 @@ namespace tessaro {
 
 class AppI18n;
 class AppRouter;
+class ChatBackgroundRepository;
 class ChatCallEntry;
 class ChatForwardPicker;
 class ChatInfoPanelFlag;
@@ -29,7 +31,10 @@ class CredentialStore;
 class EmojiRepository;
 class ManualUnreadNotifier;
 class MessageRepository;
+class MediaSaver;
+class VoicePlayerNotifier;
 class MessageSender;
+class DesktopWindowService;
 class NoticeBus;
 class Scheduler;
 class SessionStore;
@@ -53,6 +58,15 @@ struct ChatServices {
     ChatCallEntry* calls = nullptr;
     ChatInfoPanelFlag* infoPanel = nullptr;
     CredentialStore* credentials = nullptr;
+    // Downloads and the system opener for tapped files and places.
+    MediaSaver* media = nullptr;
+    // The conversation's background picture.
+    ChatBackgroundRepository* backgrounds = nullptr;
+    // The one voice message playing in the window; it stops with the page.
+    // Followed weakly: the page may go after the window's player.
+    QPointer<VoicePlayerNotifier> voice;
+    // The article window of the wide layout.
+    DesktopWindowService* windows = nullptr;
     bool desktopFeatures = false;
 
     // Opens a tapped link through the link-safety rules.

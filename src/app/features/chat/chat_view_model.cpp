@@ -1,5 +1,6 @@
 #include "features/chat/chat_view_model.h"
 
+#include "core/audio/voice_player_notifier.h"
 #include "core/i18n/app_i18n.h"
 #include "core/net/api_exception.h"
 #include "core/platform/window_context.h"
@@ -15,12 +16,15 @@
 #include "core/util/spawn.h"
 #include "core/util/time_format.h"
 #include "data/model/conversation_rules.h"
+#include "data/repo/chat_background_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/message_repository.h"
 #include "data/repo/stored_history_clear.h"
 #include "domain/chat/chat_items.h"
 #include "domain/chat/message_actions.h"
+#include "domain/chat/message_payloads.h"
 #include "features/chat/message_action_controller.h"
+#include "features/chat/message_content_opener.h"
 #include "features/message_media/message_media_view.h"
 
 #include <QQmlEngine>
@@ -43,7 +47,12 @@ QString encoded(const QString& value)
 
 ChatViewModel::ChatViewModel(QObject* parent) : QObject(parent) {}
 
-ChatViewModel::~ChatViewModel() = default;
+ChatViewModel::~ChatViewModel()
+{
+    // A voice message of this chat does not play on after it.
+    if (services_.voice && services_.voice->state())
+        spawn(services_.voice->stop(), QStringLiteral("chat.voiceStop"));
+}
 
 void ChatViewModel::setServices(ChatServices services)
 {
@@ -55,6 +64,11 @@ void ChatViewModel::setServices(ChatServices services)
         quote_ = message;
         emit changed();
     });
+    opener_ = new MessageContentOpener(services_, this);
+    opener_->setContext(context_);
+    if (services_.backgrounds)
+        connect(services_.backgrounds, &ChatBackgroundRepository::revisionChanged, this,
+                &ChatViewModel::loadBackground);
     if (services_.i18n) {
         connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
             ++revision_;
@@ -94,6 +108,8 @@ void ChatViewModel::setContext(QQuickItem* context)
     context_ = context;
     if (actions_)
         actions_->setContext(context);
+    if (opener_)
+        opener_->setContext(context);
     emit changed();
 }
 
@@ -102,6 +118,7 @@ void ChatViewModel::start()
     if (started_ || !services_.messages || query_.conversationId.isEmpty())
         return;
     started_ = true;
+    loadBackground();
     conversationWatch_ = services_.conversations->watchOne(
         query_.conversationId, [this](const std::optional<Conversation>& conversation) {
             conversation_ = conversation;
@@ -223,6 +240,23 @@ QString ChatViewModel::title() const
 bool ChatViewModel::online() const
 {
     return conversation_ && conversation_->isGroup == 0 && conversation_->isOnline == 1;
+}
+
+void ChatViewModel::loadBackground()
+{
+    const ChatBackground next = services_.backgrounds && !query_.conversationId.isEmpty()
+                                    ? services_.backgrounds->load(query_.conversationId)
+                                    : ChatBackground{};
+    if (next == background_)
+        return;
+    background_ = next;
+    emit changed();
+}
+
+bool ChatViewModel::showOnline() const
+{
+    return online() && services_.session &&
+           services_.session->state().config.chatInfo.online == 1;
 }
 
 QString ChatViewModel::backBadge() const
@@ -428,6 +462,36 @@ void ChatViewModel::openLink(const QString& url)
 {
     if (services_.openLink)
         services_.openLink(url);
+}
+
+void ChatViewModel::openAvatar(int row)
+{
+    if (const ChatRow* found = messageRow(row); found && opener_)
+        opener_->openAvatar(found->message, conversation_, userId());
+}
+
+void ChatViewModel::openContent(int row)
+{
+    if (const ChatRow* found = messageRow(row))
+        spawn(openContentNow(found->message), QStringLiteral("chat.content"));
+}
+
+QCoro::Task<> ChatViewModel::openContentNow(Message message)
+{
+    if (!opener_)
+        co_return;
+    if (message.type != u"webrtc") {
+        co_await opener_->open(std::move(message), lastMessages_, userId());
+        co_return;
+    }
+    const CallPayload call = callPayloadOf(message);
+    if (call.groupCall) {
+        // The group-call record sheet belongs to group calls, which this
+        // window does not run yet.
+        logEvent(chatTag, QStringLiteral("群通话记录还打不开：") + query_.conversationId);
+        co_return;
+    }
+    co_await startCallNow(call.isVideo() ? 1 : 0);
 }
 
 void ChatViewModel::openMentions()

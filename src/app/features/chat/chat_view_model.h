@@ -10,6 +10,7 @@
 #include "features/chat/chat_items_model.h"
 #include "features/chat/chat_query.h"
 #include "features/chat/chat_services.h"
+#include "core/store/credential_store.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -24,6 +25,7 @@
 namespace tessaro {
 
 class MessageActionController;
+class MessageContentOpener;
 
 // The state and flows of one conversation's chat page: the watched list and
 // its paging (stored messages first, then the server), the entry steps with
@@ -50,6 +52,9 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(int isGroup READ isGroup NOTIFY changed)
     Q_PROPERTY(bool online READ online NOTIFY changed)
+    // Peers' avatars carry the online dot: an online one-to-one conversation
+    // where the server shows presence.
+    Q_PROPERTY(bool showOnline READ showOnline NOTIFY changed)
     Q_PROPERTY(QString backBadge READ backBadge NOTIFY changed)
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(bool loadingHistory READ loadingHistory NOTIFY changed)
@@ -68,6 +73,10 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(ChatInfoPanelFlag* infoPanel READ infoPanel CONSTANT)
     Q_PROPERTY(bool canCall READ canCall NOTIFY changed)
     Q_PROPERTY(bool systemConversation READ systemConversation NOTIFY changed)
+    // The conversation's background picture (an address for the image
+    // loader, empty for none) and whether a white veil lies over it.
+    Q_PROPERTY(QString background READ background NOTIFY changed)
+    Q_PROPERTY(bool backgroundVeil READ backgroundVeil NOTIFY changed)
     // The signed-in user's id; empty when signed out.
     Q_PROPERTY(QString userId READ userId NOTIFY changed)
 
@@ -99,6 +108,7 @@ public:
     [[nodiscard]] QString title() const;
     [[nodiscard]] int isGroup() const { return conversation_ ? int(conversation_->isGroup) : 0; }
     [[nodiscard]] bool online() const;
+    [[nodiscard]] bool showOnline() const;
     [[nodiscard]] QString backBadge() const;
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] bool loadingHistory() const { return loadingHistory_; }
@@ -112,6 +122,8 @@ public:
     [[nodiscard]] const std::optional<Message>& quote() const { return quote_; }
     [[nodiscard]] const ChatQuery& query() const { return query_; }
     [[nodiscard]] QString userId() const;
+    [[nodiscard]] QString background() const { return background_.image; }
+    [[nodiscard]] bool backgroundVeil() const { return background_.filter; }
 
     [[nodiscard]] ChatInfoPanelFlag* infoPanel() const { return services_.infoPanel; }
     [[nodiscard]] ChatCallFlags callFlags() const;
@@ -127,6 +139,9 @@ public:
     Q_INVOKABLE void chooseAction(int row, const QString& action);
     Q_INVOKABLE void resend(int row);
     Q_INVOKABLE void openLink(const QString& url);
+    // A tap on a row's avatar or on its content (picture, file, card, ...).
+    Q_INVOKABLE void openAvatar(int row);
+    Q_INVOKABLE void openContent(int row);
     Q_INVOKABLE void openMentions();
     // Shows the mention panel's content in a sheet.
     Q_INVOKABLE void showMentionPanel(QQmlComponent* content);
@@ -151,6 +166,7 @@ public:
     QCoro::Task<> clearHistoryNow();
     QCoro::Task<> startCallNow(int type);
     QCoro::Task<> callMenuNow(QPointF scenePosition);
+    QCoro::Task<> openContentNow(Message message);
 
 signals:
     void conversationIdChanged();
@@ -165,6 +181,7 @@ private:
     void start();
     void toast(const QString& key);
     void watchMessages();
+    void loadBackground();
     void onMessages(const QList<Message>& messages);
     void rebuildRows();
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
@@ -176,6 +193,7 @@ private:
     ChatQuery query_;
     ChatItemsModel items_;
     MessageActionController* actions_ = nullptr;
+    MessageContentOpener* opener_ = nullptr;
     QPointer<QQuickItem> context_;
     SqlWatch<std::optional<Conversation>> conversationWatch_;
     SqlWatch<QList<Message>> messagesWatch_;
@@ -200,6 +218,7 @@ private:
     int revision_ = 0;
     bool looked_ = false;
     QString draft_;
+    ChatBackground background_;
 };
 
 } // namespace tessaro

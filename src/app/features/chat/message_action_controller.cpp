@@ -87,11 +87,16 @@ QCoro::Task<> MessageActionController::run(MessageAction action, Message message
         toast(QStringLiteral("message.copy"));
         co_return;
     case MessageAction::SaveEmoji:
+        // The sticker is saved whether or not the page is still there; only
+        // the toast needs it.
         try {
             co_await services_.emoji->add(asInt(message.extra.value(QStringLiteral("file_id"))));
         } catch (const ApiException& e) {
-            logEvent(messageTag, QStringLiteral("保存表情失败：") + e.message());
+            logEvent(u"[表情]", QStringLiteral("存表情失败：") + e.message());
+            co_return;
         }
+        if (guard.alive())
+            toast(QStringLiteral("message.saveEmoji"));
         co_return;
     case MessageAction::Forward:
         co_await forward(std::move(message), std::move(conversation));

@@ -104,6 +104,11 @@ bool isWebAddress(const QString& address)
            (url.scheme() == u"http" || url.scheme() == u"https");
 }
 
+QString usableMediaAddress(const QString& address, const Message& message, bool mine)
+{
+    return usableAddress(address, mine && message.status != Message::statusSent);
+}
+
 QVariantMap mediaViewOf(const Message& message, bool mine, const Translate& t, const Clock& clock)
 {
     const bool local = mine && message.status != Message::statusSent;

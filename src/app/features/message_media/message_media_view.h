@@ -23,4 +23,10 @@ class Clock;
 // host.
 [[nodiscard]] bool isWebAddress(const QString& address);
 
+// The address of a message's medium as it may be used: a web address as it
+// is; a local path only for one's own message that has not gone out yet;
+// anything else empty.
+[[nodiscard]] QString usableMediaAddress(const QString& address, const Message& message,
+                                         bool mine);
+
 } // namespace tessaro
