@@ -318,6 +318,58 @@ private slots:
         QVERIFY(QFile::exists(outside));
     }
 
+    // Completing names waits on the service; a record removed meanwhile stays
+    // removed, in the list and in the store, and the others are completed.
+    void aRemovalWhileNamesLoadStays_data()
+    {
+        QTest::addColumn<qint64>("removed");
+        QTest::addColumn<qint64>("kept");
+        QTest::newRow("the record being looked up") << qint64(7) << qint64(8);
+        QTest::newRow("a record looked up later") << qint64(8) << qint64(7);
+    }
+    void aRemovalWhileNamesLoadStays()
+    {
+        QFETCH(qint64, removed);
+        QFETCH(qint64, kept);
+        DownloadRig rig;
+        QVERIFY(QDir().mkpath(rig.folder()));
+        QMap<qint64, MelodeckDownload> seeded;
+        for (const qint64 id : {7, 8}) {
+            const QString path = rig.folder() + QStringLiteral("/%1.mp3").arg(id);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            seeded.insert(id, {path, {}, {}, {}, {}});
+            rig.service.addSong({{s("songId"), id},
+                                 {s("songName"), QStringLiteral("Song %1").arg(id)},
+                                 {s("singerName"), s("Lin Hai")},
+                                 {s("audioLink"), QStringLiteral("https://cdn.example/%1.mp3").arg(id)}});
+        }
+        QVERIFY(rig.settle(TaskProbe<>(rig.store->saveDownloads(seeded))));
+        rig.service.script(s("/v1/music/detail"),
+                           {FakeMelodeckService::success(QJsonObject{{s("songId"), 7},
+                                                                     {s("songName"), s("Song 7")},
+                                                                     {s("singerName"), s("Lin Hai")}})
+                                .heldUntilReleased()});
+        MelodeckDownloadsNotifier notifier(*rig.store, rig.repository.get(), rig.netScheduler,
+                                           rig.options());
+        TaskProbe<> completing(notifier.enrichMissing());
+        QVERIFY(QTest::qWaitFor([&] { return rig.pump() && rig.server.heldCount() == 1; }));
+
+        QVERIFY(rig.settle(TaskProbe<>(notifier.remove(removed))));
+        QCOMPARE(notifier.state().items.keys(), QList<qint64>{kept});
+        rig.server.releaseHeld();
+        QVERIFY(rig.settle(completing));
+        QVERIFY2(completing.succeeded(), qPrintable(completing.errorText()));
+
+        QCOMPARE(notifier.state().items.keys(), QList<qint64>{kept});
+        QCOMPARE(notifier.state().items.value(kept).name, QStringLiteral("Song %1").arg(kept));
+        QVERIFY(QTest::qWaitFor([&] {
+            return rig.pump() && rig.store->downloads().keys() == QList<qint64>{kept};
+        }));
+        QCOMPARE(rig.store->downloads().value(kept).name, QStringLiteral("Song %1").arg(kept));
+    }
+
     void missingFilesAreDroppedAtStart()
     {
         DownloadRig rig;

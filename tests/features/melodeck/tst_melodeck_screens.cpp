@@ -16,6 +16,7 @@
 #include "main_window_rig.h"
 #include "qml_harness.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -100,6 +101,17 @@ struct MusicRig : MainWindowRig {
     }
 
     bool click(const QString& name) { return tapItem(waitFor(name)); }
+
+    // An overlay (a dialog, a sheet) lies over the page, not inside it.
+    QQuickItem* waitForOverlay(const QString& name)
+    {
+        QQuickItem* found = nullptr;
+        runUntil([&] {
+            found = findItem(window(), name);
+            return found && found->isVisible() && found->width() > 0;
+        });
+        return found;
+    }
 
     QObject* modelOf(const QString& pageName)
     {
@@ -237,6 +249,28 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.audio.journal().last() == u"0:play"_s; }));
         QVERIFY(rig.audio.journal().contains(u"0:setSource "_s + file));
         rig.saveShot(u"melodeck-downloads-500"_s);
+
+        // A right click asks first: cancelled, the song stays; confirmed, the
+        // row, the record and the file go, and only then the toast says so.
+        QVERIFY(tapItem(rig.waitFor(u"melodeckDownloadRow.0"_s), Qt::RightButton));
+        QVERIFY(rig.waitForOverlay(u"velicDialogCard"_s));
+        QVERIFY(findItem(rig.window(), u"velicDialogMessage"_s)
+                    ->property("text").toString().contains(u"Paper Boats"_s));
+        rig.saveShot(u"melodeck-downloads-confirm-500"_s);
+        QVERIFY(tapItem(findItem(rig.window(), u"dialogAction0"_s)));
+        QVERIFY(rig.runUntil([&] { QQuickItem* card = findItem(rig.window(), u"velicDialogCard"_s); return !card || !card->isVisible(); }));
+        QVERIFY(downloads.state().pathOf(2));
+        QVERIFY(QFile::exists(file));
+
+        QVERIFY(tapItem(rig.waitFor(u"melodeckDownloadRow.0"_s), Qt::RightButton));
+        QVERIFY(rig.waitForOverlay(u"velicDialogCard"_s));
+        QVERIFY(tapItem(findItem(rig.window(), u"dialogAction1"_s)));
+        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(rig.t(u"melodeck.deletedDownload"_s)); }));
+        QVERIFY(!downloads.state().pathOf(2));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(rig.waitFor(u"melodeckDownloadsEmpty"_s));
+        QVERIFY(!rig.inTop(u"melodeckDownloadRow.0"_s) || !rig.inTop(u"melodeckDownloadRow.0"_s)->isVisible());
+        rig.saveShot(u"melodeck-downloads-empty-500"_s);
     }
 
     // A music card tapped in a chat: a playable one plays and opens the

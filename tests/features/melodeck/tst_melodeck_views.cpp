@@ -1,10 +1,11 @@
 #include "data/repo/message_sender.h"
 #include "domain/melodeck/melodeck_controllers.h"
+#include "domain/melodeck/music_card.h"
 #include "features/melodeck/melodeck_detail_model.h"
 #include "features/melodeck/melodeck_home_model.h"
 #include "features/melodeck/melodeck_player_model.h"
 #include "features/melodeck/melodeck_player_page_model.h"
-#include "features/melodeck/melodeck_share.h"
+#include "features/melodeck/chat_card_share.h"
 #include "log_capture.h"
 #include "task_probe.h"
 
@@ -136,7 +137,7 @@ private slots:
     }
 
     // Targets: "ok" sends, "refused" reports a failure, "throws" throws,
-    // "gone" is a conversation that is not stored.
+    // "new" is a chat that was never opened here (the card still goes).
     void share_data()
     {
         QTest::addColumn<bool>("picked");
@@ -156,10 +157,12 @@ private slots:
             << true << QStringList{"ok1", "refused", "ok2"} << true << 2
             << QStringList{"ok1", "refused", "ok2"} << QStringList{};
         QTest::newRow("a throwing send is logged and the next goes on")
-            << true << QStringList{"throws", "ok1", "gone"} << true << 1
-            << QStringList{"throws", "ok1"}
-            << QStringList{"[曲匣] 分享失败（Chat throws）：socket closed",
-                           "[曲匣] 分享失败（gone）：conversation not stored"};
+            << true << QStringList{"throws", "ok1", "new"} << true << 2
+            << QStringList{"throws", "ok1", "new"}
+            << QStringList{"[曲匣] 分享失败（Chat throws）：socket closed"};
+        QTest::newRow("a group never opened here goes as a group")
+            << true << QStringList{"group-9"} << true << 1 << QStringList{"group-9*"}
+            << QStringList{};
         QTest::newRow("all refused") << true << QStringList{"refused", "refused"} << true << 0
                                      << QStringList{"refused", "refused"} << QStringList{};
         QTest::newRow("at most five chats")
@@ -178,7 +181,7 @@ private slots:
         QStringList sent;
         QList<QJsonObject> exts;
         QStringList contents;
-        MelodeckShare share;
+        ChatCardShare share;
         share.pick = [&]() -> QCoro::Task<std::optional<QStringList>> {
             co_return picked ? std::optional<QStringList>(targets) : std::nullopt;
         };
@@ -190,7 +193,7 @@ private slots:
             return me;
         };
         share.find = [](QString id) -> QCoro::Task<std::optional<Conversation>> {
-            if (id == u"gone")
+            if (id == u"new" || id.startsWith(u"group-"))
                 co_return std::nullopt;
             Conversation c;
             c.id = id;
@@ -199,7 +202,7 @@ private slots:
         };
         share.send = [&](Conversation c, UserInfo, QString content,
                          QJsonObject ext) -> QCoro::Task<SendResult> {
-            sent << c.id;
+            sent << c.id + (c.isGroup ? u"*"_s : QString());
             contents << content;
             exts << ext;
             if (c.id == u"throws")
@@ -208,10 +211,11 @@ private slots:
             result.ok = c.id != u"refused";
             co_return result;
         };
-        share.translate = fakeTranslate;
+        share.logTag = u"[曲匣]"_s;
 
         LogCapture log;
-        TaskProbe<std::optional<int>> probe(share.run(sharedSong()));
+        const MusicCard card = MusicCard::fromSong(sharedSong());
+        TaskProbe<std::optional<int>> probe(share.run(card.content(fakeTranslate), card.toExt()));
         QVERIFY(probe.succeeded());
         QCOMPARE(probe.value().value_or(-1), done);
         QCOMPARE(sent, sentTo);

@@ -382,10 +382,18 @@ QCoro::Task<> MelodeckDownloadsNotifier::pruneMissing(QMap<qint64, MelodeckDownl
     }
     if (kept.size() == stored.size() && !hadOutside)
         co_return;
-    co_await guard(store_.saveDownloads(kept));
     MelodeckDownloads next = state_;
-    next.items = kept;
-    publish(next);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (!kept.contains(it.key()))
+            next.items.remove(it.key());
+    }
+    co_await guard(commit(std::move(next)));
+}
+
+QCoro::Task<> MelodeckDownloadsNotifier::commit(MelodeckDownloads next)
+{
+    publish(std::move(next));
+    co_await store_.saveDownloads(state_.items);
 }
 
 QCoro::Task<> MelodeckDownloadsNotifier::download(MelodeckSong song)
@@ -421,23 +429,20 @@ QCoro::Task<> MelodeckDownloadsNotifier::download(MelodeckSong song)
                                                            scheduler_);
         if (!self)
             co_return;
-        QMap<qint64, MelodeckDownload> items = state_.items;
-        items.insert(id, MelodeckDownload{path, song.audioUrl, song.name, song.singerName,
-                                          song.cover});
+        if (running_.value(id).sameAs(cancel))
+            running_.remove(id);
+        MelodeckDownloads next = state_;
+        next.items.insert(id, MelodeckDownload{path, song.audioUrl, song.name, song.singerName,
+                                               song.cover});
+        next.progress.remove(id);
         try {
-            co_await guard(store_.saveDownloads(items));
+            co_await guard(commit(std::move(next)));
         } catch (const OwnerGone&) {
             throw;
         } catch (const std::exception& e) {
             logLine(QStringLiteral("记下载清单失败（文件已下好，不影响播放）：") +
                     QString::fromUtf8(e.what()));
         }
-        MelodeckDownloads next = state_;
-        next.items.insert(id, items.value(id));
-        next.progress.remove(id);
-        publish(next);
-        if (running_.value(id).sameAs(cancel))
-            running_.remove(id);
         co_return;
     } catch (const OwnerGone&) {
         throw;
@@ -469,12 +474,9 @@ QCoro::Task<> MelodeckDownloadsNotifier::remove(qint64 songId)
     } else if (QFileInfo::exists(path) && !QFile::remove(path)) {
         logLine(QStringLiteral("删本地文件失败：") + path);
     }
-    QMap<qint64, MelodeckDownload> items = state_.items;
-    items.remove(songId);
-    co_await guard(store_.saveDownloads(items));
     MelodeckDownloads next = state_;
     next.items.remove(songId);
-    publish(next);
+    co_await guard(commit(std::move(next)));
 }
 
 QCoro::Task<> MelodeckDownloadsNotifier::enrichMissing()
@@ -490,15 +492,10 @@ QCoro::Task<> MelodeckDownloadsNotifier::enrichMissing()
     }
     if (ids.isEmpty() || !repository_)
         co_return;
-    QMap<qint64, MelodeckDownload> working = state_.items;
-    bool changedAny = false;
+    QMap<qint64, MelodeckSong> found;
     for (const qint64 id : ids) {
         try {
-            const MelodeckSong song = co_await guard(repository_->songDetail(id));
-            if (working.contains(id)) {
-                working.insert(id, melodeckDownloadMergedWith(working.value(id), song));
-                changedAny = true;
-            }
+            found.insert(id, co_await guard(repository_->songDetail(id)));
         } catch (const OwnerGone&) {
             throw;
         } catch (const std::exception& e) {
@@ -507,19 +504,26 @@ QCoro::Task<> MelodeckDownloadsNotifier::enrichMissing()
         }
         guard.check();
     }
+    // Records removed or replaced while the details were on their way stay as
+    // they are now.
+    MelodeckDownloads next = state_;
+    bool changedAny = false;
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        const auto record = next.items.find(it.key());
+        if (record == next.items.end())
+            continue;
+        *record = melodeckDownloadMergedWith(*record, it.value());
+        changedAny = true;
+    }
     if (!changedAny)
         co_return;
     try {
-        co_await guard(store_.saveDownloads(working));
+        co_await guard(commit(std::move(next)));
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("补全后存下载清单失败（界面照旧）：") + QString::fromUtf8(e.what()));
     }
-    guard.check();
-    MelodeckDownloads next = state_;
-    next.items = working;
-    publish(next);
 }
 
 const Provider<MelodeckDownloadsNotifier> melodeckDownloadsProvider{

@@ -108,6 +108,10 @@ signals:
 
 private:
     void publish(MelodeckDownloads next);
+    // Publishes next and stores its records. The state changes at once, so
+    // work that waited on the network or the store applies its change to the
+    // records as they are then and never brings back one removed meanwhile.
+    QCoro::Task<> commit(MelodeckDownloads next);
     QCoro::Task<> pruneMissing(QMap<qint64, MelodeckDownload> stored);
 
     MelodeckStore& store_;

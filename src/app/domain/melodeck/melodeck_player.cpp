@@ -606,4 +606,10 @@ const Provider<MelodeckPlayerNotifier> melodeckPlayerProvider{
             std::make_unique<WindowPlayerPorts>(c), handler);
     }};
 
+QCoro::Task<> pauseMelodeckForCall(WindowContainer& container)
+{
+    if (container.isCreated(melodeckPlayerProvider))
+        co_await container.read(melodeckPlayerProvider).pause();
+}
+
 } // namespace tessaro

@@ -19,6 +19,7 @@ namespace tessaro {
 
 class AudioPlayerFactory;
 class Clock;
+class WindowContainer;
 
 enum class MelodeckPlayMode { order, single, shuffle };
 
@@ -176,5 +177,10 @@ private:
 };
 
 extern const Provider<MelodeckPlayerNotifier> melodeckPlayerProvider;
+
+// What a ringing one-to-one call does to the window's music: a playing player
+// pauses. A window that never made its player has nothing playing, and none
+// is made for this.
+QCoro::Task<> pauseMelodeckForCall(WindowContainer& container);
 
 } // namespace tessaro

@@ -1,229 +1,258 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tessaro
 
-// The call page of "/message/call": the running one-to-one call with the
-// peer, its phase or length, answer and hang-up, and the microphone,
-// speaker and camera switches. Opening it marks the controller's page open;
-// removing it resets the controller. A long press or a right click on the
-// peer or the buttons opens the diagnostics.
-Rectangle {
+// The call page ("/message/call") of the main window: nothing while idle,
+// the picture-in-picture view, the desktop layout, or the phone layout.
+Item {
     id: page
     objectName: "callPage"
+    property CallPageModel model: CallPageModel {}
 
-    color: "#2A2D34"
+    Component.onCompleted: { model.view = page; model.setViewSize(width, height) }
+    onWidthChanged: model.setViewSize(width, height)
+    onHeightChanged: model.setViewSize(width, height)
 
-    // Design pixels, never larger than a phone's on a wide window.
-    readonly property real u: Math.min(Rpx.unit, 1.0)
-    readonly property bool inCall: vm.phase === "connecting" || vm.phase === "connected"
-    readonly property string shownName: vm.peerName !== "" ? vm.peerName : vm.peerId
-
-    function t(key, params) { return vm.revision >= 0 ? vm.tr(key, params || {}) : "" }
-
-    CallViewModel {
-        id: vm
-        objectName: "callViewModel"
-        Component.onCompleted: vm.pageOpen = true
-    }
-    readonly property alias viewModel: vm
-
-    Component.onDestruction: {
-        vm.pageOpen = false
-        vm.reset()
-    }
-
-    Gradient {
-        id: backdrop
-        GradientStop { position: 0.0; color: "#3C404A" }
-        GradientStop { position: 1.0; color: "#1B1D22" }
-    }
     Rectangle {
         anchors.fill: parent
-        gradient: backdrop
-        visible: vm.phase !== "idle"
+        color: "#2A2D34"
+        visible: page.model.presentation === "phone"
     }
 
-    // Video layers of a video call: the big one fills the page.
-    CallVideoView {
-        id: bigVideo
-        objectName: "callBigVideo"
+    // --- Desktop layout ---
+    Loader {
         anchors.fill: parent
-        visible: vm.video && stream !== null
-        stream: vm.screenSharing ? vm.remoteStream
-              : (vm.remoteBig && vm.remoteStream) ? vm.remoteStream
-              : (vm.localStream ? vm.localStream : vm.remoteStream)
-    }
-    CallVideoView {
-        id: smallVideo
-        objectName: "callSmallVideo"
-        visible: vm.video && !vm.screenSharing && stream !== null && stream !== bigVideo.stream
-        stream: bigVideo.stream === vm.remoteStream ? vm.localStream : vm.remoteStream
-        fit: CallVideoView.Cover
-        width: 200 * page.u
-        height: 320 * page.u
-        anchors.top: parent.top
-        anchors.topMargin: 80 * page.u
-        anchors.right: parent.right
-        anchors.rightMargin: 30 * page.u
-        TapHandler { onTapped: vm.toggleLayout() }
+        active: page.model.presentation === "desktop"
+        sourceComponent: CallDesktopPage { model: page.model.desktop }
     }
 
-    Column {
-        id: peer
-        objectName: "callPeer"
-        visible: vm.phase !== "idle"
-        width: parent.width
-        anchors.top: parent.top
-        anchors.topMargin: (vm.video ? 270 : 220) * page.u
-        spacing: 14 * page.u
-
-        ContactAvatar {
-            objectName: "callPeerAvatar"
-            visible: !(page.inCall && vm.video)
-            anchors.horizontalCenter: parent.horizontalCenter
-            avatar: vm.peerAvatar
-            size: vm.video ? 130 : 190
-            px: (vm.video ? 130 : 190) * page.u
-            radius: (vm.video ? 130 : 190) * 0.14 * page.u / Math.max(Rpx.unit, 0.001)
+    // --- Picture-in-picture view ---
+    Item {
+        objectName: "callPipView"
+        anchors.fill: parent
+        visible: page.model.presentation === "pip"
+        Rectangle { anchors.fill: parent; color: "white"; visible: !page.model.pipVideo }
+        Column {
+            anchors.centerIn: parent
+            visible: !page.model.pipVideo
+            spacing: parent.width * 0.08
+            CallIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: page.width * 0.3
+                height: width
+                name: "phone"
+                color: "#39B54A"
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.model.pipText
+                textFormat: Text.PlainText
+                color: "#39B54A"
+                font.pixelSize: page.width * 0.12
+            }
         }
-        Item { width: 1; height: 12 * page.u }
-        Text {
-            objectName: "callPeerName"
-            width: parent.width - 60 * page.u
-            anchors.horizontalCenter: parent.horizontalCenter
-            horizontalAlignment: Text.AlignHCenter
-            text: page.shownName
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: "#F6F6F6"
-            font.weight: Font.DemiBold
-            font.pixelSize: (vm.video ? 30 : 36) * page.u
+        CallVideoView {
+            anchors.fill: parent
+            visible: page.model.pipVideo
+            stream: page.model.presentation === "pip" ? page.model.pipRemote : null
+            fit: CallVideoView.Cover
         }
-        Text {
-            objectName: "callStatus"
-            visible: !page.inCall
-            width: parent.width - 60 * page.u
-            anchors.horizontalCenter: parent.horizontalCenter
-            horizontalAlignment: Text.AlignHCenter
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: "#A6FFFFFF"
-            font.pixelSize: 28 * page.u
-            text: vm.phase === "incoming"
-                  ? page.t(vm.video ? "call.incomingVideo" : "call.incomingVoice", { name: page.shownName })
-                  : page.t("call.waitingAnswer", { name: page.shownName })
+        CallVideoView {
+            visible: page.model.pipLocal !== null
+            stream: page.model.presentation === "pip" ? page.model.pipLocal : null
+            fit: CallVideoView.Cover
+            width: parent.width * 0.3
+            height: width * 4 / 3
+            y: parent.height * 0.06
+            x: parent.width - width - parent.width * 0.05
         }
-        Text {
-            objectName: "callDuration"
-            visible: page.inCall && vm.callTime > 0
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: vm.durationText
-            color: "#F6F6F6"
-            font.pixelSize: 44 * page.u
-        }
-
-        TapHandler {
-            acceptedButtons: Qt.RightButton
-            onTapped: diagnostics.open()
-        }
-        TapHandler { onLongPressed: diagnostics.open() }
     }
 
-    component RoundAction: Column {
-        id: action
-        property string name
-        property string label
-        property color tint: "#39B54A"
-        property bool active: true
-        property real edge: 128 * page.u
-        signal clicked()
-        spacing: 16 * page.u
-        width: Math.max(edge, labelText.implicitWidth)
+    // --- Phone layout ---
+    Item {
+        id: phone
+        objectName: "callPhoneLayout"
+        anchors.fill: parent
+        visible: page.model.presentation === "phone"
 
         Rectangle {
-            objectName: action.name
-            width: action.edge
-            height: width
-            radius: width / 2
-            anchors.horizontalCenter: parent.horizontalCenter
-            color: action.active ? action.tint : "#33FFFFFF"
-            border.color: "#33FFFFFF"
-            border.width: action.active ? 0 : 1
-            Rectangle {
-                anchors.centerIn: parent
-                width: parent.width * 0.34
-                height: width
-                radius: width / 2
-                color: "transparent"
-                border.color: "#FFFFFF"
-                border.width: Math.max(2, parent.width * 0.05)
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#3C404A" }
+                GradientStop { position: 1; color: "#1B1D22" }
             }
-            TapHandler { onTapped: action.clicked() }
         }
-        Text {
-            id: labelText
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: action.label
-            textFormat: Text.PlainText
-            color: "#F6F6F6"
-            font.pixelSize: 24 * page.u
+        CallVideoView {
+            objectName: "callPhoneBigVideo"
+            anchors.fill: parent
+            stream: phone.visible ? page.model.bigStream : null
+            visible: stream !== null
+            fit: page.model.bigCover ? CallVideoView.Cover : CallVideoView.Contain
+            onFrameSizeChanged: page.model.bigFrame(frameSize.width, frameSize.height)
+            MouseArea {
+                anchors.fill: parent
+                onClicked: page.model.tapBig()
+                onPressAndHold: page.model.toggleFill()
+            }
         }
-    }
-
-    Row {
-        id: controls
-        objectName: "callControls"
-        visible: vm.phase !== "idle"
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 60 * page.u
-        anchors.horizontalCenter: parent.horizontalCenter
-        spacing: 36 * page.u
-
-        RoundAction {
-            name: "callMicButton"
-            visible: vm.phase !== "incoming"
-            active: vm.microphoneEnabled
-            label: page.t(vm.microphoneEnabled ? "call.micOnState" : "call.micOffState")
-            onClicked: vm.toggleMicrophone()
+        CallVideoView {
+            objectName: "callPhoneSmallVideo"
+            width: 200 * Rpx.unit
+            height: 320 * Rpx.unit
+            anchors.top: parent.top
+            anchors.topMargin: 80 * Rpx.unit
+            anchors.right: parent.right
+            anchors.rightMargin: 30 * Rpx.unit
+            stream: phone.visible ? page.model.smallStream : null
+            visible: stream !== null
+            fit: CallVideoView.Cover
+            MouseArea { anchors.fill: parent; onClicked: page.model.tapSmall() }
         }
-        RoundAction {
-            name: "callCameraButton"
-            visible: vm.phase !== "incoming" && vm.video
-            active: vm.cameraEnabled
-            label: page.t(vm.cameraEnabled ? "call.cameraOnState" : "call.cameraOffState")
-            onClicked: if (!vm.screenSharing) vm.toggleCamera()
-        }
-        RoundAction {
-            name: "callHangupButton"
-            tint: "#E54D42"
-            edge: 144 * page.u
-            label: page.t(vm.phase === "outgoing" ? "call.cancel" : "call.hangup")
-            onClicked: vm.hangup()
-        }
-        RoundAction {
-            name: "callAcceptButton"
-            visible: vm.phase === "incoming"
-            edge: 144 * page.u
-            label: page.t("call.answer")
-            onClicked: vm.accept()
-        }
-        RoundAction {
-            name: "callSpeakerButton"
-            visible: vm.phase !== "incoming"
-            active: vm.speakerEnabled
-            label: page.t(vm.speakerEnabled ? "call.speakerOnState" : "call.speakerOffState")
-            onClicked: vm.toggleSpeaker()
+        Rectangle {
+            anchors.top: parent.top
+            width: parent.width
+            height: 430 * Rpx.unit
+            visible: page.model.topShade
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#8C000000" }
+                GradientStop { position: 1; color: "transparent" }
+            }
         }
 
-        TapHandler {
-            acceptedButtons: Qt.RightButton
-            onTapped: diagnostics.open()
+        // A long press or a secondary click on the peer block or the
+        // controls opens the diagnostics; their own taps lie above.
+        MouseArea {
+            x: peer.x; y: peer.y; width: peer.width; height: peer.height
+            visible: peer.visible
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressAndHold: page.model.openDiagnostics()
+            onClicked: (mouse) => { if (mouse.button === Qt.RightButton) page.model.openDiagnostics() }
         }
-    }
+        MouseArea {
+            x: controls.x; y: controls.y; width: controls.width; height: controls.height
+            visible: controls.visible
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressAndHold: page.model.openDiagnostics()
+            onClicked: (mouse) => { if (mouse.button === Qt.RightButton) page.model.openDiagnostics() }
+        }
+        Column {
+            id: peer
+            objectName: "callPhonePeer"
+            visible: page.model.controlsVisible
+            width: parent.width
+            y: page.model.video ? 270 * Rpx.unit : parent.height - 620 * Rpx.unit - height
+            ContactAvatar {
+                visible: page.model.avatarVisible
+                anchors.horizontalCenter: parent.horizontalCenter
+                avatar: page.model.avatar
+                circleAvatar: false
+                size: page.model.avatarSize
+                radius: page.model.avatarSize * 0.14
+                icon: "qrc:/assets/icons/call-person.svg"
+            }
+            Item { width: 1; height: 26 * Rpx.unit; visible: page.model.avatarVisible }
+            Text {
+                objectName: "callPhoneName"
+                width: parent.width - 60 * Rpx.unit
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                text: page.model.name
+                color: "#F6F6F6"
+                font.weight: Font.DemiBold
+                font.pixelSize: page.model.nameSize * Rpx.unit
+            }
+            Item { width: 1; height: 14 * Rpx.unit; visible: phoneStatus.visible || phoneDuration.visible }
+            Text {
+                id: phoneStatus
+                objectName: "callPhoneStatus"
+                visible: text.length > 0
+                width: parent.width - 60 * Rpx.unit
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: page.model.statusText
+                color: "#A6FFFFFF"
+                font.pixelSize: 28 * Rpx.unit
+            }
+            Text {
+                id: phoneDuration
+                objectName: "callPhoneDuration"
+                visible: text.length > 0
+                anchors.horizontalCenter: parent.horizontalCenter
+                textFormat: Text.PlainText
+                text: page.model.durationText
+                color: "#F6F6F6"
+                font.pixelSize: 44 * Rpx.unit
+            }
+            Item { width: 1; height: 16 * Rpx.unit; visible: page.model.sharingNotice }
+            Row {
+                visible: page.model.sharingNotice
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12 * Rpx.unit
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16 * Rpx.unit
+                    height: width
+                    radius: width / 2
+                    color: "#39B54A"
+                }
+                Text {
+                    text: page.model.sharingText
+                    textFormat: Text.PlainText
+                    color: "#39B54A"
+                    font.pixelSize: 24 * Rpx.unit
+                }
+            }
+        }
 
-    CallDiagnosticsOpener {
-        id: diagnostics
-        objectName: "callDiagnosticsOpener"
-        view: page
+        Column {
+            id: controls
+            objectName: "callPhoneControls"
+            visible: page.model.controlsVisible
+            width: parent.width
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 60 * Rpx.unit
+            spacing: 36 * Rpx.unit
+            Repeater {
+                model: page.model.controlRows
+                delegate: Row {
+                    id: row
+                    property var controlsOfRow: modelData
+                    width: controls.width
+                    // Evenly spread: equal space around every control.
+                    Repeater {
+                        model: row.controlsOfRow
+                        delegate: Item {
+                            width: row.width / row.controlsOfRow.length
+                            height: one.implicitHeight
+                            CallPhoneControl {
+                                id: one
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                width: implicitWidth
+                                height: implicitHeight
+                                spec: modelData
+                                onPressed: (key) => page.model.press(key)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Item {
+            objectName: "callPhoneMinimize"
+            visible: page.model.minimizeVisible
+            x: 20 * Rpx.unit
+            y: 60 * Rpx.unit
+            width: minimize.implicitWidth
+            height: minimize.implicitHeight
+            CallPhoneControl {
+                id: minimize
+                spec: page.model.minimizeButton
+                onPressed: (key) => page.model.press(key)
+            }
+        }
     }
 }

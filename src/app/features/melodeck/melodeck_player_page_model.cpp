@@ -1,17 +1,15 @@
 #include "features/melodeck/melodeck_player_page_model.h"
 
 #include "core/i18n/app_i18n.h"
-#include "core/store/session_store.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "data/melodeck/melodeck_downloads.h"
-#include "data/repo/conversation_repository.h"
 #include "data/repo/message_sender.h"
 #include "domain/melodeck/melodeck_controllers.h"
 #include "domain/melodeck/melodeck_lyric_controller.h"
 #include "domain/melodeck/melodeck_player.h"
-#include "features/chat/chat_forward_picker.h"
+#include "domain/melodeck/music_card.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -173,29 +171,15 @@ QCoro::Task<> MelodeckPlayerPageModel::runShare(QQuickItem* from)
     if (!shown)
         co_return;
     const MelodeckSong song = *shown;
-    if (!share_ && services_.container) {
-        WindowContainer& c = *services_.container;
-        MelodeckShare share;
-        ChatForwardPicker* picker = &c.read(chatForwardPickerProvider);
-        const QPointer<QQuickItem> context(from);
-        share.pick = [picker, context] { return picker->pickTargets(context.data(), QString()); };
-        SessionStore* session = &c.read(sessionStoreProvider);
-        share.user = [session] { return session->state().user; };
-        ConversationRepository* conversations = &c.read(conversationRepositoryProvider);
-        share.find = [conversations](QString id) { return conversations->find(std::move(id)); };
-        MessageSender* sender = &c.read(messageSenderProvider);
-        share.send = [sender](Conversation conversation, UserInfo user, QString content,
-                              QJsonObject ext) {
-            return sender->sendMusicCard(std::move(conversation), std::move(user),
-                                         std::move(content), std::move(ext));
-        };
-        share.translate = services_.i18n ? services_.i18n->translator() : Translate{};
-        share_ = std::move(share);
-    }
+    if (!share_ && services_.container)
+        share_ = ChatCardShare::forWindow(*services_.container, from,
+                                          &MessageSender::sendMusicCard, logtag::melodeck.toString());
     if (!share_)
         co_return;
-    const MelodeckShare share = *share_;
-    const std::optional<int> done = co_await guard(share.run(song));
+    const ChatCardShare share = *share_;
+    const MusicCard card = MusicCard::fromSong(song);
+    const Translate translate = services_.i18n ? services_.i18n->translator() : Translate{};
+    const std::optional<int> done = co_await guard(share.run(card.content(translate), card.toExt()));
     if (!done)
         co_return;
     if (*done > 0)

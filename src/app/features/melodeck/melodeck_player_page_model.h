@@ -2,7 +2,7 @@
 
 #include "core/platform/window_container.h"
 #include "features/melodeck/melodeck_player_model.h"
-#include "features/melodeck/melodeck_share.h"
+#include "features/melodeck/chat_card_share.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -44,7 +44,7 @@ public:
     QCoro::Task<> runDownload();
     QCoro::Task<> runShare(QQuickItem* from);
     // For tests: the share's seams instead of the window's.
-    void setShare(MelodeckShare share) { share_ = std::move(share); }
+    void setShare(ChatCardShare share) { share_ = std::move(share); }
 
     // The first line of an error, at most 80 characters and "…".
     [[nodiscard]] static QString reasonOf(const QString& error);
@@ -56,7 +56,7 @@ protected:
 private:
     void follow();
 
-    std::optional<MelodeckShare> share_;
+    std::optional<ChatCardShare> share_;
     QPointer<MelodeckSongDetail> detail_;
     qint64 detailId_ = 0;
 };

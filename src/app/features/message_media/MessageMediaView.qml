@@ -31,7 +31,15 @@ Item {
     Component { id: locationView; LocationBubble { media: host.values; maxWidth: host.maxWidth; onTapped: host.tapped() } }
     Component { id: contactView; ContactBubble { media: host.values; onTapped: host.tapped() } }
     Component { id: callView; CallBubble { media: host.values; mine: host.mine; maxWidth: host.maxWidth; onTapped: host.tapped() } }
-    Component { id: musicView; MusicCardBubble { media: host.values; onTapped: host.tapped() } }
+    // A music card plays in the window's player and opens the player page.
+    Component {
+        id: musicView
+        MusicCardBubble {
+            media: host.values
+            onTapped: cardAction.play(host.values.card)
+            MelodeckCardAction { id: cardAction }
+        }
+    }
     Component { id: newsView; NewsCardBubble { media: host.values; onTapped: host.tapped() } }
     Component { id: unsupportedView; UnsupportedBubble { media: host.values; mine: host.mine; maxWidth: host.maxWidth } }
 

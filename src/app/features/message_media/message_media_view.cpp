@@ -145,7 +145,9 @@ QVariantMap mediaViewOf(const Message& message, bool mine, const Translate& t, c
                 {QStringLiteral("name"), card.name.isEmpty() ? tr(t, "melodeck.title") : card.name},
                 {QStringLiteral("singer"), card.singer},
                 {QStringLiteral("cover"), card.safeCover()},
-                {QStringLiteral("feature"), tr(t, "melodeck.title")}};
+                {QStringLiteral("feature"), tr(t, "melodeck.title")},
+                // What a tap hands the music player.
+                {QStringLiteral("card"), message.ext.toVariantMap()}};
     }
     if (type == u"news")
         return newsView(message, t, clock);

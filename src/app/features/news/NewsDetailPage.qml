@@ -18,23 +18,23 @@ Rectangle {
         realWidth: page.Window.window ? page.Window.window.width : page.width
     }
 
-    Rectangle {
+    AppTitleBar {
         id: bar
         width: page.width
-        height: 88 * Rpx.unit
-        color: "#EDEDED"
         z: 1
-        Text {
-            objectName: "newsDetailBarTitle"
-            anchors.centerIn: parent
-            width: parent.width - 200 * Rpx.unit
-            horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideRight
-            textFormat: Text.PlainText
-            font.pixelSize: 34 * Rpx.unit
-            font.weight: Font.Medium
-            color: "#1A1A1A"
-            text: pageModel.barTitle
+        title: pageModel.barTitle
+        MelodeckIconButton {
+            id: shareButton
+            objectName: "newsDetailShare"
+            visible: pageModel.hasArticle
+            anchors.right: parent.right
+            anchors.rightMargin: 12 * Rpx.unit
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: (Rpx.customBarHeight - height) / 2
+            iconSize: 44
+            iconSource: "qrc:/assets/icons/melodeck-share-dark.svg"
+            tip: pageModel.revision, pageModel.tr("news.share")
+            onClicked: pageModel.share(shareButton)
         }
     }
 

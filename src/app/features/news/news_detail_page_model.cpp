@@ -1,6 +1,11 @@
 #include "features/news/news_detail_page_model.h"
 
+#include "core/i18n/app_i18n.h"
+#include "core/ui/notice_bus.h"
+#include "core/platform/window_container.h"
+#include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
+#include "data/repo/message_sender.h"
 #include "core/util/time_format.h"
 #include "data/news/news_feed.h"
 #include "domain/news/news_covers_notifier.h"
@@ -128,6 +133,38 @@ void NewsDetailPageModel::openOriginal()
     const auto a = article();
     if (a && !a->link.isEmpty() && services_.openLink)
         services_.openLink(a->link);
+}
+
+void NewsDetailPageModel::share(QQuickItem* from)
+{
+    spawn(runShare(from), QStringLiteral("news.share"));
+}
+
+QCoro::Task<> NewsDetailPageModel::runShare(QQuickItem* from)
+{
+    OwnerGuard guard(this);
+    const auto shown = article();
+    if (!shown)
+        co_return;
+    if (!share_ && services_.container)
+        share_ = ChatCardShare::forWindow(*services_.container, from, &MessageSender::sendNewsCard,
+                                          logtag::news.toString());
+    if (!share_)
+        co_return;
+    const ChatCardShare share = *share_;
+    const NewsCard card = NewsCard::fromArticle(*shown);
+    const std::optional<int> done =
+        co_await guard(share.run(card.content(translator()), card.toExt()));
+    if (!done || !services_.container)
+        co_return;
+    NoticeBus& notices = services_.container->read(noticeBusProvider);
+    if (*done > 0)
+        notices.toast(services_.i18n && services_.i18n->isLoaded()
+                          ? services_.i18n->t(QStringLiteral("news.sharedCount"),
+                                              {{QStringLiteral("count"), QString::number(*done)}})
+                          : QStringLiteral("news.sharedCount"));
+    else
+        notices.toast(t(QStringLiteral("news.shareFailed")));
 }
 
 void NewsDetailPageModel::retry()

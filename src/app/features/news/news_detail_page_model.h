@@ -2,8 +2,11 @@
 
 #include "core/model/news_article.h"
 #include "core/model/news_card.h"
+#include "features/melodeck/chat_card_share.h"
 #include "features/news/news_screen_model.h"
 
+#include <QCoroTask>
+#include <QQuickItem>
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -50,6 +53,13 @@ public:
 
     Q_INVOKABLE void openOriginal();
     Q_INVOKABLE void retry();
+    // Sends the shown article as a card into the chats chosen in the forward
+    // picker, then says how many it reached.
+    Q_INVOKABLE void share(QQuickItem* from);
+    QCoro::Task<> runShare(QQuickItem* from);
+
+    // For tests: the share instead of the window's picker and sender.
+    void setShare(ChatCardShare share) { share_ = std::move(share); }
 
 protected:
     void attach() override;
@@ -61,6 +71,7 @@ private:
     QVariantMap cardMap_;
     std::optional<NewsCard> card_;
     bool attached_ = false;
+    std::optional<ChatCardShare> share_;
 };
 
 } // namespace tessaro

@@ -29,6 +29,7 @@ NewsScreenServices NewsScreenServices::from(WindowContainer& c)
     s.desktopFeatures = c.read(desktopFeaturesProvider);
     WindowContainer* container = &c;
     s.openLink = [container](const QString& address) { openWindowLink(*container, address); };
+    s.container = container;
     return s;
 }
 

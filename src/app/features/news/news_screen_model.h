@@ -31,6 +31,8 @@ struct NewsScreenServices {
     bool desktopFeatures = false;
     // Opens an article's own page through the link-safety rules.
     std::function<void(const QString&)> openLink;
+    // Null in tests that give every service themselves.
+    WindowContainer* container = nullptr;
 
     [[nodiscard]] static NewsScreenServices from(WindowContainer& container);
 };
