@@ -17,11 +17,6 @@ QCoro::Task<> FakeCallMediaEngine::open(bool video)
     co_return;
 }
 
-QStringList FakeCallMediaEngine::iceServersDescription() const
-{
-    return {QStringLiteral("stun:127.0.0.1:3478")};
-}
-
 QCoro::Task<QString> FakeCallMediaEngine::createOffer(bool)
 {
     step(QStringLiteral("createOffer"));

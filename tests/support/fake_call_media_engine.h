@@ -24,10 +24,11 @@ public:
     bool sharePermission = true;
     ScreenShareAudioRoute shareRoute = ScreenShareAudioRoute::separate;
     CallMediaSample sample;
+    QStringList iceDescription{QStringLiteral("stun:127.0.0.1:3478")};
     bool open_ = false;
 
     QCoro::Task<> open(bool video) override;
-    [[nodiscard]] QStringList iceServersDescription() const override;
+    [[nodiscard]] QStringList iceServersDescription() const override { return iceDescription; }
     [[nodiscard]] CallMediaStream* localStream() const override { return nullptr; }
     [[nodiscard]] CallMediaStream* remoteStream() const override { return nullptr; }
     [[nodiscard]] bool supportsScreenShare() const override { return canShare; }

@@ -111,6 +111,12 @@ ServiceSettings ServiceSettings::load(const QString& path)
         {u"newsFeedUrls", [&](const QJsonValue& v) { return readTextMap(v, s.newsFeedUrls); }},
         {u"stunFallback", [&](const QJsonValue& v) { return readText(v, s.stunFallback); }},
         {u"demoPassword", [&](const QJsonValue& v) { return readText(v, s.demoPassword); }},
+        {u"callTestMedia", [&](const QJsonValue& v) {
+             if (!v.isBool())
+                 return false;
+             s.callTestMedia = v.toBool();
+             return true;
+         }},
     };
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {

@@ -27,6 +27,10 @@ struct ServiceSettings {
     // The password a demo-mode server gives its demo accounts; never
     // compiled in, empty when the file names none.
     QString demoPassword;
+    // Calls take their sound and pictures from test tones and patterns
+    // instead of the devices: only when the file says so (scripts/run
+    // --test-media), never because a device is missing.
+    bool callTestMedia = false;
 
     [[nodiscard]] static ServiceSettings buildDefaults();
     // Defaults overridden by the file at path. A missing file is fine; malformed

@@ -82,6 +82,9 @@ struct CallController::Impl {
     bool draining = false;
     bool ended = false;
     bool sharing = false;
+    // Rises on reset and dispose: work of the call before it stops at its
+    // next step instead of reaching the fresh session.
+    quint64 epoch = 0;
     int dialTicks = 0;
     int statsTicks = 0;
 
@@ -247,12 +250,13 @@ struct CallController::Impl {
         if (disposed())
             co_return;
         QPointer<CallController> self(&q);
+        const quint64 start = epoch;
         publishSession(outcome.session);
         syncRingTimer(outcome.session.phase);
         try {
             for (const CallEffect& effect : std::as_const(outcome.effects)) {
                 co_await apply(effect);
-                if (!self || disposed())
+                if (!self || disposed() || epoch != start)
                     co_return;
             }
         } catch (const OwnerGone&) {
@@ -362,11 +366,12 @@ struct CallController::Impl {
     QCoro::Task<> openMedia(bool withVideo)
     {
         QPointer<CallController> self(&q);
+        const quint64 start = epoch;
         std::optional<QString> error;
         CallMediaFailure failure = CallMediaFailure::unknown;
         try {
             co_await engine().open(withVideo);
-            if (!self || disposed())
+            if (!self || disposed() || epoch != start)
                 co_return;
             recorder.updateIceServers(engine().iceServersDescription());
             refresh();
@@ -378,7 +383,7 @@ struct CallController::Impl {
             });
             try {
                 co_await engine().setSpeakerEnabled(true);
-                if (!self)
+                if (!self || epoch != start)
                     co_return;
                 publish([](CallViewState& s) { s.speakerEnabled = true; });
             } catch (const std::exception& e) {
@@ -396,7 +401,7 @@ struct CallController::Impl {
             failure = media ? media->failure() : classifyMediaFailure(*error, withVideo);
         }
         if (error) {
-            if (!self)
+            if (!self || epoch != start)
                 co_return;
             logEvent(kTag, QStringLiteral("取本机媒体失败：") + *error);
             record(QStringLiteral("取本机媒体失败：") + *error);
@@ -421,7 +426,7 @@ struct CallController::Impl {
             }
             co_return;
         }
-        if (self && !disposed())
+        if (self && !disposed() && epoch == start)
             co_await dispatch(machine.mediaReady());
     }
 
@@ -448,6 +453,7 @@ struct CallController::Impl {
     QCoro::Task<> sendNow(QJsonObject request)
     {
         QPointer<CallController> self(&q);
+        const quint64 start = epoch;
         const QString event = request.value(u"event").toString();
         const bool busy = event == u"busy";
         recorder.signalSent(event);
@@ -464,7 +470,7 @@ struct CallController::Impl {
             logEvent(kTag, QStringLiteral("信令发送失败：") + error);
             co_return;
         }
-        if (!self || disposed() || busy)
+        if (!self || disposed() || busy || epoch != start)
             co_return;
         co_await dispatch(machine.signalAccepted(reply));
     }
@@ -836,6 +842,7 @@ QCoro::Task<> CallController::reset()
         co_return;
     QPointer<CallController> self(this);
     Impl& d = *impl_;
+    ++d.epoch;
     d.stopTicker();
     d.syncRingTimer(CallPhase::idle);
     d.dialTicks = 0;
@@ -880,6 +887,7 @@ QCoro::Task<> CallController::dispose()
     QPointer<CallController> self(this);
     disposed_ = true;
     Impl& d = *impl_;
+    ++d.epoch;
     d.stopTicker();
     d.cancelRingTimer();
     d.candidates.clear();

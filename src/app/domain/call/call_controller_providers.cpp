@@ -1,6 +1,9 @@
 #include "domain/call/call_controller.h"
 
 #include "core/audio/call_tones.h"
+#include "core/config/service_settings.h"
+#include "core/util/app_paths.h"
+#include "core/util/log.h"
 #include "core/i18n/app_i18n.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/time_providers.h"
@@ -83,6 +86,10 @@ public:
         WindowContainer& c = c_;
         WebrtcCallMediaOptions options;
         options.scheduler = &c.read(schedulerProvider);
+        if (ServiceSettings::load(AppPaths::standard().settingsFile()).callTestMedia) {
+            logEvent(u"[通话]", QStringLiteral("设置文件要求用测试音画代替设备"));
+            options.sources = CallMediaSources::testPatterns();
+        }
         return std::make_unique<WebrtcCallMediaEngine>(
             [&c] {
                 return CallMediaConfig::iceServers(

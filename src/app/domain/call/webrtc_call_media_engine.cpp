@@ -69,6 +69,19 @@ CallMediaSources CallMediaSources::desktop()
     return sources;
 }
 
+CallMediaSources CallMediaSources::testPatterns()
+{
+    CallMediaSources sources;
+    sources.microphone = MediaSourceSpec::tone(440, 0.2);
+    sources.camera = MediaSourceSpec::picture(640, 480);
+    sources.otherCamera = MediaSourceSpec::picture(640, 480, QStringLiteral("ball"));
+    sources.computerSound = MediaSourceSpec::tone(660, 0.2);
+    sources.screen = [](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
+        return MediaSourceSpec::picture(1280, 720, QStringLiteral("snow"));
+    };
+    return sources;
+}
+
 // One open shared by every caller that asks while it runs.
 struct WebrtcCallMediaEngine::PendingOpen {
     bool done = false;

@@ -29,6 +29,9 @@ struct CallMediaSources {
     std::function<std::optional<MediaSourceSpec>(const std::optional<QString>&)> screen;
 
     static CallMediaSources desktop();
+    // Test tones and patterns in place of every device, for running two
+    // clients on one machine without a camera or microphone.
+    static CallMediaSources testPatterns();
 };
 
 struct WebrtcCallMediaOptions {

@@ -1,7 +1,13 @@
 import QtQuick
+import Tessaro
 
-// Around every page: the running one-to-one call attaches here. Shows the page unchanged for now.
+// Around every page of the main window: while a one-to-one call is live the
+// call page is on top of the router. Shows the page unchanged.
 Item {
     objectName: "callHost"
     anchors.fill: parent
+
+    CallRouteHost {
+        id: routeHost
+    }
 }

@@ -1,5 +1,6 @@
 #include "features/call/call_view_model.h"
 
+#include "core/i18n/app_i18n.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 #include "core/store/session_store.h"
@@ -28,7 +29,15 @@ void CallViewModel::componentComplete()
     if (!context)
         return;
     try {
+        i18n_ = &context->container().read(appI18nProvider);
+        connect(i18n_, &AppI18n::revisionChanged, this, [this] {
+            ++revision_;
+            emit revisionChanged();
+        });
         attach(&context->container().read(callControllerProvider));
+        // Texts bound before the translations were found read them now.
+        ++revision_;
+        emit revisionChanged();
     } catch (const std::exception& e) {
         logEvent(kTag, QStringLiteral("通话界面找不到通话控制器：") + QString::fromUtf8(e.what()));
     }
@@ -74,6 +83,20 @@ void CallViewModel::take(const CallViewState& state)
 {
     state_ = state;
     emit stateChanged();
+}
+
+QString CallViewModel::tr(const QString& key, const QVariantMap& params) const
+{
+    if (!i18n_)
+        return key;
+    TranslateParams values;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        values.append({it.key(), it.value().toString()});
+    try {
+        return i18n_->t(key, values);
+    } catch (const std::exception&) {
+        return key;
+    }
 }
 
 QString CallViewModel::phase() const

@@ -6,10 +6,12 @@
 #include <QPointer>
 #include <QString>
 #include <QQmlParserStatus>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace tessaro {
 
+class AppI18n;
 class CallController;
 class CallControllerSlot;
 class CallMediaStream;
@@ -44,6 +46,8 @@ class CallViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(tessaro::CallMediaStream* localStream READ localStream NOTIFY stateChanged)
     Q_PROPERTY(tessaro::CallMediaStream* remoteStream READ remoteStream NOTIFY stateChanged)
     Q_PROPERTY(bool pageOpen READ pageOpen WRITE setPageOpen NOTIFY pageOpenChanged)
+    // Rises when the window's language changes: bindings that call tr() re-run.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
 public:
     explicit CallViewModel(QObject* parent = nullptr);
@@ -76,6 +80,11 @@ public:
     [[nodiscard]] bool pageOpen() const;
     void setPageOpen(bool open);
 
+    [[nodiscard]] int revision() const { return revision_; }
+    // The key's text in the window's language ("{name}"-style parameters
+    // filled from params); the key itself before the table is loaded.
+    Q_INVOKABLE QString tr(const QString& key, const QVariantMap& params = {}) const;
+
     // Starts a call from a screen (voice when video is false).
     Q_INVOKABLE void start(const QString& peerId, const QString& peerName,
                            const QString& peerAvatar, bool video);
@@ -94,6 +103,7 @@ public:
 signals:
     void stateChanged();
     void pageOpenChanged();
+    void revisionChanged();
 
 protected:
     void classBegin() override {}
@@ -108,6 +118,8 @@ private:
     QMetaObject::Connection stateConnection_;
     QMetaObject::Connection pageConnection_;
     CallViewState state_;
+    QPointer<AppI18n> i18n_;
+    int revision_ = 0;
 };
 
 } // namespace tessaro

@@ -1,0 +1,179 @@
+#include "call_network.h"
+
+#include "core/audio/call_tones.h"
+#include "core/config/app_config.h"
+#include "core/platform/time_providers.h"
+#include "core/platform/web_view_host.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "core/ui/notice_bus.h"
+#include "domain/call/webrtc_call_media_engine.h"
+#include "main.h"
+#include "qml_harness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace tessaro::test {
+
+namespace {
+
+// The in-process engine on test patterns, ICE on loopback only. A client
+// with broken devices gets a microphone that cannot start.
+class TestPatternEngines final : public CallMediaEngineFactory {
+public:
+    TestPatternEngines(Scheduler& scheduler, bool broken) : scheduler_(scheduler), broken_(broken) {}
+
+    std::unique_ptr<CallMediaEngine> make() override
+    {
+        WebrtcCallMediaOptions options;
+        options.sources.microphone =
+            broken_ ? MediaSourceSpec::customSource(false, QStringLiteral("nosuchelement"))
+                    : MediaSourceSpec::tone(440, 0.2);
+        options.sources.camera = MediaSourceSpec::picture(160, 120);
+        options.sources.computerSound = MediaSourceSpec::tone(880, 0.2);
+        options.sources.screen = [](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
+            return MediaSourceSpec::picture(320, 240, QStringLiteral("ball"));
+        };
+        options.localAddresses = {QStringLiteral("127.0.0.1")};
+        options.scheduler = &scheduler_;
+        return std::make_unique<WebrtcCallMediaEngine>([] { return QJsonArray(); }, WebrtcCallMediaEngine::TurnSource{},
+                                                       std::move(options));
+    }
+
+private:
+    Scheduler& scheduler_;
+    bool broken_;
+};
+
+} // namespace
+
+bool CallClient::start(const QString& origin, FakeSessionState& sessions, const QString& user,
+                       const QString& name, int width)
+{
+    userId = user;
+    harness.secrets().values.insert(QStringLiteral("authToken"), sessions.issueToken(user));
+    const QJsonObject userInfo{{QStringLiteral("id"), user}, {QStringLiteral("displayName"), name}};
+    const QJsonObject prefs{
+        {QStringLiteral("language"), QStringLiteral("en")},
+        {QStringLiteral("userInfo"),
+         QString::fromUtf8(QJsonDocument(userInfo).toJson(QJsonDocument::Compact))}};
+    QDir().mkpath(harness.paths().config());
+    QFile file(harness.paths().config() + QStringLiteral("/preferences.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(prefs).toJson());
+    file.close();
+
+    const bool broken = brokenDevices;
+    harness.setWindowSetup([this, origin, broken](WindowContext& w) {
+        WindowContainer& c = w.container();
+        c.overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
+        c.overrideInstance<WebViewHost>(webViewHostProvider, webViews);
+        c.overrideInstance<CallTones>(callTonesProvider, tones);
+        c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken](WindowContainer& wc) {
+            return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken);
+        });
+    });
+    if (appMain(harness.hub(), {}) != 0)
+        return false;
+    main = harness.hub().mainWindow();
+    if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
+        return false;
+    main->window()->resize(width, 800);
+    if (!waitForFirstFrame(main->window()))
+        return false;
+    WindowContainer& c = main->container();
+    c.read(noticeBusProvider).listen(main->window(), [this](const AppNotice& notice) {
+        if (const auto* toast = std::get_if<ToastNotice>(&notice))
+            toasts_ << toast->message;
+    });
+    return true;
+}
+
+QQuickWindow* CallClient::window() const
+{
+    return main->window();
+}
+
+AppRouter& CallClient::router() const
+{
+    return main->container().read(appRouterProvider);
+}
+
+CallController& CallClient::controller() const
+{
+    return *main->container().read(callControllerProvider).current();
+}
+
+QQuickItem* CallClient::inTop(const QString& name) const
+{
+    QQuickItem* stack = findItem(window(), QStringLiteral("routerStack"));
+    QQuickItem* page = stack ? stack->property("currentItem").value<QQuickItem*>() : nullptr;
+    return page ? findItem(page, name) : nullptr;
+}
+
+void CallClient::saveShot(const QString& name) const
+{
+    const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    window()->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+CallClient& CallNetwork::add(const QString& account, const QString& name, bool brokenDevices)
+{
+    const QString id = sessions.addUser(account, QStringLiteral("pw"), name);
+    auto client = std::make_unique<CallClient>();
+    client->userId = id;
+    client->brokenDevices = brokenDevices;
+    clients.push_back(std::move(client));
+    return *clients.back();
+}
+
+void CallNetwork::advanceAll(qint64 ms)
+{
+    serverClock->setNowMs(serverClock->nowMs() + ms);
+    for (const auto& client : clients)
+        if (client->main)
+            client->harness.scheduler().advance(ms);
+}
+
+bool CallNetwork::waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            advanceAll(10);
+            return done();
+        },
+        timeoutMs);
+}
+
+bool CallNetwork::runUntil(const std::function<bool()>& done, qint64 stepMs, int maxTurns)
+{
+    return runEventsUntil(
+        [&] {
+            advanceAll(stepMs);
+            return done();
+        },
+        maxTurns);
+}
+
+void CallNetwork::pass(qint64 ms, qint64 stepMs)
+{
+    qint64 passed = 0;
+    runUntil(
+        [&] {
+            passed += stepMs;
+            return passed >= ms;
+        },
+        stepMs, int(ms / stepMs) + 10);
+}
+
+} // namespace tessaro::test

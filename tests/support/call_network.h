@@ -1,0 +1,81 @@
+#pragma once
+
+#include "fake_call_media_engine.h"
+#include "fake_call_state.h"
+#include "fake_chat_state.h"
+#include "fake_messaging_server.h"
+#include "fake_session_state.h"
+#include "fake_web_view_host.h"
+#include "window_harness.h"
+
+#include "domain/call/call_controller.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace tessaro {
+class AppRouter;
+class WindowContext;
+} // namespace tessaro
+
+namespace tessaro::test {
+
+// One whole client: its own window hub with its own folders, preferences and
+// secret store, its main window signed in as one user against the shared
+// fake server, the real session, socket, chat sync and call controller, and
+// the GStreamer call engine on test patterns over loopback ICE. Tones are
+// recorded.
+struct CallClient {
+    WindowHarness harness;
+    FakeWebViewHost webViews;
+    FakeCallTones tones;
+    WindowContext* main = nullptr;
+    QString userId;
+    // Set before start(): every call of this client fails to open its media.
+    bool brokenDevices = false;
+
+    bool start(const QString& origin, FakeSessionState& sessions, const QString& user,
+               const QString& name, int width = 500);
+
+    [[nodiscard]] QQuickWindow* window() const;
+    [[nodiscard]] AppRouter& router() const;
+    [[nodiscard]] CallController& controller() const;
+    [[nodiscard]] CallPhase phase() const { return controller().state().session.phase; }
+    // The item by name in the page on top of the router.
+    [[nodiscard]] QQuickItem* inTop(const QString& name) const;
+    [[nodiscard]] QStringList toasts() const { return toasts_; }
+    void saveShot(const QString& name) const;
+
+private:
+    QStringList toasts_;
+};
+
+// The shared fake server with its call relay, and the clients on it. Time
+// runs for every client together.
+struct CallNetwork {
+    FakeMessagingServer server;
+    FakeSessionState sessions{server};
+    // The server's clocks follow the first client's.
+    std::unique_ptr<FakeClock> serverClock = std::make_unique<FakeClock>();
+    FakeChatState chat{server, sessions, *serverClock};
+    FakeCallState calls{server, sessions, chat, *serverClock};
+    std::vector<std::unique_ptr<CallClient>> clients;
+
+    bool startServer() { return server.start(); }
+    CallClient& add(const QString& account, const QString& name, bool brokenDevices = false);
+    // Waits for done() while the media run in real time: every client's
+    // fake time moves 10 ms per check, about as fast as the real one.
+    bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000);
+    // Runs events, moving every client's time stepMs per turn, until done();
+    // for stretches where nothing but timers matter.
+    bool runUntil(const std::function<bool()>& done, qint64 stepMs = 10, int maxTurns = 20000);
+    // Lets time run for ms in steps.
+    void pass(qint64 ms, qint64 stepMs = 100);
+    void advanceAll(qint64 ms);
+};
+
+} // namespace tessaro::test
