@@ -1,6 +1,7 @@
 #include "features/chat/chat_call_entry.h"
 
 #include "core/util/log.h"
+#include "features/call/call_chat_entry.h"
 
 namespace tessaro {
 
@@ -36,6 +37,6 @@ QCoro::Task<> NoChatCallEntry::start(ChatCallRequest request)
 
 const Provider<ChatCallEntry> chatCallEntryProvider{
     QStringLiteral("chatCallEntry"),
-    [](WindowContainer&) { return std::make_unique<NoChatCallEntry>(); }};
+    [](WindowContainer& c) { return makeControllerCallEntry(c); }};
 
 } // namespace tessaro

@@ -1,0 +1,514 @@
+#include "domain/call/call_controller.h"
+#include "fake_call_media_engine.h"
+#include "fake_scheduler.h"
+
+#include "core/util/spawn.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+const QString kPeer = QStringLiteral("bob");
+const QString kMe = QStringLiteral("ann");
+const QString kHostLine = QStringLiteral("candidate:1 1 udp 2122260223 127.0.0.1 50000 typ host");
+
+CallSignal signalFromPeer(const QString& event, const QString& callId, qint64 code = 0,
+                          qint64 type = 0)
+{
+    CallSignal s;
+    s.event = event;
+    s.id = callId;
+    s.msgId = QStringLiteral("record-1");
+    s.fromId = kPeer;
+    s.fromName = QStringLiteral("Bob");
+    s.code = code;
+    s.type = type;
+    if (event == u"calling")
+        s.status = 3;
+    return s;
+}
+
+// One controller over fakes on fake time.
+struct Rig {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    FakeCallTones tones;
+    FakeCallMediaEngine* engine = nullptr;
+    QList<QJsonObject> sent;
+    // Event -> how many of its next sends fail.
+    QHash<QString, int> failNext;
+    QJsonObject reply{{QStringLiteral("msg_id"), QStringLiteral("record-1")}};
+    QStringList toasts;
+    QStringList settingsToasts;
+    QList<qint64> socketWaits;
+    bool socketConnects = true;
+    std::unique_ptr<CallController> controller;
+
+    CallControllerParts parts()
+    {
+        CallControllerParts p;
+        auto fake = std::make_unique<FakeCallMediaEngine>();
+        engine = fake.get();
+        p.engine = std::move(fake);
+        p.tones = &tones;
+        p.scheduler = &scheduler;
+        p.clock = &clock;
+        p.toast = [this](const QString& key) { toasts << key; };
+        p.settingsToast = [this](const QString& key) { settingsToasts << key; };
+        p.waitForSocket = [this](qint64 ms) -> QCoro::Task<bool> {
+            socketWaits << ms;
+            co_return socketConnects;
+        };
+        p.sendSignal = [this](QJsonObject request) -> QCoro::Task<QJsonObject> {
+            sent << request;
+            const QString event = request.value(u"event").toString();
+            if (failNext.value(event) > 0) {
+                --failNext[event];
+                throw std::runtime_error("network down");
+            }
+            co_return reply;
+        };
+        return p;
+    }
+
+    explicit Rig(bool ownController = true)
+    {
+        if (ownController)
+            controller = std::make_unique<CallController>(kMe, parts());
+    }
+
+    CallController& c() { return *controller; }
+
+    void run(QCoro::Task<> task)
+    {
+        spawn(std::move(task), QStringLiteral("test"));
+        scheduler.runDue();
+    }
+
+    void advance(qint64 ms)
+    {
+        scheduler.advance(ms);
+        scheduler.runDue();
+    }
+
+    [[nodiscard]] QStringList events() const
+    {
+        QStringList out;
+        for (const QJsonObject& r : sent)
+            out << r.value(u"event").toString();
+        return out;
+    }
+
+    [[nodiscard]] QJsonObject lastSent(const QString& event) const
+    {
+        for (auto it = sent.crbegin(); it != sent.crend(); ++it)
+            if (it->value(u"event").toString() == event)
+                return *it;
+        return {};
+    }
+
+    [[nodiscard]] CallPhase phase() const { return controller->state().session.phase; }
+
+    [[nodiscard]] bool timelineHas(const QString& text) const
+    {
+        for (const CallDiagnosticsEvent& e : controller->diagnostics().events)
+            if (e.text.contains(text))
+                return true;
+        return false;
+    }
+
+    void call(qint64 type = 0)
+    {
+        CallStart start;
+        start.peerId = kPeer;
+        start.peerName = QStringLiteral("Bob");
+        start.type = type;
+        run(controller->start(start));
+    }
+
+    // As the caller, up to the peer's acceptance (an offer went out).
+    void callAndGetAccepted(qint64 type = 0)
+    {
+        call(type);
+        run(controller->remote(signalFromPeer(QStringLiteral("acceptRtc"), c().session().id, 904, type),
+                               false));
+    }
+
+    void ringAndAccept(qint64 type = 0)
+    {
+        run(controller->remote(signalFromPeer(QStringLiteral("calling"), QStringLiteral("call-9"), 901, type),
+                               false));
+        run(controller->accept());
+    }
+};
+
+} // namespace
+
+class TestCallController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialGivesUpAtTheSixtiethTick()
+    {
+        Rig rig;
+        rig.call();
+        QCOMPARE(rig.events(), QStringList{QStringLiteral("calling")});
+        QCOMPARE(rig.tones.calls, QStringList{QStringLiteral("ring")});
+        rig.advance(59'000);
+        QCOMPARE(rig.phase(), CallPhase::outgoing);
+        QCOMPARE(rig.events(), QStringList{QStringLiteral("calling")});
+        rig.advance(1'000);
+        QCOMPARE(rig.events(), (QStringList{QStringLiteral("calling"), QStringLiteral("hangup")}));
+        QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 902);
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QCOMPARE(rig.tones.calls.last(), QStringLiteral("hangup"));
+        rig.advance(120'000);
+        QCOMPARE(rig.sent.size(), 2);
+        QVERIFY(rig.timelineHas(QStringLiteral("通话结束：902 取消或拨号超时")));
+    }
+
+    void unansweredRingStopsAfterFortyFiveSecondsWithoutSignal()
+    {
+        Rig rig;
+        rig.run(rig.c().remote(signalFromPeer(QStringLiteral("calling"), QStringLiteral("call-9"), 901),
+                               false));
+        QCOMPARE(rig.phase(), CallPhase::incoming);
+        QVERIFY(rig.tones.ringing);
+        rig.advance(44'999);
+        QCOMPARE(rig.phase(), CallPhase::incoming);
+        rig.advance(1);
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QVERIFY(!rig.tones.ringing);
+        QVERIFY(rig.sent.isEmpty());
+        // The ended session stays on show until the page resets it.
+        rig.advance(60'000);
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        rig.run(rig.c().reset());
+        QCOMPARE(rig.phase(), CallPhase::idle);
+        QVERIFY(rig.engine->calls.contains(QStringLiteral("close")));
+    }
+
+    void candidateSendsAreRetriedThreeTimesAtMost_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("retryEvents");
+        QTest::addColumn<int>("failed");
+        QTest::newRow("first try") << 0 << 1 << 0 << 0;
+        QTest::newRow("second try") << 1 << 2 << 1 << 0;
+        QTest::newRow("third try") << 2 << 3 << 2 << 0;
+        QTest::newRow("never") << 5 << 3 << 2 << 1;
+    }
+
+    void candidateSendsAreRetriedThreeTimesAtMost()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, attempts);
+        QFETCH(int, retryEvents);
+        QFETCH(int, failed);
+        Rig rig;
+        rig.callAndGetAccepted();
+        QCOMPARE(rig.phase(), CallPhase::connecting);
+        rig.failNext.insert(QStringLiteral("iceCandidate"), failures);
+        rig.engine->gather(kHostLine);
+        rig.scheduler.runDue();
+        QCOMPARE(rig.events().count(QStringLiteral("iceCandidate")), attempts);
+        int retries = 0;
+        for (const CallDiagnosticsEvent& e : rig.c().diagnostics().events)
+            retries += e.text.contains(QStringLiteral("次未发出，重试")) ? 1 : 0;
+        QCOMPARE(retries, retryEvents);
+        int failedCount = 0;
+        for (const auto& [event, count] : rig.c().diagnostics().signalsFailed)
+            failedCount += event == u"iceCandidate" ? count : 0;
+        QCOMPARE(failedCount, failed);
+        // The candidate line and its kind are in the record either way.
+        QCOMPARE(rig.c().diagnostics().localCandidateCount(), 1);
+    }
+
+    void candidatesKeepTheirOrder()
+    {
+        Rig rig;
+        rig.callAndGetAccepted();
+        for (int i = 1; i <= 3; ++i)
+            rig.engine->gather(QStringLiteral("candidate:%1 1 udp 1 127.0.0.1 5000%1 typ host").arg(i));
+        rig.scheduler.runDue();
+        QStringList lines;
+        for (const QJsonObject& r : rig.sent)
+            if (r.value(u"event").toString() == u"iceCandidate")
+                lines << r.value(u"iceCandidate").toString().section(QStringLiteral("candidate:"), 1).left(1);
+        QCOMPARE(lines, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    }
+
+    void nothingGoesOutAfterTheEnd()
+    {
+        Rig rig;
+        rig.callAndGetAccepted();
+        rig.run(rig.c().hangup());
+        QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 906);
+        const qsizetype before = rig.sent.size();
+        rig.engine->gather(kHostLine);
+        CallSignal answer = signalFromPeer(QStringLiteral("answer"), rig.c().session().id);
+        answer.sdp = QStringLiteral("v=0 late");
+        rig.run(rig.c().remote(answer, false));
+        rig.run(rig.c().hangup());
+        rig.advance(120'000);
+        QCOMPARE(rig.sent.size(), before);
+        // After dispose not even a new call goes out.
+        rig.run(rig.c().dispose());
+        rig.call();
+        rig.run(rig.c().hangup());
+        QCOMPARE(rig.sent.size(), before);
+    }
+
+    void calleeMediaFailureSendsNothing_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("settingsToast");
+        QTest::newRow("microphone") << int(CallMediaFailure::microphone) << QString()
+                                    << QStringLiteral("call.micAuth");
+        QTest::newRow("camera") << int(CallMediaFailure::camera) << QString()
+                                << QStringLiteral("call.cameraAuth");
+        QTest::newRow("both") << int(CallMediaFailure::both) << QString()
+                              << QStringLiteral("call.micCameraAuth");
+        QTest::newRow("device") << int(CallMediaFailure::device)
+                                << QStringLiteral("call.deviceMissing") << QString();
+        QTest::newRow("unknown") << int(CallMediaFailure::unknown) << QString() << QString();
+    }
+
+    void calleeMediaFailureSendsNothing()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, toast);
+        QFETCH(QString, settingsToast);
+        Rig callee;
+        callee.engine->failing.insert(
+            QStringLiteral("open"),
+            CallMediaException(QStringLiteral("打开本机媒体失败"), QStringLiteral("no device"),
+                               CallMediaFailure(failure)));
+        callee.ringAndAccept();
+        QCOMPARE(callee.phase(), CallPhase::ended);
+        QVERIFY(callee.sent.isEmpty());
+        QStringList toasts{QStringLiteral("message.checkWebtc")};
+        if (!toast.isEmpty())
+            toasts << toast;
+        QCOMPARE(callee.toasts, toasts);
+        QCOMPARE(callee.settingsToasts, settingsToast.isEmpty() ? QStringList() : QStringList{settingsToast});
+        QVERIFY(!callee.tones.ringing);
+        QVERIFY(callee.timelineHas(QStringLiteral("取本机媒体失败：")));
+        // Its line is free again: a new invitation rings.
+        callee.run(callee.c().reset());
+        callee.run(callee.c().remote(signalFromPeer(QStringLiteral("calling"), QStringLiteral("call-10"), 901),
+                                     false));
+        QCOMPARE(callee.phase(), CallPhase::incoming);
+    }
+
+    void acceptGoesOnWhenTheSocketIsLate()
+    {
+        Rig rig;
+        rig.socketConnects = false;
+        rig.ringAndAccept();
+        QCOMPARE(rig.socketWaits, QList<qint64>{5'000});
+        QVERIFY(rig.timelineHas(QStringLiteral("接听时信令通道还没就绪，仍然继续")));
+        QCOMPARE(rig.events(), QStringList{QStringLiteral("acceptRtc")});
+        QCOMPARE(rig.phase(), CallPhase::connecting);
+    }
+
+    void calleeAnswersTheOfferAndTicks()
+    {
+        Rig rig;
+        rig.ringAndAccept(1);
+        CallSignal offer = signalFromPeer(QStringLiteral("offer"), QStringLiteral("call-9"), 0, 1);
+        offer.sdp = QStringLiteral("v=0 remote");
+        rig.run(rig.c().remote(offer, false));
+        QVERIFY(rig.engine->calls.contains(QStringLiteral("acceptOffer(v=0 remote)")));
+        QCOMPARE(rig.events(), (QStringList{QStringLiteral("acceptRtc"), QStringLiteral("answer")}));
+        rig.engine->onConnected();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.phase(), CallPhase::connected);
+        QVERIFY(rig.c().diagnostics().connected);
+        rig.advance(9'000);
+        QCOMPARE(rig.c().state().session.callTime, 9);
+        QCOMPARE(rig.engine->calls.count(QStringLiteral("sampleStats")), 3);
+        QCOMPARE(rig.c().diagnostics().sampleCount, 3);
+    }
+
+    void aSendFailureIsRecordedAndNotRetried()
+    {
+        Rig rig;
+        rig.failNext.insert(QStringLiteral("calling"), 1);
+        rig.call();
+        QCOMPARE(rig.events(), QStringList{QStringLiteral("calling")});
+        const auto& failedSignals = rig.c().diagnostics().signalsFailed;
+        QCOMPARE(failedSignals.size(), 1);
+        QCOMPARE(failedSignals.first().first, QStringLiteral("calling"));
+        // The dial goes on: the peer may still come online.
+        QCOMPARE(rig.phase(), CallPhase::outgoing);
+    }
+
+    void unreachablePeerEndsWithNotOnline()
+    {
+        Rig rig;
+        rig.reply = QJsonObject{{QStringLiteral("msg_id"), QStringLiteral("record-1")},
+                                {QStringLiteral("extends"), QJsonObject{{QStringLiteral("code"), 907}}}};
+        rig.call();
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QVERIFY(rig.toasts.contains(QStringLiteral("message.notOnline")));
+        QCOMPARE(rig.events(), QStringList{QStringLiteral("calling")});
+    }
+
+    void screenSharing_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<bool>("canShare");
+        QTest::addColumn<int>("route");
+        QTest::addColumn<bool>("shares");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("voice") << qint64(0) << true << int(ScreenShareAudioRoute::separate) << false
+                               << QString();
+        QTest::newRow("engine cannot") << qint64(1) << false << int(ScreenShareAudioRoute::separate)
+                                       << false << QString();
+        QTest::newRow("separate") << qint64(1) << true << int(ScreenShareAudioRoute::separate) << true
+                                  << QString();
+        QTest::newRow("microphone") << qint64(1) << true << int(ScreenShareAudioRoute::microphone)
+                                    << true << QStringLiteral("call.shareAudioFallback");
+        QTest::newRow("unavailable") << qint64(1) << true << int(ScreenShareAudioRoute::unavailable)
+                                     << true << QStringLiteral("call.shareAudioNone");
+    }
+
+    void screenSharing()
+    {
+        QFETCH(qint64, type);
+        QFETCH(bool, canShare);
+        QFETCH(int, route);
+        QFETCH(bool, shares);
+        QFETCH(QString, toast);
+        Rig rig;
+        rig.engine->canShare = canShare;
+        rig.engine->shareRoute = ScreenShareAudioRoute(route);
+        rig.callAndGetAccepted(type);
+        const qsizetype before = rig.engine->calls.size();
+        rig.run(rig.c().toggleScreenShare(QStringLiteral("42"), true));
+        QCOMPARE(rig.c().state().screenSharing, shares);
+        QCOMPARE(rig.toasts, toast.isEmpty() ? QStringList() : QStringList{toast});
+        if (!shares) {
+            QCOMPARE(rig.engine->calls.size(), before);
+            return;
+        }
+        QVERIFY(rig.engine->calls.contains(QStringLiteral("startScreenShare(42,1)")));
+        // Ending the call stops the share.
+        rig.run(rig.c().hangup());
+        QVERIFY(rig.engine->calls.contains(QStringLiteral("stopScreenShare")));
+        QVERIFY(!rig.c().state().screenSharing);
+    }
+
+    void refusedShareToasts()
+    {
+        Rig rig;
+        rig.engine->sharePermission = false;
+        rig.callAndGetAccepted(1);
+        rig.run(rig.c().toggleScreenShare(std::nullopt, false));
+        QCOMPARE(rig.toasts, QStringList{QStringLiteral("call.shareRefused")});
+        QVERIFY(!rig.c().state().screenSharing);
+    }
+
+    void togglesPublish()
+    {
+        Rig rig;
+        rig.callAndGetAccepted(1);
+        rig.c().toggleMicrophone();
+        rig.c().toggleCamera();
+        rig.c().toggleLayout();
+        QVERIFY(!rig.c().state().microphoneEnabled);
+        QVERIFY(!rig.c().state().cameraEnabled);
+        QVERIFY(rig.c().state().remoteBig);
+        QVERIFY(rig.engine->calls.contains(QStringLiteral("mic(0)")));
+        QVERIFY(rig.engine->calls.contains(QStringLiteral("camera(0)")));
+        // A speaker switch that fails keeps the old value.
+        rig.engine->failing.insert(QStringLiteral("speaker"), CallMediaException(QStringLiteral("no route")));
+        rig.run(rig.c().toggleSpeaker());
+        QVERIFY(rig.c().state().speakerEnabled);
+        QCOMPARE(rig.toasts, QStringList{QStringLiteral("message.checkWebtc")});
+        // reset brings every switch back.
+        rig.run(rig.c().hangup());
+        rig.run(rig.c().reset());
+        QVERIFY(rig.c().state().microphoneEnabled);
+        QVERIFY(rig.c().state().cameraEnabled);
+        QVERIFY(!rig.c().state().remoteBig);
+    }
+
+    void negotiationFailureHangsUp()
+    {
+        Rig rig;
+        rig.engine->failing.insert(QStringLiteral("createOffer"), CallMediaException(QStringLiteral("no sdp")));
+        rig.callAndGetAccepted();
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 906);
+        QVERIFY(rig.toasts.contains(QStringLiteral("message.checkWebtc")));
+    }
+
+    void connectionFailureHangsUp()
+    {
+        Rig rig;
+        rig.callAndGetAccepted();
+        rig.engine->onConnectionFailed(CallMediaException(QStringLiteral("ICE 连接失败（可能要 TURN）")));
+        rig.scheduler.runDue();
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QCOMPARE(rig.toasts, QStringList{QStringLiteral("network.disconnect")});
+        QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 906);
+    }
+
+    void aNewUserGetsAFreshController()
+    {
+        QList<Rig*> rigs;
+        std::vector<std::unique_ptr<Rig>> owners;
+        CallControllerSlot slot(
+            [&](const QString& user) {
+                owners.push_back(std::make_unique<Rig>(false));
+                Rig* r = owners.back().get();
+                rigs << r;
+                return std::make_unique<CallController>(user, r->parts());
+            },
+            kMe);
+        CallBusyNotifier busy(slot);
+        QList<bool> busyChanges;
+        connect(&busy, &CallBusyNotifier::busyChanged, this, [&](bool b) { busyChanges << b; });
+        QList<CallController*> changes;
+        connect(&slot, &CallControllerSlot::currentChanged, this,
+                [&](CallController* c) { changes << c; });
+
+        QPointer<CallController> first = slot.current();
+        Rig& one = *rigs.first();
+        CallStart start;
+        start.peerId = kPeer;
+        start.type = 1;
+        spawn(first->start(start), QStringLiteral("test"));
+        one.scheduler.runDue();
+        QVERIFY(busy.busy());
+
+        slot.setUser(kMe); // same user: nothing happens
+        QVERIFY(changes.isEmpty());
+        slot.setUser(QStringLiteral("carol"));
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(slot.current() != first);
+        QCOMPARE(slot.current()->ownUserId(), QStringLiteral("carol"));
+        QCOMPARE(slot.current()->state().session.phase, CallPhase::idle);
+        QVERIFY(!busy.busy());
+        QCOMPARE(busyChanges, (QList<bool>{true, false}));
+        QTRY_VERIFY(first.isNull());
+        // The old call's media closed and its dial stopped; nothing more left.
+        QVERIFY(one.engine->calls.contains(QStringLiteral("close")));
+        const qsizetype sent = one.sent.size();
+        one.advance(120'000);
+        QCOMPARE(one.sent.size(), sent);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCallController)
+#include "tst_call_controller.moc"

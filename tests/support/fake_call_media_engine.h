@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/audio/call_tones.h"
+#include "domain/call/call_media_engine.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+namespace tessaro::test {
+
+// A media engine that only records: every operation lands in `calls` in
+// order and answers at once. A test makes an operation fail by naming it in
+// `failing` (the exception given, a plain CallMediaException otherwise) and
+// plays the engine's events through the callbacks.
+class FakeCallMediaEngine final : public CallMediaEngine {
+public:
+    QStringList calls;
+    // Operation name -> the error it throws.
+    QHash<QString, CallMediaException> failing;
+    bool canShare = true;
+    bool sharePermission = true;
+    ScreenShareAudioRoute shareRoute = ScreenShareAudioRoute::separate;
+    CallMediaSample sample;
+    bool open_ = false;
+
+    QCoro::Task<> open(bool video) override;
+    [[nodiscard]] QStringList iceServersDescription() const override;
+    [[nodiscard]] CallMediaStream* localStream() const override { return nullptr; }
+    [[nodiscard]] CallMediaStream* remoteStream() const override { return nullptr; }
+    [[nodiscard]] bool supportsScreenShare() const override { return canShare; }
+    QCoro::Task<QString> createOffer(bool video) override;
+    QCoro::Task<QString> acceptOffer(QString sdp, bool video) override;
+    QCoro::Task<> applyAnswer(QString sdp) override;
+    QCoro::Task<> addIceCandidate(QJsonObject candidate) override;
+    void setMicrophoneEnabled(bool enabled) override;
+    void setCameraEnabled(bool enabled) override;
+    QCoro::Task<> toggleCamera() override;
+    QCoro::Task<> setSpeakerEnabled(bool enabled) override;
+    QCoro::Task<bool> requestScreenSharePermission() override;
+    QCoro::Task<ScreenShareAudioRoute> startScreenShare(std::optional<QString> sourceId,
+                                                        bool withAudio) override;
+    QCoro::Task<> stopScreenShare() override;
+    QCoro::Task<CallMediaSample> sampleStats() override;
+    QCoro::Task<> close() override;
+
+    // Plays a gathered local candidate with this line.
+    void gather(const QString& line);
+
+private:
+    void step(const QString& call);
+};
+
+// Tones that only record "ring", "stop" and "hangup".
+class FakeCallTones final : public CallTones {
+public:
+    QStringList calls;
+    bool ringing = false;
+
+    QCoro::Task<> startRing() override;
+    QCoro::Task<> stopRing() override;
+    QCoro::Task<> playHangup() override;
+    QCoro::Task<> dispose() override;
+};
+
+} // namespace tessaro::test
