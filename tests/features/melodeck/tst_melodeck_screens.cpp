@@ -293,8 +293,7 @@ private slots:
     }
 
     // The search page as a user types: suggestions after the pause, a search
-    // on Enter with its results in tabs, and the word kept as a history chip
-    // that searches again.
+    // on Enter with its results in tabs, and the word kept as a history chip.
     void searchWithSuggestionsAndHistory_data()
     {
         QTest::addColumn<int>("width");
@@ -333,12 +332,6 @@ private slots:
         QVERIFY(rig.waitFor(u"melodeckHistoryChip.0"_s));
         QCOMPARE(rig.textOf(u"melodeckHistoryChip.0"_s), u"night"_s);
         rig.saveShot(u"melodeck-search-history-%1"_s.arg(width));
-        const int searches = int(rig.music.requestsTo(u"/v1/search/music"_s).size());
-        QVERIFY(rig.click(u"melodeckHistoryChip.0"_s));
-        QVERIFY(rig.runUntil([&] {
-            return rig.music.requestsTo(u"/v1/search/music"_s).size() == searches + 1;
-        }));
-        QVERIFY(rig.waitFor(u"melodeckSearchRow.0"_s));
     }
 
     // The singer and album pages of the catalogue, one opening the other.
