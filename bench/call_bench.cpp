@@ -87,6 +87,7 @@ Result wrapperCall(int seconds)
 {
     PeerConnectionConfig config;
     config.localAddresses = {QStringLiteral("127.0.0.1")};
+    config.audioOutput = QStringLiteral("fakesink"); // no sound server here
     PeerConnection a(config);
     PeerConnection b(config);
     QObject::connect(&a, &PeerConnection::iceCandidate, &b,

@@ -27,6 +27,7 @@
 #include "domain/group_call/group_call_sync_service.h"
 #include "domain/melodeck/melodeck_audio_service.h"
 #include "domain/session/session_service.h"
+#include "features/call/call_window_host.h"
 #include "session_listener.h"
 
 #include <QLocale>
@@ -211,6 +212,7 @@ QCoro::Task<> runSteps(WindowContext& context)
     c.read(chatSyncServiceProvider).start();
     installSessionListener(c);
     c.read(callSyncServiceProvider).start();
+    c.read(callWindowHostProvider);
     c.read(groupCallSyncServiceProvider).start();
     c.read(noticeHandlerProvider).start();
     subscribeToMediaTaps(c);

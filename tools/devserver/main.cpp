@@ -8,6 +8,7 @@
 // 127.0.0.1.
 
 #include "chat_demo.h"
+#include "chat_input_demo.h"
 #include "core/util/clock.h"
 #include "demo_contacts.h"
 #include "fake_call_state.h"
@@ -241,6 +242,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     addMelodeckDemo(melodeck);
+    // Stickers and a speech-to-text stand-in for the chat input bar.
+    addChatInputDemo(server, session, profile);
     // The twelve news feeds, their article pages and pictures.
     const auto news = addNewsSites(server, clock.nowMs());
     say(QStringLiteral("listening on %1").arg(server.origin()));
@@ -269,6 +272,13 @@ int main(int argc, char* argv[])
                     .arg(server.origin(), settingsFile));
         else
             say(QStringLiteral("country lookup not written: %1").arg(signInFailed));
+        const QString speechFailed =
+            mergeIntoSettingsFile(settingsFile, chatInputClientSettings(server));
+        if (speechFailed.isEmpty())
+            say(QStringLiteral("speech to text %1/v1/stt written to %2")
+                    .arg(server.origin(), settingsFile));
+        else
+            say(QStringLiteral("speech to text not written: %1").arg(speechFailed));
     }
     return app.exec();
 }

@@ -64,6 +64,7 @@ private slots:
             << args(K::Web, "T", "https://docs.example/a") << "T" << QSize(1000, 720);
         QTest::newRow("video call") << args(K::Call, "Peer", {}, true) << "Peer" << QSize(600, 700);
         QTest::newRow("voice call") << args(K::Call, "Peer") << "Peer" << QSize(420, 620);
+        QTest::newRow("call without a peer name") << args(K::Call) << "Tessaro" << QSize(420, 620);
     }
     void titleAndSizeOfEachKind()
     {

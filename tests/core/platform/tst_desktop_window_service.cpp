@@ -354,7 +354,9 @@ private slots:
         QVERIFY(test::runEventsUntil([&] { return context->window()->title() == "Page"; }));
     }
 
-    void theCallWindowAnswersNoChannel()
+    // The call window answers its channel itself (the call page of the
+    // window), not through the child root's handler of the other kinds.
+    void theCallWindowAnswersItsOwnChannel()
     {
         WindowHarness harness;
         test::LogCapture log;
@@ -363,7 +365,13 @@ private slots:
         auto outcome = test::settle(
             harness.hub().invoke(harness.scheduler(), id, "tessaro/window/call", "ping"));
         QVERIFY(test::runEventsUntil([&] { return outcome->done; }));
-        QCOMPARE(outcome->code(), std::optional(WindowChannelError::Code::NoHandler));
+        QVERIFY(outcome->value);
+        QCOMPARE(outcome->value->toMap().value("kind").toString(), QStringLiteral("call"));
+        QCOMPARE(outcome->value->toMap().value("title").toString(), QStringLiteral("Peer"));
+        auto open = test::settle(
+            harness.hub().invoke(harness.scheduler(), id, "tessaro/window/call", "open_article"));
+        QVERIFY(test::runEventsUntil([&] { return open->done; }));
+        QCOMPARE(open->code(), std::optional(WindowChannelError::Code::NotImplemented));
     }
 };
 

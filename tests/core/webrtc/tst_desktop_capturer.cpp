@@ -117,6 +117,7 @@ private slots:
     {
         PeerConnectionConfig config;
         config.localAddresses = {QStringLiteral("127.0.0.1")};
+        config.audioOutput = QStringLiteral("fakesink"); // no sound server here
         PeerConnection sender(config);
         PeerConnection receiver(config);
         QObject::connect(&sender, &PeerConnection::iceCandidate, &receiver,

@@ -2,18 +2,23 @@
 // direct calls: what reaches the far end is what a call would see.
 #include "core/webrtc/peer_connection.h"
 #include "domain/call/call_diagnostics.h"
+#include "fake_scheduler.h"
 #include "task_probe.h"
 #include "video_frames.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace tessaro;
+using tessaro::test::FakeClock;
+using tessaro::test::FakeScheduler;
 using tessaro::test::TaskProbe;
 using tessaro::test::meanLuma;
 
@@ -21,12 +26,33 @@ namespace {
 
 constexpr int kWait = 20'000;
 
-PeerConnectionConfig loopback()
+// Sound goes to a fakesink behind the level meter, so the far end's level
+// is read without a sound server.
+PeerConnectionConfig loopback(Scheduler* scheduler = nullptr)
 {
     PeerConnectionConfig config;
     config.localAddresses = {QStringLiteral("127.0.0.1")};
+    config.audioOutput = QStringLiteral("fakesink");
+    config.scheduler = scheduler;
     return config;
 }
+
+// The m-lines of an SDP text that send (not rejected, not recvonly or
+// inactive) and carry no a=ssrc line.
+QList<int> sendingLinesWithoutSsrc(const QString& sdp)
+{
+    QList<int> out;
+    const QStringList sections = sdp.split(QStringLiteral("\r\nm="));
+    for (qsizetype i = 1; i < sections.size(); ++i) {
+        const QString& m = sections.at(i);
+        const bool rejected = m.section(QLatin1Char(' '), 1, 1) == u"0";
+        const bool sends = !m.contains(u"a=recvonly") && !m.contains(u"a=inactive");
+        if (!rejected && sends && !m.contains(u"a=ssrc:"))
+            out.append(int(i - 1));
+    }
+    return out;
+}
+
 
 template<typename T>
 bool finish(const TaskProbe<T>& probe)
@@ -45,8 +71,14 @@ struct Call {
     QVideoSink sink;
     QVideoFrame lastFrame;
     int frames = 0;
+    // The caller's own picture.
+    QVideoSink preview;
+    QVideoFrame lastPreview;
+    int previews = 0;
     int callerMic = -1;
     int callerCamera = -1;
+    QString offer;
+    QString answer;
 
     Call()
     {
@@ -66,6 +98,12 @@ struct Call {
                              lastFrame = frame;
                              ++frames;
                          });
+        caller->setLocalVideoSink(&preview);
+        QObject::connect(&preview, &QVideoSink::videoFrameChanged, &preview,
+                         [this](const QVideoFrame& frame) {
+                             lastPreview = frame;
+                             ++previews;
+                         });
     }
 
     bool connect()
@@ -73,12 +111,13 @@ struct Call {
         callerMic = caller->addSendTrack(MediaSourceSpec::tone(440, 0.3));
         callerCamera = caller->addSendTrack(MediaSourceSpec::picture(320, 240));
         caller->addSendTrack(MediaSourceSpec::of(MediaSourceKind::silence));
-        TaskProbe<QString> offer(caller->createOffer());
-        if (!finish(offer) || !offer.succeeded())
+        TaskProbe<QString> made(caller->createOffer());
+        if (!finish(made) || !made.succeeded())
             return false;
+        offer = made.value();
         if (!QTest::qWaitFor([&] { return !callerCandidates.isEmpty(); }, kWait))
             return false;
-        TaskProbe<> applied(callee->setRemoteDescription(SdpKind::offer, offer.value()));
+        TaskProbe<> applied(callee->setRemoteDescription(SdpKind::offer, offer));
         if (!finish(applied) || !applied.succeeded())
             return false;
         for (const OfferedMedia& m : callee->remoteMedia()) {
@@ -86,12 +125,13 @@ struct Call {
                                                     : MediaSourceSpec::tone(880, 0.1),
                                  m.payloadType, m.mline);
         }
-        TaskProbe<QString> answer(callee->createAnswer());
-        if (!finish(answer) || !answer.succeeded())
+        TaskProbe<QString> answered(callee->createAnswer());
+        if (!finish(answered) || !answered.succeeded())
             return false;
+        answer = answered.value();
         if (!QTest::qWaitFor([&] { return !calleeCandidates.isEmpty(); }, kWait))
             return false;
-        TaskProbe<> done(caller->setRemoteDescription(SdpKind::answer, answer.value()));
+        TaskProbe<> done(caller->setRemoteDescription(SdpKind::answer, answer));
         if (!finish(done) || !done.succeeded())
             return false;
         return QTest::qWaitFor(
@@ -133,6 +173,26 @@ private slots:
         QCOMPARE(call.callee->counters().videoFrameSize, QSize(320, 240));
         QCOMPARE(call.caller->counters().videoFrameSize, QSize(160, 120));
 
+        // Every sending m-line of the offer and of the answer names its ssrc.
+        QCOMPARE(call.offer.count(QStringLiteral("\r\nm=")), 3);
+        QCOMPARE(sendingLinesWithoutSsrc(call.offer), QList<int>());
+        QCOMPARE(sendingLinesWithoutSsrc(call.answer), QList<int>());
+
+        // The sound reaches each side's output at its level: the caller's
+        // tone at 0.3 (about -13 dB), the callee's at 0.1 (about -23 dB).
+        QVERIFY2(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb > -20; },
+                                 kWait),
+                 qPrintable(QString::number(call.callee->counters().remoteAudioLevelDb)));
+        QVERIFY2(QTest::qWaitFor([&] { return call.caller->counters().remoteAudioLevelDb > -30; },
+                                 kWait),
+                 qPrintable(QString::number(call.caller->counters().remoteAudioLevelDb)));
+        QVERIFY(call.caller->counters().remoteAudioLevelDb < -16);
+
+        // The caller's own picture is what its camera track sends.
+        QVERIFY(QTest::qWaitFor([&] { return call.previews > 5; }, kWait));
+        QCOMPARE(call.lastPreview.size(), QSize(320, 240));
+        QVERIFY(meanLuma(call.lastPreview) > 40);
+
         TaskProbe<QList<PeerStatsEntry>> stats(call.callee->getStats());
         QVERIFY(finish(stats));
         QVERIFY2(stats.succeeded(), qPrintable(stats.errorText()));
@@ -158,10 +218,18 @@ private slots:
         const QString offerBefore = call.caller->localDescription();
 
         // Muted: silence, but the packets keep coming.
+        QVERIFY(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb > -20; },
+                                kWait));
         call.caller->setTrackEnabled(call.callerMic, false);
         const qint64 packets = call.callee->counters().audioPacketsReceived;
         QVERIFY(QTest::qWaitFor(
             [&] { return call.callee->counters().audioPacketsReceived > packets + 25; }, kWait));
+        QVERIFY2(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb < -60; },
+                                 kWait),
+                 qPrintable(QString::number(call.callee->counters().remoteAudioLevelDb)));
+        call.caller->setTrackEnabled(call.callerMic, true);
+        QVERIFY(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb > -20; },
+                                kWait));
 
         // Camera off: frames keep arriving, and they are black.
         call.caller->setTrackEnabled(call.callerCamera, false);
@@ -169,6 +237,10 @@ private slots:
                                 kWait));
         QVERIFY(call.framesArrive());
         QVERIFY(meanLuma(call.lastFrame) < 16);
+        // The own picture shows the same black.
+        const int previews = call.previews;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return call.previews > previews + 3 && meanLuma(call.lastPreview) < 16; }, kWait));
 
         // Camera on again, then another source: the far picture follows.
         call.caller->setTrackEnabled(call.callerCamera, true);
@@ -179,6 +251,7 @@ private slots:
             [&] { return call.framesArrive(1) && call.lastFrame.size() == QSize(640, 480); },
             kWait));
         QCOMPARE(call.callee->counters().videoFrameSize, QSize(640, 480));
+        QVERIFY(QTest::qWaitFor([&] { return call.lastPreview.size() == QSize(640, 480); }, kWait));
         QCOMPARE(call.caller->localDescription(), offerBefore);
         QCOMPARE(call.caller->state(), PeerConnectionState::connected);
     }
@@ -212,6 +285,97 @@ private slots:
         Call second;
         QVERIFY(second.connect());
         QVERIFY(second.framesArrive());
+    }
+
+    // A peer that takes no trickled candidates: each side sends its
+    // description once gathering completed, candidates inside, and the call
+    // connects without a single candidate signalled on its own.
+    void aCallConnectsWithoutTrickledCandidates()
+    {
+        FakeClock clock{0};
+        FakeScheduler scheduler{clock}; // never advanced: the descriptions wait for gathering only
+        PeerConnection caller(loopback(&scheduler));
+        PeerConnection callee(loopback(&scheduler));
+        caller.addSendTrack(MediaSourceSpec::tone(440, 0.3));
+        caller.addSendTrack(MediaSourceSpec::picture(320, 240));
+
+        TaskProbe<QString> made(caller.createOffer());
+        QVERIFY(finish(made));
+        QVERIFY2(made.succeeded(), qPrintable(made.errorText()));
+        QVERIFY(!made.value().contains(u"a=candidate:"));
+        TaskProbe<QString> offer(caller.gatheredLocalDescription());
+        QVERIFY(finish(offer));
+        QVERIFY2(offer.succeeded(), qPrintable(offer.errorText()));
+        QVERIFY(offer.value().contains(u"a=candidate:"));
+        QCOMPARE(sendingLinesWithoutSsrc(offer.value()), QList<int>());
+
+        TaskProbe<> applied(callee.setRemoteDescription(SdpKind::offer, offer.value()));
+        QVERIFY(finish(applied));
+        QVERIFY2(applied.succeeded(), qPrintable(applied.errorText()));
+        for (const OfferedMedia& m : callee.remoteMedia())
+            callee.addSendTrack(m.kind == u"video" ? MediaSourceSpec::picture(160, 120)
+                                                   : MediaSourceSpec::tone(880, 0.1),
+                                m.payloadType, m.mline);
+        TaskProbe<QString> answered(callee.createAnswer());
+        QVERIFY(finish(answered));
+        TaskProbe<QString> answer(callee.gatheredLocalDescription());
+        QVERIFY(finish(answer));
+        QVERIFY2(answer.succeeded(), qPrintable(answer.errorText()));
+        QVERIFY(answer.value().contains(u"a=candidate:"));
+        QCOMPARE(sendingLinesWithoutSsrc(answer.value()), QList<int>());
+
+        TaskProbe<> done(caller.setRemoteDescription(SdpKind::answer, answer.value()));
+        QVERIFY(finish(done));
+        QVERIFY2(done.succeeded(), qPrintable(done.errorText()));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return caller.state() == PeerConnectionState::connected &&
+                       callee.state() == PeerConnectionState::connected;
+            },
+            kWait));
+        QVERIFY(QTest::qWaitFor([&] { return callee.counters().videoFramesDecoded > 5; }, kWait));
+    }
+
+    // Bundled streams are told apart by a=ssrc alone: a description that
+    // sends on an m-line without one is refused before webrtcbin sees it;
+    // an m-line that only receives or is rejected needs none.
+    void aSendingLineWithoutSsrcIsRefused_data()
+    {
+        QTest::addColumn<bool>("stripSsrc");
+        QTest::addColumn<bool>("receiveOnly");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::addRow("as made") << false << false << true;
+        QTest::addRow("sending lines without a=ssrc") << true << false << false;
+        QTest::addRow("receiving lines without a=ssrc") << true << true << true;
+    }
+
+    void aSendingLineWithoutSsrcIsRefused()
+    {
+        QFETCH(bool, stripSsrc);
+        QFETCH(bool, receiveOnly);
+        QFETCH(bool, accepted);
+
+        PeerConnection caller(loopback());
+        caller.addSendTrack(MediaSourceSpec::tone(440, 0.3));
+        caller.addSendTrack(MediaSourceSpec::picture(320, 240));
+        TaskProbe<QString> offer(caller.createOffer());
+        QVERIFY(finish(offer));
+        QVERIFY2(offer.succeeded(), qPrintable(offer.errorText()));
+
+        QString edited = offer.value();
+        if (stripSsrc)
+            edited.remove(QRegularExpression(QStringLiteral("a=ssrc[^\\r\\n]*\\r\\n")));
+        if (receiveOnly)
+            edited.replace(QStringLiteral("a=sendrecv"), QStringLiteral("a=recvonly"));
+        QCOMPARE(edited.contains(u"a=ssrc"), !stripSsrc);
+        PeerConnection callee(loopback());
+        TaskProbe<> applied(callee.setRemoteDescription(SdpKind::offer, edited));
+        QVERIFY(finish(applied));
+        QCOMPARE(applied.succeeded(), accepted);
+        QCOMPARE(callee.hasRemoteDescription(), accepted);
+        if (!accepted)
+            QCOMPARE(applied.errorText(), QStringLiteral("m-line 0 sends without a=ssrc"));
     }
 
     void closeWhileAnOfferIsUnderWayFailsIt()

@@ -379,6 +379,98 @@ private slots:
         QCOMPARE(logs.linesContaining(QStringLiteral("[会话] 服务端返回空列表")).size(), 1);
     }
 
+    // A change the user makes while a list is on its way is newer than that
+    // list: the list's other columns land, the change stays. A list fetched
+    // after the change rules again.
+    void aChangeDuringAListFetchWins_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<std::function<void(Conversation&)>>("change");
+        QTest::addColumn<QString>("changedId");
+        QTest::addColumn<bool>("removed");
+
+        QTest::addRow("pin") << Operation([](ConversationRepository& r) { return r.setTop("a", 1, 0); })
+                             << std::function<void(Conversation&)>([](Conversation& c) { c.isTop = 1; })
+                             << QStringLiteral("a") << false;
+        QTest::addRow("mute")
+            << Operation([](ConversationRepository& r) { return r.setNotice("a", 0, 0); })
+            << std::function<void(Conversation&)>([](Conversation& c) { c.isNotice = 0; })
+            << QStringLiteral("a") << false;
+        QTest::addRow("read")
+            << Operation([](ConversationRepository& r) { return r.markReadLocally("a"); })
+            << std::function<void(Conversation&)>([](Conversation& c) { c.unread = 0; })
+            << QStringLiteral("a") << false;
+        QTest::addRow("delete")
+            << Operation([](ConversationRepository& r) { return r.remove("a", 0); })
+            << std::function<void(Conversation&)>([](Conversation&) {}) << QStringLiteral("a")
+            << true;
+        QTest::addRow("a conversation begun")
+            << Operation([](ConversationRepository& r) -> QCoro::Task<> {
+                   co_await r.ensureFromContact(Contact{"n", "Nia"});
+               })
+            << std::function<void(Conversation&)>([](Conversation&) {}) << QStringLiteral("n")
+            << false;
+    }
+
+    void aChangeDuringAListFetchWins()
+    {
+        QFETCH(Operation, operation);
+        QFETCH(std::function<void(Conversation&)>, change);
+        QFETCH(QString, changedId);
+        QFETCH(bool, removed);
+
+        store(conversation(QStringLiteral("a"), 10));
+        store(conversation(QStringLiteral("b"), 5));
+        const QJsonArray list{
+            QJsonObject{{"id", "a"},
+                        {"displayName", "Anna"},
+                        {"lastContent", "server words"},
+                        {"lastSendTime", 20},
+                        {"is_top", 0},
+                        {"is_notice", 1},
+                        {"unread", 4}},
+            QJsonObject{{"id", "b"}, {"displayName", "Bea"}, {"lastSendTime", 15}},
+        };
+        h_->server.setReply(kIm + QStringLiteral("getContacts"),
+                            FakeReply::ok(list).heldUntilReleased());
+        TaskProbe<QList<Conversation>> fetch(repo_->syncFromServer());
+        QVERIFY(h_->server.waitForRequests(1));
+
+        awaitTask(operation(*repo_));
+        const std::optional<Conversation> changed = stored(changedId);
+        QCOMPARE(changed.has_value(), !removed);
+
+        QCOMPARE(h_->server.releaseHeld(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return fetch.done(); }, 5000));
+        QVERIFY2(fetch.succeeded(), qPrintable(fetch.errorText()));
+
+        const std::optional<Conversation> after = stored(changedId);
+        QCOMPARE(after.has_value(), !removed);
+        if (changedId == QStringLiteral("a") && !removed) {
+            // The list's words and time landed; the change stayed.
+            Conversation expected = *after;
+            expected.displayName = QStringLiteral("Anna");
+            expected.lastContent = QStringLiteral("server words");
+            expected.lastSendTime = Conversation::fromServerJson(list.at(0).toObject()).lastSendTime;
+            expected.isTop = 0;
+            expected.isNotice = 1;
+            expected.unread = 4;
+            change(expected);
+            QCOMPARE(*after, expected);
+        } else if (!removed) {
+            QCOMPARE(*after, *changed);
+        }
+        QCOMPARE(stored(QStringLiteral("b"))->displayName, QStringLiteral("Bea"));
+
+        // The next list was read after the change: it holds.
+        h_->server.setReply(kIm + QStringLiteral("getContacts"), FakeReply::ok(list));
+        awaitTask(repo_->syncFromServer());
+        QCOMPARE(storedIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(stored(QStringLiteral("a"))->isTop, 0);
+        QCOMPARE(stored(QStringLiteral("a"))->isNotice, 1);
+        QCOMPARE(stored(QStringLiteral("a"))->unread, 4);
+    }
+
     void syncFailureReachesTheCallerAndKeepsTheList()
     {
         store(conversation(QStringLiteral("a"), 10));

@@ -59,6 +59,8 @@ std::unique_ptr<WebrtcCallMediaEngine> makeEngine(CallMediaSources sources,
     WebrtcCallMediaOptions options;
     options.sources = std::move(sources);
     options.localAddresses = {QStringLiteral("127.0.0.1")};
+    // The peer's sound is measured behind the level meter, not played.
+    options.audioOutput = QStringLiteral("fakesink");
     return std::make_unique<WebrtcCallMediaEngine>([site] { return site; }, std::move(turn),
                                                    std::move(options));
 }
@@ -199,23 +201,37 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return pair.callee->peerConnection()->counters().audioBuffersDecoded > 20; },
             kWait));
+        // The caller's microphone (a tone at 0.3, about -13 dB) reaches the
+        // callee's sound output.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return pair.callee->peerConnection()->counters().remoteAudioLevelDb > -20; },
+            kWait));
 
-        // The remote picture drawn by the call video view (software renderer).
-        QQuickWindow window;
-        window.resize(500, 375);
-        auto* view = new CallVideoView(window.contentItem());
-        view->setSize(QSizeF(500, 375));
-        view->setStream(pair.callee->remoteStream());
-        window.show();
-        QVERIFY(QTest::qWaitFor([&] { return view->frameSize() == QSize(320, 240); }, kWait));
-        QVERIFY(EnginePair::frames(pair.atCallee, 2));
-        const QImage shot = window.grabWindow();
-        if (const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR"); !folder.isEmpty())
-            shot.save(folder + QStringLiteral("/call_video_view_remote.png"));
-        QSet<QRgb> colours;
-        for (int x = 5; x < shot.width(); x += 10)
-            colours.insert(shot.pixel(x, shot.height() / 3) & 0xF0F0F0);
-        QVERIFY2(colours.size() >= 6, "the test pattern's bars are not on screen");
+        // The remote picture and the caller's own picture, each drawn by a
+        // call video view (software renderer).
+        const auto showsThePattern = [](CallMediaStream* stream, QSize size, const QString& shotName) {
+            QQuickWindow window;
+            window.resize(500, 375);
+            auto* view = new CallVideoView(window.contentItem());
+            view->setSize(QSizeF(500, 375));
+            view->setStream(stream);
+            window.show();
+            if (!QTest::qWaitFor([&] { return view->frameSize() == size; }, kWait))
+                return false;
+            const QImage shot = window.grabWindow();
+            if (const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR"); !folder.isEmpty())
+                shot.save(folder + u'/' + shotName + QStringLiteral(".png"));
+            QSet<QRgb> colours;
+            for (int x = 5; x < shot.width(); x += 10)
+                colours.insert(shot.pixel(x, shot.height() / 3) & 0xF0F0F0);
+            return colours.size() >= 6;
+        };
+        QVERIFY2(showsThePattern(pair.callee->remoteStream(), QSize(320, 240),
+                                 QStringLiteral("call_video_view_remote")),
+                 "the peer's test pattern is not on screen");
+        QVERIFY2(showsThePattern(pair.caller->localStream(), QSize(320, 240),
+                                 QStringLiteral("call_video_view_local")),
+                 "the own camera's test pattern is not on screen");
 
         TaskProbe<CallMediaSample> sample(pair.callee->sampleStats());
         QVERIFY(finish(sample));
@@ -281,6 +297,10 @@ private slots:
         QCOMPARE(started.value(), route);
         QVERIFY(pair.callee->localStream() != camera);
         QVERIFY(EnginePair::frameSize(pair.atCaller, QSize(640, 480)));
+        // The own picture is now the shared screen.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return pair.callee->localStream()->videoSink()->videoSize() == QSize(640, 480); },
+            kWait));
         QCOMPARE(pair.callee->peerConnection()->localDescription(), answer);
         PeerConnection* sharer = pair.callee->peerConnection();
         if (route == ScreenShareAudioRoute::separate)
@@ -309,6 +329,7 @@ private slots:
         // An older client offers microphone and camera only, no spare line.
         PeerConnectionConfig config;
         config.localAddresses = {QStringLiteral("127.0.0.1")};
+        config.audioOutput = QStringLiteral("fakesink");
         PeerConnection older(config);
         older.addSendTrack(MediaSourceSpec::tone(300, 0.2));
         older.addSendTrack(MediaSourceSpec::picture(160, 120));

@@ -7,9 +7,26 @@
 #include "features/chat_input/chat_send_controller.h"
 
 #include "core/media/media_picker.h"
+#include "core/audio/gst_audio_recorder.h"
+#include "core/audio/system_voice_recorder.h"
+#include "core/net/speech_to_text_service.h"
+#include "core/platform/time_providers.h"
+#include "core/store/recent_emoji_notifier.h"
+#include "core/util/app_paths.h"
+#include "fake_group_state.h"
+#include "fake_profile_state.h"
+#include "features/chat_input/emoji_catalog.h"
+#include "features/chat_input/emoji_panel_model.h"
+#include "features/chat_input/voice_record_controller.h"
+#include "log_capture.h"
+#include "core/util/emoji_text.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +37,32 @@ using namespace tessaro;
 using namespace tessaro::test;
 
 namespace {
+
+// The first shown item of that name under root.
+QQuickItem* shownItem(QQuickItem* root, const QString& name)
+{
+    for (QQuickItem* child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A click in the middle of the item; a missing item is reported and the
+// checks after it fail.
+void tap(QQuickItem* item)
+{
+    if (!item) {
+        qWarning("tap: no such item shown");
+        return;
+    }
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
 
 // The chat window with the bar's items and the toasts it shows.
 struct InputRig : ChatWindowRig {
@@ -35,6 +78,12 @@ struct InputRig : ChatWindowRig {
                 toasts.append(toast->message);
         });
         return openChat(id) && runUntil([&] { return field() && bar()->isVisible(); });
+    }
+
+    // Ann's chat with her friend Bob, opened in a window that wide.
+    bool openWithBob(int width)
+    {
+        return chat.addFriends(ann, bob) && chat.openConversation(ann, bob) && open(bob, width);
     }
 
     [[nodiscard]] QQuickItem* bar() const
@@ -56,6 +105,80 @@ struct InputRig : ChatWindowRig {
         return qobject_cast<ChatSendController*>(bar()->property("sending").value<QObject*>());
     }
     [[nodiscard]] QString fieldText() const { return field()->property("text").toString(); }
+    // The first shown item of that name in the window (sheets included).
+    [[nodiscard]] QQuickItem* shown(const QString& name) const
+    {
+        return shownItem(window()->contentItem(), name);
+    }
+    [[nodiscard]] VoiceRecordController* voice() const { return input()->voice(); }
+
+    // Records from a test tone instead of the microphone.
+    void useTestMicrophone()
+    {
+        const auto more = setup;
+        setup = [more](WindowContext& w) {
+            if (more)
+                more(w);
+            w.container().override(voiceRecorderProvider, [](WindowContainer& c) {
+                auto tone = std::make_unique<GstAudioRecorder>(
+                    QStringLiteral("audiotestsrc is-live=true"), c.read(schedulerProvider));
+                return std::make_unique<SystemVoiceRecorder>(
+                    std::move(tone), c.read(clockProvider), AppPaths::standard().temp());
+            });
+        };
+    }
+    // Speech to text at the fake server's "/v1/stt", with that token.
+    void useSpeechServer(const QString& token)
+    {
+        const auto more = setup;
+        FakeMessagingServer* speech = &server;
+        setup = [more, speech, token](WindowContext& w) {
+            if (more)
+                more(w);
+            // Made on first use, when the server listens.
+            w.container().override(speechToTextProvider, [speech, token](WindowContainer& c) {
+                return std::make_unique<SpeechToTextService>(
+                    c.read(schedulerProvider), speech->url(QStringLiteral("/v1/stt")), token);
+            });
+        };
+    }
+
+    // Holds the hold-to-talk button down until some levels came in; the
+    // window's clock stands still from the recording's start on.
+    bool pressToTalk()
+    {
+        if (!input()->voiceMode())
+            tap(shown(QStringLiteral("chatVoiceToggle")));
+        QQuickItem* hold = nullptr;
+        if (!runUntil([&] { return (hold = shown(QStringLiteral("chatHoldToTalk"))) != nullptr; }))
+            return false;
+        // Where the button ends up once the row took its voice form.
+        settle();
+        holdAt = hold->mapToScene(QPointF(hold->width() / 2, hold->height() / 2)).toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, holdAt);
+        if (!runUntil([&] { return voice()->recording(); }))
+            return false;
+        recordingFrom = harness.clock().nowMs();
+        // The levels come in real time from the test tone.
+        return runEventsUntil(
+            [&] {
+                // Enough readings for the bars to show them.
+                const QVariantList levels = voice()->levelList();
+                return levels.last().toDouble() > 0 && levels.at(levels.size() - 8).toDouble() > 0;
+            },
+            50'000'000);
+    }
+    void pointerTo(QPoint at) { QTest::mouseMove(window(), at); }
+    // The recording ran that long on the window's clock; the pointer lets go
+    // there.
+    void releaseAfter(qint64 ms, QPoint at)
+    {
+        harness.clock().setNowMs(recordingFrom + ms);
+        harness.scheduler().advance(0);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    qint64 recordingFrom = 0;
+    QPoint holdAt;
 
     void type(const QString& text)
     {
@@ -170,11 +293,6 @@ PickedMedia picked(const QString& path, MediaKind kind)
     return m;
 }
 
-void tap(QQuickItem* item)
-{
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
-}
 
 } // namespace
 
@@ -200,9 +318,7 @@ private slots:
     {
         InputRig rig;
         rig.desktop = true;
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, 1200));
+        QVERIFY(rig.openWithBob(1200));
 
         int mark = int(rig.server.requests().size());
         rig.type(QStringLiteral("  hello"));
@@ -252,6 +368,54 @@ private slots:
         QVERIFY(post);
         QVERIFY(post->value(u"extends").isNull());
 
+    }
+
+    // One's own upload shows on its pending bubble how much went up, until
+    // the server answers; the re-edit link of one's own recalled text puts
+    // the words back into the field.
+    void uploadProgressAndReedit()
+    {
+        InputRig rig;
+        QVERIFY(rig.openWithBob(500));
+
+        const QString path = home_->filePath(QStringLiteral("report.pdf"));
+        QVERIFY(writeFile(path, 3 * 1048576));
+        rig.send.setHoldingReplies(true);
+        auto sending = TaskProbe(rig.sending()->sendMedia(picked(path, MediaKind::file)));
+        QQuickItem* percent = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            percent = shownItem(rig.page(), QStringLiteral("messageUploadPercent"));
+            return percent && percent->property("text").toString() == u"100%";
+        }));
+        rig.saveShot(QStringLiteral("chat-upload-progress-500"));
+        rig.server.releaseHeld();
+        rig.send.setHoldingReplies(false);
+        QVERIFY(rig.runUntil([&] { return sending.done(); }));
+        QVERIFY(rig.runUntil(
+            [&] { return !shownItem(rig.page(), QStringLiteral("messageUploadPercent")); }));
+
+        const int mark = int(rig.server.requests().size());
+        rig.type(QStringLiteral("see you at 5"));
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.sentAfter(mark));
+        QVERIFY(rig.runUntil([&] {
+            const QList<FakeChatState::Message>& all = rig.chat.messages();
+            return !all.isEmpty() && all.last().content == u"see you at 5";
+        }));
+        QVERIFY(rig.chat.recall(rig.chat.messages().last().id));
+        QQuickItem* link = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            link = shownItem(rig.page(), QStringLiteral("messageReedit"));
+            return link != nullptr;
+        }));
+        rig.type(QStringLiteral("draft"));
+        QVERIFY(tapItem(link));
+        QVERIFY(rig.runUntil([&] { return rig.fieldText() == u"see you at 5"; }));
+        QVERIFY(rig.field()->hasActiveFocus());
+        // The same message once more: the text comes back again.
+        rig.field()->setProperty("text", QString());
+        QVERIFY(tapItem(link));
+        QVERIFY(rig.runUntil([&] { return rig.fieldText() == u"see you at 5"; }));
     }
 
     // Mentions in a group: a name that starts another one's still counts,
@@ -317,9 +481,7 @@ private slots:
         QJsonObject config = FakeSessionState::defaultConfig();
         config.insert(QStringLiteral("fileUpload"), QJsonObject{{"size", limit}});
         rig.session.setConfig(config);
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, 500));
+        QVERIFY(rig.openWithBob(500));
         QVERIFY(rig.runUntil([&] {
             return rig.main->container().read(sessionStoreProvider).state().config.maxUploadMb() ==
                    limit.toLongLong();
@@ -406,9 +568,7 @@ private slots:
             QVERIFY(writeFile(path, 1000 + i));
             picker.pictures.append(picked(path, MediaKind::image));
         }
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, width));
+        QVERIFY(rig.openWithBob(width));
 
         rig.input()->panelButton(ChatInputModel::MorePanel);
         QQuickItem* album = nullptr;
@@ -458,9 +618,7 @@ private slots:
         const QString okOne = folder + QStringLiteral("/ok.webm");
         QVERIFY(writeVideo(longOne, 61));
         QVERIFY(writeVideo(okOne, 60));
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.open(rig.bob, 500));
+        QVERIFY(rig.openWithBob(500));
 
         const int mark = int(rig.server.requests().size());
         picker.video = picked(longOne, MediaKind::video);
@@ -472,6 +630,307 @@ private slots:
         QVERIFY(rig.runUntil(
             [&] { return rig.requestsSince(mark, FakeSendState::uploadPath).size() == 1; }));
         QCOMPARE(rig.toasts.size(), 1);
+    }
+    // Hold-to-talk from a test tone: the overlay shows the levels (the
+    // phone's veil and bubble, or the desktop card), and a release back in
+    // the bottom band sends an m4a with its length rounded up; the bar stays
+    // in voice mode.
+    void holdToTalkSendsAVoiceMessage_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone-500") << false << 500;
+        QTest::newRow("desktop-1200") << true << 1200;
+    }
+    void holdToTalkSendsAVoiceMessage()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
+        InputRig rig;
+        rig.desktop = desktop;
+        rig.useTestMicrophone();
+        QVERIFY(rig.openWithBob(width));
+
+        QVERIFY(rig.pressToTalk());
+        QVERIFY(rig.shown(desktop ? QStringLiteral("voiceRecordCard")
+                                  : QStringLiteral("voiceRecordPhone")));
+        QVERIFY(!rig.shown(desktop ? QStringLiteral("voiceRecordPhone")
+                                   : QStringLiteral("voiceRecordCard")));
+        rig.saveShot(QStringLiteral("chat-voice-overlay-") + QTest::currentDataTag());
+        // Up into the cancel zone and back down to the button.
+        rig.pointerTo(QPoint(10, 10));
+        QVERIFY(rig.runUntil([&] { return rig.voice()->zone() == VoiceRecordZone::Cancel; }));
+        rig.saveShot(QStringLiteral("chat-voice-cancel-") + QTest::currentDataTag());
+        rig.pointerTo(rig.holdAt);
+        QVERIFY(rig.runUntil([&] { return rig.voice()->zone() == VoiceRecordZone::Send; }));
+        const int mark = int(rig.server.requests().size());
+        rig.releaseAfter(2500, rig.holdAt);
+        QVERIFY(rig.runUntil(
+            [&] { return !rig.requestsSince(mark, FakeSendState::uploadPath).isEmpty(); }));
+        const RecordedRequest upload = rig.requestsSince(mark, FakeSendState::uploadPath).first();
+        const MultipartPart* file = upload.part(u"file");
+        QVERIFY(file);
+        QVERIFY(file->fileName && file->fileName->endsWith(QStringLiteral(".m4a")));
+        QVERIFY(file->bytes.size() > 0);
+        const QJsonObject message = QJsonDocument::fromJson(upload.part(u"message")->bytes).object();
+        QCOMPARE(message.value(u"type").toString(), QStringLiteral("voice"));
+        QVERIFY2(QJsonDocument(message).toJson(QJsonDocument::Compact).contains("\"duration\":3"),
+                 QJsonDocument(message).toJson(QJsonDocument::Compact).constData());
+        QVERIFY(!rig.voice()->overlayShown());
+        QVERIFY(rig.input()->voiceMode());
+    }
+
+    // The transcribe zone: the fake speech server's text goes into the
+    // field; its failure is a toast; without a token nothing is sent to it.
+    // The token never reaches a log line.
+    void transcription_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("asked");
+        const QString token = QStringLiteral("stt-token-0123456789");
+        const QByteArray answer = R"({"text":" lunch at noon "})";
+        const QString failed = QStringLiteral("Could not convert to text");
+        QTest::newRow("answered") << token << 200 << answer << "lunch at noon" << QString() << 1;
+        QTest::newRow("server-error") << token << 500 << answer << "" << failed << 1;
+        QTest::newRow("not-json") << token << 200 << QByteArray("lunch at noon") << "" << failed << 1;
+        QTest::newRow("no-text") << token << 200 << QByteArray(R"({"result":"x"})") << "" << failed << 1;
+        QTest::newRow("no-token") << QString() << 200 << answer << "" << failed << 0;
+        // Status 0: the server holds its answer until the client gives up.
+        QTest::newRow("timed-out") << token << 0 << answer << "" << failed << 1;
+    }
+    void transcription()
+    {
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, field);
+        QFETCH(QString, toast);
+        QFETCH(int, asked);
+        LogCapture log;
+        InputRig rig;
+        rig.useTestMicrophone();
+        rig.useSpeechServer(token);
+        rig.server.setReply(QStringLiteral("/v1/stt"),
+                            status == 0
+                                ? FakeReply::raw(200, body, "application/json").heldUntilReleased()
+                                : FakeReply::raw(status, body, "application/json"));
+        QVERIFY(rig.openWithBob(500));
+        const int mark = int(rig.server.requests().size());
+
+        QVERIFY(rig.pressToTalk());
+        const QPoint transcribe(rig.window()->width() - 20, 20);
+        rig.pointerTo(transcribe);
+        QVERIFY(rig.runUntil([&] { return rig.voice()->zone() == VoiceRecordZone::Transcribe; }));
+        rig.saveShot(QStringLiteral("chat-voice-transcribe-500"));
+        rig.releaseAfter(1500, transcribe);
+        if (status == 0) {
+            QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+            QVERIFY(rig.voice()->transcribing());
+            rig.harness.scheduler().advance(30'000);
+        }
+        QVERIFY(rig.runUntil([&] { return !rig.voice()->overlayShown(); }));
+        const bool ended = rig.runUntil(
+            [&] { return toast.isEmpty() ? rig.fieldText() == field : !rig.toasts.isEmpty(); });
+        QVERIFY2(ended, qPrintable(log.lines().filter(QStringLiteral("[")).join(u'\n')));
+        QCOMPARE(rig.fieldText(), field);
+        QCOMPARE(rig.toasts, toast.isEmpty() ? QStringList{} : QStringList{toast});
+        QCOMPARE(int(rig.requestsSince(mark, QStringLiteral("/v1/stt")).size()), asked);
+        QVERIFY(!rig.input()->voiceMode());
+        QVERIFY(rig.requestsSince(mark, FakeSendState::sendPath).isEmpty());
+        if (!token.isEmpty())
+            QVERIFY(log.linesContaining(token).isEmpty());
+    }
+
+    // The emoji panel opens on the first category; a tapped emoji goes to
+    // the caret and to the recent list (25 taps keep 24, a re-tap moves it
+    // to the front, a refused insert still counts); the sticker tab shows
+    // the manage tile and the stickers, and a sticker goes out at once.
+    void emojiAndStickerPanel_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone-500") << false << 500;
+        QTest::newRow("desktop-1200") << true << 1200;
+    }
+    void emojiAndStickerPanel()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
+        InputRig rig;
+        rig.desktop = desktop;
+        FakeProfileState profile(rig.server, rig.session);
+        QImage picture(64, 64, QImage::Format_ARGB32);
+        picture.fill(QColor(0xFF, 0xB3, 0x00));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        rig.server.setReply(QStringLiteral("/files/sun.png"),
+                            FakeReply::raw(200, png, QByteArrayLiteral("image/png")));
+        QVERIFY(rig.openWithBob(width));
+        // The list is asked for when the sticker tab first shows.
+        profile.addSticker(rig.ann, rig.server.url(QStringLiteral("/files/sun.png")).toString(),
+                           QStringLiteral("sun"));
+
+        tap(rig.shown(QStringLiteral("chatEmojiButton")));
+        QQuickItem* panel = nullptr;
+        QVERIFY(rig.runUntil([&] { return (panel = rig.shown(QStringLiteral("emojiPanel"))); }));
+        auto* emoji = qobject_cast<EmojiPanelModel*>(panel->property("model").value<QObject*>());
+        QVERIFY(emoji);
+        QCOMPARE(emoji->tab(), 0);
+        QQuickItem* grid = findItem(panel, QStringLiteral("emojiGrid"));
+        QVERIFY(rig.runUntil([&] { return grid->property("count").toInt() == 66; }));
+        rig.saveShot(QStringLiteral("chat-emoji-panel-") + QTest::currentDataTag());
+
+        // The first cell by hand, 24 more through the panel.
+        const QStringList common = emoji->cells();
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        QVERIFY(first);
+        tap(first);
+        QVERIFY(rig.runUntil([&] { return rig.fieldText() == common.first(); }));
+        for (int i = 1; i <= 24; ++i)
+            emoji->chooseEmoji(common.at(i));
+        RecentEmojiNotifier& recent = rig.main->container().read(recentEmojiProvider);
+        QVERIFY(rig.runUntil([&] { return recent.items().size() == 24; }));
+        QCOMPARE(recent.items().first(), common.at(24));
+        QVERIFY(!recent.items().contains(common.first()));
+        emoji->chooseEmoji(common.at(5));
+        QVERIFY(rig.runUntil([&] { return recent.items().first() == common.at(5); }));
+        QCOMPARE(recent.items().size(), 24);
+        // No room left in the field: not inserted, still recent.
+        rig.field()->setProperty("text", QString(299, u'x'));
+        emoji->chooseEmoji(common.at(40));
+        QCOMPARE(rig.fieldText().size(), 299);
+        QVERIFY(rig.runUntil([&] { return recent.items().first() == common.at(40); }));
+        tap(rig.shown(QStringLiteral("emojiTab_-1")));
+        QVERIFY(rig.runUntil([&] { return grid->property("count").toInt() == 24; }));
+        QCOMPARE(emoji->cells().first(), common.at(40));
+
+        tap(rig.shown(QStringLiteral("emojiTab_-2")));
+        QVERIFY(rig.runUntil([&] {
+            return emoji->stickerState() == EmojiPanelModel::Loaded && emoji->stickers().size() == 1;
+        }));
+        QQuickItem* tile = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            tile = rig.shown(QStringLiteral("stickerTile"));
+            QQuickItem* picture = tile ? findItem(tile, QStringLiteral("stickerPicture")) : nullptr;
+            return picture && picture->isVisible();
+        }));
+        rig.saveShot(QStringLiteral("chat-sticker-panel-") + QTest::currentDataTag());
+        const int mark = int(rig.server.requests().size());
+        tap(tile);
+        const std::optional<QJsonObject> post = rig.sentAfter(mark);
+        QVERIFY(post);
+        QCOMPARE(post->value(u"type").toString(), QStringLiteral("emoji"));
+        tap(rig.shown(QStringLiteral("stickerManage")));
+        QVERIFY(rig.runUntil([&] { return rig.router().currentPath() == u"/message/emoji"; }));
+    }
+
+    // The member picker from the mention button: the all-members row only
+    // where another member leads the group; a keyword hides it; the choice
+    // comes back as mentions, and the next opening starts with it checked.
+    void memberPicker_data()
+    {
+        QTest::addColumn<bool>("bobOwns");
+        QTest::newRow("ann-owns") << false;
+        QTest::newRow("bob-owns") << true;
+    }
+    void memberPicker()
+    {
+        QFETCH(bool, bobOwns);
+        InputRig rig;
+        rig.desktop = true;
+        FakeGroupState groups(rig.server, rig.session, rig.chat, rig.harness.clock());
+        const QString group = rig.chat.addGroup(QStringLiteral("Team"), bobOwns ? rig.bob : rig.ann,
+                                                {rig.ann, rig.bob, rig.carol});
+        QVERIFY(rig.open(group, 1200));
+
+        tap(rig.shown(QStringLiteral("chatMentionButton")));
+        QQuickItem* sheet = nullptr;
+        QVERIFY(rig.runUntil([&] { return (sheet = rig.shown(QStringLiteral("memberPicker"))); }));
+        QQuickItem* bobRow = nullptr;
+        QVERIFY(rig.runUntil(
+            [&] { return (bobRow = rig.shown(QStringLiteral("memberPickerRow_") + rig.bob)); }));
+        QCOMPARE(rig.shown(QStringLiteral("memberPickerRow_0")) != nullptr, bobOwns);
+        QVERIFY(!rig.shown(QStringLiteral("memberPickerRow_") + rig.ann));
+        tap(bobRow);
+        if (bobOwns)
+            tap(rig.shown(QStringLiteral("memberPickerRow_0")));
+        QVERIFY(rig.runUntil([&] {
+            return findItem(sheet, QStringLiteral("memberPickerCount"))
+                       ->property("text").toString().contains(bobOwns ? u'2' : u'1');
+        }));
+        rig.saveShot(QStringLiteral("chat-member-picker-") + QTest::currentDataTag());
+        tap(findItem(sheet, QStringLiteral("pickerComplete")));
+        const QString expected = bobOwns ? QStringLiteral("@Bob @Everyone ") : QStringLiteral("@Bob ");
+        QVERIFY(rig.runUntil([&] { return rig.fieldText() == expected; }));
+
+        // Opened again: Bob is checked at once; a keyword hides all-members.
+        tap(rig.shown(QStringLiteral("chatMentionButton")));
+        QVERIFY(rig.runUntil([&] {
+            sheet = rig.shown(QStringLiteral("memberPicker"));
+            return sheet && rig.shown(QStringLiteral("memberPickerRow_") + rig.bob);
+        }));
+        QQuickItem* mark = findItem(rig.shown(QStringLiteral("memberPickerRow_") + rig.bob),
+                                    QStringLiteral("pickerMark"));
+        QCOMPARE(mark->property("color").value<QColor>(), QColor(0x03, 0x89, 0xFB));
+        QQuickItem* search = findItem(sheet, QStringLiteral("pickerSearch"));
+        search->forceActiveFocus();
+        for (const char c : {'c', 'a', 'r'})
+            QTest::keyClick(rig.window(), c);
+        QVERIFY(rig.runUntil([&] { return !rig.shown(QStringLiteral("memberPickerRow_") + rig.bob); }));
+        QVERIFY(!rig.shown(QStringLiteral("memberPickerRow_0")));
+        QVERIFY(rig.shown(QStringLiteral("memberPickerRow_") + rig.carol));
+        tap(findItem(sheet, QStringLiteral("pickerCancel")));
+        QVERIFY(rig.runUntil([&] { return !rig.shown(QStringLiteral("memberPicker")); }));
+        QCOMPARE(rig.fieldText(), expected);
+
+        const int at = int(rig.server.requests().size());
+        rig.key(Qt::Key_Return);
+        const std::optional<QJsonObject> post = rig.sentAfter(at);
+        QVERIFY(post);
+        QCOMPARE(atOf(*post), bobOwns ? (QStringList{rig.bob, QStringLiteral("0")})
+                                      : QStringList{rig.bob});
+    }
+
+    // The contact card picker from the "more" panel: completing with nobody
+    // chosen asks for one; an account matches the keyword; the second choice
+    // replaces the first and goes out as a card.
+    void contactCardPicker()
+    {
+        InputRig rig;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.carol));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.open(rig.bob, 500));
+
+        rig.input()->chooseTile(QStringLiteral("contactCard"));
+        QQuickItem* sheet = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            return (sheet = rig.shown(QStringLiteral("contactCardPicker"))) &&
+                   rig.shown(QStringLiteral("contactCardPickerRow_") + rig.carol);
+        }));
+        tap(findItem(sheet, QStringLiteral("pickerComplete")));
+        QVERIFY(rig.runUntil([&] { return !rig.toasts.isEmpty(); }));
+        QCOMPARE(rig.toasts.last(), QStringLiteral("Please choose a contact"));
+        tap(rig.shown(QStringLiteral("contactCardPickerRow_") + rig.bob));
+        tap(rig.shown(QStringLiteral("contactCardPickerRow_") + rig.carol));
+        rig.saveShot(QStringLiteral("chat-contact-picker-500"));
+        findItem(sheet, QStringLiteral("pickerSearch"))->forceActiveFocus();
+        for (const char c : QByteArrayLiteral("carol"))
+            QTest::keyClick(rig.window(), c);
+        QVERIFY(rig.runUntil([&] { return !rig.shown(QStringLiteral("contactCardPickerRow_") + rig.bob); }));
+        const int mark = int(rig.server.requests().size());
+        tap(findItem(sheet, QStringLiteral("pickerComplete")));
+        const std::optional<QJsonObject> post = rig.sentAfter(mark);
+        QVERIFY(post);
+        QCOMPARE(post->value(u"type").toString(), QStringLiteral("contact"));
+        QVERIFY(QJsonDocument(*post).toJson().contains(rig.carol.toUtf8()));
     }
 };
 

@@ -210,9 +210,7 @@ private slots:
         QVERIFY(rig.settleOn(QStringLiteral("/")));
         const QString bobTile = QStringLiteral("conversationTile_") + rig.bob;
         // The list settles first: the catch-up's list and the page's own
-        // first sync have both been answered and written, so neither can
-        // write the old pin state back over the user's choice.
-        // (A list fetched while a pin is on its way still can; that race is open.)
+        // first sync have both been answered and written.
         QVERIFY(rig.runUntil([&] {
             return rig.server.requestsTo(QStringLiteral("/enterprise/im/getContacts")).size() >= 2;
         }));
@@ -240,6 +238,11 @@ private slots:
         rig.saveShot(QStringLiteral("conversation-menu-500"));
         QVERIFY(choose(QStringLiteral("appMenuItem1"))); // pin
         QVERIFY(rig.runUntil([&] { return rig.settings.isTop(rig.ann, rig.bob); }));
+        // Pinned rows lead the list: Dan (pinned before) and now Bob.
+        QVERIFY2(rig.runUntil([&] {
+            const qsizetype at = rig.rowIds().indexOf(rig.bob);
+            return at >= 0 && at < 2 && rig.rowIds().indexOf(rig.dan) < 2;
+        }), qPrintable(rig.rowIds().join(u',') + u" bob="_s + rig.bob + u" dan="_s + rig.dan));
 
         QVERIFY(tapItem(bobRow(), Qt::RightButton));
         QVERIFY(choose(QStringLiteral("appMenuItem4"))); // delete

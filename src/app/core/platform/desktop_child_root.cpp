@@ -103,6 +103,9 @@ DesktopChildRoot::DesktopChildRoot(WindowContainer& container, DesktopWindowArgs
         entry.redirect = {};
         routes_.add(std::move(entry));
     }
+    // The call window's one page is the window itself, not the main window's call page.
+    if (args_.kind == DesktopWindowKind::Call)
+        routes_.setComponent(QStringLiteral("/message/call"), QStringLiteral("DesktopCallWindow"));
 }
 
 DesktopChildRoot::~DesktopChildRoot() = default;

@@ -85,6 +85,8 @@ QString childWindowTitle(const DesktopWindowArgs& args, const Translate& transla
         return args.title;
     if (args.kind == DesktopWindowKind::Web)
         return webWindowTitleOf(args.url);
+    if (args.kind == DesktopWindowKind::Call)
+        return QStringLiteral("Tessaro");
     return translate(QStringLiteral("melodeck.title"), {});
 }
 

@@ -19,6 +19,7 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -92,6 +93,7 @@ QJsonObject jsonOf(const GstStructure* structure)
 struct SdpMedia {
     QString kind;
     QString mid;
+    bool sends = true; // not rejected (port 0), not recvonly or inactive
     QList<qint64> ssrcs;
     QHash<QString, int> payloadTypes; // upper-case codec name -> payload type
 };
@@ -105,9 +107,12 @@ QList<SdpMedia> sdpMediaOf(const QString& sdp)
         if (line.startsWith(u"m=")) {
             SdpMedia m;
             m.kind = line.mid(2).section(QLatin1Char(' '), 0, 0);
+            m.sends = line.mid(2).section(QLatin1Char(' '), 1, 1) != u"0";
             media.append(m);
         } else if (media.isEmpty()) {
             continue;
+        } else if (line == u"a=recvonly" || line == u"a=inactive") {
+            media.last().sends = false;
         } else if (line.startsWith(u"a=mid:")) {
             media.last().mid = line.mid(6);
         } else if (line.startsWith(u"a=ssrc:")) {
@@ -125,6 +130,23 @@ QList<SdpMedia> sdpMediaOf(const QString& sdp)
         }
     }
     return media;
+}
+
+// Bundled streams are told apart by their a=ssrc lines alone: without them
+// the peer's sound and pictures would land on the wrong tracks.
+// The refusal text for the first such m-line, or nothing.
+QString sendingLineWithoutSsrc(const QString& sdp)
+{
+    const QList<SdpMedia> media = sdpMediaOf(sdp);
+    for (qsizetype i = 0; i < media.size(); ++i) {
+        if (!media[i].sends || !media[i].ssrcs.isEmpty())
+            continue;
+        logEvent(u"[通话]", QStringLiteral("对方描述的第 %1 路（%2）发送却没有 a=ssrc，不收")
+                                .arg(i)
+                                .arg(media[i].kind));
+        return QStringLiteral("m-line %1 sends without a=ssrc").arg(i);
+    }
+    return {};
 }
 
 bool validStunOrTurn(const QString& address, bool turn)
@@ -152,15 +174,25 @@ struct PeerLink {
     std::atomic<qint64> videoFramesSent{0};
     std::atomic<int> width{0};
     std::atomic<int> height{0};
-    std::optional<QVideoFrame> latestFrame;
-    bool framePosted = false;
+    std::atomic<qint64> previewFrames{0};
+    QHash<QString, double> audioLevels; // level element -> latest RMS in dB
+    // Read-only once the owner was built.
+    QByteArray audioOutput;
+    // The newest picture of each way, replaced while the owner is behind.
+    struct FrameSlot {
+        std::optional<QVideoFrame> latest;
+        bool posted = false;
+        std::function<void()> ready;
+    };
+    FrameSlot remoteFrames;
+    FrameSlot localFrames;
     // Set by the owner; only ever called on its thread through post().
     std::function<void(quint64, std::shared_ptr<GstStructure>, QString)> deliverOperation;
     std::function<void(int, QString)> localCandidate;
     std::function<void(int)> connectionState;
+    std::function<void(int)> gatheringState;
     std::function<void()> capsReady;
     std::function<void(QString, QString)> remoteTrack;
-    std::function<void()> frameReady;
     std::function<void(QString, QString)> mediaError;
 
     // Runs `fn` on the owner's thread unless the owner closed meanwhile.
@@ -276,6 +308,15 @@ void onConnectionStateSignal(GObject* object, GParamSpec*, gpointer data)
     link->post([link, value] { link->connectionState(value); });
 }
 
+void onGatheringStateSignal(GObject* object, GParamSpec*, gpointer data)
+{
+    auto* link = static_cast<PeerLink*>(data);
+    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(object, "ice-gathering-state", &state, nullptr);
+    const int value = int(state);
+    link->post([link, value] { link->gatheringState(value); });
+}
+
 GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo*, gpointer data)
 {
     static_cast<std::atomic<qint64>*>(data)->fetch_add(1, std::memory_order_relaxed);
@@ -302,11 +343,27 @@ GstPadProbeReturn watchDecodedVideo(GstPad*, GstPadProbeInfo* info, gpointer dat
     return GST_PAD_PROBE_OK;
 }
 
-// Copies the newest decoded RGBA frame; when the owner is still busy with the
+// Which way an appsink's pictures go.
+struct FrameTap {
+    PeerLink* link;
+    PeerLink::FrameSlot* slot;
+    std::atomic<qint64>* counter;
+};
+
+void freeFrameTap(gpointer data)
+{
+    delete static_cast<FrameTap*>(data);
+}
+
+// Copies the newest RGBA frame; when the owner is still busy with the
 // previous one, that one is simply replaced (frames are dropped when behind).
 GstFlowReturn onNewSample(GstAppSink* sink, gpointer data)
 {
-    auto* link = static_cast<PeerLink*>(data);
+    const auto* tap = static_cast<const FrameTap*>(data);
+    PeerLink* link = tap->link;
+    PeerLink::FrameSlot* slot = tap->slot;
+    if (tap->counter)
+        tap->counter->fetch_add(1, std::memory_order_relaxed);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
@@ -330,12 +387,12 @@ GstFlowReturn onNewSample(GstAppSink* sink, gpointer data)
             bool post = false;
             {
                 std::lock_guard lock(link->mutex);
-                link->latestFrame = frame;
-                post = !link->framePosted && link->owner;
-                link->framePosted = link->framePosted || post;
+                slot->latest = frame;
+                post = !slot->posted && link->owner;
+                slot->posted = slot->posted || post;
             }
             if (post)
-                link->post([link] { link->frameReady(); });
+                link->post([slot] { slot->ready(); });
         }
         gst_video_frame_unmap(&vframe);
     }
@@ -350,6 +407,42 @@ GstElement* makeElement(const char* factory, const char* name = nullptr)
         throw PeerConnectionError(QStringLiteral("GStreamer element %1 is not installed")
                                       .arg(QString::fromLatin1(factory)));
     return element;
+}
+
+// An appsink that hands RGBA pictures to a frame slot.
+GstElement* makeFrameSink(PeerLink* link, PeerLink::FrameSlot* slot, std::atomic<qint64>* counter)
+{
+    GstElement* sink = makeElement("appsink");
+    GstCaps* rgba = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", nullptr);
+    g_object_set(sink, "caps", rgba, "sync", FALSE, "async", FALSE, "max-buffers", 2, "drop", TRUE,
+                 nullptr);
+    gst_caps_unref(rgba);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new FrameTap{link, slot, counter},
+                               freeFrameTap);
+    return sink;
+}
+
+// The element that plays the peer's sound. One that cannot open (no sound
+// server) is reported, and a fakesink takes its place so the call goes on.
+GstElement* makeAudioOutput(PeerLink* link)
+{
+    GstElement* output = gst_element_factory_make(link->audioOutput.constData(), nullptr);
+    if (output && gst_element_set_state(output, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        g_object_set(output, "async", FALSE, nullptr);
+        return output;
+    }
+    if (output) {
+        gst_element_set_state(output, GST_STATE_NULL);
+        gst_object_unref(output);
+    }
+    const QString text = QStringLiteral("the sound output %1 did not open; the peer is not heard")
+                             .arg(QString::fromLatin1(link->audioOutput));
+    link->post([link, text] { link->mediaError(QString(), text); });
+    GstElement* discard = makeElement("fakesink");
+    g_object_set(discard, "sync", FALSE, "async", FALSE, nullptr);
+    return discard;
 }
 
 // The receiving branch for one incoming stream, built on its streaming thread.
@@ -388,22 +481,17 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
             chain.append(makeElement("rtpopusdepay"));
             chain.append(makeElement("opusdec"));
             chain.append(makeElement("audioconvert"));
-            chain.append(makeElement("fakesink"));
-            g_object_set(chain.last(), "sync", FALSE, "async", FALSE, nullptr);
+            // Named after the pad: the bus handler keeps one reading per stream.
+            const QByteArray meter = QByteArrayLiteral("remote-level-") + GST_PAD_NAME(pad);
+            chain.append(makeElement("level", meter.constData()));
+            g_object_set(chain.last(), "post-messages", TRUE, "interval", guint64(100'000'000),
+                         nullptr);
+            chain.append(makeAudioOutput(link));
         } else if (media == u"video" && encoding == u"VP8") {
             chain.append(makeElement("rtpvp8depay"));
             chain.append(makeElement("vp8dec"));
             chain.append(makeElement("videoconvert"));
-            GstElement* sink = makeElement("appsink");
-            GstCaps* rgba = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA",
-                                                nullptr);
-            g_object_set(sink, "caps", rgba, "sync", FALSE, "async", FALSE, "max-buffers", 2,
-                         "drop", TRUE, nullptr);
-            gst_caps_unref(rgba);
-            GstAppSinkCallbacks callbacks{};
-            callbacks.new_sample = onNewSample;
-            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, link, nullptr);
-            chain.append(sink);
+            chain.append(makeFrameSink(link, &link->remoteFrames, nullptr));
         } else {
             chain.append(makeElement("fakesink"));
             g_object_set(chain.last(), "async", FALSE, nullptr);
@@ -465,11 +553,55 @@ void freeCapsProbe(gpointer data)
     delete static_cast<CapsProbe*>(data);
 }
 
-// Source errors are kept by the bin they came from (a missing device) and
-// reported; everything else on the bus is dropped here.
+// The loudest channel's RMS (dB) of a level message.
+std::optional<double> loudestChannel(const GstStructure* s)
+{
+    const GValue* rms = gst_structure_get_value(s, "rms");
+    if (!rms)
+        return std::nullopt;
+    std::optional<double> loudest;
+    const auto take = [&loudest](const GValue* v) {
+        if (v && G_VALUE_HOLDS_DOUBLE(v)) {
+            const double db = std::max(g_value_get_double(v), -200.0);
+            loudest = loudest ? std::max(*loudest, db) : db;
+        }
+    };
+    if (GST_VALUE_HOLDS_ARRAY(rms) || GST_VALUE_HOLDS_LIST(rms)) {
+        const guint n = GST_VALUE_HOLDS_ARRAY(rms) ? gst_value_array_get_size(rms)
+                                                    : gst_value_list_get_size(rms);
+        for (guint i = 0; i < n; ++i)
+            take(GST_VALUE_HOLDS_ARRAY(rms) ? gst_value_array_get_value(rms, i)
+                                            : gst_value_list_get_value(rms, i));
+    } else if (G_VALUE_HOLDS_BOXED(rms) &&
+               g_strcmp0(g_type_name(G_VALUE_TYPE(rms)), "GValueArray") == 0) {
+        // What level posts in GStreamer 1.22.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const auto* array = static_cast<const GValueArray*>(g_value_get_boxed(rms));
+        for (guint i = 0; array && i < array->n_values; ++i)
+            take(g_value_array_get_nth(const_cast<GValueArray*>(array), i));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    return loudest;
+}
+
+// Level readings of the peer's sound are kept; source errors are kept by the
+// bin they came from (a missing device) and reported; everything else on the
+// bus is dropped here.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     auto* link = static_cast<PeerLink*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+        const GstStructure* s = gst_message_get_structure(message);
+        const char* name = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
+        if (s && gst_structure_has_name(s, "level") && name &&
+            g_str_has_prefix(name, "remote-level-")) {
+            if (const std::optional<double> rms = loudestChannel(s)) {
+                std::lock_guard lock(link->mutex);
+                link->audioLevels.insert(QString::fromUtf8(name), *rms);
+            }
+        }
+        return GST_BUS_DROP;
+    }
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
         return GST_BUS_DROP;
     GError* error = nullptr;
@@ -543,6 +675,7 @@ PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* pare
 
     PeerLink* link = link_.get();
     link->owner = this;
+    link->audioOutput = config.audioOutput.toLatin1();
     link->deliverOperation = [this](quint64 id, GstStructureRef reply, QString error) {
         if (!closed_)
             finishOperation(id, reply.get() ? new GstStructureRef(std::move(reply)) : nullptr,
@@ -564,18 +697,32 @@ PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* pare
         if (!closed_)
             emit remoteTrack(kind, mid);
     };
-    link->frameReady = [this, link] {
+    link->gatheringState = [this](int state) {
+        if (!closed_)
+            onGatheringState(state);
+    };
+    const auto takeFrame = [link](PeerLink::FrameSlot& slot) {
         std::optional<QVideoFrame> frame;
-        {
-            std::lock_guard lock(link->mutex);
-            frame.swap(link->latestFrame);
-            link->framePosted = false;
-        }
+        std::lock_guard lock(link->mutex);
+        frame.swap(slot.latest);
+        slot.posted = false;
+        return frame;
+    };
+    link->remoteFrames.ready = [this, link, takeFrame] {
+        const std::optional<QVideoFrame> frame = takeFrame(link->remoteFrames);
         if (closed_ || !frame)
             return;
         if (videoSink_)
             videoSink_->setVideoFrame(*frame);
         emit remoteVideoFrame();
+    };
+    link->localFrames.ready = [this, link, takeFrame] {
+        const std::optional<QVideoFrame> frame = takeFrame(link->localFrames);
+        if (closed_ || !frame)
+            return;
+        if (localVideoSink_)
+            localVideoSink_->setVideoFrame(*frame);
+        emit localVideoFrame();
     };
     link->mediaError = [this](QString bin, QString text) {
         if (closed_)
@@ -589,6 +736,8 @@ PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* pare
 
     g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidateSignal), link);
     g_signal_connect(webrtc, "notify::connection-state", G_CALLBACK(onConnectionStateSignal),
+                     link);
+    g_signal_connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(onGatheringStateSignal),
                      link);
     g_signal_connect(webrtc, "pad-added", G_CALLBACK(onPadAdded), link);
     GstBus* bus = gst_element_get_bus(pipeline);
@@ -606,6 +755,11 @@ void PeerConnection::setRemoteVideoSink(QVideoSink* sink)
     videoSink_ = sink;
 }
 
+void PeerConnection::setLocalVideoSink(QVideoSink* sink)
+{
+    localVideoSink_ = sink;
+}
+
 PeerConnection::~PeerConnection()
 {
     close();
@@ -619,7 +773,8 @@ void PeerConnection::close()
     {
         std::lock_guard lock(link_->mutex);
         link_->owner = nullptr;
-        link_->latestFrame.reset();
+        link_->remoteFrames.latest.reset();
+        link_->localFrames.latest.reset();
     }
     auto* pipeline = static_cast<GstElement*>(pipeline_);
     if (pipeline) {
@@ -657,6 +812,8 @@ void PeerConnection::close()
     }
     for (auto h : capsWaiters)
         h.resume();
+    // A wait for gathering ends (false) while this object still exists.
+    gatherBarrier_.reset();
 }
 
 std::shared_ptr<PeerConnection::Operation> PeerConnection::startOperation()
@@ -808,6 +965,7 @@ int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType,
         chain.append(makeElement("input-selector"));
         if (video) {
             chain.append(makeElement("videoconvert"));
+            chain.append(makeElement("tee"));
             chain.append(makeElement("queue"));
             chain.append(makeElement("vp8enc"));
             g_object_set(chain.last(), "deadline", gint64(1), "keyframe-max-dist", 30,
@@ -846,11 +1004,23 @@ int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType,
     gst_pad_link(standbyOut, track->standbyPad);
     gst_object_unref(standbyOut);
 
+    QList<GstElement*> preview;
     if (video) {
-        GstPad* encoded = gst_element_get_static_pad(chain[3], "src");
+        GstPad* encoded = gst_element_get_static_pad(chain[4], "src");
         gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, countBuffer,
                           &link_->videoFramesSent, nullptr);
         gst_object_unref(encoded);
+        // The preview: what the encoder gets, never holding it up.
+        preview.append(makeElement("queue"));
+        g_object_set(preview.first(), "leaky", 2, "max-size-buffers", 1u, "max-size-bytes", 0u,
+                     "max-size-time", guint64(0), nullptr);
+        preview.append(makeElement("videoconvert"));
+        preview.append(makeFrameSink(link_.get(), &link_->localFrames, &link_->previewFrames));
+        for (GstElement* element : preview)
+            gst_bin_add(GST_BIN(pipeline), element);
+        gst_element_link(chain[2], preview[0]);
+        gst_element_link(preview[0], preview[1]);
+        gst_element_link(preview[1], preview[2]);
     }
     const QByteArray padName = QStringLiteral("sink_%1").arg(mline).toLatin1();
     track->webrtcPad =
@@ -865,6 +1035,8 @@ int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType,
     tracks_.append(track);
 
     for (GstElement* element : chain)
+        gst_element_sync_state_with_parent(element);
+    for (GstElement* element : preview)
         gst_element_sync_state_with_parent(element);
     gst_element_sync_state_with_parent(standby);
     selectInput(*track);
@@ -962,6 +1134,8 @@ QCoro::Task<QString> PeerConnection::describeAndSet(SdpKind kind)
     const QString sdp = QString::fromUtf8(text);
     g_free(text);
     auto set = startOperation();
+    // Gathering for this description has not completed yet.
+    gatheringComplete_ = false;
     {
         GstPromise* promise = promiseFor(link_, set->id);
         g_signal_emit_by_name(webrtc_, "set-local-description", description,
@@ -986,7 +1160,7 @@ QCoro::Task<QString> PeerConnection::createAnswer()
     co_return co_await describeAndSet(SdpKind::answer);
 }
 
-QCoro::Task<> PeerConnection::setRemoteDescription(SdpKind kind, const QString& sdp)
+QCoro::Task<> PeerConnection::setRemoteDescription(SdpKind kind, QString sdp)
 {
     if (closed_)
         throw PeerConnectionError(QStringLiteral("the peer connection was closed"));
@@ -994,6 +1168,8 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SdpKind kind, const QString& 
     if (text.isEmpty() || text.size() > kMaxSdpBytes || !sdp.startsWith(u"v=0") ||
         sdpMediaOf(sdp).isEmpty())
         throw PeerConnectionError(QStringLiteral("not a usable session description"));
+    if (const QString refusal = sendingLineWithoutSsrc(sdp); !refusal.isEmpty())
+        throw PeerConnectionError(refusal);
     GstSDPMessage* message = nullptr;
     gst_sdp_message_new(&message);
     if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.constData()),
@@ -1075,6 +1251,42 @@ void PeerConnection::flushCandidates()
         sendCandidate(candidate);
 }
 
+void PeerConnection::onGatheringState(int state)
+{
+    if (GstWebRTCICEGatheringState(state) != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        return;
+    gatheringComplete_ = true;
+    if (gatherBarrier_)
+        gatherBarrier_->complete();
+}
+
+QCoro::Task<QString> PeerConnection::gatheredLocalDescription()
+{
+    if (closed_)
+        throw PeerConnectionError(QStringLiteral("the peer connection was closed"));
+    if (localSdp_.isEmpty())
+        throw PeerConnectionError(QStringLiteral("no local description to send"));
+    if (!config_.scheduler)
+        throw PeerConnectionError(QStringLiteral("no scheduler to bound the wait for gathering"));
+    if (!gatherBarrier_)
+        gatherBarrier_ = std::make_unique<IceGatherBarrier>(*config_.scheduler,
+                                                            [this] { return gatheringComplete_; });
+    const bool complete = co_await gatherBarrier_->wait();
+    if (closed_)
+        throw PeerConnectionError(QStringLiteral("the peer connection was closed"));
+    if (!complete)
+        logEvent(u"[通话]", QStringLiteral("ICE 收集 5 秒没完成，先发已有的候选"));
+    GstWebRTCSessionDescription* description = nullptr;
+    g_object_get(webrtc_, "local-description", &description, nullptr);
+    if (description) {
+        gchar* text = gst_sdp_message_as_text(description->sdp);
+        localSdp_ = QString::fromUtf8(text);
+        g_free(text);
+        gst_webrtc_session_description_free(description);
+    }
+    co_return localSdp_;
+}
+
 void PeerConnection::onLocalCandidate(int mline, const QString& candidate)
 {
     if (candidate.isEmpty())
@@ -1116,6 +1328,10 @@ MediaCounters PeerConnection::counters() const
     c.videoFramesDecoded = link_->videoFrames.load();
     c.videoFramesSent = link_->videoFramesSent.load();
     c.videoFrameSize = QSize(link_->width.load(), link_->height.load());
+    c.previewFrames = link_->previewFrames.load();
+    std::lock_guard lock(link_->mutex);
+    for (double db : std::as_const(link_->audioLevels))
+        c.remoteAudioLevelDb = std::max(c.remoteAudioLevelDb, db);
     return c;
 }
 

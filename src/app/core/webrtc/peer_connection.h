@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/webrtc/ice_gather_barrier.h"
 #include "core/webrtc/media_source.h"
 
 #include <QCoroTask>
@@ -39,7 +40,11 @@ struct PeerConnectionConfig {
     QString stunServer;         // "stun://host:port", at most one (webrtcbin takes one)
     QStringList turnServers;    // "turn://user:pass@host:port?transport=udp" or "turns://..."
     QStringList localAddresses; // restricts ICE to these addresses (tests: "127.0.0.1")
-    Scheduler* scheduler = nullptr; // bounds the wait for the outgoing media to start
+    Scheduler* scheduler = nullptr; // bounds the waits for the outgoing media and for gathering
+    // The element that plays the peer's sound, after a level meter. Tests
+    // give "fakesink"; an output that cannot open is logged and the sound
+    // dropped, the call goes on.
+    QString audioOutput = QStringLiteral("pulsesink");
 };
 
 // One ICE candidate line as it crosses the signalling: "candidate:..." without "a=".
@@ -77,6 +82,11 @@ struct MediaCounters {
     qint64 videoFramesDecoded = 0;
     qint64 videoFramesSent = 0;
     QSize videoFrameSize;
+    // The loudest of the peer's sound streams in the last reading of their
+    // level meters (RMS, dB; -200 before any and for digital silence).
+    double remoteAudioLevelDb = -200;
+    // Pictures of what the video track sends, handed to the preview.
+    qint64 previewFrames = 0;
 };
 
 struct PeerLink;
@@ -110,10 +120,16 @@ public:
 
     QCoro::Task<QString> createOffer();
     QCoro::Task<QString> createAnswer();
-    // Garbage or an oversized text fails before webrtcbin sees it.
-    QCoro::Task<> setRemoteDescription(SdpKind kind, const QString& sdp);
+    // Garbage or an oversized text fails before webrtcbin sees it. The text is
+    // taken by value: the coroutine outlives its caller's temporaries.
+    QCoro::Task<> setRemoteDescription(SdpKind kind, QString sdp);
     // Validated; kept until a remote description exists. A bad line throws.
     void addIceCandidate(const IceCandidateLine& candidate);
+    // For a peer that takes no trickled candidates: after createOffer or
+    // createAnswer, waits until ICE gathering completed (or 5 s passed) and
+    // returns the local description as it is then, candidates included.
+    // Needs the config's scheduler.
+    QCoro::Task<QString> gatheredLocalDescription();
     QCoro::Task<QList<PeerStatsEntry>> getStats();
 
     [[nodiscard]] QString localDescription() const { return localSdp_; }
@@ -127,6 +143,9 @@ public:
     // Where decoded remote pictures go (on this thread; frames are dropped
     // while the previous one is still waiting).
     void setRemoteVideoSink(QVideoSink* sink);
+    // Where the pictures the video track sends go: the own preview (the
+    // camera, the shared screen, black while the camera is off).
+    void setLocalVideoSink(QVideoSink* sink);
 
     // Stops everything; pending operations fail, nothing is reported after.
     void close();
@@ -136,6 +155,7 @@ signals:
     void connectionStateChanged(tessaro::PeerConnectionState state);
     void remoteTrack(const QString& kind, const QString& mid);
     void remoteVideoFrame();
+    void localVideoFrame();
     void mediaError(const QString& text);
 
 private:
@@ -152,6 +172,7 @@ private:
     void sendCandidate(const IceCandidateLine& candidate);
     void onLocalCandidate(int mline, const QString& candidate);
     void onConnectionState(int state);
+    void onGatheringState(int state);
     void onCapsReady();
     Track& trackAt(int mline);
     void linkSource(Track& track, const MediaSourceSpec& source);
@@ -161,6 +182,9 @@ private:
 
     std::shared_ptr<PeerLink> link_;
     QPointer<QVideoSink> videoSink_;
+    QPointer<QVideoSink> localVideoSink_;
+    std::unique_ptr<IceGatherBarrier> gatherBarrier_;
+    bool gatheringComplete_ = false;
     void* pipeline_ = nullptr;
     void* webrtc_ = nullptr;
     PeerConnectionConfig config_;

@@ -19,7 +19,14 @@ QCoro::Task<> finished()
 
 } // namespace
 
-ConversationDao::ConversationDao(AppDatabase& db, const Clock& clock) : db_(db), clock_(clock) {}
+ConversationDao::ConversationDao(AppDatabase& db, const Clock& clock)
+    : db_(db), clock_(clock), edits_(db.shared<ConversationEditLog>())
+{}
+
+ConversationEditLog::Fetch ConversationDao::beginListFetch() const
+{
+    return ConversationEditLog::begin(edits_);
+}
 
 const QString& ConversationDao::selectAllSql()
 {
@@ -238,7 +245,9 @@ const QString& ConversationDao::followRowsSql()
 
 QCoro::Task<> ConversationDao::upsertConversation(const Conversation& conversation)
 {
-    return db_.run([row = ConversationRows::toCompanion(conversation, clock_)](SqlConnection& c) {
+    DbConversationsCompanion row = ConversationRows::toCompanion(conversation, clock_);
+    edits_->written(row);
+    return db_.run([row = std::move(row)](SqlConnection& c) {
         c.insert(row, OnConflict::UpdateAll);
     });
 }
@@ -258,6 +267,7 @@ QCoro::Task<> ConversationDao::patchConversation(const QString& id,
 {
     DbConversationsCompanion stamped = changes;
     stamped.updatedAt = clock_.nowMs();
+    edits_->changed(id, stamped);
     return db_.run([id, stamped = std::move(stamped)](SqlConnection& c) {
         c.update(stamped, QStringLiteral("id"), id);
     });
@@ -272,11 +282,15 @@ QCoro::Task<> ConversationDao::saveDraft(const QString& id, const QString& draft
 
 QCoro::Task<> ConversationDao::clearUnread(const QString& id)
 {
+    DbConversationsCompanion read;
+    read.unread = qint64(0);
+    edits_->changed(id, read);
     return db_.run([id](SqlConnection& c) { c.execute(clearUnreadSql(), {id}); });
 }
 
 QCoro::Task<> ConversationDao::deleteConversation(const QString& id)
 {
+    edits_->deleted(id);
     return db_.run([id](SqlConnection& c) {
         c.execute(deleteByIdSql(), {id});
         c.execute(deleteMessagesSql(), {id});
@@ -302,20 +316,24 @@ QCoro::Task<QList<Conversation>> ConversationDao::allConversations()
     return db_.run([](SqlConnection& c) { return sorted(c.select(selectAllSql())); });
 }
 
-QCoro::Task<> ConversationDao::syncConversations(const QList<Conversation>& conversations)
+QCoro::Task<> ConversationDao::syncConversations(const QList<Conversation>& conversations,
+                                                 const ConversationEditLog::Fetch& fetch)
 {
     if (conversations.isEmpty()) {
         logEvent(logtag::session, u"服务端返回空列表，保留本地缓存（不清空聊天列表）");
         return finished();
     }
     QList<DbConversationsCompanion> rows;
-    QStringList ids;
     rows.reserve(conversations.size());
-    ids.reserve(conversations.size());
-    for (const Conversation& conversation : conversations) {
+    for (const Conversation& conversation : conversations)
         rows.append(ConversationRows::toSyncCompanion(conversation, clock_));
-        ids.append(conversation.id);
-    }
+    // Taken now, as the write is handed to the store: a change handed over
+    // later is written after the list anyway.
+    rows = fetch.overlay(std::move(rows));
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const DbConversationsCompanion& row : std::as_const(rows))
+        ids.append(row.id.get());
     return db_.transaction([rows = std::move(rows), listed = jsonIdList(ids)](SqlConnection& c) {
         for (const DbConversationsCompanion& row : rows)
             c.insert(row, OnConflict::UpdateAll);

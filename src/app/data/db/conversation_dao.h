@@ -2,6 +2,7 @@
 
 #include "core/util/clock.h"
 #include "data/db/app_database.h"
+#include "data/db/conversation_edit_log.h"
 #include "data/db/db_conversations_companion.h"
 #include "data/db/sql_watch.h"
 #include "data/model/conversation.h"
@@ -47,10 +48,16 @@ public:
     watchConversations(std::function<void(const QList<Conversation>&)> onChange = {});
     // Every row in list order, once.
     [[nodiscard]] QCoro::Task<QList<Conversation>> allConversations();
+    // A fetch of the server's list begins: what this store's rows go
+    // through until its list is written wins over that list.
+    [[nodiscard]] ConversationEditLog::Fetch beginListFetch() const;
     // Replaces the table's content by the server's list in one transaction:
     // the listed rows take every column but the draft, the others are deleted
     // (their messages stay). An empty list changes nothing and is logged.
-    QCoro::Task<> syncConversations(const QList<Conversation>& conversations);
+    // With the fetch that read the list, the rows changed, deleted or begun
+    // since it began stay as they are now.
+    QCoro::Task<> syncConversations(const QList<Conversation>& conversations,
+                                    const ConversationEditLog::Fetch& fetch = {});
     // Deletes every row; messages stay.
     QCoro::Task<> clearConversations();
 
@@ -75,6 +82,7 @@ public:
 private:
     AppDatabase& db_;
     const Clock& clock_;
+    std::shared_ptr<ConversationEditLog> edits_;
 };
 
 } // namespace tessaro

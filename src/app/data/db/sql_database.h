@@ -99,6 +99,16 @@ public:
         return worker_ && worker_ == other.worker_;
     }
 
+    // The file's one T, shared by every handle on the file (a T of its own
+    // for a database that could not be set up).
+    template <typename T> [[nodiscard]] std::shared_ptr<T> shared() const
+    {
+        if (!worker_)
+            return std::make_shared<T>();
+        return std::static_pointer_cast<T>(
+            worker_->attachment(typeid(T), [] { return std::shared_ptr<void>(std::make_shared<T>()); }));
+    }
+
     // Runs fn(SqlConnection&) on the worker and returns its result. fn must
     // not touch objects of the calling thread.
     template <typename F> auto run(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqlConnection&>>

@@ -63,6 +63,16 @@ SqlWorker::~SqlWorker()
     thread_.join();
 }
 
+std::shared_ptr<void> SqlWorker::attachment(std::type_index type,
+                                            const std::function<std::shared_ptr<void>()>& make)
+{
+    const std::lock_guard lock(mutex_);
+    std::shared_ptr<void>& slot = attachments_[type];
+    if (!slot)
+        slot = make();
+    return slot;
+}
+
 void SqlWorker::post(Job job)
 {
     {

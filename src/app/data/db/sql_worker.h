@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaro {
@@ -43,6 +45,12 @@ public:
 
     // Thread-safe.
     void post(Job job);
+
+    // An object that belongs with the file rather than with one window's
+    // handle (what every window must see alike), made by make on the first
+    // ask for its type and kept as long as the worker. Thread-safe.
+    [[nodiscard]] std::shared_ptr<void> attachment(std::type_index type,
+                                                   const std::function<std::shared_ptr<void>()>& make);
 
     struct Watch {
         QString sql;
@@ -91,6 +99,7 @@ private:
     std::deque<Job> queue_;
     bool stopping_ = false;
     std::atomic<quint64> nextWatchId_{1};
+    std::unordered_map<std::type_index, std::shared_ptr<void>> attachments_; // under mutex_
 
     // Touched on the worker thread only.
     SqlConnection connection_;

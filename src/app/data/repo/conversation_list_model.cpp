@@ -42,7 +42,11 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Conversation& c = conversations_.at(index.row());
+    return roleData(conversations_.at(index.row()), role);
+}
+
+QVariant ConversationListModel::roleData(const Conversation& c, int role)
+{
     switch (role) {
     case Qt::DisplayRole:
     case DisplayNameRole:
@@ -79,6 +83,11 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const
 }
 
 QHash<int, QByteArray> ConversationListModel::roleNames() const
+{
+    return roleNamesOf();
+}
+
+QHash<int, QByteArray> ConversationListModel::roleNamesOf()
 {
     return {
         {IdRole, "conversationId"},

@@ -58,6 +58,9 @@ public:
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+    // The value of one of the roles above for a conversation, and their names.
+    [[nodiscard]] static QVariant roleData(const Conversation& c, int role);
+    [[nodiscard]] static QHash<int, QByteArray> roleNamesOf();
 
 signals:
     void conversationsChanged();

@@ -235,6 +235,9 @@ Conversation ConversationRepository::blankClearedPreview(Conversation conversati
 
 QCoro::Task<QList<Conversation>> ConversationRepository::syncFromServer()
 {
+    // Begun before the request: what the user changes while it is on its way
+    // is newer than the list it brings.
+    const ConversationEditLog::Fetch fetch = dao_.beginListFetch();
     const QList<QJsonObject> maps = co_await api_.getContacts();
     QList<Conversation> conversations;
     conversations.reserve(maps.size());
@@ -244,7 +247,7 @@ QCoro::Task<QList<Conversation>> ConversationRepository::syncFromServer()
             continue;
         conversations.append(blankClearedPreview(std::move(conversation)));
     }
-    co_await dao_.syncConversations(conversations);
+    co_await dao_.syncConversations(conversations, fetch);
     co_return conversations;
 }
 

@@ -13,6 +13,7 @@
 #include "data/repo/call_repository.h"
 #include "domain/call/call_media_config.h"
 #include "domain/call/turn_credential_service.h"
+#include "domain/call/call_window_media_engine.h"
 #include "domain/call/webrtc_call_media_engine.h"
 
 #include <coroutine>
@@ -94,11 +95,31 @@ private:
     WindowContainer& c_;
 };
 
+// The call window's engine, whose fall-back is the in-process one.
+class WindowCallMediaEngineFactory final : public CallMediaEngineFactory {
+public:
+    explicit WindowCallMediaEngineFactory(WindowContainer& container)
+        : c_(container), inProcess_(container)
+    {}
+    std::unique_ptr<CallMediaEngine> make() override
+    {
+        return std::make_unique<CallWindowMediaEngine>(c_.read(callWindowTransportProvider),
+                                                       [this] { return inProcess_.make(); });
+    }
+
+private:
+    WindowContainer& c_;
+    InProcessCallMediaEngineFactory inProcess_;
+};
+
 } // namespace
 
 const Provider<CallMediaEngineFactory> callMediaEngineProvider{
-    QStringLiteral("callMediaEngine"),
-    [](WindowContainer& c) { return std::make_unique<InProcessCallMediaEngineFactory>(c); }};
+    QStringLiteral("callMediaEngine"), [](WindowContainer& c) -> std::unique_ptr<CallMediaEngineFactory> {
+        if (c.read(callWindowEnabledProvider))
+            return std::make_unique<WindowCallMediaEngineFactory>(c);
+        return std::make_unique<InProcessCallMediaEngineFactory>(c);
+    }};
 
 const Provider<CallControllerSlot> callControllerProvider{
     QStringLiteral("callController"), [](WindowContainer& c) {

@@ -174,6 +174,7 @@ QCoro::Task<> WebrtcCallMediaEngine::runOpen(bool video, std::shared_ptr<Pending
         config.turnServers = servers.turnServers;
         config.localAddresses = options_.localAddresses;
         config.scheduler = options_.scheduler;
+        config.audioOutput = options_.audioOutput;
         try {
             created = new PeerConnection(config, this);
         } catch (const PeerConnectionError& e) {
@@ -197,6 +198,7 @@ QCoro::Task<> WebrtcCallMediaEngine::runOpen(bool video, std::shared_ptr<Pending
         auto* stream = new CallMediaStream(uuidV4(), this);
         stream->setTracks(true, video);
         local_ = stream;
+        routePreview();
         if (onLocalStream)
             onLocalStream(stream);
     } catch (const CallMediaException&) {
@@ -310,6 +312,12 @@ void WebrtcCallMediaEngine::linkLocalTracks(bool caller)
     if (shareAudioLine_ < 0)
         logEvent(kTag, QStringLiteral(
                            "对面 offer 里没有空音频轨（对面版本旧？共享声音会退成替换麦克风）"));
+}
+
+void WebrtcCallMediaEngine::routePreview()
+{
+    if (pc_)
+        pc_->setLocalVideoSink(localStream() ? localStream()->videoSink() : nullptr);
 }
 
 void WebrtcCallMediaEngine::logSenders(const QString& label)
@@ -543,6 +551,7 @@ WebrtcCallMediaEngine::startScreenShare(std::optional<QString> sourceId, bool wi
         screen_ = nullptr;
         throw CallMediaException(QStringLiteral("开始共享屏幕失败"), textOf(e));
     }
+    routePreview();
     if (onLocalStream)
         onLocalStream(screen_);
     co_return route;
@@ -611,6 +620,7 @@ QCoro::Task<> WebrtcCallMediaEngine::stopScreenShare()
     }
     if (screen)
         screen->deleteLater();
+    routePreview();
     if (local_ && onLocalStream)
         onLocalStream(local_);
     co_return;

@@ -35,6 +35,8 @@ struct WebrtcCallMediaOptions {
     CallMediaSources sources = CallMediaSources::desktop();
     QStringList localAddresses; // tests: "127.0.0.1"
     Scheduler* scheduler = nullptr;
+    // What plays the peer's sound; tests give "fakesink".
+    QString audioOutput = QStringLiteral("pulsesink");
 };
 
 // The WebRTC engine over our PeerConnection. Devices are checked at open;
@@ -88,6 +90,8 @@ private:
     ScreenShareAudioRoute attachShareAudio(bool withAudio);
     void detachShareAudio();
     void logSenders(const QString& label);
+    // The own picture shows what the video track sends.
+    void routePreview();
 
     IceSource siteIce_;
     TurnSource turnIce_;

@@ -114,6 +114,7 @@ Rectangle {
                 required property bool tail
                 required property bool hasMenu
                 required property var media
+                required property string rowKey
 
                 width: ListView.view.width
                 height: divider ? dividerItem.height : bubbleItem.height
@@ -141,11 +142,14 @@ Rectangle {
                     placeholder: row.placeholder
                     media: row.divider ? ({}) : row.media
                     status: row.status
+                    uploadPercent: row.status === 1 && inputBar.sending.uploadRevision > 0
+                                   ? inputBar.sending.uploadPercent(row.rowKey) : -1
                     tail: row.tail
                     hasMenu: row.hasMenu
                     tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
                     onMenuRequested: function (at) { vm.openMenu(row.index, at) }
                     onResendRequested: vm.resend(row.index)
+                    onReeditRequested: inputBar.sending.reedit(row.index)
                     onLinkTapped: function (url) { vm.openLink(url) }
                 }
             }

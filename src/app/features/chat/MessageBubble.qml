@@ -27,6 +27,8 @@ Item {
     property var media: ({})
     // 0 none, 1 going, 2 failed
     property int status: 0
+    // How much of one's own pending upload went up, in percent; -1 unknown.
+    property int uploadPercent: -1
     property bool tail: false
     property bool hasMenu: false
     property bool circleAvatar: false
@@ -309,6 +311,23 @@ Item {
                         maxWidth: body.maxWidth
                         layoutWidth: 750 * bubble.unit
                         onTapped: bubble.contentTapped()
+                    }
+                    // The upload under way: a veil with the part sent.
+                    Rectangle {
+                        objectName: "messageUploadProgress"
+                        visible: bubble.mine && bubble.status === 1 && bubble.kind === 2
+                                 && bubble.uploadPercent >= 0
+                        anchors.fill: boxed
+                        radius: 8 * bubble.unit
+                        color: "#73000000"
+                        Text {
+                            objectName: "messageUploadPercent"
+                            anchors.centerIn: parent
+                            text: bubble.uploadPercent + "%"
+                            color: "white"
+                            font.pixelSize: 26 * bubble.unit
+                            font.bold: true
+                        }
                     }
                 }
 

@@ -38,6 +38,8 @@ Item {
         id: controller
         chat: bar.chat
         input: input
+        sheetContext: bar
+        contactSheet: contactSheetComponent
     }
 
     Column {
@@ -112,7 +114,15 @@ Item {
                            - 60 * Rpx.unit - 3 * phoneRow.spacing
                     height: Math.max(70 * Rpx.unit, phoneSlot.height + 16 * Rpx.unit)
                     radius: 10 * Rpx.unit
-                    color: "white"
+                    color: input.voiceMode ? "transparent" : "white"
+                    HoldToTalkButton {
+                        visible: !bar.desktop && input.voiceMode
+                        width: parent.width
+                        anchors.bottom: parent.bottom
+                        voice: input.voice
+                        overlay: recordOverlay
+                        tr: bar.tr
+                    }
                     Item {
                         id: phoneSlot
                         x: 12 * Rpx.unit
@@ -158,9 +168,29 @@ Item {
                 x: 20 * Rpx.unit
                 y: 12 * Rpx.unit
                 width: parent.width - 40 * Rpx.unit
-                height: desktopBox.height
+                height: input.voiceMode ? desktopHold.height : desktopBox.height
+                // Voice mode: the hold-to-talk button in the box's place, the
+                // keyboard toggle beside it.
+                Row {
+                    visible: bar.desktop && input.voiceMode
+                    spacing: 8 * Rpx.unit
+                    HoldToTalkButton {
+                        id: desktopHold
+                        width: desktopBox.width - desktopKeyboard.width - 8 * Rpx.unit
+                        voice: input.voice
+                        overlay: recordOverlay
+                        tr: bar.tr
+                    }
+                    ChatInputIcon {
+                        id: desktopKeyboard
+                        objectName: "chatVoiceToggle"
+                        glyph: "\u2328"
+                        onActivated: input.toggleVoiceMode()
+                    }
+                }
                 Rectangle {
                     id: desktopBox
+                    visible: !input.voiceMode
                     width: parent.width - desktopSend.width - 16 * Rpx.unit
                     height: Math.max(150 * Rpx.unit, desktopSlot.height + toolbar.height
                                                      + 16 * Rpx.unit)
@@ -219,7 +249,8 @@ Item {
             width: parent.width
             active: input.panel !== ChatInputModel.NoPanel
             height: active && item ? item.height : 0
-            sourceComponent: input.panel === ChatInputModel.MorePanel ? morePanel : null
+            sourceComponent: input.panel === ChatInputModel.MorePanel ? morePanel
+                             : input.panel === ChatInputModel.EmojiPanel ? emojiPanel : null
         }
     }
 
@@ -271,6 +302,23 @@ Item {
         font: field.font
     }
 
+    VoiceRecordOverlay {
+        id: recordOverlay
+        // Over the whole window once the bar is in one (sheets and toasts
+        // stay above it).
+        parent: bar.Window.window ? bar.Window.window.contentItem : bar
+        voice: input.voice
+        tr: bar.tr
+    }
+
+    Component {
+        id: emojiPanel
+        EmojiPanel {
+            input: bar.model
+            windowHeight: bar.Window.height > 0 ? bar.Window.height : 1334 * Rpx.unit
+        }
+    }
+
     Component {
         id: morePanel
         MorePanel {
@@ -287,5 +335,18 @@ Item {
     }
 
     function pickMentions() {
+        controller.pickMentions(memberSheetComponent)
+    }
+
+    Component {
+        id: memberSheetComponent
+        MemberPickerSheet {
+            groupId: bar.chat ? bar.chat.conversationId : ""
+            picked: input.mentions
+        }
+    }
+    Component {
+        id: contactSheetComponent
+        ContactCardPickerSheet {}
     }
 }

@@ -4,12 +4,43 @@
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
+#include "features/chat_input/member_values.h"
 
 #include <QVariantMap>
 
 namespace tessaro {
 
-ChatInputModel::ChatInputModel(QObject* parent) : QObject(parent) {}
+ChatInputModel::ChatInputModel(QObject* parent)
+    : QObject(parent), voice_(new VoiceRecordController(this))
+{
+    VoiceRecordHooks hooks;
+    hooks.canSend = [this] { return canSend_; };
+    hooks.toast = [this](QString key) { toast(key); };
+    hooks.toastToSettings = [this](QString key) {
+        if (actions_.toastToSettings)
+            actions_.toastToSettings(key);
+    };
+    hooks.sendMedia = [this](PickedMedia media) { return sendVoice(std::move(media)); };
+    hooks.insertText = [this](QString text) { return insertText(text); };
+    hooks.leaveVoiceMode = [this] { leaveVoiceMode(); };
+    voice_->setHooks(std::move(hooks));
+}
+
+QCoro::Task<> ChatInputModel::sendSticker(CustomEmoji sticker)
+{
+    if (!canSend_) {
+        toast(QStringLiteral("group.noSpeakNoSend"));
+        co_return;
+    }
+    if (actions_.sendSticker)
+        co_await actions_.sendSticker(std::move(sticker));
+}
+
+QCoro::Task<> ChatInputModel::sendVoice(PickedMedia media)
+{
+    if (actions_.sendMedia)
+        co_await actions_.sendMedia(std::move(media));
+}
 
 ChatInputModel::~ChatInputModel()
 {
@@ -35,6 +66,7 @@ void ChatInputModel::setActions(ChatInputActions actions)
 
 void ChatInputModel::setDesktop(bool on)
 {
+    voice_->setDesktopFeatures(on);
     if (desktop_ == on)
         return;
     desktop_ = on;
@@ -200,11 +232,7 @@ void ChatInputModel::setSelfId(const QString& id)
 
 QVariantList ChatInputModel::mentionList() const
 {
-    QVariantList list;
-    for (const GroupMember& m : mentions_)
-        list.append(QVariantMap{{QStringLiteral("id"), m.id},
-                                {QStringLiteral("name"), m.displayName}});
-    return list;
+    return membersToList(mentions_);
 }
 
 void ChatInputModel::setText(const QString& text, qsizetype caret, bool toField)
@@ -354,17 +382,7 @@ void ChatInputModel::applyPicked(const QList<GroupMember>& members)
 
 void ChatInputModel::applyPickedMembers(const QVariantList& members)
 {
-    QList<GroupMember> list;
-    for (const QVariant& value : members) {
-        const QVariantMap map = value.toMap();
-        GroupMember m;
-        m.id = map.value(QStringLiteral("id")).toString();
-        m.displayName = map.value(QStringLiteral("name")).toString();
-        m.role = map.value(QStringLiteral("role")).toLongLong();
-        if (!m.id.isEmpty())
-            list.append(m);
-    }
-    applyPicked(list);
+    applyPicked(membersFromList(members));
 }
 
 void ChatInputModel::setDraft(const QString& draft)
@@ -403,7 +421,10 @@ void ChatInputModel::setReeditText(const std::optional<QString>& text)
         return;
     }
     lastReedit_ = text;
-    setText(*text, text->size(), true);
+    // The field's limit holds here too: a longer text (another client's)
+    // comes back cut, never halving a character.
+    const TextEdit fitted = fitEdit(QString(), *text);
+    setText(fitted.text, fitted.text.size(), true);
     emit focusRequested(true);
     if (actions_.reeditApplied)
         actions_.reeditApplied();

@@ -6,6 +6,7 @@
 #include "data/model/group_member.h"
 #include "features/chat_input/input_text_limit.h"
 #include "features/chat_input/more_panel_layout.h"
+#include "features/chat_input/voice_record_controller.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -66,6 +67,8 @@ class ChatInputModel : public QObject {
     Q_PROPERTY(bool desktop READ desktop WRITE setDesktop NOTIFY settingsChanged)
     // The "more" tiles: {name, label key}.
     Q_PROPERTY(QVariantList tiles READ tileList NOTIFY settingsChanged)
+    // Hold-to-talk in voice mode.
+    Q_PROPERTY(VoiceRecordController* voice READ voice CONSTANT)
 
 public:
     enum Panel { NoPanel = 0, EmojiPanel = 1, MorePanel = 2 };
@@ -77,6 +80,7 @@ public:
 
     void setActions(ChatInputActions actions);
     void setPicker(MediaPicker* picker) { picker_ = picker; }
+    [[nodiscard]] VoiceRecordController* voice() const { return voice_; }
 
     [[nodiscard]] const QString& text() const { return text_; }
     [[nodiscard]] bool hasText() const { return !text_.trimmed().isEmpty(); }
@@ -142,6 +146,8 @@ public:
     // The flows, awaitable for tests.
     QCoro::Task<> sendNow();
     QCoro::Task<> runTile(MoreTile tile);
+    // A sticker chosen in the emoji panel: sent when the user may post.
+    QCoro::Task<> sendSticker(CustomEmoji sticker);
 
 signals:
     void textChanged();
@@ -160,8 +166,10 @@ private:
     void remember(const GroupMember& member);
     QCoro::Task<> pickAndSend(MoreTile tile);
     QCoro::Task<> pickContactCard();
+    QCoro::Task<> sendVoice(PickedMedia media);
 
     ChatInputActions actions_;
+    VoiceRecordController* voice_;
     MediaPicker* picker_ = nullptr;
     bool desktop_ = false;
     bool oneToOneCalls_ = false;

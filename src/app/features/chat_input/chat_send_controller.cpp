@@ -19,10 +19,13 @@
 #include "data/repo/conversation_repository.h"
 #include "data/repo/message_sender.h"
 #include "domain/chat/can_speak.h"
+#include "features/chat/chat_items_model.h"
 #include "features/chat/chat_view_model.h"
 #include "features/chat_input/chat_input_model.h"
+#include "features/chat_input/contact_card_picker_model.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlEngine>
@@ -146,6 +149,13 @@ void ChatSendController::bindInput()
         saveDraft(*conversations, id, std::move(text));
     };
     actions.cancelQuote = [this] { cancelQuote(); };
+    actions.pickContact = [this] { return pickContact(); };
+    actions.reeditApplied = [this] {
+        // The field holds the text now: the next re-edit, even of the same
+        // message, puts it back again.
+        if (input_)
+            input_->setReeditText(std::nullopt);
+    };
     actions.call = [this](int type) {
         if (chat_)
             chat_->startCall(type);
@@ -168,6 +178,10 @@ void ChatSendController::bindInput()
     };
     input_->setActions(std::move(actions));
     input_->setPicker(services_.picker);
+    VoiceRecordController* voice = input_->voice();
+    voice->setScheduler(services_.scheduler);
+    voice->setRecorder(services_.recorder);
+    voice->setSpeechToText(services_.speech);
     input_->setDesktop(services_.desktopFeatures);
     input_->setDraft(QString());
     pushState();
@@ -220,6 +234,74 @@ void ChatSendController::cancelQuote()
 {
     if (chat_)
         chat_->clearQuote();
+}
+
+int ChatSendController::uploadPercent(const QString& rowKey) const
+{
+    if (uploads_.isEmpty() || !chat_)
+        return -1;
+    const int index = chat_->items()->indexOfKey(rowKey);
+    if (index < 0)
+        return -1;
+    const ChatRow& row = chat_->items()->rows().at(index);
+    if (!row.mine || row.status != BubbleStatus::Going)
+        return -1;
+    return uploads_.value(row.message.content, -1);
+}
+
+void ChatSendController::setUpload(const QString& path, std::optional<int> percent)
+{
+    if (percent) {
+        if (uploads_.value(path, -1) == *percent)
+            return;
+        uploads_.insert(path, *percent);
+    } else if (!uploads_.remove(path)) {
+        return;
+    }
+    ++uploadRevision_;
+    emit uploadsChanged();
+}
+
+void ChatSendController::reedit(int row)
+{
+    if (!chat_ || !input_ || row < 0 || row >= chat_->items()->rows().size())
+        return;
+    const ChatRow& chosen = chat_->items()->rows().at(row);
+    if (!chosen.canReedit)
+        return;
+    input_->setReeditText(chosen.message.content);
+}
+
+void ChatSendController::pickMentions(QQmlComponent* memberSheet)
+{
+    spawn(runMentionPicker(memberSheet), QStringLiteral("chat.mentions"));
+}
+
+QCoro::Task<> ChatSendController::runMentionPicker(QPointer<QQmlComponent> sheet)
+{
+    if (!services_.sheet || !sheet || !sheetContext_ || !input_)
+        co_return;
+    const OwnerGuard guard(this);
+    const std::optional<QVariant> chosen =
+        co_await guard(services_.sheet(sheetContext_, sheet.data()));
+    // Dismissed: the choice so far stands.
+    if (chosen && input_)
+        input_->applyPickedMembers(chosen->toList());
+}
+
+QCoro::Task<std::optional<Contact>> ChatSendController::pickContact()
+{
+    if (!services_.sheet || !contactSheet_ || !sheetContext_)
+        co_return std::nullopt;
+    const OwnerGuard guard(this);
+    const std::optional<QVariant> chosen =
+        co_await guard(services_.sheet(sheetContext_, contactSheet_.data()));
+    if (!chosen || !chosen->canConvert<QVariantMap>())
+        co_return std::nullopt;
+    const Contact contact = ContactCardPickerModel::contactOf(chosen->toMap());
+    if (contact.id.isEmpty())
+        co_return std::nullopt;
+    co_return contact;
 }
 
 void ChatSendController::toast(const QString& text) const
@@ -358,9 +440,20 @@ QCoro::Task<> ChatSendController::sendMedia(PickedMedia media)
     }
     media.path = *copy;
     media.fileName = name;
+    // The pending bubble shows how much went up; its row holds the copy's
+    // path as its content until the server's copy takes it over.
+    const QPointer<ChatSendController> self(this);
+    const QString uploading = *copy;
+    auto progress = [self, uploading](qint64 sent, qint64 total) {
+        if (self && total > 0)
+            self->setUpload(uploading, int(std::clamp(sent * 100 / total, qint64(0), qint64(100))));
+    };
     const SendResult result =
-        co_await services_.sender->sendMedia(conversation, user, std::move(media));
-    if (guard.alive() && result.ok)
+        co_await services_.sender->sendMedia(conversation, user, std::move(media), progress);
+    if (!guard.alive())
+        co_return;
+    setUpload(uploading, std::nullopt);
+    if (result.ok)
         scrollToNewest();
 }
 

@@ -2,12 +2,15 @@
 
 #include "data/db/sql_watch.h"
 #include "core/model/user_info.h"
+#include "data/model/contact.h"
 #include "data/model/conversation.h"
 #include "features/chat_input/chat_send_services.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlParserStatus>
 #include <QQuickItem>
 #include <QtQmlIntegration>
@@ -18,7 +21,6 @@ namespace tessaro {
 
 class ChatInputModel;
 class ChatViewModel;
-struct Contact;
 struct CustomEmoji;
 struct PickedMedia;
 
@@ -41,6 +43,11 @@ class ChatSendController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool desktopFeatures READ desktopFeatures NOTIFY changed)
     Q_PROPERTY(QString quoteText READ quoteText NOTIFY changed)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
+    // Rises with every change of an upload's progress (see uploadPercent).
+    Q_PROPERTY(int uploadRevision READ uploadRevision NOTIFY uploadsChanged)
+    // Where the picker sheets open, and the contact card picker's content.
+    Q_PROPERTY(QQuickItem* sheetContext MEMBER sheetContext_ NOTIFY changed)
+    Q_PROPERTY(QQmlComponent* contactSheet MEMBER contactSheet_ NOTIFY changed)
 
 public:
     // Bytes in one MB of the upload limit.
@@ -69,6 +76,16 @@ public:
 
     Q_INVOKABLE QString tr(const QString& key) const { return services_.t(key); }
     Q_INVOKABLE void cancelQuote();
+    // How much of the pending message of that list row went up so far, in
+    // percent; -1 when the row is not an upload of this page.
+    Q_INVOKABLE int uploadPercent(const QString& rowKey) const;
+    [[nodiscard]] int uploadRevision() const { return uploadRevision_; }
+    // The re-edit link of a recalled text of one's own: its text goes back
+    // into the field.
+    Q_INVOKABLE void reedit(int row);
+    // The mention button: the member picker of this group with the members
+    // chosen so far; its new choice goes to the bar.
+    Q_INVOKABLE void pickMentions(QQmlComponent* memberSheet);
 
     // The sends the bar awaits.
     QCoro::Task<> sendText(QString text, QStringList mentioned);
@@ -78,6 +95,7 @@ public:
 
 signals:
     void changed();
+    void uploadsChanged();
 
 private:
     struct SendTarget {
@@ -93,6 +111,11 @@ private:
     void scrollToNewest();
     // A copy of the picked file in our own folder; none when it cannot be read.
     [[nodiscard]] std::optional<QString> keepCopy(const QString& path, const QString& name) const;
+    // The upload of the message whose content is `path` went this far; none
+    // when it ended.
+    void setUpload(const QString& path, std::optional<int> percent);
+    QCoro::Task<> runMentionPicker(QPointer<QQmlComponent> sheet);
+    QCoro::Task<std::optional<Contact>> pickContact();
 
     ChatSendServices services_;
     QPointer<ChatViewModel> chat_;
@@ -107,6 +130,11 @@ private:
     bool started_ = false;
     bool draftGiven_ = false;
     int revision_ = 0;
+    // Percent sent by the path of the pending message's file.
+    QHash<QString, int> uploads_;
+    int uploadRevision_ = 0;
+    QPointer<QQuickItem> sheetContext_;
+    QPointer<QQmlComponent> contactSheet_;
 };
 
 } // namespace tessaro

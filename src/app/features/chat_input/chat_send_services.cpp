@@ -11,6 +11,12 @@
 #include "data/repo/conversation_repository.h"
 #include "data/repo/message_sender.h"
 #include "core/media/video_length_probe.h"
+#include "core/audio/voice_recorder.h"
+#include "core/net/speech_to_text_service.h"
+#include "core/platform/time_providers.h"
+#include "core/ui/overlay_presenter.h"
+
+#include <QColor>
 
 namespace tessaro {
 
@@ -27,6 +33,19 @@ ChatSendServices ChatSendServices::from(WindowContainer& c)
     s.desktopFeatures = c.read(desktopFeaturesProvider);
     s.documents = [] { return AppPaths::standard().documents(); };
     s.videoSeconds = [](QString path) { return videoLengthSeconds(std::move(path)); };
+    s.scheduler = &c.read(schedulerProvider);
+    s.recorder = [&c] { return &c.read(voiceRecorderProvider); };
+    s.speech = [&c] { return &c.read(speechToTextProvider); };
+    auto presenter = std::make_shared<OverlayPresenter>(*s.i18n, *s.scheduler);
+    presenter->setDesktopFeatures(s.desktopFeatures);
+    OverlayPresenter* overlay = presenter.get();
+    s.keep = presenter;
+    s.sheet = [overlay](QQuickItem* context, QQmlComponent* content) {
+        SheetOptions options;
+        options.isScrollControlled = true;
+        options.cornerRadius = 12;
+        return overlay->showAppSheet(context, content, QColor(Qt::white), options);
+    };
     return s;
 }
 

@@ -4,12 +4,20 @@
 
 namespace tessaro {
 
-ConversationRowsModel::ConversationRowsModel(QObject* parent) : QSortFilterProxyModel(parent) {}
+ConversationRowsModel::ConversationRowsModel(QObject* parent)
+    : RowDiffListModel<Conversation>(parent)
+{}
 
 void ConversationRowsModel::setList(ConversationListModel* list)
 {
+    if (list == list_)
+        return;
+    disconnect(listChanged_);
     list_ = list;
-    setSourceModel(list);
+    if (list)
+        listChanged_ = connect(list, &ConversationListModel::conversationsChanged, this,
+                               &ConversationRowsModel::follow);
+    follow();
 }
 
 void ConversationRowsModel::setInputs(Inputs inputs)
@@ -23,13 +31,35 @@ void ConversationRowsModel::setHidePinned(bool hide)
     if (hide == hidePinned_)
         return;
     hidePinned_ = hide;
-    invalidateRowsFilter();
+    follow();
+}
+
+void ConversationRowsModel::follow()
+{
+    QList<Conversation> next;
+    if (list_) {
+        next.reserve(list_->count());
+        for (const Conversation& c : list_->conversations())
+            if (!hidePinned_ || c.isTop != 1)
+                next.append(c);
+    }
+    if (next == rows_)
+        return;
+    const bool applied = applyRows(
+        rows_, next, [](const Conversation& c) { return c.id; },
+        [](const std::optional<Conversation>&, const std::optional<Conversation>&) {});
+    if (!applied) {
+        // A list that repeats an id: only a reset can show it.
+        beginResetModel();
+        rows_ = next;
+        endResetModel();
+    }
 }
 
 void ConversationRowsModel::changedAll(const QList<int>& roles)
 {
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), roles);
+    if (!rows_.isEmpty())
+        emit dataChanged(index(0), index(int(rows_.size()) - 1), roles);
 }
 
 void ConversationRowsModel::refreshTiles()
@@ -43,23 +73,18 @@ void ConversationRowsModel::refreshLiveCalls()
     changedAll({LiveRole, PreviewRole});
 }
 
-bool ConversationRowsModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+int ConversationRowsModel::rowCount(const QModelIndex& parent) const
 {
-    if (!hidePinned_ || !list_ || sourceParent.isValid())
-        return true;
-    return list_->conversations().at(sourceRow).isTop != 1;
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 QVariant ConversationRowsModel::data(const QModelIndex& index, int role) const
 {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Conversation& c = rows_.at(index.row());
     if (role < TitleRole)
-        return QSortFilterProxyModel::data(index, role);
-    if (!list_ || !index.isValid())
-        return {};
-    const QModelIndex source = mapToSource(index);
-    if (!source.isValid() || source.row() >= list_->count())
-        return {};
-    const Conversation& c = list_->conversations().at(source.row());
+        return ConversationListModel::roleData(c, role);
     if (role == TimeLabelRole)
         return inputs_.timeLabel ? inputs_.timeLabel(c.lastSendTime) : QString();
     const Translate translate =
@@ -91,7 +116,7 @@ QVariant ConversationRowsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ConversationRowsModel::roleNames() const
 {
-    QHash<int, QByteArray> names = list_ ? list_->roleNames() : QHash<int, QByteArray>{};
+    QHash<int, QByteArray> names = ConversationListModel::roleNamesOf();
     names.insert(TitleRole, "title");
     names.insert(PrefixRole, "prefix");
     names.insert(PreviewRole, "preview");

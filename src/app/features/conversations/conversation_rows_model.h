@@ -2,9 +2,9 @@
 
 #include "core/i18n/translate.h"
 #include "data/repo/conversation_list_model.h"
+#include "data/repo/row_diff_list_model.h"
 
 #include <QPointer>
-#include <QSortFilterProxyModel>
 #include <functional>
 #include <optional>
 
@@ -13,8 +13,10 @@ namespace tessaro {
 // The rows of the conversation list page over the visible conversations:
 // the pinned rows left out while they are folded, and beside the stored
 // values the decisions of each tile (title, prefix, preview, badge, online
-// dot, time label). The source's row changes pass through as row changes.
-class ConversationRowsModel final : public QSortFilterProxyModel {
+// dot, time label). Every change of the list or of the fold reaches the view
+// as row changes (a conversation that went to the top is one moved row), so
+// only the tiles that changed read their roles again.
+class ConversationRowsModel final : public RowDiffListModel<Conversation> {
     Q_OBJECT
 
 public:
@@ -49,16 +51,18 @@ public:
     // Only the live-call text and the preview it replaces.
     void refreshLiveCalls();
 
+    [[nodiscard]] const QList<Conversation>& shown() const { return rows_; }
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-protected:
-    [[nodiscard]] bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
 private:
+    void follow();
     void changedAll(const QList<int>& roles);
 
     QPointer<ConversationListModel> list_;
+    QMetaObject::Connection listChanged_;
+    QList<Conversation> rows_;
     Inputs inputs_;
     bool hidePinned_ = false;
 };

@@ -1,10 +1,9 @@
 import QtQuick
 import Tessaro
 
-// Call settings ("/mine/setting/call"). The route row reads the call
-// configuration once the call screens provide it; until then it opens
-// nothing. The keep-alive and full-screen rows belong to phone builds and
-// show nothing here.
+// Call settings ("/mine/setting/call"): the route row (which route calls
+// can take with the site's configuration). The keep-alive and full-screen
+// rows belong to phone builds and show nothing here.
 Rectangle {
     id: page
     objectName: "callSettingPage"
@@ -22,10 +21,7 @@ Rectangle {
     }
     MineList {
         anchors.top: bar.bottom
-        MineListItem {
-            objectName: "callRouteRow"
-            title: settings.revision, settings.tr("call.route")
-        }
+        CallRouteRow {}
         Item { width: parent ? parent.width : 0; height: 0 }
         Item { width: parent ? parent.width : 0; height: 0 }
     }

@@ -1,0 +1,243 @@
+#include "features/call/call_window_host.h"
+
+#include "core/platform/window_container.h"
+#include "core/platform/window_context.h"
+#include "core/store/session_store.h"
+#include "core/util/log.h"
+#include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+#include "domain/call/call_controller.h"
+#include "domain/call/call_media_config.h"
+#include "domain/call/call_window_codec.h"
+#include "domain/call/call_window_media_engine.h"
+#include "domain/call/turn_credential_service.h"
+
+#include <QQmlEngine>
+
+namespace tessaro {
+namespace {
+
+constexpr QStringView kTag = u"[通话窗口]";
+
+QString planKeyOf(const CallSession& session)
+{
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    return session.peerId + u'|' + flag(session.type == 1) + u'|' + flag(session.isCaller) + u'|' +
+           QString::number(session.type == 1 ? 1 : 0);
+}
+
+} // namespace
+
+const Provider<CallWindowHost> callWindowHostProvider{
+    QStringLiteral("callWindowHost"), [](WindowContainer& c) {
+        auto host = std::make_unique<CallWindowHost>();
+        if (WindowContext* window = c.context(); window && window->isMain())
+            host->start(*window);
+        return host;
+    }};
+
+CallWindowHost::CallWindowHost(QObject* parent) : QObject(parent) {}
+
+CallWindowHost::~CallWindowHost()
+{
+    disconnect(stateConnection_);
+    if (listener_)
+        listener_->detach();
+}
+
+void CallWindowHost::componentComplete()
+{
+    WindowContext* window = WindowContext::of(qmlEngine(this));
+    if (window && window->isMain())
+        start(*window);
+}
+
+void CallWindowHost::start(WindowContext& window)
+{
+    WindowContainer& c = window.container();
+    if (!c.read(callWindowEnabledProvider))
+        return;
+    IceSources ice;
+    ice.site = [&c] {
+        return CallMediaConfig::iceServers(c.read(sessionStoreProvider).state().config.chatInfo,
+                                           c.read(builtInStunProvider));
+    };
+    ice.turn = [&c] { return c.read(turnCredentialServiceProvider).iceServers(); };
+    start(c.read(callControllerProvider), c.read(callWindowTransportProvider), &window,
+          std::move(ice));
+}
+
+void CallWindowHost::start(CallControllerSlot& slot, CallWindowTransport& transport,
+                           WindowContext* window, IceSources ice)
+{
+    if (started_)
+        return;
+    started_ = true;
+    slot_ = &slot;
+    transport_ = &transport;
+    ice_ = std::move(ice);
+    if (window) {
+        listener_ = std::make_unique<CallWindowListener>(
+            *window,
+            CallWindowSink{[this](const QString& e, const QVariantMap& f) { windowEvent(e, f); },
+                           [this](const QString& a, const QVariantMap& f) { windowAction(a, f); }});
+        listener_->attach();
+    }
+    connect(&slot, &CallControllerSlot::currentChanged, this,
+            [this](CallController* controller) { attach(controller); });
+    attach(slot.current());
+}
+
+CallWindowMediaEngine* CallWindowHost::windowEngine() const
+{
+    return controller_ ? dynamic_cast<CallWindowMediaEngine*>(&controller_->engine()) : nullptr;
+}
+
+bool CallWindowHost::servedByWindow() const
+{
+    const CallWindowMediaEngine* engine = windowEngine();
+    return engine && !engine->usingFallback() && windowOpen_;
+}
+
+void CallWindowHost::attach(CallController* controller)
+{
+    if (controller_ == controller)
+        return;
+    disconnect(stateConnection_);
+    planned_.reset();
+    planKey_.clear();
+    if (windowOpen_) {
+        windowOpen_ = false;
+        spawn(transport_->closeWindow(), kTag.toString());
+    }
+    controller_ = controller;
+    if (CallWindowMediaEngine* engine = windowEngine()) {
+        const QPointer<CallWindowHost> self = this;
+        engine->onWindowLost = [self] {
+            if (self)
+                self->windowLost();
+        };
+    }
+    if (controller) {
+        stateConnection_ = connect(controller, &CallController::stateChanged, this,
+                                   [this](const CallViewState& state) { sync(state); });
+    }
+    emit servedChanged();
+}
+
+void CallWindowHost::sync(const CallViewState& state)
+{
+    if (!controller_ || !windowEngine())
+        return;
+    if (state.isActive()) {
+        const QString key = planKeyOf(state.session);
+        if (key != planKey_) {
+            planKey_ = key;
+            spawn(plan(state.session, key), kTag.toString());
+        }
+        windowOpen_ = true;
+        pushState();
+    } else if (windowOpen_) {
+        windowOpen_ = false;
+        planned_.reset();
+        planKey_.clear();
+        spawn(transport_->closeWindow(), kTag.toString());
+    }
+    emit servedChanged();
+}
+
+QCoro::Task<> CallWindowHost::plan(CallSession session, QString key)
+{
+    OwnerGuard guard(this);
+    QJsonArray ice;
+    try {
+        ice = ice_.site ? ice_.site() : QJsonArray();
+        const QJsonArray turn = ice_.turn ? co_await guard(ice_.turn()) : QJsonArray();
+        for (const QJsonValue& entry : turn)
+            ice.append(entry);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        logEvent(kTag, QStringLiteral("算 ICE 列表失败（先用只有 STUN 的那份）：") +
+                           QString::fromUtf8(e.what()));
+    }
+    // A newer call, or the end of this one, overtook the credentials.
+    if (planKey_ != key)
+        co_return;
+    CallWindowSpec spec;
+    spec.peerId = session.peerId;
+    spec.peerName = session.peerName;
+    spec.peerAvatar = session.peerAvatar;
+    spec.video = session.type == 1;
+    spec.caller = session.isCaller;
+    for (const QJsonValue& entry : ice)
+        spec.iceServers.append(entry.toObject());
+    planned_ = spec;
+    transport_->plan(spec);
+}
+
+void CallWindowHost::pushState()
+{
+    if (controller_ && transport_ && windowOpen_)
+        transport_->pushState(callStatePayload(controller_->state()));
+}
+
+void CallWindowHost::windowEvent(const QString& event, const QVariantMap& fields)
+{
+    CallWindowMediaEngine* engine = windowEngine();
+    if (event == u"ready") {
+        if (engine && engine->usingFallback())
+            return;
+        if (planned_ && transport_)
+            transport_->plan(*planned_);
+        pushState();
+        return;
+    }
+    if (engine)
+        engine->handleEvent(event, fields);
+}
+
+void CallWindowHost::windowAction(const QString& action, const QVariantMap& fields)
+{
+    CallController* controller = controller_;
+    if (!controller)
+        return;
+    const QString tag = kTag.toString();
+    if (action == u"accept") {
+        spawn(controller->accept(), tag);
+    } else if (action == u"hangup") {
+        spawn(controller->hangup(), tag);
+    } else if (action == u"screenShare") {
+        const QVariant source = fields.value(QStringLiteral("sourceId"));
+        spawn(controller->toggleScreenShare(source.typeId() == QMetaType::QString
+                                                ? std::optional(source.toString())
+                                                : std::nullopt,
+                                            fields.value(QStringLiteral("withAudio")) == QVariant(true)),
+              tag);
+    } else if (action == u"mic") {
+        controller->toggleMicrophone();
+    } else if (action == u"camera") {
+        controller->toggleCamera();
+    } else if (action == u"layout") {
+        controller->toggleLayout();
+    } else if (action == u"diagnostics") {
+        // The diagnostics sheet of the main window is not built yet.
+        logEvent(kTag, QStringLiteral("要诊断面板，但主窗口还没有可用的 Navigator"));
+    } else {
+        logEvent(kTag, QStringLiteral("不认识的动作：") + action);
+    }
+}
+
+void CallWindowHost::windowLost()
+{
+    if (!windowOpen_ || !controller_)
+        return;
+    windowOpen_ = false;
+    planned_.reset();
+    planKey_.clear();
+    logEvent(kTag, QStringLiteral("通话窗被关掉了，按挂断收尾"));
+    spawn(controller_->hangup(), kTag.toString());
+    emit servedChanged();
+}
+
+} // namespace tessaro

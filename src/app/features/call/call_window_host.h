@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/platform/provider.h"
+#include "domain/call/call_machine.h"
+#include "domain/call/call_view_state.h"
+#include "domain/call/call_window_transport.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessaro {
+
+class CallController;
+class CallControllerSlot;
+class CallWindowListener;
+class CallWindowMediaEngine;
+class WindowContext;
+
+// The main window's side of a call served by the call window: while the
+// call is live it plans the window once per call (the ICE list with the
+// TURN entries), pushes every view state, relays the window's media events
+// to the window engine and its actions to the controller, and closes the
+// window when the call is over; a lost window hangs the call up once. A
+// controller whose engine is not a window engine has no window path.
+class CallWindowHost : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // The live call is shown in the call window (the main window shows no page).
+    Q_PROPERTY(bool servedByWindow READ servedByWindow NOTIFY servedChanged)
+
+public:
+    // The first part of the ICE list (site settings) and the TURN entries.
+    struct IceSources {
+        std::function<QJsonArray()> site;
+        std::function<QCoro::Task<QJsonArray>()> turn;
+    };
+
+    explicit CallWindowHost(QObject* parent = nullptr);
+    ~CallWindowHost() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+    // The main window's start; tests give their own window, transport and ICE.
+    void start(WindowContext& window);
+    void start(CallControllerSlot& slot, CallWindowTransport& transport, WindowContext* window,
+               IceSources ice);
+
+    [[nodiscard]] bool servedByWindow() const;
+    // What the call window sends (the listener's sink).
+    void windowEvent(const QString& event, const QVariantMap& fields);
+    void windowAction(const QString& action, const QVariantMap& fields);
+    [[nodiscard]] const std::optional<CallWindowSpec>& plannedSpec() const { return planned_; }
+
+signals:
+    void servedChanged();
+
+private:
+    void attach(CallController* controller);
+    void sync(const CallViewState& state);
+    QCoro::Task<> plan(CallSession session, QString key);
+    void pushState();
+    void windowLost();
+    [[nodiscard]] CallWindowMediaEngine* windowEngine() const;
+
+    QPointer<CallControllerSlot> slot_;
+    QPointer<CallController> controller_;
+    QMetaObject::Connection stateConnection_;
+    CallWindowTransport* transport_ = nullptr;
+    IceSources ice_;
+    std::unique_ptr<CallWindowListener> listener_;
+    std::optional<CallWindowSpec> planned_;
+    QString planKey_;
+    bool windowOpen_ = false;
+    bool started_ = false;
+};
+
+// The main window's window path, started with the main window (nothing to
+// do where the separate call window is off).
+extern const Provider<CallWindowHost> callWindowHostProvider;
+
+} // namespace tessaro

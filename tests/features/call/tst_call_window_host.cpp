@@ -1,0 +1,273 @@
+#include "core/util/spawn.h"
+#include "domain/call/call_controller.h"
+#include "domain/call/call_window_media_engine.h"
+#include "fake_call_media_engine.h"
+#include "fake_scheduler.h"
+#include "features/call/call_window_host.h"
+#include "gate.h"
+#include "log_capture.h"
+#include "window_harness.h"
+
+#include <QJsonArray>
+#include <QQmlComponent>
+#include "core/platform/window_context.h"
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+const QString kMe = QStringLiteral("u-me");
+
+// The main window's transport as the host drives it: every plan, state and
+// close recorded; media commands answer at once.
+class RecordingTransport final : public CallWindowTransport {
+public:
+    QList<CallWindowSpec> plans;
+    QList<QVariantMap> states;
+    int closes = 0;
+    void plan(CallWindowSpec spec) override { plans.append(spec); }
+    void pushState(QVariantMap state) override { states.append(state); }
+    QCoro::Task<QVariant> invokeMedia(QString method, QVariantMap) override
+    {
+        if (method == u"createOffer" || method == u"acceptOffer")
+            co_return QVariant(QStringLiteral("v=0"));
+        co_return QVariant();
+    }
+    QCoro::Task<bool> alive() override { co_return true; }
+    QCoro::Task<> closeWindow() override
+    {
+        ++closes;
+        co_return;
+    }
+    void clearAnswered() override {}
+};
+
+struct Rig {
+    FakeClock clock;
+    FakeScheduler scheduler{clock};
+    FakeCallTones tones;
+    RecordingTransport transport;
+    QList<QJsonObject> sent;
+    bool windowEngine = true;
+    std::unique_ptr<CallControllerSlot> slot;
+    CallWindowHost host;
+    LogCapture logs;
+    // TURN answers wait for this gate when set.
+    std::shared_ptr<Gate> turnGate;
+
+    Rig()
+    {
+        slot = std::make_unique<CallControllerSlot>(
+            [this](const QString& user) {
+                CallControllerParts p;
+                if (windowEngine) {
+                    p.engine = std::make_unique<CallWindowMediaEngine>(
+                        transport, [] { return std::make_unique<FakeCallMediaEngine>(); });
+                } else {
+                    p.engine = std::make_unique<FakeCallMediaEngine>();
+                }
+                p.tones = &tones;
+                p.scheduler = &scheduler;
+                p.clock = &clock;
+                p.toast = [](const QString&) {};
+                p.settingsToast = [](const QString&) {};
+                p.waitForSocket = [](qint64) -> QCoro::Task<bool> { co_return true; };
+                p.sendSignal = [this](QJsonObject request) -> QCoro::Task<QJsonObject> {
+                    sent << request;
+                    co_return QJsonObject{{QStringLiteral("msg_id"), QStringLiteral("record-1")}};
+                };
+                return std::make_unique<CallController>(user, std::move(p));
+            },
+            kMe);
+    }
+
+    void start()
+    {
+        CallWindowHost::IceSources ice;
+        ice.site = [] {
+            return QJsonArray{QJsonObject{{QStringLiteral("urls"), QStringLiteral("stun:site.example")}}};
+        };
+        ice.turn = [this]() -> QCoro::Task<QJsonArray> {
+            if (turnGate)
+                co_await turnGate->wait();
+            co_return QJsonArray{QJsonObject{{QStringLiteral("urls"), QStringLiteral("turn:relay.example")},
+                                             {QStringLiteral("username"), QStringLiteral("u")},
+                                             {QStringLiteral("credential"), QStringLiteral("c")}}};
+        };
+        host.start(*slot, transport, nullptr, std::move(ice));
+    }
+
+    CallController& c() { return *slot->current(); }
+
+    void run(QCoro::Task<> task)
+    {
+        spawn(std::move(task), QStringLiteral("test"));
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            scheduler.runDue();
+            runEventsUntil([] { return true; }, 3);
+        }
+    }
+    void call(const QString& peer = QStringLiteral("u-bob"), qint64 type = 1)
+    {
+        CallStart start;
+        start.peerId = peer;
+        start.peerName = QStringLiteral("Bob");
+        start.type = type;
+        run(c().start(start));
+    }
+    [[nodiscard]] QStringList events() const
+    {
+        QStringList out;
+        for (const QJsonObject& s : sent)
+            out << s.value(QStringLiteral("event")).toString();
+        return out;
+    }
+    [[nodiscard]] QString lastPhase() const
+    {
+        return transport.states.isEmpty()
+                   ? QString()
+                   : transport.states.last().value(QStringLiteral("phase")).toString();
+    }
+};
+
+} // namespace
+
+class TestCallWindowHost : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A call served by the window: planned once with the whole ICE list,
+    // every state pushed, planned again on "ready", closed at the end; the
+    // next call is planned afresh.
+    void servesTheCallInTheWindow()
+    {
+        Rig rig;
+        rig.start();
+        rig.call();
+        QCOMPARE(rig.transport.plans.size(), 1);
+        const CallWindowSpec spec = rig.transport.plans[0];
+        QCOMPARE(spec.peerId, QStringLiteral("u-bob"));
+        QVERIFY(spec.video && spec.caller);
+        QCOMPARE(spec.iceServers.size(), 2);
+        QCOMPARE(spec.iceServers[1].value(QStringLiteral("urls")).toString(),
+                 QStringLiteral("turn:relay.example"));
+        QCOMPARE(rig.lastPhase(), QStringLiteral("outgoing"));
+        QVERIFY(rig.host.servedByWindow());
+
+        const qsizetype pushes = rig.transport.states.size();
+        rig.c().toggleMicrophone();
+        rig.settle();
+        QVERIFY(rig.transport.states.size() > pushes);
+        QCOMPARE(rig.transport.states.last().value(QStringLiteral("microphoneEnabled")), QVariant(false));
+        QCOMPARE(rig.transport.plans.size(), 1);
+
+        rig.host.windowEvent(QStringLiteral("ready"), {});
+        QCOMPARE(rig.transport.plans.size(), 2);
+        QCOMPARE(rig.transport.plans[1], spec);
+
+        rig.run(rig.c().hangup());
+        QCOMPARE(rig.transport.closes, 1);
+        QVERIFY(!rig.host.servedByWindow());
+        // A "ready" after the end pushes nothing and plans nothing.
+        const qsizetype after = rig.transport.states.size();
+        rig.host.windowEvent(QStringLiteral("ready"), {});
+        QCOMPARE(rig.transport.states.size(), after);
+        QCOMPARE(rig.transport.plans.size(), 2);
+
+        rig.run(rig.c().reset());
+        rig.call();
+        QCOMPARE(rig.transport.plans.size(), 3);
+    }
+
+    // The call ends while the TURN entries are still on their way: no window.
+    void planDroppedWhenTheCallEndsFirst()
+    {
+        Rig rig;
+        rig.turnGate = std::make_shared<Gate>();
+        rig.start();
+        rig.call();
+        QCOMPARE(rig.transport.plans.size(), 0);
+        rig.run(rig.c().hangup());
+        rig.turnGate->release();
+        rig.settle();
+        QCOMPARE(rig.transport.plans.size(), 0);
+    }
+
+    // The window's actions reach the controller; unknown ones are logged.
+    void windowActionsReachTheController()
+    {
+        Rig rig;
+        rig.start();
+        rig.call();
+        rig.host.windowAction(QStringLiteral("mic"), {});
+        rig.host.windowAction(QStringLiteral("layout"), {});
+        rig.settle();
+        QVERIFY(!rig.c().state().microphoneEnabled);
+        rig.host.windowAction(QStringLiteral("juggle"), {});
+        QVERIFY(!rig.logs.linesContaining(QStringLiteral("[通话窗口] 不认识的动作：juggle")).isEmpty());
+        rig.host.windowAction(QStringLiteral("hangup"), {});
+        rig.settle();
+        QVERIFY(!rig.c().state().isActive());
+        QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
+    }
+
+    // A lost window hangs the call up once, however often it is reported.
+    void lostWindowHangsUpOnce()
+    {
+        Rig rig;
+        rig.start();
+        rig.call();
+        auto* engine = dynamic_cast<CallWindowMediaEngine*>(&rig.c().engine());
+        QVERIFY(engine);
+        engine->onWindowLost();
+        engine->onWindowLost();
+        rig.settle();
+        QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
+        QVERIFY(!rig.logs.linesContaining(QStringLiteral("[通话窗口] 通话窗被关掉了，按挂断收尾")).isEmpty());
+    }
+
+    // A new controller (another user) closes the open window.
+    void newControllerClosesTheWindow()
+    {
+        Rig rig;
+        rig.start();
+        rig.call();
+        rig.slot->setUser(QStringLiteral("u-other"));
+        rig.settle();
+        QCOMPARE(rig.transport.closes, 1);
+    }
+
+    // Placed by QML in a window that runs under tests: no window path.
+    void madeByQml()
+    {
+        WindowHarness harness;
+        WindowContext* window = harness.hub().createWindow({});
+        QQmlComponent component(window->engine());
+        component.setData("import QtQuick\nimport Tessaro\nItem { CallWindowHost { objectName: \"host\" } }",
+                          QUrl(QStringLiteral("qrc:/test/Host.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+    }
+
+    // Without a window engine there is no window path.
+    void inProcessEngineHasNoWindowPath()
+    {
+        Rig rig;
+        rig.windowEngine = false;
+        rig.slot->setUser(QStringLiteral("u-two"));
+        rig.start();
+        rig.call();
+        QVERIFY(rig.transport.plans.isEmpty());
+        QVERIFY(rig.transport.states.isEmpty());
+        QVERIFY(!rig.host.servedByWindow());
+    }
+};
+
+QTEST_MAIN(TestCallWindowHost)
+#include "tst_call_window_host.moc"

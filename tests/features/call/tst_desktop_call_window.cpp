@@ -1,0 +1,382 @@
+#include "call_screen_fixture.h"
+#include "core/platform/desktop_window_service.h"
+#include "core/platform/time_providers.h"
+#include "core/util/spawn.h"
+#include "core/platform/window_hub.h"
+#include "domain/call/call_window_codec.h"
+#include "domain/call/call_window_media_engine.h"
+#include "domain/call/call_window_transport.h"
+#include "features/call/desktop_call_window_model.h"
+#include "log_capture.h"
+#include "task_probe.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+CallMediaSources testSources()
+{
+    CallMediaSources sources;
+    sources.microphone = MediaSourceSpec::tone(440, 0.3);
+    sources.camera = MediaSourceSpec::picture(320, 240);
+    sources.computerSound = MediaSourceSpec::tone(1000, 0.5);
+    sources.screen = [](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
+        return MediaSourceSpec::picture(640, 480, QStringLiteral("ball"));
+    };
+    return sources;
+}
+
+std::unique_ptr<WebrtcCallMediaEngine> loopbackEngine(QJsonArray ice, Scheduler* scheduler)
+{
+    WebrtcCallMediaOptions options;
+    options.sources = testSources();
+    options.localAddresses = {QStringLiteral("127.0.0.1")};
+    options.scheduler = scheduler;
+    return std::make_unique<WebrtcCallMediaEngine>([ice] { return ice; },
+                                                   WebrtcCallMediaEngine::TurnSource{},
+                                                   std::move(options));
+}
+
+// The main window's end of the call window: what it heard, and the listener.
+struct MainSide {
+    WindowHarness harness;
+    WindowContext* main = nullptr;
+    QStringList events;
+    QStringList actions;
+    QList<QVariantMap> eventFields;
+    std::function<void(const QString&, const QVariantMap&)> onEvent;
+    std::unique_ptr<CallWindowListener> listener;
+    LogCapture logs;
+    QList<QJsonArray> iceGiven;
+
+    MainSide()
+    {
+        harness.setWindowSetup([this](WindowContext& w) {
+            if (w.isMain())
+                return;
+            w.container().overrideValue(
+                callWindowEngineFactoryProvider,
+                CallWindowEngineFactory([this](QJsonArray ice, WindowContainer& c) {
+                    iceGiven.append(ice);
+                    return loopbackEngine(ice, &c.read(schedulerProvider));
+                }));
+        });
+        main = harness.hub().createWindow({});
+        listener = std::make_unique<CallWindowListener>(
+            *main, CallWindowSink{[this](const QString& e, const QVariantMap& f) {
+                                      events.append(e);
+                                      eventFields.append(f);
+                                      if (onEvent)
+                                          onEvent(e, f);
+                                  },
+                                  [this](const QString& a, const QVariantMap&) { actions.append(a); }});
+        listener->attach();
+    }
+
+    // Opens the call window for spec, as the transport does, and waits until
+    // it is up and has said it is ready.
+    WindowContext* openWindow(const CallWindowSpec& spec)
+    {
+        const int id = harness.hub().create(spec.toArgs().encode());
+        WindowContext* window = harness.hub().window(id);
+        if (!window || !QTest::qWaitFor([&] { return events.contains(QStringLiteral("ready")); }, kWait))
+            return nullptr;
+        return window;
+    }
+
+    std::shared_ptr<Outcome<QVariant>> call(WindowContext* window, const QString& method,
+                                            const QVariant& args = {})
+    {
+        auto outcome = std::make_shared<Outcome<QVariant>>();
+        spawn(tessaro::test::detail::settleInto(outcome, main->invokeWindow(window->id(),
+                                                              kCallWindowChannel.toString(),
+                                                              method, args)),
+              QStringLiteral("test"));
+        QTest::qWaitFor([&] { return outcome->done; }, kWait);
+        return outcome;
+    }
+
+    [[nodiscard]] bool logged(const QString& text) const
+    {
+        return !logs.linesContaining(text).isEmpty();
+    }
+};
+
+CallWindowSpec specOf(bool caller, bool video, const QString& name = QStringLiteral("Bob"))
+{
+    CallWindowSpec s;
+    s.peerId = QStringLiteral("u-bob");
+    s.peerName = name;
+    s.video = video;
+    s.caller = caller;
+    s.iceServers = {QJsonObject{{QStringLiteral("urls"), QStringLiteral("turn:127.0.0.1:3478")},
+                                {QStringLiteral("username"), QStringLiteral("u1")},
+                                {QStringLiteral("credential"), QStringLiteral("s3cret-cred")}}};
+    return s;
+}
+
+DesktopCallWindowModel* modelOf(WindowContext* window)
+{
+    QQuickItem* root = window && window->window()
+                           ? findItem(window->window(), QStringLiteral("desktopCallWindow"))
+                           : nullptr;
+    return root ? root->property("model").value<DesktopCallWindowModel*>() : nullptr;
+}
+
+QVariantMap stateMap(CallPhase phase, bool video, qint64 callTime = 0)
+{
+    CallViewState state = callState(phase, video, callTime);
+    state.session.peerName = QStringLiteral("Bob");
+    return callStatePayload(state);
+}
+
+} // namespace
+
+class TestDesktopCallWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The window's side of the channel: what it says at start, how it answers
+    // each message, good and bad, and its end when the user closes it.
+    void windowAnswersTheMainWindow()
+    {
+        MainSide side;
+        WindowContext* window = side.openWindow(specOf(false, false, QString()));
+        QVERIFY(window);
+        DesktopCallWindowModel* model = modelOf(window);
+        QVERIFY(model);
+        // Its own engine over the ICE list of its arguments; capabilities then ready.
+        QCOMPARE(side.iceGiven.size(), 1);
+        QCOMPARE(side.iceGiven[0].at(0).toObject().value(QStringLiteral("credential")).toString(),
+                 QStringLiteral("s3cret-cred"));
+        QCOMPARE(side.events.mid(0, 2), (QStringList{"capabilities", "ready"}));
+        QCOMPARE(side.eventFields[0].value(QStringLiteral("supportsScreenShare")), QVariant(true));
+        QVERIFY(side.eventFields[0].value(QStringLiteral("iceServersDescription")).isValid());
+        // Before any state: an incoming voice call to the callee; no peer name: "Tessaro".
+        QCOMPARE(model->page()->viewState().session.phase, CallPhase::incoming);
+        QVERIFY(QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait));
+        QCOMPARE(window->window()->title(), QStringLiteral("Tessaro"));
+        QCOMPARE(window->window()->size(), QSize(420, 620));
+
+        const auto ping = side.call(window, QStringLiteral("ping"));
+        QCOMPARE(ping->value->toMap().value(QStringLiteral("kind")), QVariant(QStringLiteral("call")));
+        const auto dance = side.call(window, QStringLiteral("dance"), QVariantMap{});
+        QCOMPARE(dance->code(), WindowChannelError::Code::NotImplemented);
+        QCOMPARE(dance->channelError->message(), QStringLiteral("通话窗不认识这个调用：dance"));
+        const auto fly = side.call(window, QStringLiteral("media"),
+                                   QVariantMap{{QStringLiteral("method"), QStringLiteral("fly")}});
+        QCOMPARE(fly->channelError->message(), QStringLiteral("通话窗不认识这条媒体指令：fly"));
+        const auto noMethod = side.call(window, QStringLiteral("media"), QStringLiteral("junk"));
+        QCOMPARE(noMethod->channelError->message(), QStringLiteral("通话窗不认识这条媒体指令："));
+        // Arguments that are no map read as an empty one.
+        const auto mic = side.call(window, QStringLiteral("media"),
+                                   QVariantMap{{QStringLiteral("method"), QStringLiteral("setMicrophoneEnabled")},
+                                               {QStringLiteral("args"), 7}});
+        QVERIFY(mic->value);
+        const auto junkState = side.call(window, QStringLiteral("state"), QStringLiteral("junk"));
+        QVERIFY(junkState->value);
+        QCOMPARE(model->page()->viewState().session.phase, CallPhase::idle);
+
+        // The screen share control only while the pushed state allows it.
+        QVariantMap connected = stateMap(CallPhase::connected, true, 5);
+        QVERIFY(side.call(window, QStringLiteral("state"), connected)->value);
+        QVERIFY(!model->page()->buttons().toList().contains(QVariant()));
+        const auto keys = [&] {
+            QStringList out;
+            for (const QVariant& b : model->page()->buttons())
+                out.append(b.toMap().value(QStringLiteral("key")).toString());
+            return out;
+        };
+        QVERIFY(!keys().contains(QStringLiteral("share")));
+        connected.insert(QStringLiteral("canShareScreen"), true);
+        QVERIFY(side.call(window, QStringLiteral("state"), connected)->value);
+        QVERIFY(keys().contains(QStringLiteral("share")));
+
+        // Picture-in-picture is refused here: the page keeps its mode.
+        model->page()->press(QStringLiteral("pip"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return side.logged(QStringLiteral("[通话窗口] 画中画这台机器上没做成（保持原样）")); },
+            kWait));
+        QVERIFY(!model->pip());
+        QCOMPARE(model->page()->presentation(), QStringLiteral("full"));
+
+        // The user closes the window twice: one hang-up, then the window goes.
+        const int id = window->id();
+        window->window()->close();
+        window->window()->close();
+        QVERIFY(QTest::qWaitFor([&] { return side.harness.hub().window(id) == nullptr; }, kWait));
+        QCOMPARE(side.actions.count(QStringLiteral("hangup")), 1);
+        for (const QString& line : side.logs.lines())
+            QVERIFY2(!line.contains(QStringLiteral("s3cret-cred")), qPrintable(line));
+    }
+
+    // The window drawn for each pushed phase before the media start.
+    void windowInEachPhase_data()
+    {
+        QTest::addColumn<QString>("shot");
+        QTest::addColumn<bool>("caller");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("outgoing") << "call-window-outgoing" << true << true << -1
+                                  << "Waiting for Bob to answer…";
+        QTest::newRow("incoming") << "call-window-incoming" << false << true << -1
+                                  << "Bob invites you to a video call";
+        QTest::newRow("connected voice") << "call-window-voice" << true << false
+                                         << int(CallPhase::connected) << "";
+    }
+
+    void windowInEachPhase()
+    {
+        QFETCH(QString, shot);
+        QFETCH(bool, caller);
+        QFETCH(bool, video);
+        QFETCH(int, phase);
+        QFETCH(QString, status);
+        MainSide side;
+        WindowContext* window = side.openWindow(specOf(caller, video));
+        QVERIFY(window);
+        if (phase >= 0)
+            QVERIFY(side.call(window, QStringLiteral("state"), stateMap(CallPhase(phase), video, 75))->value);
+        QVERIFY(QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait));
+        QVERIFY(waitForFirstFrame(window->window()));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        saveGrab(window->window(), shot);
+        QCOMPARE(findItem(window->window(), QStringLiteral("callStatusText"))->property("text").toString(),
+                 status);
+        QCOMPARE(window->window()->size(), video ? QSize(600, 700) : QSize(420, 620));
+        QVERIFY(findItem(window->window(), QStringLiteral("callButton_hangup"))->isVisible());
+    }
+
+    // The main window's engine runs a loopback call whose media live in the
+    // call window: state pushes reach it, its actions reach the main window,
+    // and closing it ends the call once.
+    void loopbackCallLivesInTheWindow()
+    {
+        MainSide side;
+        Scheduler& scheduler = side.harness.scheduler();
+        MultiWindowCallWindowTransport transport(
+            std::make_unique<HubMultiWindowPort>(side.harness.hub(), scheduler),
+            side.harness.clock(), scheduler);
+        int fallbacks = 0;
+        CallWindowMediaEngine engine(transport, [&] {
+            ++fallbacks;
+            return std::unique_ptr<CallMediaEngine>(loopbackEngine({}, &scheduler));
+        });
+        int lost = 0;
+        engine.onWindowLost = [&] { ++lost; };
+        side.onEvent = [&](const QString& event, const QVariantMap& fields) {
+            if (event != u"ready")
+                engine.handleEvent(event, fields);
+        };
+        auto peer = loopbackEngine({}, &scheduler);
+        int connected = 0;
+        engine.onConnected = [&] { ++connected; };
+        peer->onConnected = [&] { ++connected; };
+        engine.onIceCandidate = [&](const QJsonObject& c) { TaskProbe<> p(peer->addIceCandidate(c)); };
+        peer->onIceCandidate = [&](const QJsonObject& c) { TaskProbe<> p(engine.addIceCandidate(c)); };
+
+        // Loopback only: no STUN or TURN in this call's list.
+        CallWindowSpec spec = specOf(true, true);
+        spec.iceServers.clear();
+        transport.plan(spec);
+        const auto finish = [&](const auto& probe) {
+            return QTest::qWaitFor(
+                [&] {
+                    side.harness.advance(10);
+                    return probe.done();
+                },
+                kWait);
+        };
+        TaskProbe<> open(engine.open(true));
+        QVERIFY(finish(open));
+        QVERIFY2(open.succeeded(), qPrintable(open.errorText()));
+        TaskProbe<> peerOpen(peer->open(true));
+        QVERIFY(finish(peerOpen));
+        TaskProbe<QString> offer(engine.createOffer(true));
+        QVERIFY(finish(offer));
+        QVERIFY2(offer.succeeded(), qPrintable(offer.errorText()));
+        TaskProbe<QString> answer(peer->acceptOffer(offer.value(), true));
+        QVERIFY(finish(answer));
+        TaskProbe<> applied(engine.applyAnswer(answer.value()));
+        QVERIFY(finish(applied));
+        QVERIFY(QTest::qWaitFor([&] { return connected == 2; }, kWait));
+        QCOMPARE(fallbacks, 0);
+        QVERIFY(!engine.usingFallback());
+        // The main window holds only stand-ins; the pictures are in the window.
+        QVERIFY(QTest::qWaitFor([&] { return engine.remoteStream() != nullptr; }, kWait));
+        QCOMPARE(engine.remoteStream()->id(), QStringLiteral("tessaro-call-window-stream"));
+
+        WindowContext* window = side.harness.hub().window(*transport.window());
+        DesktopCallWindowModel* model = modelOf(window);
+        QVERIFY(model);
+        CallViewState state = callState(CallPhase::connected, true, 42);
+        state.session.peerName = QStringLiteral("Bob");
+        state.hasLocalStream = true;
+        state.hasRemoteStream = true;
+        state.remoteBig = true;
+        state.canShareScreen = true;
+        transport.pushState(callStatePayload(state));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return model->page()->viewState().session.callTime == 42; }, kWait));
+        QQuickItem* big = findItem(window->window(), QStringLiteral("callBigVideo"));
+        QVERIFY(QTest::qWaitFor([&] { return big->property("frameSize").toSize().width() > 0; },
+                                kWait));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        saveGrab(window->window(), QStringLiteral("call-window-video"));
+        // The peer's test pattern fills the middle of the window: not the dark background.
+        const QImage grab = window->window()->grabWindow();
+        const QColor middle = grab.pixelColor(grab.width() / 2, grab.height() / 2);
+        QVERIFY2(middle.lightness() > 60, qPrintable(middle.name()));
+
+        // Sharing: the window's engine shares, the page shows it.
+        TaskProbe<ScreenShareAudioRoute> share(engine.startScreenShare(std::nullopt, true));
+        QVERIFY(finish(share));
+        QVERIFY2(share.succeeded(), qPrintable(share.errorText()));
+        QCOMPARE(share.value(), ScreenShareAudioRoute::separate);
+        state.screenSharing = true;
+        state.remoteBig = false;
+        transport.pushState(callStatePayload(state));
+        QVERIFY(QTest::qWaitFor([&] { return model->page()->viewState().screenSharing; }, kWait));
+        // The shared screen is the big picture now.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return big->property("stream").value<CallMediaStream*>() == model->engine()->screenStream();
+            },
+            kWait));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        saveGrab(window->window(), QStringLiteral("call-window-sharing"));
+
+        // A control in the window reaches the main window.
+        QVERIFY(tapItem(findItem(window->window(), QStringLiteral("callButton_mic"))));
+        QVERIFY(QTest::qWaitFor([&] { return side.actions.contains(QStringLiteral("mic")); }, kWait));
+
+        // The user closes the window: one hang-up, and the next command
+        // finds the window lost, reported once.
+        window->window()->close();
+        window->window()->close();
+        QVERIFY(QTest::qWaitFor([&] { return side.actions.count(QStringLiteral("hangup")) == 1; },
+                                kWait));
+        TaskProbe<> stop(engine.stopScreenShare());
+        QVERIFY(finish(stop));
+        QCOMPARE(stop.errorText(), QStringLiteral("CallWindowLost(stopScreenShare)"));
+        QCOMPARE(lost, 1);
+        QCOMPARE(side.actions.count(QStringLiteral("hangup")), 1);
+        TaskProbe<> close(engine.close());
+        QVERIFY(finish(close));
+        TaskProbe<> peerClose(peer->close());
+        QVERIFY(finish(peerClose));
+        for (const QString& line : side.logs.lines())
+            QVERIFY2(!line.contains(QStringLiteral("s3cret-cred")), qPrintable(line));
+    }
+};
+
+QTEST_MAIN(TestDesktopCallWindow)
+#include "tst_desktop_call_window.moc"
