@@ -139,6 +139,7 @@ struct RecordingCallSync final : CallSyncService {
     CallLog& calls;
     explicit RecordingCallSync(CallLog& c) : calls(c) {}
     void start() override { calls.append(QStringLiteral("callSync.start")); }
+    QCoro::Task<> handlePushedCalling(QJsonObject) override { co_return; }
 };
 struct RecordingGroupCallSync final : GroupCallSyncService {
     CallLog& calls;

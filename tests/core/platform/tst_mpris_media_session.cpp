@@ -1,6 +1,7 @@
 #include "core/platform/mpris_media_session.h"
 #include "core/platform/system_media_session.h"
 #include "core/platform/window_context.h"
+#include "domain/melodeck/melodeck_audio_handler.h"
 #include "log_capture.h"
 #include "window_harness.h"
 
@@ -37,6 +38,26 @@ bool waitUntil(const std::function<bool()>& done)
     while (!done() && limit.isActive())
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     return done();
+}
+
+// The player interface's properties as a caller on the bus reads them.
+QVariantMap playerProperties(QDBusConnection& caller, const QString& service)
+{
+    QDBusMessage getAll = QDBusMessage::createMethodCall(
+        service, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    getAll << kPlayer;
+    QDBusPendingCall pending = caller.asyncCall(getAll);
+    QDBusPendingCallWatcher watcher(pending);
+    bool answered = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    if (!waitUntil([&] { return answered; }) || pending.isError())
+        return {};
+    return qdbus_cast<QVariantMap>(pending.reply().arguments().value(0).value<QDBusArgument>());
+}
+
+QVariantMap metadataOf(const QVariantMap& properties)
+{
+    return qdbus_cast<QVariantMap>(properties.value("Metadata").value<QDBusArgument>());
 }
 
 QCoro::Task<bool> finished(QCoro::Task<> task)
@@ -154,6 +175,83 @@ private slots:
         QVERIFY(test::runEventsUntil([&] { return cleared->done; }));
         QVERIFY(!caller.interface()->isServiceRegistered(service));
         QDBusConnection::disconnectFromBus(QStringLiteral("tessaro-caller"));
+    }
+
+    // The music player's media session on the bus: the lyric line is the
+    // card's comment (a line of blanks clears it), the card can seek, and
+    // Play, Pause, Next, Seek and SetPosition reach the player's callbacks.
+    void theMusicHandlerPublishesAndTakesCommands()
+    {
+        if (address_.isEmpty())
+            QFAIL("no private session bus: dbus-daemon is missing or did not start");
+        WindowHarness harness;
+        WindowContext* window = harness.hub().createWindow({});
+        test::LogCapture log;
+        MelodeckAudioHandlerService service(window);
+        const auto started = test::settle(finished(service.init()));
+        QVERIFY(test::runEventsUntil([&] { return started->done; }));
+        QCOMPARE(log.linesContaining(QStringLiteral("[曲匣]")),
+                 QStringList{QStringLiteral("[曲匣] 媒体会话就绪")});
+        MelodeckMediaHandler* handler = service.handler();
+        QVERIFY(handler);
+        QStringList calls;
+        MelodeckMediaHandler::Callbacks callbacks;
+        callbacks.play = [&] { calls << "play"; };
+        callbacks.pause = [&] { calls << "pause"; };
+        callbacks.next = [&] { calls << "next"; };
+        callbacks.previous = [&] { calls << "previous"; };
+        callbacks.seek = [&](qint64 ms) { calls << QStringLiteral("seek %1").arg(ms); };
+        handler->setCallbacks(callbacks);
+
+        MelodeckSong song;
+        song.id = 7;
+        song.name = QStringLiteral("Morning Tide");
+        song.singerName = QStringLiteral("Lin Hai");
+        song.audioUrl = QStringLiteral("https://cdn.example/7.mp3");
+        handler->publishQueue({song}, 0);
+        handler->publishState(200'000, 0, true, 12'000);
+        handler->publishLyric(QStringLiteral("  First light on the water "));
+
+        QDBusConnection caller =
+            QDBusConnection::connectToBus(address_, QStringLiteral("tessaro-music-caller"));
+        const QString service_ = MprisMediaSession::defaultServiceName();
+        QVERIFY(test::runEventsUntil([&] {
+            return caller.interface()->isServiceRegistered(service_) &&
+                   metadataOf(playerProperties(caller, service_)).value("xesam:comment") ==
+                       QStringList{"First light on the water"};
+        }, 100000));
+        QVariantMap properties = playerProperties(caller, service_);
+        QVERIFY(properties.value("CanSeek").toBool());
+        QCOMPARE(metadataOf(properties).value("xesam:title").toString(),
+                 QStringLiteral("Morning Tide"));
+        QCOMPARE(metadataOf(properties).value("mpris:length").toLongLong(), 200'000'000);
+
+        handler->publishLyric(QStringLiteral("   "));
+        QVERIFY(test::runEventsUntil([&] {
+            return !metadataOf(playerProperties(caller, service_)).contains("xesam:comment");
+        }, 100000));
+
+        const QDBusObjectPath track =
+            metadataOf(properties).value("mpris:trackid").value<QDBusObjectPath>();
+        const auto call = [&](const QString& method, const QVariantList& args = {}) {
+            QDBusMessage m = QDBusMessage::createMethodCall(service_, kPath, kPlayer, method);
+            m.setArguments(args);
+            caller.asyncCall(m);
+        };
+        call("Play");
+        call("Pause");
+        call("Next");
+        call("Seek", {qlonglong(10'000'000)});                    // 12 s + 10 s
+        call("Seek", {qlonglong(-60'000'000)});                   // before the start: 0
+        call("SetPosition", {QVariant::fromValue(track), qlonglong(90'000'000)});
+        call("SetPosition", {QVariant::fromValue(QDBusObjectPath("/other/track")),
+                             qlonglong(5'000'000)});              // another track: nothing
+        call("SetPosition", {QVariant::fromValue(track), qlonglong(500'000'000)}); // past the end
+        call("Previous");
+        QVERIFY(test::runEventsUntil([&] { return calls.size() >= 7; }, 100000));
+        QCOMPARE(calls, (QStringList{"play", "pause", "next", "seek 22000", "seek 0", "seek 90000",
+                                     "previous"}));
+        QDBusConnection::disconnectFromBus(QStringLiteral("tessaro-music-caller"));
     }
 };
 

@@ -385,38 +385,54 @@ private slots:
     }
 
     // The media keys and the system media session drive the player built last.
+    // The media keys drive the player built last: through the media-session
+    // handler where the window has one (which then owns the system's card
+    // alone, so each state is shown once), else through the now-playing keys.
+    void remoteControls_data()
+    {
+        QTest::addColumn<bool>("withHandler");
+        QTest::newRow("the main window's media session") << true;
+        QTest::newRow("a window without one") << false;
+    }
     void remoteControls()
     {
-        MelodeckPlayerRig rig;
+        QFETCH(bool, withHandler);
+        MelodeckPlayerRig rig(withHandler);
+        rig.ports->recordNowPlaying = true;
         std::vector<std::unique_ptr<TaskProbe<>>> probes;
         runStep(rig, QStringLiteral("queue A,B,C"), probes);
-        const MelodeckMediaHandler::Callbacks session = rig.handler->callbacks;
+        const MelodeckMediaHandler::Callbacks session =
+            withHandler ? rig.handler->callbacks : MelodeckMediaHandler::Callbacks{};
         const SystemMediaSession::Buttons keys = rig.ports->buttons;
+        QCOMPARE(bool(keys.onPlay), !withHandler);
+        QCOMPARE(rig.calls.filter(QStringLiteral("now ")).isEmpty(), withHandler);
+        const std::function<void()> pause = withHandler ? session.pause : keys.onPause;
+        const std::function<void()> play = withHandler ? session.play : keys.onPlay;
+        const std::function<void()> next = withHandler ? session.next : keys.onNext;
+        const std::function<void()> previous = withHandler ? session.previous : keys.onPrevious;
 
-        session.pause();
+        pause();
         QCOMPARE(rig.stateText(), QStringLiteral("A@0 paused 0/200000 order [A,B,C]"));
-        session.play();
+        play();
         QCOMPARE(rig.stateText(), QStringLiteral("A@0 playing 0/200000 order [A,B,C]"));
-        session.next();
+        next();
         QCOMPARE(rig.player->state().index, 1);
-        session.seek(42000);
-        QCOMPARE(rig.player->state().positionMs, 42000);
-        session.previous();
-        QCOMPARE(rig.stateText(), QStringLiteral("B@1 playing 0/200000 order [A,B,C]"));
-        keys.onNext();
+        if (withHandler) {
+            session.seek(42000);
+            QCOMPARE(rig.player->state().positionMs, 42000);
+            previous();
+            QCOMPARE(rig.stateText(), QStringLiteral("B@1 playing 0/200000 order [A,B,C]"));
+        }
+        next();
         QCOMPARE(rig.player->state().index, 2);
-        keys.onPause();
-        QVERIFY(!rig.player->state().playing);
-        keys.onPlay();
-        QVERIFY(rig.player->state().playing);
-        keys.onPrevious();
+        previous();
         QCOMPARE(rig.player->state().index, 1);
 
         // A released player ignores the keys and reports nothing.
         rig.wait(20000);
         rig.player.reset();
-        keys.onNext();
-        session.pause();
+        next();
+        pause();
         QVERIFY(!rig.calls.contains(QStringLiteral("reportPlayTime B 20")));
         QVERIFY(rig.audio.player(0) == nullptr);
     }

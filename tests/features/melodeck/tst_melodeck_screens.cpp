@@ -1,12 +1,15 @@
 #include "core/audio/audio_player_factory.h"
 #include "core/i18n/app_i18n.h"
+#include "core/platform/desktop_window_args.h"
 #include "core/platform/window_container.h"
+#include "core/platform/window_hub.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/store/melodeck_store.h"
 #include "core/platform/time_providers.h"
 #include "core/ui/notice_bus.h"
 #include "data/melodeck/melodeck_client.h"
+#include "domain/melodeck/melodeck_audio_service.h"
 #include "domain/melodeck/melodeck_player.h"
 #include "fake_audio_player.h"
 #include "data/melodeck/melodeck_downloads.h"
@@ -57,6 +60,8 @@ struct MusicRig : MainWindowRig {
                                                         wc.read(schedulerProvider), music.origin());
             });
         };
+        // A wide window is the desktop's: the pages sit in its frame.
+        desktop = width >= 900;
         if (!MainWindowRig::start(true, width))
             return false;
         // After the start: audio addresses carry the server's port.
@@ -70,7 +75,10 @@ struct MusicRig : MainWindowRig {
         music.setDaily({1, 2, 3, 4});
         music.setHot({3, 4, 2});
         music.addSheet({{u"songSheetId"_s, 10}, {u"songSheetName"_s, u"Sea breeze"_s}}, {1, 2, 3});
-        music.addSinger({{u"singerId"_s, 20}, {u"singerName"_s, u"Lin Hai"_s}}, {1, 2}, {});
+        music.addSinger({{u"singerId"_s, 20}, {u"singerName"_s, u"Lin Hai"_s}}, {1, 2}, {30});
+        music.addAlbum({{u"albumId"_s, 30}, {u"albumName"_s, u"Harbour Lights"_s},
+                        {u"singerId"_s, 20}, {u"singerName"_s, u"Lin Hai"_s}},
+                       {1, 2});
         music.setRecommended({10}, {20});
         music.setBanners(QJsonArray{QJsonObject{{u"bannerImg"_s, u"https://img.example/b.png"_s},
                                                 {u"bannerTitle"_s, u"New this week"_s},
@@ -124,10 +132,20 @@ struct MusicRig : MainWindowRig {
         return main->container().read(appI18nProvider).t(key);
     }
 
+    // The item's text, or the first text inside it (a row drawn by a delegate).
     QString textOf(const QString& name)
     {
+        const std::function<QString(QQuickItem*)> textIn = [&](QQuickItem* item) -> QString {
+            if (const QVariant text = item->property("text"); text.isValid())
+                return text.toString();
+            for (QQuickItem* child : item->childItems()) {
+                if (const QString found = textIn(child); !found.isEmpty())
+                    return found;
+            }
+            return {};
+        };
         QQuickItem* item = inTop(name);
-        return item ? item->property("text").toString() : QString();
+        return item ? textIn(item) : QString();
     }
 };
 
@@ -210,9 +228,10 @@ private slots:
         QQuickItem* lyrics = rig.waitFor(u"melodeckLyricView"_s);
         QVERIFY(lyrics);
         // The pager slides on real time: wait until the lyric page is in place.
+        QQuickItem* pager = rig.waitFor(u"melodeckPlayerPager"_s);
         QVERIFY(runEventsUntil([&] {
-            const qreal x = lyrics->mapToScene(QPointF(0, 0)).x();
-            return x > 0 && x < 100;
+            const qreal x = lyrics->mapToItem(pager, QPointF(0, 0)).x();
+            return x >= 0 && x < 100;
         }, 1000000));
         rig.saveShot(u"melodeck-player-lyric-%1"_s.arg(width));
     }
@@ -271,6 +290,106 @@ private slots:
         QVERIFY(rig.waitFor(u"melodeckDownloadsEmpty"_s));
         QVERIFY(!rig.inTop(u"melodeckDownloadRow.0"_s) || !rig.inTop(u"melodeckDownloadRow.0"_s)->isVisible());
         rig.saveShot(u"melodeck-downloads-empty-500"_s);
+    }
+
+    // The search page as a user types: suggestions after the pause, a search
+    // on Enter with its results in tabs, and the word kept as a history chip.
+    void searchWithSuggestionsAndHistory_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone column") << 500;
+        QTest::newRow("wide window") << 1200;
+    }
+    void searchWithSuggestionsAndHistory()
+    {
+        QFETCH(int, width);
+        MusicRig rig;
+        QVERIFY(rig.start(width));
+        rig.router().push(u"/melodeck/index"_s);
+        QVERIFY(rig.click(u"melodeckSearchPill"_s));
+        QVERIFY(rig.settleOn(u"/melodeck/search"_s));
+        QQuickItem* field = rig.waitFor(u"melodeckSearchField"_s);
+        QVERIFY(field);
+        field->forceActiveFocus();
+        for (const char letter : {'n', 'i', 'g', 'h', 't'})
+            QTest::keyClick(rig.window(), letter);
+        QVERIFY(rig.waitFor(u"melodeckSuggestion.0"_s));
+        QCOMPARE(rig.textOf(u"melodeckSuggestion.0"_s), u"Night Market"_s);
+        // One request for the word once typing paused, not one per letter.
+        QCOMPARE(rig.music.requestsTo(u"/v1/search/associate"_s).size(), 1);
+        rig.saveShot(u"melodeck-search-suggestions-%1"_s.arg(width));
+
+        QTest::keyClick(rig.window(), Qt::Key_Return);
+        QVERIFY(rig.waitFor(u"melodeckSearchRow.0"_s));
+        rig.saveShot(u"melodeck-search-results-%1"_s.arg(width));
+        QVERIFY(rig.click(u"melodeckSearchRow.0"_s));
+        QVERIFY(rig.runUntil([&] {
+            const MelodeckSong* current = rig.player().state().current();
+            return current && current->name == u"Night Market";
+        }));
+
+        QVERIFY(rig.click(u"melodeckSearchClear"_s));
+        QVERIFY(rig.waitFor(u"melodeckHistoryChip.0"_s));
+        QCOMPARE(rig.textOf(u"melodeckHistoryChip.0"_s), u"night"_s);
+        rig.saveShot(u"melodeck-search-history-%1"_s.arg(width));
+    }
+
+    // The singer and album pages of the catalogue, one opening the other.
+    void singerAndAlbumPages_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone column") << 500;
+        QTest::newRow("wide window") << 1200;
+    }
+    void singerAndAlbumPages()
+    {
+        QFETCH(int, width);
+        MusicRig rig;
+        QVERIFY(rig.start(width));
+        rig.router().push(u"/melodeck/singer?id=20"_s);
+        QVERIFY(rig.waitFor(u"melodeckDetailTile.2"_s));
+        QVERIFY(rig.runUntil([&] { return rig.textOf(u"melodeckDetailTitle"_s) == u"Lin Hai"; }));
+        rig.saveShot(u"melodeck-singer-%1"_s.arg(width));
+        rig.router().push(u"/melodeck/album?id=30"_s);
+        QVERIFY(rig.settleOn(u"/melodeck/album"_s));
+        QVERIFY(rig.waitFor(u"melodeckDetailTile.2"_s));
+        QVERIFY(rig.runUntil(
+            [&] { return rig.textOf(u"melodeckDetailTitle"_s) == u"Harbour Lights"; }));
+        rig.saveShot(u"melodeck-album-%1"_s.arg(width));
+    }
+
+    // The music window: its home page at its own size, a player of its own
+    // that plays apart from the main window's, and nothing on the system bus.
+    void theMusicWindowHasItsOwnPlayer()
+    {
+        MusicRig rig;
+        QVERIFY(rig.start(1200));
+        DesktopWindowArgs args;
+        args.kind = DesktopWindowKind::Melodeck;
+        const int id = rig.harness.hub().create(args.encode());
+        QVERIFY(id >= 0);
+        WindowContext* child = rig.harness.hub().window(id);
+        QVERIFY(child && rig.runUntil([&] { return child->window() != nullptr; }));
+        QQuickWindow* window = child->window();
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* tile = findItem(window, u"melodeckHomeTile.daily.1"_s);
+            return tile && tile->isVisible() && tile->width() > 0;
+        }));
+        QVERIFY(tapItem(findItem(window, u"melodeckHomeTile.daily.1"_s)));
+        WindowContainer& c = child->container();
+        QVERIFY(rig.runUntil([&] {
+            return c.isCreated(melodeckPlayerProvider) &&
+                   c.read(melodeckPlayerProvider).state().hasSong();
+        }));
+        QVERIFY(&c.read(melodeckPlayerProvider) != &rig.player());
+        QVERIFY(!rig.player().state().hasSong());
+        QCOMPARE(c.read(melodeckAudioServiceProvider).handler(), nullptr);
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* mini = findItem(window, u"melodeckMiniPlayer"_s);
+            return mini && mini->isVisible();
+        }));
+        if (const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR"); !folder.isEmpty())
+            window->grabWindow().save(folder + u"/melodeck-window-home.png"_s);
     }
 
     // A music card tapped in a chat: a playable one plays and opens the

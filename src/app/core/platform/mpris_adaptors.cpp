@@ -58,6 +58,22 @@ void MprisPlayerAdaptor::Stop()
     session_->press(QStringLiteral("stop"));
 }
 
+void MprisPlayerAdaptor::Seek(qlonglong offset)
+{
+    session_->seekTo(session_->positionMicros() + offset);
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong position)
+{
+    const QVariant current = session_->metadata().value(QStringLiteral("mpris:trackid"));
+    if (trackId.path() != current.value<QDBusObjectPath>().path() || position < 0)
+        return;
+    // Past the end is no position of this track.
+    if (const qlonglong length = session_->lengthMicros(); length > 0 && position > length)
+        return;
+    session_->seekTo(position);
+}
+
 void MprisPlayerAdaptor::Play()
 {
     session_->press(QStringLiteral("play"));

@@ -35,8 +35,8 @@ public slots:
     void Quit() {}
 };
 
-// org.mpris.MediaPlayer2.Player: what plays and the media keys. Seeking and
-// opening addresses are not offered.
+// org.mpris.MediaPlayer2.Player: what plays, the media keys and seeking.
+// Opening addresses is not offered.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
@@ -62,7 +62,7 @@ public:
     [[nodiscard]] double volume() const { return 1.0; }
     [[nodiscard]] qlonglong position() const;
     [[nodiscard]] bool canControl() const { return true; }
-    [[nodiscard]] bool canSeek() const { return false; }
+    [[nodiscard]] bool canSeek() const { return true; }
 
 public slots:
     void Next();
@@ -71,8 +71,10 @@ public slots:
     void PlayPause();
     void Stop();
     void Play();
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    // Moves by an offset in microseconds.
+    void Seek(qlonglong offset);
+    // Moves to a position of the current track; another track's id is ignored.
+    void SetPosition(const QDBusObjectPath& trackId, qlonglong position);
     void OpenUri(const QString&) {}
 
 signals:

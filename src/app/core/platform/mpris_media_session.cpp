@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <algorithm>
 #include <cmath>
 
 namespace tessaro {
@@ -66,6 +67,8 @@ bool MprisMediaSession::update(const QVariantMap& state)
     if (const qlonglong length = micros(asDouble(state.value(QStringLiteral("duration"))));
         length > 0)
         metadata.insert(QStringLiteral("mpris:length"), length);
+    if (const QString lyric = asText(state.value(QStringLiteral("lyric"))); !lyric.isEmpty())
+        metadata.insert(QStringLiteral("xesam:comment"), QStringList{lyric});
 
     const bool playing = asBool(state.value(QStringLiteral("playing")));
     const qlonglong position = micros(asDouble(state.value(QStringLiteral("position"))));
@@ -88,6 +91,22 @@ bool MprisMediaSession::update(const QVariantMap& state)
         announce(changed);
     everShown_ = true;
     return true;
+}
+
+qlonglong MprisMediaSession::lengthMicros() const
+{
+    return metadata_.value(QStringLiteral("mpris:length")).toLongLong();
+}
+
+void MprisMediaSession::seekTo(qlonglong positionMicros)
+{
+    if (metadata_.isEmpty())
+        return;
+    const qlonglong length = lengthMicros();
+    qlonglong target = std::max<qlonglong>(0, positionMicros);
+    if (length > 0)
+        target = std::min(target, length);
+    emit seekRequested(target / 1000);
 }
 
 void MprisMediaSession::clear()

@@ -23,7 +23,8 @@ public:
     [[nodiscard]] static QString defaultServiceName();
 
     // Shows {"title", "artist", "album", "cover", "playing", "position",
-    // "duration"} (seconds). True when the card is on the bus.
+    // "duration"} (seconds) and "lyric" (the line now sung, as the card's
+    // comment). True when the card is on the bus.
     bool update(const QVariantMap& state);
     // Takes the card off the bus.
     void clear();
@@ -36,9 +37,14 @@ public:
 
     // A media key from the bus ("play", "pause", "next", "previous", "stop").
     void press(const QString& button) { emit buttonPressed(button); }
+    // Seek and SetPosition from the bus: the new position in microseconds,
+    // kept inside the song when its length is known.
+    void seekTo(qlonglong positionMicros);
+    [[nodiscard]] qlonglong lengthMicros() const;
 
 signals:
     void buttonPressed(const QString& button);
+    void seekRequested(qint64 positionMs);
 
 private:
     bool ensureRegistered();

@@ -121,20 +121,25 @@ MprisMediaSession& NativeWindowSide::mpris()
         mpris_ = std::make_unique<MprisMediaSession>(QDBusConnection::sessionBus(),
                                                      MprisMediaSession::defaultServiceName());
         connect(mpris_.get(), &MprisMediaSession::buttonPressed, this, [this](const QString& b) {
-            spawn(pressMediaButton(b), logtag::melodeck.toString());
+            spawn(pressMediaButton({{QStringLiteral("button"), b}}), logtag::melodeck.toString());
+        });
+        connect(mpris_.get(), &MprisMediaSession::seekRequested, this, [this](qint64 ms) {
+            spawn(pressMediaButton({{QStringLiteral("button"), QStringLiteral("seek")},
+                                    {QStringLiteral("position"), ms}}),
+                  logtag::melodeck.toString());
         });
     }
     return *mpris_;
 }
 
-QCoro::Task<> NativeWindowSide::pressMediaButton(QString button)
+QCoro::Task<> NativeWindowSide::pressMediaButton(QVariantMap press)
 {
+    const QString button = press.value(QStringLiteral("button")).toString();
     OwnerGuard guard(this);
     try {
-        QCoro::Task<QVariant> press = context_.engineEndpoint().call(
-            nativechannel::mediaSession.toString(), QStringLiteral("media_button"),
-            QVariantMap{{QStringLiteral("button"), button}});
-        co_await std::move(press);
+        QCoro::Task<QVariant> call = context_.engineEndpoint().call(
+            nativechannel::mediaSession.toString(), QStringLiteral("media_button"), press);
+        co_await std::move(call);
     } catch (const WindowChannelError& e) {
         if (!guard.alive() || e.code() == WindowChannelError::Code::ChannelUnregistered)
             co_return;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <memory>
 
 namespace tessaro {
@@ -47,7 +48,8 @@ private:
     QCoro::Task<QVariant> tray(const QString& method, const QVariant& args);
     QCoro::Task<QVariant> mediaSession(const QString& method, const QVariant& args);
     MprisMediaSession& mpris();
-    QCoro::Task<> pressMediaButton(QString button);
+    // {"button"} and, for "seek", {"position"} in ms.
+    QCoro::Task<> pressMediaButton(QVariantMap press);
     void closeWindow();
 
     WindowContext& context_;

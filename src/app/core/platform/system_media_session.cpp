@@ -5,6 +5,7 @@
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 
+#include <QDBusConnection>
 #include <QPointer>
 #include <stdexcept>
 
@@ -60,6 +61,14 @@ void SystemMediaSession::handleCall(const Buttons& buttons, const QString& metho
                                ? args.toMap().value(QStringLiteral("button")).toString()
                                : QString();
     logEvent(logtag::melodeck, QStringLiteral("系统那颗键：") + button);
+    if (button == u"seek") {
+        const QVariant position = args.toMap().value(QStringLiteral("position"));
+        bool ok = false;
+        const qint64 ms = position.toLongLong(&ok);
+        if (ok && ms >= 0 && buttons.onSeek)
+            buttons.onSeek(ms);
+        return;
+    }
     const std::function<void()>* action = nullptr;
     if (button == u"play")
         action = &buttons.onPlay;
@@ -69,6 +78,8 @@ void SystemMediaSession::handleCall(const Buttons& buttons, const QString& metho
         action = &buttons.onNext;
     else if (button == u"previous")
         action = &buttons.onPrevious;
+    else if (button == u"stop")
+        action = &buttons.onStop;
     if (action && *action)
         (*action)();
 }
@@ -100,12 +111,23 @@ QCoro::Task<> SystemMediaSession::update(WindowContext* window, const QString& t
         {QStringLiteral("position"), positionSeconds},
         {QStringLiteral("duration"), durationSeconds},
     };
-    QCoro::Task<std::optional<QVariant>> call = send(window, QStringLiteral("update"), args);
+    QCoro::Task<> shown = show(window, args);
+    co_await std::move(shown);
+}
+
+QCoro::Task<> SystemMediaSession::show(WindowContext* window, QVariantMap state)
+{
+    QCoro::Task<std::optional<QVariant>> call = send(window, QStringLiteral("update"), state);
     const std::optional<QVariant> answer = co_await std::move(call);
     const bool shown = answer && answer->typeId() == QMetaType::Bool && answer->toBool();
     if (answer && !shown)
         logEvent(logtag::melodeck,
                  QStringLiteral("系统那边没给媒体会话（这台机器上没有那张「正在播放」卡片）"));
+}
+
+bool SystemMediaSession::busAvailable()
+{
+    return QDBusConnection::sessionBus().isConnected();
 }
 
 QCoro::Task<> SystemMediaSession::clear(WindowContext* window)

@@ -192,6 +192,8 @@ void MelodeckPlayerNotifier::bindMediaSession()
                 spawn(self->seek(positionMs), tag());
         };
         handler_->setCallbacks(std::move(callbacks));
+        // The handler owns the system's card and its keys.
+        return;
     }
     SystemMediaSession::Buttons buttons;
     buttons.onPlay = run(&MelodeckPlayerNotifier::resume);
@@ -514,6 +516,8 @@ void MelodeckPlayerNotifier::syncSession(bool withQueue)
                                    state_.positionMs);
         }
     }
+    if (handler_)
+        return;
     if (!song)
         ports_->clearNowPlaying();
     else

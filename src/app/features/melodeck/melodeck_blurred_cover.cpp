@@ -1,67 +1,11 @@
 #include "features/melodeck/melodeck_blurred_cover.h"
 
-#include "core/media/image_loader.h"
-#include "core/platform/window_container.h"
-#include "core/platform/window_context.h"
-
 #include <QPainter>
-#include <QQmlEngine>
 #include <algorithm>
 
 namespace tessaro {
 
-MelodeckBlurredCover::MelodeckBlurredCover(QQuickItem* parent) : QQuickPaintedItem(parent) {}
-
-void MelodeckBlurredCover::setSource(const QString& source)
-{
-    if (source == source_)
-        return;
-    source_ = source;
-    emit sourceChanged();
-    load();
-}
-
-void MelodeckBlurredCover::setLoader(ImageLoader* loader)
-{
-    loader_ = loader;
-    load();
-}
-
-void MelodeckBlurredCover::componentComplete()
-{
-    QQuickPaintedItem::componentComplete();
-    if (!loader_) {
-        if (WindowContext* context = WindowContext::of(qmlEngine(this))) {
-            try {
-                loader_ = &context->container().read(imageLoaderProvider);
-            } catch (const std::exception&) {
-                // No loader in this window: the gradient stays.
-            }
-        }
-    }
-    load();
-}
-
-void MelodeckBlurredCover::load()
-{
-    const int generation = ++generation_;
-    const bool had = ready();
-    image_ = QImage();
-    blurred_ = QImage();
-    if (had)
-        emit readyChanged();
-    update();
-    if (!loader_ || source_.isEmpty())
-        return;
-    QPointer<MelodeckBlurredCover> self(this);
-    loader_->load(source_, false, QSize(), [self, generation](QImage image) {
-        if (!self || generation != self->generation_ || image.isNull())
-            return;
-        self->image_ = std::move(image);
-        emit self->readyChanged();
-        self->update();
-    });
-}
+MelodeckBlurredCover::MelodeckBlurredCover(QQuickItem* parent) : LoadedImageItem(parent) {}
 
 QImage MelodeckBlurredCover::blurredFor(const QImage& image, QSize size)
 {
@@ -86,10 +30,10 @@ QImage MelodeckBlurredCover::blurredFor(const QImage& image, QSize size)
 void MelodeckBlurredCover::paint(QPainter* painter)
 {
     const QSize box = QSizeF(width(), height()).toSize();
-    if (image_.isNull() || box.isEmpty())
+    if (image().isNull() || box.isEmpty())
         return;
     if (blurred_.size() != box)
-        blurred_ = blurredFor(image_, box);
+        blurred_ = blurredFor(image(), box);
     painter->drawImage(QPointF(0, 0), blurred_);
 }
 

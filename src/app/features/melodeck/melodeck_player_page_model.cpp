@@ -178,14 +178,13 @@ QCoro::Task<> MelodeckPlayerPageModel::runShare(QQuickItem* from)
         co_return;
     const ChatCardShare share = *share_;
     const MusicCard card = MusicCard::fromSong(song);
-    const Translate translate = services_.i18n ? services_.i18n->translator() : Translate{};
-    const std::optional<int> done = co_await guard(share.run(card.content(translate), card.toExt()));
+    const std::optional<int> done =
+        co_await guard(share.run(card.content(translator()), card.toExt()));
     if (!done)
         co_return;
     if (*done > 0)
-        toast(services_.i18n ? services_.i18n->t(QStringLiteral("melodeck.sharedCount"),
-                                                 {{QStringLiteral("count"), QString::number(*done)}})
-                             : QStringLiteral("melodeck.sharedCount"));
+        toast(translator()(QStringLiteral("melodeck.sharedCount"),
+                           {{QStringLiteral("count"), QString::number(*done)}}));
     else
         toast(t(QStringLiteral("melodeck.shareFailed")));
 }

@@ -2,7 +2,6 @@
 
 #include "core/i18n/app_i18n.h"
 #include "core/platform/window_container.h"
-#include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/ui/notice_bus.h"
 #include "data/melodeck/melodeck_downloads.h"
@@ -12,7 +11,6 @@
 #include "domain/melodeck/melodeck_player.h"
 #include "domain/melodeck/music_card.h"
 
-#include <QQmlEngine>
 
 namespace tessaro {
 
@@ -31,40 +29,18 @@ MelodeckScreenServices MelodeckScreenServices::from(WindowContainer& c)
     return s;
 }
 
-MelodeckScreenModel::MelodeckScreenModel(QObject* parent) : QObject(parent) {}
+MelodeckScreenModel::MelodeckScreenModel(QObject* parent) : WindowScreenModel(parent) {}
 
 void MelodeckScreenModel::setServices(MelodeckScreenServices services)
 {
     services_ = std::move(services);
-    if (services_.i18n) {
-        connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
-            ++revision_;
-            emit changed();
-        });
-    }
+    useTranslations(services_.i18n);
     attach();
 }
 
-void MelodeckScreenModel::componentComplete()
+void MelodeckScreenModel::bindWindow(WindowContainer& container)
 {
-    if (ready())
-        return;
-    if (auto* context = WindowContext::of(qmlEngine(this)))
-        setServices(MelodeckScreenServices::from(context->container()));
-}
-
-QString MelodeckScreenModel::tr(const QString& key, const QJSValue& params) const
-{
-    if (!services_.i18n || !services_.i18n->isLoaded())
-        return key;
-    return services_.i18n->text(key, params);
-}
-
-QString MelodeckScreenModel::t(const QString& key) const
-{
-    if (!services_.i18n || !services_.i18n->isLoaded())
-        return key;
-    return services_.i18n->t(key);
+    setServices(MelodeckScreenServices::from(container));
 }
 
 void MelodeckScreenModel::open(const QString& location)

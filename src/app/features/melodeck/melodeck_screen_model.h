@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QJSValue>
-#include <QObject>
-#include <QQmlParserStatus>
+#include "core/ui/window_screen_model.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -39,38 +38,26 @@ struct MelodeckScreenServices {
 // The common part of the music screens' view models: their services (given
 // by a test, or read from the window of their QML engine once the component
 // is complete), translations for QML and a change signal.
-class MelodeckScreenModel : public QObject, public QQmlParserStatus {
+class MelodeckScreenModel : public WindowScreenModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
     explicit MelodeckScreenModel(QObject* parent = nullptr);
 
     // For tests: the services to use instead of the window's.
     void setServices(MelodeckScreenServices services);
 
-    void classBegin() override {}
-    void componentComplete() override;
-
-    [[nodiscard]] int revision() const { return revision_; }
-    Q_INVOKABLE QString tr(const QString& key, const QJSValue& params = QJSValue()) const;
-    [[nodiscard]] QString t(const QString& key) const;
     // Pushes a route of the window.
     Q_INVOKABLE void open(const QString& location);
-
-signals:
-    void changed();
 
 protected:
     // Called once, when the services are known.
     virtual void attach() = 0;
     [[nodiscard]] bool ready() const { return services_.player != nullptr; }
+    [[nodiscard]] bool bound() const override { return ready(); }
+    void bindWindow(WindowContainer& container) override;
     void toast(const QString& text) const;
 
     MelodeckScreenServices services_;
-
-private:
-    int revision_ = 0;
 };
 
 // A song as the views draw it: texts and a cover that is an http(s) address

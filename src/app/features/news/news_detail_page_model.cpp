@@ -1,6 +1,5 @@
 #include "features/news/news_detail_page_model.h"
 
-#include "core/i18n/app_i18n.h"
 #include "core/ui/notice_bus.h"
 #include "core/platform/window_container.h"
 #include "core/util/owner_guard.h"
@@ -159,10 +158,8 @@ QCoro::Task<> NewsDetailPageModel::runShare(QQuickItem* from)
         co_return;
     NoticeBus& notices = services_.container->read(noticeBusProvider);
     if (*done > 0)
-        notices.toast(services_.i18n && services_.i18n->isLoaded()
-                          ? services_.i18n->t(QStringLiteral("news.sharedCount"),
-                                              {{QStringLiteral("count"), QString::number(*done)}})
-                          : QStringLiteral("news.sharedCount"));
+        notices.toast(translator()(QStringLiteral("news.sharedCount"),
+                                   {{QStringLiteral("count"), QString::number(*done)}}));
     else
         notices.toast(t(QStringLiteral("news.shareFailed")));
 }

@@ -5,14 +5,12 @@
 #include "core/platform/desktop_window_service.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
-#include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/ui/window_link_opener.h"
 #include "domain/news/news_covers_notifier.h"
 #include "domain/news/news_list_controller.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 namespace tessaro {
 
@@ -33,49 +31,18 @@ NewsScreenServices NewsScreenServices::from(WindowContainer& c)
     return s;
 }
 
-NewsScreenModel::NewsScreenModel(QObject* parent) : QObject(parent) {}
+NewsScreenModel::NewsScreenModel(QObject* parent) : WindowScreenModel(parent) {}
 
 void NewsScreenModel::setServices(NewsScreenServices services)
 {
     services_ = std::move(services);
-    if (services_.i18n) {
-        connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
-            ++revision_;
-            emit changed();
-        });
-    }
+    useTranslations(services_.i18n);
     attach();
 }
 
-void NewsScreenModel::componentComplete()
+void NewsScreenModel::bindWindow(WindowContainer& container)
 {
-    if (ready())
-        return;
-    if (auto* context = WindowContext::of(qmlEngine(this)))
-        setServices(NewsScreenServices::from(context->container()));
-}
-
-QString NewsScreenModel::tr(const QString& key, const QJSValue& params) const
-{
-    if (!services_.i18n || !services_.i18n->isLoaded())
-        return key;
-    return services_.i18n->text(key, params);
-}
-
-QString NewsScreenModel::t(const QString& key) const
-{
-    if (!services_.i18n || !services_.i18n->isLoaded())
-        return key;
-    return services_.i18n->t(key);
-}
-
-std::function<QString(const QString&, const QList<std::pair<QString, QString>>&)>
-NewsScreenModel::translator() const
-{
-    const QPointer<AppI18n> i18n = services_.i18n;
-    return [i18n](const QString& key, const QList<std::pair<QString, QString>>& params) {
-        return i18n && i18n->isLoaded() ? i18n->t(key, params) : key;
-    };
+    setServices(NewsScreenServices::from(container));
 }
 
 bool NewsScreenModel::wideLayout() const

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "core/ui/window_screen_model.h"
 #include "core/util/scheduler.h"
 
-#include <QJSValue>
-#include <QObject>
-#include <QQmlParserStatus>
 #include <QString>
 
 #include <functional>
@@ -40,11 +38,8 @@ struct NewsScreenServices {
 // The common part of the news screens' view models: their services (given by
 // a test, or read from the window of the QML engine that made them when the
 // component is complete), translations for QML, and a change signal.
-class NewsScreenModel : public QObject, public QQmlParserStatus {
+class NewsScreenModel : public WindowScreenModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    // Read by bindings that translate, so they follow a language change.
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
     // The real window width (Window.width), for the wide-layout check at tap time.
     Q_PROPERTY(double realWidth MEMBER realWidth_ NOTIFY changed)
 public:
@@ -53,30 +48,16 @@ public:
     // For tests: the services to use instead of the window's.
     void setServices(NewsScreenServices services);
 
-    void classBegin() override {}
-    void componentComplete() override;
-
-    [[nodiscard]] int revision() const { return revision_; }
-    Q_INVOKABLE QString tr(const QString& key, const QJSValue& params = QJSValue()) const;
-    [[nodiscard]] QString t(const QString& key) const;
-    // t() as a function value (keys come back as they are before a table loads).
-    [[nodiscard]] std::function<QString(const QString&, const QList<std::pair<QString, QString>>&)>
-    translator() const;
-
-signals:
-    void changed();
-
 protected:
     // Called once the services are known.
     virtual void attach() = 0;
     [[nodiscard]] bool wideLayout() const;
     [[nodiscard]] bool ready() const { return services_.list != nullptr; }
+    [[nodiscard]] bool bound() const override { return ready(); }
+    void bindWindow(WindowContainer& container) override;
 
     NewsScreenServices services_;
     double realWidth_ = 0;
-
-private:
-    int revision_ = 0;
 };
 
 } // namespace tessaro

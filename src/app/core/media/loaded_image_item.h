@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+
+namespace tessaro {
+
+class ImageLoader;
+
+// A painted item that shows one picture of the window's ImageLoader (http(s)
+// only, anything else never loads): the address, the picture once it came
+// and whether it is still on its way. Only the answer for the current
+// address counts. Subclasses paint it.
+class LoadedImageItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
+    // A picture is there (false while loading, after a failure or without one).
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+
+public:
+    explicit LoadedImageItem(QQuickItem* parent = nullptr);
+
+    [[nodiscard]] const QString& source() const { return source_; }
+    void setSource(const QString& source);
+    [[nodiscard]] bool ready() const { return !image_.isNull(); }
+
+    // For tests without a window: the loader to use.
+    void setLoader(ImageLoader* loader);
+
+signals:
+    void sourceChanged();
+    void readyChanged();
+
+protected:
+    void componentComplete() override;
+    [[nodiscard]] const QImage& image() const { return image_; }
+    [[nodiscard]] bool loading() const { return loading_; }
+    // After the picture changed (cleared for a new address, or arrived).
+    virtual void imageChanged() {}
+
+private:
+    void load();
+
+    QPointer<ImageLoader> loader_;
+    QString source_;
+    QImage image_;
+    int generation_ = 0;
+    bool loading_ = false;
+};
+
+} // namespace tessaro
