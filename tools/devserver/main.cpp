@@ -31,6 +31,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,7 +140,10 @@ void addDemoChats(FakeSessionState& session, FakeChatState& chat, qint64 nowMs)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The demo stickers are drawn with text, which needs the GUI side of
+    // Qt; a server shows nothing, so it always runs without a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaro-devserver"));
 
     QCommandLineParser parser;
