@@ -172,7 +172,8 @@ private slots:
             }
             return true;
         };
-        QVERIFY(runEventsUntil(viewMatches));
+        // The view lays out on its own frames, so this waits in real time.
+        QVERIFY(QTest::qWaitFor(viewMatches, 5000));
         QCOMPARE(findItem(window, QStringLiteral("list"))->property("count").toInt(),
                  int(shown.size()));
     }

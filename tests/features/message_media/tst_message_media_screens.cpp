@@ -386,13 +386,14 @@ private slots:
                               {{"url", address}, {"name", "holiday.webm"}});
         QQuickItem* page = nullptr;
         VideoPreviewModel* model = nullptr;
-        QVERIFY(rig.runUntil([&] {
+        // The video plays in real time: a second of it is waited for as such.
+        QVERIFY(QTest::qWaitFor([&] {
             page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
             model = page ? qobject_cast<VideoPreviewModel*>(
                                page->property("model").value<QObject*>())
                          : nullptr;
             return model && model->ready() && model->position() > 1000;
-        }));
+        }, 20000));
         QVERIFY(shownItem(page, QStringLiteral("videoPreviewProgress")));
         QVERIFY(!shownItem(page, QStringLiteral("videoPreviewError")));
         QVERIFY(model->duration() > 0);
@@ -440,7 +441,8 @@ private slots:
         const QString url = address.startsWith(u'/') ? rig.server.url(address).toString() : address;
         rig.router().pushPage(QStringLiteral("VideoPreviewPage"), {{"url", url}});
         QQuickItem* page = nullptr;
-        QVERIFY(rig.runUntil([&] {
+        // The video plays in real time: a second of it is waited for as such.
+        QVERIFY(QTest::qWaitFor([&] {
             page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
             return page && shownItem(page, QStringLiteral("videoPreviewError"));
         }));
