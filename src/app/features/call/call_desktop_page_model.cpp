@@ -1,4 +1,5 @@
 #include "features/call/call_desktop_page_model.h"
+#include "features/call/call_page_texts.h"
 
 #include "core/i18n/app_i18n.h"
 #include "core/platform/desktop_feature_flags.h"
@@ -119,8 +120,7 @@ QString CallDesktopPageModel::presentation() const
 
 bool CallDesktopPageModel::inCall() const
 {
-    return state_.session.phase == CallPhase::connecting ||
-           state_.session.phase == CallPhase::connected;
+    return callInProgress(state_);
 }
 
 bool CallDesktopPageModel::peerInfoVisible() const
@@ -140,24 +140,18 @@ bool CallDesktopPageModel::avatarVisible() const
 
 QString CallDesktopPageModel::name() const
 {
-    return state_.session.peerName.isEmpty() ? state_.session.peerId : state_.session.peerName;
+    return callPeerLabel(state_);
 }
 
 QString CallDesktopPageModel::statusText() const
 {
-    if (inCall())
-        return {};
-    QString key = QStringLiteral("call.waitingAnswer");
-    if (state_.session.phase == CallPhase::incoming)
-        key = video() ? QStringLiteral("call.incomingVideo") : QStringLiteral("call.incomingVoice");
-    return t(key, {{QStringLiteral("name"), name()}});
+    const QString key = callStatusKey(state_);
+    return key.isEmpty() ? QString() : t(key, {{QStringLiteral("name"), name()}});
 }
 
 QString CallDesktopPageModel::durationText() const
 {
-    if (!inCall() || state_.session.callTime <= 0)
-        return {};
-    return formatCallDuration(state_.session.callTime);
+    return callDurationLabel(state_);
 }
 
 QString CallDesktopPageModel::pipDurationText() const
