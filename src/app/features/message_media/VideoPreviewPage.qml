@@ -103,6 +103,9 @@ Rectangle {
         y: 30 * page.unit
         text: "‹ " + page.tr("chat.closeVideo")
         color: "white"
+        // A light picture under white text: the outline keeps it readable.
+        style: Text.Outline
+        styleColor: "#99000000"
         font.pixelSize: 30 * page.unit
         TapHandler { onTapped: if (Router.canPop) Router.pop() }
     }
@@ -172,6 +175,8 @@ Rectangle {
                     anchors.centerIn: parent
                     text: page.tr(modelData.key)
                     color: "white"
+                    style: Text.Outline
+                    styleColor: "#99000000"
                     font.pixelSize: 26 * page.unit
                 }
                 TapHandler {
