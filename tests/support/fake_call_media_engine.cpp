@@ -1,5 +1,7 @@
 #include "fake_call_media_engine.h"
 
+#include <utility>
+
 namespace tessaro::test {
 
 void FakeCallMediaEngine::step(const QString& call)
@@ -13,8 +15,13 @@ void FakeCallMediaEngine::step(const QString& call)
 QCoro::Task<> FakeCallMediaEngine::open(bool video)
 {
     step(QStringLiteral("open(%1)").arg(video ? u"video" : u"voice"));
+    if (Gate* gate = std::exchange(openGate, nullptr)) {
+        const quint64 closes = closes_;
+        co_await gate->wait();
+        if (closes_ != closes)
+            throw CallMediaException(QStringLiteral("取流途中通话已结束"));
+    }
     open_ = true;
-    co_return;
 }
 
 QCoro::Task<QString> FakeCallMediaEngine::createOffer(bool)
@@ -91,6 +98,7 @@ QCoro::Task<CallMediaSample> FakeCallMediaEngine::sampleStats()
 QCoro::Task<> FakeCallMediaEngine::close()
 {
     step(QStringLiteral("close"));
+    ++closes_;
     open_ = false;
     co_return;
 }

@@ -2,6 +2,7 @@
 
 #include "core/audio/call_tones.h"
 #include "domain/call/call_media_engine.h"
+#include "gate.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -26,6 +27,9 @@ public:
     CallMediaSample sample;
     QStringList iceDescription{QStringLiteral("stun:127.0.0.1:3478")};
     bool open_ = false;
+    // Set: the next open waits here until the test releases the gate. As
+    // the real engine does, an open that a close overtook then fails.
+    Gate* openGate = nullptr;
 
     QCoro::Task<> open(bool video) override;
     [[nodiscard]] QStringList iceServersDescription() const override { return iceDescription; }
@@ -52,6 +56,8 @@ public:
 
 private:
     void step(const QString& call);
+
+    quint64 closes_ = 0;
 };
 
 // Tones that only record "ring", "stop" and "hangup".

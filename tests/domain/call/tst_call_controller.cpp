@@ -1,6 +1,7 @@
 #include "domain/call/call_controller.h"
 #include "fake_call_media_engine.h"
 #include "fake_scheduler.h"
+#include "gate.h"
 
 #include "core/util/spawn.h"
 
@@ -43,6 +44,8 @@ struct Rig {
     QList<QJsonObject> sent;
     // Event -> how many of its next sends fail.
     QHash<QString, int> failNext;
+    // Event -> the gate its next send waits at before the server answers.
+    QHash<QString, Gate*> holdNext;
     QJsonObject reply{{QStringLiteral("msg_id"), QStringLiteral("record-1")}};
     QStringList toasts;
     QStringList settingsToasts;
@@ -68,6 +71,8 @@ struct Rig {
         p.sendSignal = [this](QJsonObject request) -> QCoro::Task<QJsonObject> {
             sent << request;
             const QString event = request.value(u"event").toString();
+            if (Gate* gate = holdNext.take(event))
+                co_await gate->wait();
             if (failNext.value(event) > 0) {
                 --failNext[event];
                 throw std::runtime_error("network down");
@@ -264,6 +269,132 @@ private slots:
         rig.call();
         rig.run(rig.c().hangup());
         QCOMPARE(rig.sent.size(), before);
+    }
+
+    // The page goes (reset) or the user changes (dispose) while the media
+    // are still opening: when the open ends later, the old call must neither
+    // invite, answer nor hang up, and nothing of it may reach a next call.
+    void aStopDuringTheMediaOpenLeavesNothingBehind_data()
+    {
+        QTest::addColumn<bool>("caller");
+        QTest::addColumn<bool>("dispose");
+        QTest::newRow("caller, page removed") << true << false;
+        QTest::newRow("callee, page removed") << false << false;
+        QTest::newRow("caller, user changed") << true << true;
+        QTest::newRow("callee, user changed") << false << true;
+    }
+
+    void aStopDuringTheMediaOpenLeavesNothingBehind()
+    {
+        QFETCH(bool, caller);
+        QFETCH(bool, dispose);
+        Rig rig;
+        Gate opening;
+        rig.engine->openGate = &opening;
+        if (caller)
+            rig.call();
+        else
+            rig.ringAndAccept();
+        QCOMPARE(rig.engine->calls.last(), QStringLiteral("open(voice)"));
+        QVERIFY(rig.sent.isEmpty());
+
+        rig.run(dispose ? rig.c().dispose() : rig.c().reset());
+        QVERIFY(!rig.tones.ringing);
+        if (!dispose)
+            QCOMPARE(rig.phase(), CallPhase::idle);
+        // A caller's next call starts before the old open ends (a callee's
+        // line stays held by its caller after a reset).
+        const bool next = caller && !dispose;
+        if (next) {
+            rig.call();
+            QCOMPARE(rig.events(), QStringList{QStringLiteral("calling")});
+        }
+        const QList<QJsonObject> before = rig.sent;
+        const QString nextCall = next ? rig.c().session().id : QString();
+
+        opening.release();
+        rig.scheduler.runDue();
+        rig.advance(30'000);
+        QCOMPARE(rig.sent, before);
+        QVERIFY(rig.toasts.isEmpty());
+        QVERIFY(rig.settingsToasts.isEmpty());
+        QVERIFY(!rig.timelineHas(QStringLiteral("取本机媒体失败")));
+        if (!next) {
+            QVERIFY(!rig.engine->open_);
+            rig.advance(120'000);
+            QVERIFY(rig.sent.isEmpty());
+            if (!dispose)
+                QCOMPARE(rig.phase(), CallPhase::idle);
+            return;
+        }
+        // The next call goes on as if the old one never was.
+        QCOMPARE(rig.phase(), CallPhase::outgoing);
+        QCOMPARE(rig.c().session().id, nextCall);
+        QVERIFY(rig.engine->open_);
+        QVERIFY(rig.tones.ringing);
+        // Its own dial still gives up on its own time, once.
+        rig.advance(30'000);
+        QCOMPARE(rig.events(), (QStringList{QStringLiteral("calling"), QStringLiteral("hangup")}));
+        QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"id").toString(), nextCall);
+    }
+
+    // The page of a call that ended goes at once, while the end's effects
+    // still wait for the hang-up to reach the server: the hang-up tone
+    // still comes, once, unless a next call began meanwhile.
+    void theEndOfACallOutlivesItsPage_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("nextCall");
+        QTest::addColumn<int>("tones");
+        QTest::newRow("cancelled dial") << false << false << 1;
+        QTest::newRow("hung up in the call") << true << false << 1;
+        QTest::newRow("a next call began") << true << true << 0;
+    }
+
+    void theEndOfACallOutlivesItsPage()
+    {
+        QFETCH(bool, connected);
+        QFETCH(bool, nextCall);
+        QFETCH(int, tones);
+        Rig rig;
+        if (connected)
+            rig.callAndGetAccepted();
+        else
+            rig.call();
+        Gate server;
+        rig.holdNext.insert(QStringLiteral("hangup"), &server);
+        rig.run(rig.c().hangup());
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), connected ? 906 : 902);
+        rig.run(rig.c().reset());
+        QCOMPARE(rig.phase(), CallPhase::idle);
+        QVERIFY(!rig.tones.ringing);
+        if (nextCall)
+            rig.call();
+        const QStringList events = rig.events();
+        server.release();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.tones.calls.count(QStringLiteral("hangup")), tones);
+        QCOMPARE(rig.events(), events);
+        if (nextCall) {
+            // The old end touches nothing of the new call.
+            QCOMPARE(rig.phase(), CallPhase::outgoing);
+            QVERIFY(rig.tones.ringing);
+            rig.advance(59'000);
+            QCOMPARE(rig.phase(), CallPhase::outgoing);
+            return;
+        }
+        rig.advance(5'000);
+        QCOMPARE(rig.tones.calls.count(QStringLiteral("hangup")), 1);
+        // A page closed after a fully ended call adds no second tone, and
+        // a page closed during a live call sounds none.
+        rig.call();
+        rig.run(rig.c().hangup());
+        rig.run(rig.c().reset());
+        QCOMPARE(rig.tones.calls.count(QStringLiteral("hangup")), 2);
+        rig.call();
+        rig.run(rig.c().reset());
+        QCOMPARE(rig.tones.calls.count(QStringLiteral("hangup")), 2);
     }
 
     void calleeMediaFailureSendsNothing_data()

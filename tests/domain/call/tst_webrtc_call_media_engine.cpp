@@ -447,6 +447,36 @@ private slots:
         QVERIFY(!engine->localStream());
     }
 
+    // A page reset closes the engine while its open still waits for the ICE
+    // list, and the next call opens at once: that open must not join the
+    // one the close ended.
+    void anOpenAfterACloseDuringOpenStartsAfresh()
+    {
+        Gate gate;
+        int asked = 0;
+        auto engine = makeEngine(testSources(320, 240), [&gate, &asked]() -> QCoro::Task<QJsonArray> {
+            if (++asked == 1)
+                co_await gate.wait();
+            co_return QJsonArray();
+        });
+        TaskProbe<> first(engine->open(true));
+        QVERIFY(!first.done());
+        TaskProbe<> closed(engine->close());
+        QVERIFY(closed.succeeded());
+        TaskProbe<> second(engine->open(false));
+        QVERIFY(finish(second));
+        QVERIFY2(second.succeeded(), qPrintable(second.errorText()));
+        QVERIFY(engine->peerConnection());
+        QVERIFY(engine->localStream());
+        gate.release();
+        QVERIFY(finish(first));
+        QVERIFY(first.failed());
+        // The late failure leaves the next call's media alone.
+        QVERIFY(engine->peerConnection());
+        QVERIFY(engine->localStream());
+        QVERIFY(finish(TaskProbe<>(engine->close())));
+    }
+
     void failuresNameTheirKind_data()
     {
         QTest::addColumn<QString>("step");

@@ -251,12 +251,21 @@ struct CallController::Impl {
             co_return;
         QPointer<CallController> self(&q);
         const quint64 start = epoch;
+        const bool ending = outcome.session.phase == CallPhase::ended;
         publishSession(outcome.session);
         syncRingTimer(outcome.session.phase);
         try {
             for (const CallEffect& effect : std::as_const(outcome.effects)) {
+                if (epoch != start) {
+                    if (!ending)
+                        co_return;
+                    co_await afterReset(effect, outcome.session.id);
+                    if (!self || disposed())
+                        co_return;
+                    continue;
+                }
                 co_await apply(effect);
-                if (!self || disposed() || epoch != start)
+                if (!self || disposed())
                     co_return;
             }
         } catch (const OwnerGone&) {
@@ -266,6 +275,33 @@ struct CallController::Impl {
             // machine's later inputs decide what follows.
             if (self)
                 logEvent(kTag, QStringLiteral("执行通话动作失败（本轮其余动作不再执行）：") + errorText(e));
+        }
+    }
+
+    // The call page goes as soon as a call ends, often while the end's
+    // effects still wait (for the hang-up to reach the server): its reset
+    // tore the call down already, but the peer is still told and the user
+    // still sees and hears that end, unless a next call began meanwhile.
+    QCoro::Task<> afterReset(CallEffect effect, QString callId)
+    {
+        const CallSession& now = machine.session();
+        if (now.phase != CallPhase::idle && now.id != callId)
+            co_return;
+        switch (effect.kind) {
+        case CallEffect::Kind::ShowToast:
+            if (toast)
+                toast(effect.key);
+            break;
+        case CallEffect::Kind::EndCall:
+            if (tones)
+                spawn(tones->playHangup(), QStringLiteral("call hang-up tone"));
+            break;
+        case CallEffect::Kind::SendSignal:
+            if (effect.request.value(u"event").toString() != u"iceCandidate")
+                co_await sendNow(effect.request, false);
+            break;
+        default:
+            break;
         }
     }
 
@@ -450,7 +486,8 @@ struct CallController::Impl {
 
     // ---- signals ---------------------------------------------------------
 
-    QCoro::Task<> sendNow(QJsonObject request)
+    // replyMatters false: the call the signal belongs to is gone already.
+    QCoro::Task<> sendNow(QJsonObject request, bool replyMatters = true)
     {
         QPointer<CallController> self(&q);
         const quint64 start = epoch;
@@ -470,7 +507,7 @@ struct CallController::Impl {
             logEvent(kTag, QStringLiteral("信令发送失败：") + error);
             co_return;
         }
-        if (!self || disposed() || busy || epoch != start)
+        if (!self || disposed() || busy || !replyMatters || epoch != start)
             co_return;
         co_await dispatch(machine.signalAccepted(reply));
     }

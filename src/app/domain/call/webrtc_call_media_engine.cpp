@@ -658,6 +658,9 @@ QCoro::Task<CallMediaSample> WebrtcCallMediaEngine::sampleStats()
 QCoro::Task<> WebrtcCallMediaEngine::close()
 {
     ++closeCount_;
+    // An open still under way fails once it resumes; the next open must not
+    // wait for it.
+    pendingOpen_.reset();
     PeerConnection* pc = pc_;
     pc_ = nullptr;
     remoteDescriptionSet_ = false;

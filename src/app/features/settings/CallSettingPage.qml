@@ -2,8 +2,8 @@ import QtQuick
 import Tessaro
 
 // Call settings ("/mine/setting/call"): the route row (which route calls
-// can take with the site's configuration). The keep-alive and full-screen
-// rows belong to phone builds and show nothing here.
+// can take with the site's configuration), then the keep-alive and
+// full-screen rows, which belong to phone builds and show nothing here.
 Rectangle {
     id: page
     objectName: "callSettingPage"
@@ -22,7 +22,7 @@ Rectangle {
     MineList {
         anchors.top: bar.bottom
         CallRouteRow {}
-        Item { width: parent ? parent.width : 0; height: 0 }
-        Item { width: parent ? parent.width : 0; height: 0 }
+        CallKeepAliveNotificationRow {}
+        FullScreenIntentRow {}
     }
 }
