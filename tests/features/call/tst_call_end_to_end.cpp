@@ -154,9 +154,7 @@ private slots:
         QQuickItem* peer = ann.inTop(QStringLiteral("callPhonePeer"));
         QVERIFY(peer);
         QVERIFY(tapItem(peer, Qt::RightButton));
-        QEXPECT_FAIL("", "the call page does not open the diagnostics sheet yet", Continue);
         QVERIFY(calls.net.waitFor([&] { return findItem(ann.window(), QStringLiteral("callDiagnosticsSheet")); }));
-        if (findItem(ann.window(), QStringLiteral("callDiagnosticsSheet"))) {
         QVERIFY(calls.net.waitFor([&] {
             QQuickItem* candidates = findItem(ann.window(), QStringLiteral("callDiagnosticsCandidates"));
             return candidates && candidates->property("text").toString().contains(u"host");
@@ -168,7 +166,6 @@ private slots:
         // A tap beside the sheet closes it.
         QTest::mouseClick(ann.window(), Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(calls.net.waitFor([&] { return !findItem(ann.window(), QStringLiteral("callDiagnosticsSheet")); }));
-        }
         ann.window()->resize(500, 800);
         int settled = 0;
         QVERIFY(calls.net.waitFor([&] { return ++settled > 20; }));
@@ -185,8 +182,8 @@ private slots:
         QVERIFY(hangups.first().value(u"callTime").toInteger() >= 4);
         QVERIFY(timelineHas(bob, QStringLiteral("通话结束：906 通话中挂断")));
         QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
-        QEXPECT_FAIL("", "open: the hang-up tone of the side whose page pops at once is not yet heard", Continue);
-        QVERIFY(ann.tones.calls.contains(QStringLiteral("hangup")));
+        // Ann's page went before her hang-up's answer came; her tone still sounds.
+        QVERIFY(calls.net.waitFor([&] { return ann.tones.calls.contains(QStringLiteral("hangup")); }));
         QVERIFY(bob.tones.calls.contains(QStringLiteral("hangup")));
         // Still one stored message: the later signals are no chat messages.
         QCOMPARE(storedWith(bob, ann.userId).size(), 1);
@@ -250,11 +247,13 @@ private slots:
         QCOMPARE(ann.phase(), CallPhase::outgoing);
         // Ann dials on until her own sixty ticks.
         QVERIFY(calls.net.runUntil([&] { return ann.phase() == CallPhase::idle; }, 100, 300));
+        // Her page goes at once; the hang-up is still on its way then.
+        QVERIFY(calls.net.waitFor([&] { return !postedBy(calls.net, ann.userId, QStringLiteral("hangup")).isEmpty(); }));
+        calls.net.pass(1'000);
         const QList<QJsonObject> hangups = postedBy(calls.net, ann.userId, QStringLiteral("hangup"));
-        QEXPECT_FAIL("", "open: the dial time-out's 902 does not reach the server in this run", Abort);
         QCOMPARE(hangups.size(), 1);
         QCOMPARE(hangups.first().value(u"code").toInteger(), 902);
-        QVERIFY(ann.tones.calls.contains(QStringLiteral("hangup")));
+        QVERIFY(calls.net.waitFor([&] { return ann.tones.calls.contains(QStringLiteral("hangup")); }));
     }
 
     void calleeWithoutDevicesSendsNothing()

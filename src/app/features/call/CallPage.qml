@@ -12,6 +12,13 @@ Item {
     onWidthChanged: model.setViewSize(width, height)
     onHeightChanged: model.setViewSize(width, height)
 
+    // No back action leaves the page: the mouse's back button hangs up, and
+    // the page goes when the call is over.
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: page.model.back()
+    }
+
     Rectangle {
         anchors.fill: parent
         color: "#2A2D34"
@@ -254,5 +261,15 @@ Item {
                 onPressed: (key) => page.model.press(key)
             }
         }
+    }
+
+    CallDiagnosticsOpener {
+        id: diagnosticsOpener
+        objectName: "callDiagnosticsOpener"
+        view: page
+    }
+    Connections {
+        target: page.model
+        function onDiagnosticsRequested() { diagnosticsOpener.open() }
     }
 }

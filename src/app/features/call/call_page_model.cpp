@@ -183,6 +183,7 @@ void CallPageModel::follow(CallController* controller)
         c->setPageOpen(false);
         spawn(c->reset(), tag);
     };
+    controls.diagnostics = [this](QQuickItem*) { emit diagnosticsRequested(); };
     controls.localStream = [c] { return c ? c->localStream() : nullptr; };
     controls.remoteStream = [c] { return c ? c->remoteStream() : nullptr; };
     setControls(std::move(controls));

@@ -137,6 +137,8 @@ public:
 signals:
     void changed();
     void viewChanged();
+    // The page opens the diagnostics sheet of its window's call over itself.
+    void diagnosticsRequested();
 
 private:
     [[nodiscard]] QString t(const QString& key, const TranslateParams& params = {}) const;
