@@ -6,6 +6,7 @@
 #include "features/home/home_tab_index.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
+#include "window_taps.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -156,6 +157,114 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.pageModel()->property("isManager").toBool(); }));
     }
 
+    // The owner's group block on a member's page asks through the group
+    // members page's own sheets, tapped as a user would: what the server
+    // then holds, and whether the page closes. A cancelled sheet sends
+    // nothing.
+    void theGroupBlockSheets_data()
+    {
+        QTest::addColumn<qint64>("mutedBefore");
+        QTest::addColumn<QStringList>("taps");
+        // The mute the server holds afterwards: days and preset, -1 for none.
+        QTest::addColumn<qint64>("days");
+        QTest::addColumn<qint64>("preset");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QString>("pathAfter");
+
+        const QString detail = QStringLiteral("/contacts/detail");
+        QTest::newRow("mute one hour")
+            << qint64(0) << QStringList{"userGroupMute", "memberNoSpeakPreset2", "memberNoSpeakOk"}
+            << qint64(1) << qint64(2) << true << false << detail;
+        QTest::newRow("mute three days")
+            << qint64(0) << QStringList{"userGroupMute", "memberNoSpeakPlus", "memberNoSpeakPlus", "memberNoSpeakOk"}
+            << qint64(3) << qint64(0) << true << false << detail;
+        QTest::newRow("mute cancelled")
+            << qint64(0) << QStringList{"userGroupMute", "memberNoSpeakCancel"}
+            << qint64(-1) << qint64(-1) << true << false << detail;
+        QTest::newRow("muted member: the sheet starts from the days, one less")
+            << qint64(4) << QStringList{"userGroupMute", "memberNoSpeakMinus", "memberNoSpeakOk"}
+            << qint64(3) << qint64(0) << true << false << detail;
+        QTest::newRow("muted member: lift")
+            << qint64(4) << QStringList{"userGroupMute", "memberNoSpeakLift"}
+            << qint64(-1) << qint64(-1) << true << false << detail;
+        QTest::newRow("remove")
+            << qint64(0) << QStringList{"userGroupRemove", "memberRemoveOk"}
+            << qint64(-1) << qint64(-1) << false << false << QStringLiteral("/");
+        QTest::newRow("remove with the blacklist")
+            << qint64(0) << QStringList{"userGroupRemove", "memberRemoveBlacklist", "memberRemoveOk"}
+            << qint64(-1) << qint64(-1) << false << true << QStringLiteral("/");
+        QTest::newRow("remove cancelled")
+            << qint64(0) << QStringList{"userGroupRemove", "memberRemoveCancel"}
+            << qint64(-1) << qint64(-1) << true << false << detail;
+    }
+    void theGroupBlockSheets()
+    {
+        QFETCH(qint64, mutedBefore);
+        QFETCH(QStringList, taps);
+        QFETCH(qint64, days);
+        QFETCH(qint64, preset);
+        QFETCH(bool, member);
+        QFETCH(bool, blocked);
+        QFETCH(QString, pathAfter);
+
+        PeopleScreensRig rig;
+        rig.seed();
+        if (mutedBefore > 0)
+            rig.groups.setMute(rig.team, rig.bob, mutedBefore);
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/contacts/detail?id=") + rig.bob +
+                          QStringLiteral("&group_id=") +
+                          QString::fromLatin1(QUrl::toPercentEncoding(rig.team)));
+        QVERIFY(rig.runUntil([&] {
+            return shown(rig.pageModel()) && rig.pageModel()->property("hasGroupBlock").toBool();
+        }));
+        const int before = int(rig.server.requests().size());
+        const QString sheetName = taps.first() == u"userGroupMute"
+                                      ? QStringLiteral("memberNoSpeakSheet")
+                                      : QStringLiteral("memberRemoveSheet");
+        for (const QString& tap : std::as_const(taps)) {
+            QVERIFY2(clickShown(rig, tap), qPrintable(tap));
+            if (tap == taps.first()) {
+                QVERIFY(waitForShown(rig, sheetName));
+                if (sheetName == u"memberNoSpeakSheet") {
+                    QCOMPARE(findItem(rig.window(), QStringLiteral("memberNoSpeakDays"))
+                                 ->property("text").toString(),
+                             QString::number(qMax<qint64>(mutedBefore, 1)));
+                    QCOMPARE(shownNow(rig, QStringLiteral("memberNoSpeakLift")), mutedBefore > 0);
+                }
+                if (QTest::currentDataTag() == QByteArray("mute three days") ||
+                    QTest::currentDataTag() == QByteArray("remove"))
+                    rig.saveShot(QStringLiteral("user-detail-") + sheetName + QStringLiteral("-500"));
+            }
+        }
+        QVERIFY(rig.runUntil([&] { return !shownNow(rig, sheetName); }));
+        QVERIFY(rig.runUntil([&] { return rig.path() == pathAfter; }));
+
+        const auto asked = [&] {
+            for (const RecordedRequest& r : rig.server.requests())
+                if (r.index >= before && (r.path == u"/enterprise/group/setNoSpeak" ||
+                                          r.path == u"/enterprise/group/removeUser"))
+                    return true;
+            return false;
+        };
+        const auto settled = [&] {
+            const auto mute = rig.groups.mute(rig.team, rig.bob);
+            return (rig.groups.roleOf(rig.team, rig.bob) != 0) == member &&
+                   rig.groups.isBlocked(rig.team, rig.bob) == blocked &&
+                   mute.has_value() == (days >= 0) &&
+                   (!mute || (mute->days == days && mute->preset == preset));
+        };
+        if (QByteArray(QTest::currentDataTag()).endsWith("cancelled")) {
+            rig.runUntil([] { return false; }, 2000);
+            QVERIFY(!asked());
+        } else {
+            QVERIFY(rig.runUntil(asked));
+        }
+        QVERIFY(rig.runUntil(settled));
+    }
+
     // In the 1200 px frame the contacts pane embeds the page; deleting the
     // friend there empties the pane.
     void theContactsPane()
@@ -180,11 +289,11 @@ private slots:
 
         QObject* model = rig.paneDetail()->property("pageModel").value<QObject*>();
         QMetaObject::invokeMethod(model, "deleteFriend");
-        QVERIFY(rig.runUntil([&] {
-            return findItem(rig.window()->contentItem(), QStringLiteral("blacklistOk"));
-        }));
+        QQuickItem* message = waitForShown(rig, QStringLiteral("memberRemoveMessage"));
+        QVERIFY(message);
+        QCOMPARE(message->property("text").toString(), QStringLiteral("Delete this friend?"));
         rig.saveShot(QStringLiteral("user-detail-delete-1200"));
-        QVERIFY(rig.press(QStringLiteral("blacklistOk")));
+        QVERIFY(clickShown(rig, QStringLiteral("memberRemoveOk")));
         QVERIFY(rig.runUntil([&] { return !rig.chat.areFriends(rig.ann, rig.bob); }));
         QVERIFY(rig.runUntil([&] {
             return rig.paneDetail() == nullptr &&
@@ -262,6 +371,60 @@ private slots:
         QVERIFY(tapItem(rig.inTop(QStringLiteral("groupListRow_0"))));
         QVERIFY(serverAnswers([&] { return rig.path() == u"/message/chat"; }));
         Q_UNUSED(club);
+    }
+
+    // The group pages with content, in the phone layout and in the 1200 px
+    // frame: what they are about is on screen, inside the window.
+    void theGroupPagesShowTheirContent_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("content");
+        for (const int width : {500, 1200}) {
+            const QByteArray w = QByteArray::number(width);
+            QTest::newRow("group list " + w)
+                << width << "/contacts/group" << "groupList"
+                << QStringList{"groupListRow_0", "groupListRow_1", "groupListTab_3"};
+            QTest::newRow("group join " + w)
+                << width << "/message/group/info?group_id={club}" << "groupJoin"
+                << QStringList{"groupJoinTitle", "groupJoinButton"};
+            QTest::newRow("user selection " + w)
+                << width << "/index/userSelection?contact_id={cid}" << "userSelection"
+                << QStringList{"userSelectionRow_0", "userSelectionBar", "userSelectionComplete"};
+            QTest::newRow("group QR code " + w)
+                << width << "/index/qrcode?group_id={team}" << "qrCode"
+                << QStringList{"qrCodePicture", "qrCodeSave"};
+        }
+    }
+    void theGroupPagesShowTheirContent()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, location);
+        QFETCH(QString, page);
+        QFETCH(QStringList, content);
+        PeopleScreensRig rig;
+        rig.seed();
+        const QString club = rig.chat.addGroup(QStringLiteral("Chess club"), rig.cid, {rig.bob});
+        rig.desktop = width > 900;
+        QVERIFY(rig.start(true, width));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        const auto encoded = [](const QString& id) {
+            return QString::fromLatin1(QUrl::toPercentEncoding(id));
+        };
+        location.replace(QStringLiteral("{club}"), encoded(club))
+            .replace(QStringLiteral("{cid}"), encoded(rig.cid))
+            .replace(QStringLiteral("{team}"), encoded(rig.team));
+        rig.router().push(location);
+        QVERIFY(waitForShown(rig, page + QStringLiteral("Page")));
+        for (const QString& name : std::as_const(content)) {
+            QQuickItem* item = waitForShown(rig, name);
+            QVERIFY2(item, qPrintable(name));
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(QRectF(0, 0, width, rig.window()->height()).contains(box),
+                     qPrintable(name + QStringLiteral(" lies outside the window")));
+        }
+        rig.saveShot(page + QStringLiteral("-") + QString::number(width));
     }
 
     // Creating a group from the selection page with a preset stranger and a

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "main_window_rig.h"
+#include "qml_harness.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+
+namespace tessaro::test {
+
+// Finding and tapping items of a rig's window by objectName, as a user
+// would: wherever they are (a sheet, menu or dialog over the page
+// included), and only ones that are shown, so a hidden twin of the same
+// name (the phone header's menu behind the desktop frame's) is passed over.
+
+namespace detail {
+inline QQuickItem* shownNamed(QObject* node, const QString& name, QSet<const QObject*>& seen)
+{
+    if (!node || seen.contains(node))
+        return nullptr;
+    seen.insert(node);
+    auto* item = qobject_cast<QQuickItem*>(node);
+    if (item && item->objectName() == name && item->isVisible() && item->width() > 0)
+        return item;
+    if (auto* window = qobject_cast<QQuickWindow*>(node))
+        if (QQuickItem* found = shownNamed(window->contentItem(), name, seen))
+            return found;
+    if (item)
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = shownNamed(child, name, seen))
+                return found;
+    for (QObject* child : node->children())
+        if (QQuickItem* found = shownNamed(child, name, seen))
+            return found;
+    return nullptr;
+}
+} // namespace detail
+
+// A shown and laid-out item of that name in the window now, or null. The
+// rig is a MainWindowRig or one that waits its own way (its runUntil).
+inline QQuickItem* shownItem(const MainWindowRig& rig, const QString& name)
+{
+    QSet<const QObject*> seen;
+    return detail::shownNamed(rig.window(), name, seen);
+}
+
+// Waits until an item of that name is shown; null when none comes.
+template <typename Rig>
+QQuickItem* waitForShown(Rig& rig, const QString& name)
+{
+    QQuickItem* found = nullptr;
+    rig.runUntil([&] { return (found = shownItem(rig, name)) != nullptr; }, 40000);
+    return found;
+}
+
+// An item of that name is on screen now (after a frame).
+inline bool shownNow(const MainWindowRig& rig, const QString& name)
+{
+    rig.window()->grabWindow();
+    return shownItem(rig, name) != nullptr;
+}
+
+// Waits for the item, then clicks its middle with the mouse, after every
+// list around it scrolled it into view.
+template <typename Rig>
+bool clickShown(Rig& rig, const QString& name)
+{
+    return tapItem(waitForShown(rig, name));
+}
+
+} // namespace tessaro::test
