@@ -416,13 +416,27 @@ private slots:
             .replace(QStringLiteral("{cid}"), encoded(rig.cid))
             .replace(QStringLiteral("{team}"), encoded(rig.team));
         rig.router().push(location);
-        QVERIFY(waitForShown(rig, page + QStringLiteral("Page")));
+        QQuickItem* pageItem = waitForShown(rig, page + QStringLiteral("Page"));
+        QVERIFY(pageItem);
         for (const QString& name : std::as_const(content)) {
-            QQuickItem* item = waitForShown(rig, name);
-            QVERIFY2(item, qPrintable(name));
+            QQuickItem* item = nullptr;
+            QVERIFY2(serverAnswers([&] { return (item = shownItem(rig, name)) != nullptr; }),
+                     qPrintable(name));
             const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
             QVERIFY2(QRectF(0, 0, width, rig.window()->height()).contains(box),
                      qPrintable(name + QStringLiteral(" lies outside the window")));
+        }
+        // Nothing of the page draws beside it, over the frame's other
+        // columns.
+        rig.window()->grabWindow();
+        const QRectF area =
+            pageItem->mapRectToScene(QRectF(0, 0, pageItem->width(), pageItem->height()));
+        for (QQuickItem* part : pageItem->childItems()) {
+            if (!part->isVisible() || part->width() <= 0 || part->height() <= 0)
+                continue;
+            const QRectF box = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+            QVERIFY2(area.adjusted(-1, -1, 1, 1).contains(box),
+                     qPrintable(part->objectName() + QStringLiteral(" lies beside the page")));
         }
         rig.saveShot(page + QStringLiteral("-") + QString::number(width));
     }

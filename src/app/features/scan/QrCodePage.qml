@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import Tessaro
 
 // One's own QR code, or a group's invitation code, and saving it as a
-// picture. The hidden card to the left is what is saved.
+// picture. The card hidden beneath the page's own background is what is
+// saved.
 Rectangle {
     id: page
     objectName: "qrCodePage"
@@ -122,12 +123,14 @@ Rectangle {
         }
     }
 
-    // The saved picture: 360 px wide whatever the window's scale.
+    // The saved picture: 360 px wide whatever the window's scale. Drawn
+    // under the page (not beside it, where the desktop frame shows the
+    // column to the left), so only the saved picture shows it.
     Rectangle {
         id: saveCard
         objectName: "qrCodeSaveCard"
         visible: !vm.loading && vm.content !== ""
-        x: -width - 20
+        z: -1
         width: 360
         height: saveColumn.height + 48
         color: "white"
