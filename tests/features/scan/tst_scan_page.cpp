@@ -685,7 +685,8 @@ private slots:
         QVERIFY(clickShown(rig, QStringLiteral("shellAddMenu")));
         QVERIFY(waitForShown(rig, QStringLiteral("shellAddRow_createGroup")));
         QVERIFY(!shownNow(rig, QStringLiteral("shellAddRow_scan")));
-        QTest::keyClick(rig.window(), Qt::Key_Escape);
+        QObject* menu = findByName(rig.window(), QStringLiteral("shellAddMenuPopup"));
+        QVERIFY(menu && QMetaObject::invokeMethod(menu, "close"));
         rig.router().push(QStringLiteral("/index/qrcode?group_id=") +
                           QString::fromLatin1(QUrl::toPercentEncoding(team)));
         QVERIFY(waitForShown(rig, QStringLiteral("qrCodeSave")));

@@ -10,6 +10,9 @@ Rectangle {
     objectName: "qrCodePage"
 
     property string groupId
+    // A group without a picture shows the group icon, as in the lists.
+    readonly property url placeholderIcon: groupId !== "" ? "qrc:/assets/icons/group-fill.svg"
+                                                          : "qrc:/assets/icons/person-fill.svg"
 
     color: "#EDEDED"
 
@@ -60,6 +63,7 @@ Rectangle {
                 spacing: 20 * Rpx.unit
                 ContactAvatar {
                     avatar: vm.avatar
+                    icon: page.placeholderIcon
                     size: 90
                 }
                 PlainText {
@@ -142,6 +146,7 @@ Rectangle {
             ContactAvatar {
                 anchors.horizontalCenter: parent.horizontalCenter
                 avatar: vm.avatar
+                icon: page.placeholderIcon
                 px: 56
             }
             PlainText {
