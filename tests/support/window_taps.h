@@ -5,7 +5,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
 
 namespace tessaro::test {
 
@@ -14,35 +13,11 @@ namespace tessaro::test {
 // included), and only ones that are shown, so a hidden twin of the same
 // name (the phone header's menu behind the desktop frame's) is passed over.
 
-namespace detail {
-inline QQuickItem* shownNamed(QObject* node, const QString& name, QSet<const QObject*>& seen)
-{
-    if (!node || seen.contains(node))
-        return nullptr;
-    seen.insert(node);
-    auto* item = qobject_cast<QQuickItem*>(node);
-    if (item && item->objectName() == name && item->isVisible() && item->width() > 0)
-        return item;
-    if (auto* window = qobject_cast<QQuickWindow*>(node))
-        if (QQuickItem* found = shownNamed(window->contentItem(), name, seen))
-            return found;
-    if (item)
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = shownNamed(child, name, seen))
-                return found;
-    for (QObject* child : node->children())
-        if (QQuickItem* found = shownNamed(child, name, seen))
-            return found;
-    return nullptr;
-}
-} // namespace detail
-
 // A shown and laid-out item of that name in the window now, or null. The
 // rig is a MainWindowRig or one that waits its own way (its runUntil).
 inline QQuickItem* shownItem(const MainWindowRig& rig, const QString& name)
 {
-    QSet<const QObject*> seen;
-    return detail::shownNamed(rig.window(), name, seen);
+    return findShownItem(rig.window(), name);
 }
 
 // Waits until an item of that name is shown; null when none comes.
