@@ -60,7 +60,6 @@ Rectangle {
         width: parent.width
         spacing: 20 * Rpx.unit
         ContactAvatar {
-            objectName: "groupJoinAvatar"
             anchors.horizontalCenter: parent.horizontalCenter
             avatar: vm.avatar
             icon: "qrc:/assets/icons/group-fill.svg"
