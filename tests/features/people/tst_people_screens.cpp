@@ -8,6 +8,7 @@
 #include "qml_harness.h"
 #include "window_taps.h"
 
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -130,6 +131,40 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.path() == u"/contacts/detail"; }));
         QMetaObject::invokeMethod(rig.pageModel(), "sendMessage");
         QVERIFY(rig.runUntil([&] { return rig.path() == u"/message/chat"; }));
+    }
+
+    // A tap on the header's avatar shows it alone, full screen; without an
+    // avatar the tap opens nothing.
+    void theAvatarOpensAlone_data()
+    {
+        QTest::addColumn<QString>("avatar");
+        QTest::newRow("an avatar") << "http://127.0.0.1:9/a/dora.png";
+        QTest::newRow("none") << "";
+    }
+    void theAvatarOpensAlone()
+    {
+        QFETCH(QString, avatar);
+        PeopleScreensRig rig;
+        rig.seed();
+        const QString dora = rig.session.addUser(
+            QStringLiteral("dora"), QStringLiteral("pw"), QStringLiteral("Dora"),
+            avatar.isEmpty() ? QJsonObject{} : QJsonObject{{QStringLiteral("avatar"), avatar}});
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/contacts/detail?id=") + dora);
+        QVERIFY(serverAnswers([&] { return shown(rig.pageModel()); }));
+        const int depth = rig.depth();
+        QVERIFY(clickShown(rig, QStringLiteral("userDetailAvatar")));
+        if (avatar.isEmpty()) {
+            rig.runUntil([] { return false; }, 2000);
+            QCOMPARE(rig.depth(), depth);
+            QCOMPARE(rig.path(), QStringLiteral("/contacts/detail"));
+            return;
+        }
+        QQuickItem* preview = waitForShown(rig, QStringLiteral("imagePreviewPage"));
+        QVERIFY(preview);
+        QCOMPARE(preview->property("refs").toStringList(), QStringList{avatar});
+        QCOMPARE(preview->property("index").toInt(), 0);
     }
 
     // Opened from Ann's group, Bob's page shows the group block; the owner

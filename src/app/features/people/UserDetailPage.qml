@@ -156,11 +156,16 @@ Rectangle {
                     color: "white"
                     ContactAvatar {
                         id: headAvatar
+                        objectName: "userDetailAvatar"
                         x: 40 * Rpx.unit
                         anchors.verticalCenter: parent.verticalCenter
                         avatar: vm.avatar
                         circleAvatar: true
                         size: 113
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: vm.previewAvatar()
+                        }
                     }
                     Column {
                         id: headText

@@ -90,6 +90,10 @@ PeopleServices PeopleServices::from(WindowContainer& c)
     AppRouter* router = &c.read(appRouterProvider);
     s.pop = [router] { router->pop(); };
     s.replace = [router](const QString& location) { router->replace(location); };
+    s.previewImages = [router](QStringList refs, int index) {
+        router->pushPage(QStringLiteral("ImagePreviewPage"),
+                         {{QStringLiteral("refs"), refs}, {QStringLiteral("index"), index}});
+    };
     CredentialStore* credentials = &c.read(credentialStoreProvider);
     s.remindFullScreen = [credentials] { return remindFullScreenBeforeCall(*credentials); };
     s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
