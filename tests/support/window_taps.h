@@ -13,16 +13,14 @@ namespace tessaro::test {
 // included), and only ones that are shown, so a hidden twin of the same
 // name (the phone header's menu behind the desktop frame's) is passed over.
 
-// A shown and laid-out item of that name in the window now, or null. The
-// rig is a MainWindowRig or one that waits its own way (its runUntil).
+// A shown and laid-out item of that name in the window now, or null.
 inline QQuickItem* shownItem(const MainWindowRig& rig, const QString& name)
 {
     return findShownItem(rig.window(), name);
 }
 
 // Waits until an item of that name is shown; null when none comes.
-template <typename Rig>
-QQuickItem* waitForShown(Rig& rig, const QString& name)
+inline QQuickItem* waitForShown(MainWindowRig& rig, const QString& name)
 {
     QQuickItem* found = nullptr;
     rig.runUntil([&] { return (found = shownItem(rig, name)) != nullptr; }, 40000);
@@ -38,8 +36,7 @@ inline bool shownNow(const MainWindowRig& rig, const QString& name)
 
 // Waits for the item, then clicks its middle with the mouse, after every
 // list around it scrolled it into view.
-template <typename Rig>
-bool clickShown(Rig& rig, const QString& name)
+inline bool clickShown(MainWindowRig& rig, const QString& name)
 {
     return tapItem(waitForShown(rig, name));
 }

@@ -70,21 +70,6 @@ struct ChatInfoRig : MainWindowRig {
         chat.postMessage(bob, group, QStringLiteral("hello team"), post);
     }
 
-    // Fake time moves 1 ms every 20 turns: preference writes (100 ms) land
-    // within a few thousand turns, while a request's 10 s watchdog leaves
-    // the loopback server 200,000 turns to answer, however busy the machine.
-    bool runUntil(const std::function<bool()>& done, int maxTurns = 400000)
-    {
-        int turn = 0;
-        return runEventsUntil(
-            [&] {
-                if (++turn % 20 == 0)
-                    harness.scheduler().advance(1);
-                return done();
-            },
-            maxTurns);
-    }
-
     // Signed in, on the home page, and the first catch-up over (its group
     // list is its last request), so no sync rewrites a row the test wrote.
     bool startSignedIn(int width = 500)

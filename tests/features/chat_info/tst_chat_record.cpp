@@ -208,7 +208,7 @@ private slots:
         rig.saveShot(QStringLiteral("chat-record-images-500"));
         const int again = int(rig.server.requests().size());
         QVERIFY(rig.click(QStringLiteral("chatRecordTab_image")));
-        rig.runUntil([&] { return false; }, 2000);
+        rig.runUntil([] { return false; }, 300);
         QVERIFY(rig.searches(again).isEmpty());
     }
 
@@ -358,7 +358,7 @@ private slots:
                 QCOMPARE(opened->property("url").toString(), content);
         } else {
             const int depth = rig.depth();
-            rig.runUntil([] { return false; }, 2000);
+            rig.runUntil([] { return false; }, 300);
             QCOMPARE(rig.depth(), depth);
             QCOMPARE(rig.path(), QStringLiteral("/message/record"));
             for (const char* name : {"imagePreviewPage", "videoPreviewPage", "filePreviewSheet"})

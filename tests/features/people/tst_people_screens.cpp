@@ -156,7 +156,7 @@ private slots:
         const int depth = rig.depth();
         QVERIFY(clickShown(rig, QStringLiteral("userDetailAvatar")));
         if (avatar.isEmpty()) {
-            rig.runUntil([] { return false; }, 2000);
+            rig.runUntil([] { return false; }, 300);
             QCOMPARE(rig.depth(), depth);
             QCOMPARE(rig.path(), QStringLiteral("/contacts/detail"));
             return;
@@ -292,7 +292,7 @@ private slots:
                    (!mute || (mute->days == days && mute->preset == preset));
         };
         if (QByteArray(QTest::currentDataTag()).endsWith("cancelled")) {
-            rig.runUntil([] { return false; }, 2000);
+            rig.runUntil([] { return false; }, 300);
             QVERIFY(!asked());
         } else {
             QVERIFY(rig.runUntil(asked));
@@ -440,7 +440,9 @@ private slots:
         QFETCH(QStringList, content);
         PeopleScreensRig rig;
         rig.seed();
-        const QString club = rig.chat.addGroup(QStringLiteral("Chess club"), rig.cid, {rig.bob});
+        // Ann is a member of the chess club; the hiking group she may join.
+        rig.chat.addGroup(QStringLiteral("Chess club"), rig.cid, {rig.ann});
+        const QString club = rig.chat.addGroup(QStringLiteral("Hiking"), rig.cid, {rig.bob});
         rig.desktop = width > 900;
         QVERIFY(rig.start(true, width));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
@@ -455,7 +457,7 @@ private slots:
         QVERIFY(pageItem);
         for (const QString& name : std::as_const(content)) {
             QQuickItem* item = nullptr;
-            QVERIFY2(serverAnswers([&] { return (item = shownItem(rig, name)) != nullptr; }),
+            QVERIFY2(rig.runUntil([&] { return (item = shownItem(rig, name)) != nullptr; }),
                      qPrintable(name));
             const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
             QVERIFY2(QRectF(0, 0, width, rig.window()->height()).contains(box),
