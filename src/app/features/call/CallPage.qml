@@ -9,6 +9,15 @@ Item {
     property CallPageModel model: CallPageModel {}
 
     Component.onCompleted: { model.view = page; model.setViewSize(width, height) }
+
+    CallDiagnosticsOpener {
+        id: diagnostics
+        view: page
+    }
+    Connections {
+        target: page.model
+        function onDiagnosticsRequested() { diagnostics.open() }
+    }
     onWidthChanged: model.setViewSize(width, height)
     onHeightChanged: model.setViewSize(width, height)
 
