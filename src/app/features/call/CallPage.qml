@@ -9,6 +9,8 @@ Item {
     property CallPageModel model: CallPageModel {}
 
     Component.onCompleted: { model.view = page; model.setViewSize(width, height) }
+    onWidthChanged: model.setViewSize(width, height)
+    onHeightChanged: model.setViewSize(width, height)
 
     CallDiagnosticsOpener {
         id: diagnostics
@@ -18,8 +20,6 @@ Item {
         target: page.model
         function onDiagnosticsRequested() { diagnostics.open() }
     }
-    onWidthChanged: model.setViewSize(width, height)
-    onHeightChanged: model.setViewSize(width, height)
 
     Rectangle {
         anchors.fill: parent
