@@ -19,6 +19,15 @@ Item {
         onTapped: page.model.back()
     }
 
+    CallDiagnosticsOpener {
+        id: diagnostics
+        view: page
+    }
+    Connections {
+        target: page.model
+        function onDiagnosticsRequested() { diagnostics.open() }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: "#2A2D34"
@@ -261,15 +270,5 @@ Item {
                 onPressed: (key) => page.model.press(key)
             }
         }
-    }
-
-    CallDiagnosticsOpener {
-        id: diagnosticsOpener
-        objectName: "callDiagnosticsOpener"
-        view: page
-    }
-    Connections {
-        target: page.model
-        function onDiagnosticsRequested() { diagnosticsOpener.open() }
     }
 }

@@ -137,7 +137,7 @@ public:
 signals:
     void changed();
     void viewChanged();
-    // The page opens the diagnostics sheet of its window's call over itself.
+    // The page's own diagnostics sheet opens (the controller's call).
     void diagnosticsRequested();
 
 private:
