@@ -7,7 +7,9 @@
 #include "domain/melodeck/melodeck_audio_service.h"
 #include "features/melodeck/melodeck_card_action.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <algorithm>
 #include <QQuickWindow>
 #include <QTest>
@@ -99,6 +101,65 @@ private slots:
             return x >= 0 && x < 100;
         }, 1000000));
         rig.saveShot(u"melodeck-player-lyric-%1"_s.arg(width));
+    }
+
+    // The player page's sheets: the queue plays the row tapped; "more"
+    // copies the lyric of a song that has one, says so of one without, and
+    // opens the song's album.
+    void queueAndMoreSheets()
+    {
+        MusicRig rig;
+        QVERIFY(rig.start(500));
+        rig.router().push(u"/melodeck/index"_s);
+        QVERIFY(rig.click(u"melodeckHomeSheet.0"_s));
+        QVERIFY(rig.settleOn(u"/melodeck/sheet"_s));
+        QVERIFY(rig.click(u"melodeckDetailTile.1"_s));
+        QVERIFY(rig.click(u"melodeckMiniName"_s));
+        QVERIFY(rig.settleOn(u"/melodeck/player"_s));
+        const auto playingIs = [&](int index, const QString& name) {
+            return rig.runUntil([&] {
+                const MelodeckSong* current = rig.player().state().current();
+                return rig.player().state().index == index && current && current->name == name &&
+                       rig.textOf(u"melodeckPlayerName"_s) == name;
+            });
+        };
+        QVERIFY(playingIs(0, u"Morning Tide"_s));
+
+        QVERIFY(rig.click(u"melodeckPlayerControl.4"_s));
+        QVERIFY(rig.waitForOverlay(u"melodeckQueueRow.2"_s));
+        rig.saveShot(u"melodeck-player-queue-500"_s);
+        QVERIFY(tapItem(findItem(rig.window(), u"melodeckQueueRow.2"_s)));
+        QVERIFY(playingIs(2, u"Night Market"_s));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* row = findItem(rig.window(), u"melodeckQueueRow.2"_s);
+            return !row || !row->isVisible();
+        }));
+
+        const auto pickMore = [&](int item) {
+            return rig.click(u"melodeckPlayerMore"_s) &&
+                   rig.waitForOverlay(u"melodeckMoreItem.%1"_s.arg(item)) &&
+                   tapItem(findItem(rig.window(), u"melodeckMoreItem.%1"_s.arg(item)));
+        };
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(pickMore(2));
+        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(rig.t(u"melodeck.noLyric"_s)); }));
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+
+        QVERIFY(rig.click(u"melodeckPlayerControl.4"_s));
+        QVERIFY(rig.waitForOverlay(u"melodeckQueueRow.0"_s));
+        QVERIFY(tapItem(findItem(rig.window(), u"melodeckQueueRow.0"_s)));
+        QVERIFY(playingIs(0, u"Morning Tide"_s));
+        QVERIFY(rig.runUntil([&] {
+            return rig.textOf(u"melodeckPlayerLyricLine"_s) == u"First light on the water"_s;
+        }));
+        QVERIFY(pickMore(2));
+        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(rig.t(u"melodeck.lyricCopied"_s)); }));
+        QVERIFY(QGuiApplication::clipboard()->text().contains(u"Second wave rolls in"_s));
+
+        QVERIFY(pickMore(1));
+        QVERIFY(rig.settleOn(u"/melodeck/album"_s));
+        QVERIFY(rig.runUntil(
+            [&] { return rig.textOf(u"melodeckDetailTitle"_s) == u"Harbour Lights"; }));
     }
 
     // The player page's download button fetches the song, its ring turning
