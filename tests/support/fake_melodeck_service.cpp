@@ -95,7 +95,10 @@ void FakeMelodeckService::route(const QString& path, bool guarded, Handler handl
             return queue.takeFirst();
         if (guarded && sessionInvalid_)
             return unauthorizedEnvelope();
-        return handler(request);
+        FakeReply reply = handler(request);
+        if (holdNext_.remove(path))
+            reply.held = true;
+        return reply;
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace tessaro::test {
@@ -49,6 +50,9 @@ public:
 
     // Answered in order before the path's own answer.
     void script(const QString& path, const QList<FakeReply>& replies);
+    // The next request to path gets its own answer, held back until the
+    // server releases held replies (an answer that comes late).
+    void holdNext(const QString& path) { holdNext_.insert(path); }
     // Every guarded path answers the unauthorised envelope until the next
     // login; permanently, also after it.
     void invalidateSession(bool permanently = false);
@@ -99,6 +103,7 @@ private:
 
     FakeMessagingServer& server_;
     QHash<QString, QList<FakeReply>> scripted_;
+    QSet<QString> holdNext_;
     bool sessionInvalid_ = false;
     bool invalidForever_ = false;
     int loginCount_ = 0;

@@ -3,6 +3,7 @@
 #include "core/platform/window_context.h"
 #include "domain/melodeck/melodeck_audio_handler.h"
 #include "log_capture.h"
+#include "private_session_bus.h"
 #include "window_harness.h"
 
 #include <QDBusArgument>
@@ -13,8 +14,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QEventLoop>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +25,7 @@ namespace {
 
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 
 // Turns the event loop, waiting for events rather than spinning, until done()
 // holds or a generous safety limit ends the wait (a hung bus fails the test
@@ -40,12 +41,12 @@ bool waitUntil(const std::function<bool()>& done)
     return done();
 }
 
-// The player interface's properties as a caller on the bus reads them.
-QVariantMap playerProperties(QDBusConnection& caller, const QString& service)
+// An interface's properties as a caller on the bus reads them.
+QVariantMap propertiesOf(QDBusConnection& caller, const QString& service, const QString& interface)
 {
     QDBusMessage getAll = QDBusMessage::createMethodCall(
         service, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-    getAll << kPlayer;
+    getAll << interface;
     QDBusPendingCall pending = caller.asyncCall(getAll);
     QDBusPendingCallWatcher watcher(pending);
     bool answered = false;
@@ -53,6 +54,16 @@ QVariantMap playerProperties(QDBusConnection& caller, const QString& service)
     if (!waitUntil([&] { return answered; }) || pending.isError())
         return {};
     return qdbus_cast<QVariantMap>(pending.reply().arguments().value(0).value<QDBusArgument>());
+}
+
+QVariantMap playerProperties(QDBusConnection& caller, const QString& service)
+{
+    return propertiesOf(caller, service, kPlayer);
+}
+
+QVariantMap rootProperties(QDBusConnection& caller, const QString& service)
+{
+    return propertiesOf(caller, service, kRoot);
 }
 
 QVariantMap metadataOf(const QVariantMap& properties)
@@ -72,33 +83,14 @@ class TestMprisMediaSession : public QObject {
     Q_OBJECT
 
     // A private session bus for this test process, when dbus-daemon exists.
-    QProcess bus_;
+    test::PrivateSessionBus bus_;
     QString address_;
 
 private slots:
     void initTestCase()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        bus_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                            QStringLiteral("--print-address")});
-        if (!bus_.waitForStarted(10000))
-            return;
-        while (!bus_.canReadLine() && bus_.waitForReadyRead(10000)) {
-        }
-        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
-        // Read by the first use of the session bus, which has not happened yet.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
-    }
-
-    void cleanupTestCase()
-    {
-        if (bus_.state() == QProcess::NotRunning)
-            return;
-        bus_.terminate();
-        if (!bus_.waitForFinished(5000))
-            bus_.kill();
+        if (bus_.start())
+            address_ = bus_.address();
     }
 
     void withoutABusNothingIsShownAndNothingHangs()
@@ -179,7 +171,8 @@ private slots:
 
     // The music player's media session on the bus: the lyric line is the
     // card's comment (a line of blanks clears it), the card can seek, and
-    // Play, Pause, Next, Seek and SetPosition reach the player's callbacks.
+    // Play, Pause, Next, Seek and SetPosition reach the player's callbacks;
+    // Raise (a tap on the card) is reported as a tap, to the player nothing.
     void theMusicHandlerPublishesAndTakesCommands()
     {
         if (address_.isEmpty())
@@ -251,6 +244,15 @@ private slots:
         QVERIFY(test::runEventsUntil([&] { return calls.size() >= 7; }, 100000));
         QCOMPARE(calls, (QStringList{"play", "pause", "next", "seek 22000", "seek 0", "seek 90000",
                                      "previous"}));
+
+        QSignalSpy taps(&service, &MelodeckAudioService::notificationTapped);
+        const QVariantMap root = rootProperties(caller, service_);
+        QVERIFY(root.value("CanRaise").toBool());
+        QVERIFY(!root.value("CanQuit").toBool());
+        caller.asyncCall(QDBusMessage::createMethodCall(service_, kPath, kRoot, "Raise"));
+        QVERIFY(test::runEventsUntil([&] { return !taps.isEmpty(); }, 100000));
+        QCOMPARE(taps.takeFirst(), QVariantList{true});
+        QCOMPARE(calls.size(), 7);
         QDBusConnection::disconnectFromBus(QStringLiteral("tessaro-music-caller"));
     }
 };

@@ -80,6 +80,9 @@ private slots:
         }));
         QCOMPARE(rig.audio.journal().filter(u"setSource"_s).last(),
                  u"0:setSource https://cdn.example/1.mp3"_s);
+        // The player names where the song came from: the music, not the chat.
+        QCOMPARE(playerOf(rig).state().source,
+                 rig.main->container().read(appI18nProvider).t(u"melodeck.title"_s));
         rig.stop();
     }
 

@@ -1,155 +1,22 @@
-#include "core/audio/audio_player_factory.h"
-#include "core/i18n/app_i18n.h"
-#include "core/platform/desktop_window_args.h"
-#include "core/platform/window_container.h"
-#include "core/platform/window_hub.h"
-#include "core/platform/window_context.h"
-#include "core/router/app_router.h"
-#include "core/store/melodeck_store.h"
-#include "core/platform/time_providers.h"
-#include "core/ui/notice_bus.h"
-#include "data/melodeck/melodeck_client.h"
-#include "domain/melodeck/melodeck_audio_service.h"
-#include "domain/melodeck/melodeck_player.h"
-#include "fake_audio_player.h"
-#include "data/melodeck/melodeck_downloads.h"
-#include "fake_melodeck_service.h"
-#include "features/melodeck/melodeck_card_action.h"
-#include "tone_wav.h"
-#include "main_window_rig.h"
-#include "qml_harness.h"
+#include "music_rig.h"
 
+#include "core/platform/desktop_window_args.h"
+#include "core/platform/window_hub.h"
+#include "core/router/app_router.h"
+#include "data/melodeck/melodeck_downloads.h"
+#include "domain/melodeck/melodeck_audio_service.h"
+#include "features/melodeck/melodeck_card_action.h"
+
+#include <QClipboard>
 #include <QFile>
-#include <QJsonArray>
-#include <QQuickItem>
+#include <QGuiApplication>
+#include <algorithm>
 #include <QQuickWindow>
 #include <QTest>
 
 using namespace tessaro;
 using namespace tessaro::test;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QJsonObject song(qint64 id, const QString& name, const QString& singer, const QString& lyric = {})
-{
-    return {{u"songId"_s, id},
-            {u"songName"_s, name},
-            {u"singerName"_s, singer},
-            {u"singerId"_s, 20},
-            {u"albumName"_s, u"Harbour Lights"_s},
-            {u"albumId"_s, 30},
-            {u"audioLink"_s, u"https://cdn.example/%1.mp3"_s.arg(id)},
-            {u"lyric"_s, lyric}};
-}
-
-// The main window over the fake server with the music service on the same
-// port, its catalogue, and a fake audio engine.
-struct MusicRig : MainWindowRig {
-    FakeMelodeckService music{server};
-    FakeAudioPlayerFactory audio;
-    QStringList toasts;
-
-    bool start(int width)
-    {
-        windowSetup = [this](WindowContext& w) {
-            WindowContainer& c = w.container();
-            c.overrideInstance<AudioPlayerFactory>(audioPlayerFactoryProvider, audio);
-            c.override(melodeckClientProvider, [this](WindowContainer& wc) {
-                return std::make_unique<MelodeckClient>(wc.read(melodeckStoreProvider),
-                                                        wc.read(schedulerProvider), music.origin());
-            });
-        };
-        // A wide window is the desktop's: the pages sit in its frame.
-        desktop = width >= 900;
-        if (!MainWindowRig::start(true, width))
-            return false;
-        // After the start: audio addresses carry the server's port.
-        music.addSong(song(1, u"Morning Tide"_s, u"Lin Hai"_s,
-                           u"[00:00.00]First light on the water\n[00:05.00]Second wave rolls in"_s));
-        QJsonObject boats = song(2, u"Paper Boats"_s, u"Lin Hai"_s);
-        boats.insert(u"audioLink"_s, music.setAudio(2, toneWav(400), "audio/wav"));
-        music.addSong(boats);
-        music.addSong(song(3, u"Night Market"_s, u"Qiu Yu"_s));
-        music.addSong(song(4, u"Long Road Home"_s, u"Qiu Yu"_s));
-        music.setDaily({1, 2, 3, 4});
-        music.setHot({3, 4, 2});
-        music.addSheet({{u"songSheetId"_s, 10}, {u"songSheetName"_s, u"Sea breeze"_s}}, {1, 2, 3});
-        music.addSinger({{u"singerId"_s, 20}, {u"singerName"_s, u"Lin Hai"_s}}, {1, 2}, {30});
-        music.addAlbum({{u"albumId"_s, 30}, {u"albumName"_s, u"Harbour Lights"_s},
-                        {u"singerId"_s, 20}, {u"singerName"_s, u"Lin Hai"_s}},
-                       {1, 2});
-        music.setRecommended({10}, {20});
-        music.setBanners(QJsonArray{QJsonObject{{u"bannerImg"_s, u"https://img.example/b.png"_s},
-                                                {u"bannerTitle"_s, u"New this week"_s},
-                                                {u"bannerUrl"_s, u"3"_s},
-                                                {u"type"_s, 1}}});
-        main->container().read(noticeBusProvider).listen(window(), [this](const AppNotice& n) {
-            if (const auto* toast = std::get_if<ToastNotice>(&n))
-                toasts.append(toast->message);
-        });
-        return settleOn(u"/"_s);
-    }
-
-    MelodeckPlayerNotifier& player() const
-    {
-        return main->container().read(melodeckPlayerProvider);
-    }
-
-    QQuickItem* waitFor(const QString& name)
-    {
-        QQuickItem* found = nullptr;
-        runUntil(
-            [&] {
-                found = inTop(name);
-                return found && found->isVisible() && found->width() > 0;
-            },
-            20000);
-        return found;
-    }
-
-    bool click(const QString& name) { return tapItem(waitFor(name)); }
-
-    // An overlay (a dialog, a sheet) lies over the page, not inside it.
-    QQuickItem* waitForOverlay(const QString& name)
-    {
-        QQuickItem* found = nullptr;
-        runUntil([&] {
-            found = findItem(window(), name);
-            return found && found->isVisible() && found->width() > 0;
-        });
-        return found;
-    }
-
-    QObject* modelOf(const QString& pageName)
-    {
-        QQuickItem* page = waitFor(pageName);
-        return page ? page->property("model").value<QObject*>() : nullptr;
-    }
-
-    QString t(const QString& key) const
-    {
-        return main->container().read(appI18nProvider).t(key);
-    }
-
-    // The item's text, or the first text inside it (a row drawn by a delegate).
-    QString textOf(const QString& name)
-    {
-        const std::function<QString(QQuickItem*)> textIn = [&](QQuickItem* item) -> QString {
-            if (const QVariant text = item->property("text"); text.isValid())
-                return text.toString();
-            for (QQuickItem* child : item->childItems()) {
-                if (const QString found = textIn(child); !found.isEmpty())
-                    return found;
-            }
-            return {};
-        };
-        QQuickItem* item = inTop(name);
-        return item ? textIn(item) : QString();
-    }
-};
-
-} // namespace
 
 class TestMelodeckScreens : public QObject {
     Q_OBJECT
@@ -236,8 +103,68 @@ private slots:
         rig.saveShot(u"melodeck-player-lyric-%1"_s.arg(width));
     }
 
-    // The player page's download button fetches the song; the downloads page
-    // lists it and plays it from its file.
+    // The player page's sheets: the queue plays the row tapped; "more"
+    // copies the lyric of a song that has one, says so of one without, and
+    // opens the song's album.
+    void queueAndMoreSheets()
+    {
+        MusicRig rig;
+        QVERIFY(rig.start(500));
+        rig.router().push(u"/melodeck/index"_s);
+        QVERIFY(rig.click(u"melodeckHomeSheet.0"_s));
+        QVERIFY(rig.settleOn(u"/melodeck/sheet"_s));
+        QVERIFY(rig.click(u"melodeckDetailTile.1"_s));
+        QVERIFY(rig.click(u"melodeckMiniName"_s));
+        QVERIFY(rig.settleOn(u"/melodeck/player"_s));
+        const auto playingIs = [&](int index, const QString& name) {
+            return rig.runUntil([&] {
+                const MelodeckSong* current = rig.player().state().current();
+                return rig.player().state().index == index && current && current->name == name &&
+                       rig.textOf(u"melodeckPlayerName"_s) == name;
+            });
+        };
+        QVERIFY(playingIs(0, u"Morning Tide"_s));
+
+        QVERIFY(rig.click(u"melodeckPlayerControl.4"_s));
+        QVERIFY(rig.waitForOverlay(u"melodeckQueueRow.2"_s));
+        rig.saveShot(u"melodeck-player-queue-500"_s);
+        QVERIFY(tapItem(findItem(rig.window(), u"melodeckQueueRow.2"_s)));
+        QVERIFY(playingIs(2, u"Night Market"_s));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* row = findItem(rig.window(), u"melodeckQueueRow.2"_s);
+            return !row || !row->isVisible();
+        }));
+
+        const auto pickMore = [&](int item) {
+            return rig.click(u"melodeckPlayerMore"_s) &&
+                   rig.waitForOverlay(u"melodeckMoreItem.%1"_s.arg(item)) &&
+                   tapItem(findItem(rig.window(), u"melodeckMoreItem.%1"_s.arg(item)));
+        };
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(pickMore(2));
+        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(rig.t(u"melodeck.noLyric"_s)); }));
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+
+        QVERIFY(rig.click(u"melodeckPlayerControl.4"_s));
+        QVERIFY(rig.waitForOverlay(u"melodeckQueueRow.0"_s));
+        QVERIFY(tapItem(findItem(rig.window(), u"melodeckQueueRow.0"_s)));
+        QVERIFY(playingIs(0, u"Morning Tide"_s));
+        QVERIFY(rig.runUntil([&] {
+            return rig.textOf(u"melodeckPlayerLyricLine"_s) == u"First light on the water"_s;
+        }));
+        QVERIFY(pickMore(2));
+        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(rig.t(u"melodeck.lyricCopied"_s)); }));
+        QVERIFY(QGuiApplication::clipboard()->text().contains(u"Second wave rolls in"_s));
+
+        QVERIFY(pickMore(1));
+        QVERIFY(rig.settleOn(u"/melodeck/album"_s));
+        QVERIFY(rig.runUntil(
+            [&] { return rig.textOf(u"melodeckDetailTitle"_s) == u"Harbour Lights"; }));
+    }
+
+    // The player page's download button fetches the song, its ring turning
+    // while the file comes; the downloads page lists it and plays it from
+    // its file.
     void downloadThenPlayFromFile()
     {
         MusicRig rig;
@@ -248,9 +175,21 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.player().state().hasSong(); }));
         QCOMPARE(rig.player().state().current()->id, 2);
         rig.router().push(u"/melodeck/player"_s);
+        QQuickItem* ring = findItem(rig.waitFor(u"melodeckPlayerDownload"_s),
+                                    u"melodeckDownloadRing"_s);
+        QVERIFY(ring && !ring->isVisible());
+        rig.music.queueAudioFaults({FakeMelodeckService::AudioFault::stall});
         QVERIFY(rig.click(u"melodeckPlayerDownload"_s));
+        QVERIFY(rig.runUntil([&] {
+            return downloads.state().statusOf(2) == MelodeckDownloadStatus::downloading &&
+                   ring->isVisible();
+        }));
+        rig.saveShot(u"melodeck-player-downloading-500"_s);
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        rig.server.releaseHeld();
         QVERIFY(rig.runUntil(
             [&] { return downloads.state().statusOf(2) == MelodeckDownloadStatus::done; }));
+        QVERIFY(!ring->isVisible());
         QVERIFY(rig.runUntil([&] { return rig.toasts.contains(rig.t(u"melodeck.downloaded"_s)); }));
         const QString file = downloads.state().pathOf(2).value_or(QString());
         QVERIFY(file.endsWith(u"/melodeck/2.mp3"_s));
@@ -293,7 +232,10 @@ private slots:
     }
 
     // The search page as a user types: suggestions after the pause, a search
-    // on Enter with its results in tabs, and the word kept as a history chip.
+    // on Enter with its results in tabs, and the word kept as a history chip
+    // that searches again. The singer and sheet answers of the first search
+    // come only after the box was emptied: they cover neither the history
+    // nor the second search's results.
     void searchWithSuggestionsAndHistory_data()
     {
         QTest::addColumn<int>("width");
@@ -319,6 +261,9 @@ private slots:
         QCOMPARE(rig.music.requestsTo(u"/v1/search/associate"_s).size(), 1);
         rig.saveShot(u"melodeck-search-suggestions-%1"_s.arg(width));
 
+        const QStringList late{u"/v1/search/singer"_s, u"/v1/search/song-sheet"_s};
+        for (const QString& path : late)
+            rig.music.holdNext(path);
         QTest::keyClick(rig.window(), Qt::Key_Return);
         QVERIFY(rig.waitFor(u"melodeckSearchRow.0"_s));
         rig.saveShot(u"melodeck-search-results-%1"_s.arg(width));
@@ -331,7 +276,26 @@ private slots:
         QVERIFY(rig.click(u"melodeckSearchClear"_s));
         QVERIFY(rig.waitFor(u"melodeckHistoryChip.0"_s));
         QCOMPARE(rig.textOf(u"melodeckHistoryChip.0"_s), u"night"_s);
+        const auto answeredLate = [&] {
+            return std::all_of(late.cbegin(), late.cend(),
+                               [&](const QString& path) { return rig.answered.contains(path); });
+        };
+        QVERIFY(!answeredLate());
+        QCOMPARE(rig.server.releaseHeld(), 2);
+        QVERIFY(rig.runUntil(answeredLate));
+        QVERIFY(rig.waitFor(u"melodeckHistoryChip.0"_s));
         rig.saveShot(u"melodeck-search-history-%1"_s.arg(width));
+
+        const qsizetype searches = rig.music.requestsTo(u"/v1/search/music"_s).size();
+        QVERIFY(rig.click(u"melodeckHistoryChip.0"_s));
+        QVERIFY(rig.runUntil(
+            [&] { return rig.music.requestsTo(u"/v1/search/music"_s).size() == searches + 1; }));
+        QVERIFY(rig.waitFor(u"melodeckSearchRow.0"_s));
+        // This search's songs alone, under the word it searched.
+        const QVariantList rows = rig.modelOf(u"melodeckSearchPage"_s)->property("rows").toList();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.value(0).toMap().value(u"name"_s).toString(), u"Night Market"_s);
+        QCOMPARE(rig.waitFor(u"melodeckSearchField"_s)->property("text").toString(), u"night"_s);
     }
 
     // The singer and album pages of the catalogue, one opening the other.

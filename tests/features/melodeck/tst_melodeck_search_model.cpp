@@ -128,20 +128,39 @@ private slots:
         QCOMPARE(rig.model.phase(), u"history"_s);
     }
 
+    // A suggestion answer that comes after the box moved on is dropped: a
+    // newer request owns the list, an emptied box shows the history, a
+    // search its spinner.
+    void aLateSuggestionIsDropped_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QStringList>("suggestions");
+        QTest::newRow("a newer request") << u"ro"_s << u"suggestions"_s << QStringList{u"new"_s};
+        QTest::newRow("the box emptied") << u""_s << u"history"_s << QStringList{};
+        QTest::newRow("a search started") << u"search"_s << u"loading"_s << QStringList{};
+    }
     void aLateSuggestionIsDropped()
     {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, phase);
+        QFETCH(QStringList, suggestions);
         SearchRig rig;
         rig.holdSuggestions = true;
         rig.suggestAnswers.insert(u"r"_s, {u"old"_s});
         rig.suggestAnswers.insert(u"ro"_s, {u"new"_s});
         rig.model.edit(u"r"_s);
         rig.scheduler.advance(300);
-        rig.model.edit(u"ro"_s);
+        QCOMPARE(rig.suggestGates.size(), 1);
+        if (meanwhile == u"search")
+            rig.model.search(u"r"_s);
+        else
+            rig.model.edit(meanwhile);
         rig.scheduler.advance(300);
-        QCOMPARE(rig.suggestGates.size(), 2);
-        rig.suggestGates[1]->release();
-        rig.suggestGates[0]->release();
-        QCOMPARE(rig.model.suggestions(), QStringList{u"new"_s});
+        for (qsizetype i = rig.suggestGates.size() - 1; i >= 0; --i)
+            rig.suggestGates[i]->release();
+        QCOMPARE(rig.model.suggestions(), suggestions);
+        QCOMPARE(rig.model.phase(), phase);
     }
 
     void keywords()
@@ -187,6 +206,16 @@ private slots:
         QTest::newRow("one failing of three still shows the others")
             << QStringList{"songs fails", "singers finds", "sheets empty"}
             << QStringList{"loading 0", "results 1", "results 1"};
+        // "edit <text>" types into the box while the search runs.
+        QTest::newRow("the box emptied after the first answer: the history stays")
+            << QStringList{"songs finds", "edit ", "singers finds", "sheets finds"}
+            << QStringList{"results 0", "history 0", "history 0", "history 0"};
+        QTest::newRow("the box emptied before any answer: no spinner, no late error")
+            << QStringList{"edit ", "songs fails", "singers fails", "sheets fails"}
+            << QStringList{"history 0", "history 0", "history 0", "history 0"};
+        QTest::newRow("a new word typed: the old search's answers stay away")
+            << QStringList{"singers finds", "edit rai", "songs finds", "sheets finds"}
+            << QStringList{"results 1", "history 1", "history 1", "history 1"};
     }
     void answersMerge()
     {
@@ -201,6 +230,8 @@ private slots:
             const QStringList words = step.split(u' ');
             if (words[0] == u"pick") {
                 rig.model.pickTab(words[1].toInt());
+            } else if (words[0] == u"edit") {
+                rig.model.edit(step.mid(5));
             } else {
                 HeldSearch& held = rig.of(words[0]);
                 held.finds = words[1] == u"finds";
@@ -213,6 +244,8 @@ private slots:
         QVERIFY(probe.succeeded());
         if (rig.model.phase() == u"error")
             QCOMPARE(rig.model.errorText(), u"common.loadFailed"_s);
+        else
+            QVERIFY(rig.model.errorText().isEmpty());
         QCOMPARE(log.linesContaining(u"搜索失败（其中一块）"_s).size(), int(steps.filter(u"fails"_s).size()));
     }
 

@@ -6,7 +6,14 @@
 
 namespace tessaro {
 
-MprisRootAdaptor::MprisRootAdaptor(MprisMediaSession* session) : QDBusAbstractAdaptor(session) {}
+MprisRootAdaptor::MprisRootAdaptor(MprisMediaSession* session)
+    : QDBusAbstractAdaptor(session), session_(session)
+{}
+
+void MprisRootAdaptor::Raise()
+{
+    session_->raise();
+}
 
 QString MprisRootAdaptor::identity() const
 {

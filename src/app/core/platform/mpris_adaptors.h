@@ -9,8 +9,9 @@ namespace tessaro {
 
 class MprisMediaSession;
 
-// org.mpris.MediaPlayer2: who we are. The player cannot be raised or quit
-// from the desktop's card.
+// org.mpris.MediaPlayer2: who we are. A tap on the desktop's card raises
+// the player (the window comes forward and shows what plays); it cannot be
+// quit from there.
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
@@ -24,15 +25,18 @@ public:
     explicit MprisRootAdaptor(MprisMediaSession* session);
 
     [[nodiscard]] bool canQuit() const { return false; }
-    [[nodiscard]] bool canRaise() const { return false; }
+    [[nodiscard]] bool canRaise() const { return true; }
     [[nodiscard]] bool hasTrackList() const { return false; }
     [[nodiscard]] QString identity() const;
     [[nodiscard]] QStringList supportedUriSchemes() const { return {}; }
     [[nodiscard]] QStringList supportedMimeTypes() const { return {}; }
 
 public slots:
-    void Raise() {}
+    void Raise();
     void Quit() {}
+
+private:
+    MprisMediaSession* session_;
 };
 
 // org.mpris.MediaPlayer2.Player: what plays, the media keys and seeking.

@@ -37,6 +37,8 @@ public:
 
     // A media key from the bus ("play", "pause", "next", "previous", "stop").
     void press(const QString& button) { emit buttonPressed(button); }
+    // Raise from the bus: the desktop's card was tapped.
+    void raise() { emit raiseRequested(); }
     // Seek and SetPosition from the bus: the new position in microseconds,
     // kept inside the song when its length is known.
     void seekTo(qlonglong positionMicros);
@@ -45,6 +47,7 @@ public:
 signals:
     void buttonPressed(const QString& button);
     void seekRequested(qint64 positionMs);
+    void raiseRequested();
 
 private:
     bool ensureRegistered();

@@ -51,6 +51,18 @@ std::optional<int> sizeArgument(const QVariant& value)
     return static_cast<int>(std::lround(d));
 }
 
+// Shows the window in front of the others, out of the task bar if it was
+// minimised, and gives it the keyboard.
+void bringForward(QQuickWindow* window)
+{
+    if (!window)
+        return;
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 } // namespace
 
 NativeWindowSide::NativeWindowSide(WindowContext& context) : context_(context)
@@ -87,13 +99,8 @@ QCoro::Task<QVariant> NativeWindowSide::tray(const QString& method, const QVaria
         throw WindowChannelError::notImplemented(unknownMethod(method));
     if (!tray_) {
         tray_ = std::make_unique<SystemTray>();
-        connect(tray_.get(), &SystemTray::openRequested, this, [this] {
-            if (QQuickWindow* window = context_.window()) {
-                window->show();
-                window->raise();
-                window->requestActivate();
-            }
-        });
+        connect(tray_.get(), &SystemTray::openRequested, this,
+                [this] { bringForward(context_.window()); });
         connect(tray_.get(), &SystemTray::exitRequested, qApp, &QCoreApplication::quit);
     }
     tray_->configure(args.toMap());
@@ -121,29 +128,40 @@ MprisMediaSession& NativeWindowSide::mpris()
         mpris_ = std::make_unique<MprisMediaSession>(QDBusConnection::sessionBus(),
                                                      MprisMediaSession::defaultServiceName());
         connect(mpris_.get(), &MprisMediaSession::buttonPressed, this, [this](const QString& b) {
-            spawn(pressMediaButton({{QStringLiteral("button"), b}}), logtag::melodeck.toString());
+            spawn(tellMediaSession(QStringLiteral("media_button"), {{QStringLiteral("button"), b}}),
+                  logtag::melodeck.toString());
         });
         connect(mpris_.get(), &MprisMediaSession::seekRequested, this, [this](qint64 ms) {
-            spawn(pressMediaButton({{QStringLiteral("button"), QStringLiteral("seek")},
+            spawn(tellMediaSession(QStringLiteral("media_button"),
+                                   {{QStringLiteral("button"), QStringLiteral("seek")},
                                     {QStringLiteral("position"), ms}}),
+                  logtag::melodeck.toString());
+        });
+        // A tap on the card: the window comes forward and the engine hears of
+        // the tap (the music shows what plays).
+        connect(mpris_.get(), &MprisMediaSession::raiseRequested, this, [this] {
+            bringForward(context_.window());
+            spawn(tellMediaSession(QStringLiteral("notification_tap"), {}),
                   logtag::melodeck.toString());
         });
     }
     return *mpris_;
 }
 
-QCoro::Task<> NativeWindowSide::pressMediaButton(QVariantMap press)
+QCoro::Task<> NativeWindowSide::tellMediaSession(QString method, QVariantMap args)
 {
-    const QString button = press.value(QStringLiteral("button")).toString();
+    const QString what = method == u"media_button"
+                             ? args.value(QStringLiteral("button")).toString()
+                             : method;
     OwnerGuard guard(this);
     try {
         QCoro::Task<QVariant> call = context_.engineEndpoint().call(
-            nativechannel::mediaSession.toString(), QStringLiteral("media_button"), press);
+            nativechannel::mediaSession.toString(), method, args);
         co_await std::move(call);
     } catch (const WindowChannelError& e) {
         if (!guard.alive() || e.code() == WindowChannelError::Code::ChannelUnregistered)
             co_return;
-        logEvent(logtag::melodeck, QStringLiteral("媒体键没人接：") + button + u' ' + e.message());
+        logEvent(logtag::melodeck, QStringLiteral("媒体键没人接：") + what + u' ' + e.message());
     }
 }
 
@@ -166,9 +184,7 @@ QCoro::Task<QVariant> NativeWindowSide::childWindow(const QString& method, const
                                  QStringLiteral("这扇窗还没有界面：") + method);
 
     if (method == u"show") {
-        window->show();
-        window->raise();
-        window->requestActivate();
+        bringForward(window);
     } else if (method == u"center") {
         if (QScreen* screen = window->screen()) {
             QRect frame = window->frameGeometry();

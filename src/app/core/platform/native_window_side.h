@@ -29,7 +29,8 @@ inline constexpr QStringView mediaSession = u"duredirod/media_session";
 //   the engine with "close_requested" instead of closing);
 // - tray (main window only): "configure" {open, exit, balloon} puts up the
 //   tray icon with those texts (SystemTray);
-// - media_session (main window only): the MPRIS player.
+// - media_session (main window only): the MPRIS player; a Raise from the
+//   bus brings the window forward and tells the engine "notification_tap".
 // Any other method fails as not implemented.
 class NativeWindowSide : public QObject {
     Q_OBJECT
@@ -48,8 +49,10 @@ private:
     QCoro::Task<QVariant> tray(const QString& method, const QVariant& args);
     QCoro::Task<QVariant> mediaSession(const QString& method, const QVariant& args);
     MprisMediaSession& mpris();
-    // {"button"} and, for "seek", {"position"} in ms.
-    QCoro::Task<> pressMediaButton(QVariantMap press);
+    // Tells the engine's media session what came from the bus:
+    // "media_button" {"button"} and, for "seek", {"position"} in ms;
+    // "notification_tap" (the card was tapped).
+    QCoro::Task<> tellMediaSession(QString method, QVariantMap args);
     void closeWindow();
 
     WindowContext& context_;

@@ -55,6 +55,11 @@ QCoro::Task<std::optional<QVariant>> send(WindowContext* target, const QString& 
 void SystemMediaSession::handleCall(const Buttons& buttons, const QString& method,
                                     const QVariant& args)
 {
+    if (method == u"notification_tap") {
+        if (buttons.onTap)
+            buttons.onTap();
+        return;
+    }
     if (method != u"media_button")
         return;
     const QString button = args.typeId() == QMetaType::QVariantMap

@@ -23,11 +23,14 @@ public:
         // Optional: a position in ms, and the stop key.
         std::function<void(qint64)> onSeek;
         std::function<void()> onStop;
+        // Optional: the card itself was tapped.
+        std::function<void()> onTap;
     };
 
     // Answers the media keys the native side reports ("media_button"
     // {"button": "play" | "pause" | "next" | "previous" | "stop" | "seek",
-    // "position" (ms) with "seek"}). Replaces an earlier binding.
+    // "position" (ms) with "seek"}) and a tap on the card
+    // ("notification_tap"). Replaces an earlier binding.
     static void bind(WindowContext* window, Buttons buttons);
     // Shows what plays now (position and duration in seconds).
     static QCoro::Task<> update(WindowContext* window, const QString& title, const QString& artist,

@@ -133,7 +133,13 @@ QCoro::Task<> MelodeckAudioHandlerService::init()
             else
                 spawn(SystemMediaSession::clear(window), logtag::melodeck.toString());
         });
-    SystemMediaSession::bind(window_, handler_->buttons());
+    SystemMediaSession::Buttons buttons = handler_->buttons();
+    // The start-up opens the player page on a tap.
+    buttons.onTap = [self = QPointer<MelodeckAudioHandlerService>(this)] {
+        if (self)
+            emit self->notificationTapped(true);
+    };
+    SystemMediaSession::bind(window_, std::move(buttons));
     logEvent(logtag::melodeck, QStringLiteral("媒体会话就绪"));
 }
 

@@ -63,6 +63,7 @@ public:
 
 // The main window's media session: made by the start-up's init() when the
 // session bus is there, never in a child window (init() is not called there).
+// A tap on the card comes out as notificationTapped(true).
 class MelodeckAudioHandlerService final : public MelodeckAudioService {
     Q_OBJECT
 public:

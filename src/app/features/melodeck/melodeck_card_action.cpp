@@ -1,6 +1,7 @@
 #include "features/melodeck/melodeck_card_action.h"
 
 #include "core/util/log.h"
+#include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "data/model/message.h"
 #include "domain/melodeck/melodeck_player.h"
@@ -28,7 +29,15 @@ void MelodeckCardAction::playCard(const MusicCard& card)
         toast(t(QStringLiteral("melodeck.cardUnplayable")));
         return;
     }
-    spawn(services_.player->playSong(card.toSong()), logtag::melodeck.toString());
+    spawn(playThenOpen(card.toSong()), logtag::melodeck.toString());
+}
+
+QCoro::Task<> MelodeckCardAction::playThenOpen(MelodeckSong song)
+{
+    const OwnerGuard guard(this);
+    co_await guard(services_.player->playSong(std::move(song), std::nullopt,
+                                              t(QStringLiteral("melodeck.title"))));
+    // Only while the chat that showed the card is still there.
     open(QStringLiteral("/melodeck/player"));
 }
 

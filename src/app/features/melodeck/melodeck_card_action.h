@@ -2,15 +2,18 @@
 
 #include "features/melodeck/melodeck_screen_model.h"
 
+#include <QCoroTask>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace tessaro {
 
+struct MelodeckSong;
 struct MusicCard;
 
 // What a tap on a music card in a chat does: a card with an http(s) audio
-// link plays in the window's player and opens the player page; any other
+// link plays in the window's player (its source: the music title) and,
+// while the card is still shown, then opens the player page; any other
 // card only says it cannot be played.
 class MelodeckCardAction : public MelodeckScreenModel {
     Q_OBJECT
@@ -24,6 +27,9 @@ public:
 
 protected:
     void attach() override {}
+
+private:
+    QCoro::Task<> playThenOpen(MelodeckSong song);
 };
 
 } // namespace tessaro

@@ -142,8 +142,15 @@ void MelodeckSearchModel::edit(const QString& text)
     text_ = text;
     result_.reset();
     error_.clear();
-    if (text.trimmed().isEmpty())
+    if (text.trimmed().isEmpty()) {
         suggestions_.clear();
+        // An answer still on its way is for a word no longer there.
+        ++suggestRequests_;
+    }
+    // The box no longer shows the word searched: what that search still
+    // brings back would cover the history or the new suggestions.
+    ++searchRun_;
+    loading_ = false;
     emit changed();
     cancelDebounce();
     if (text.trimmed().isEmpty() || !ports_.scheduler)
@@ -189,6 +196,8 @@ QCoro::Task<> MelodeckSearchModel::runSearch(QString text)
     if (keyword.isEmpty() || !ports_.history)
         co_return;
     cancelDebounce();
+    const int run = ++searchRun_;
+    ++suggestRequests_;
     text_ = keyword;
     loading_ = true;
     result_.reset();
@@ -202,14 +211,14 @@ QCoro::Task<> MelodeckSearchModel::runSearch(QString text)
     emit changed();
     auto failures = std::make_shared<int>(0);
     // Tasks start at once: the three run side by side.
-    QCoro::Task<> songs = searchOne(keyword, ports_.songs, failures);
-    QCoro::Task<> singers = searchOne(keyword, ports_.singers, failures);
-    QCoro::Task<> sheets = searchOne(keyword, ports_.sheets, failures);
+    QCoro::Task<> songs = searchOne(run, keyword, ports_.songs, failures);
+    QCoro::Task<> singers = searchOne(run, keyword, ports_.singers, failures);
+    QCoro::Task<> sheets = searchOne(run, keyword, ports_.sheets, failures);
     co_await std::move(songs);
     co_await std::move(singers);
     co_await std::move(sheets);
     guard.check();
-    if (keyword_ != keyword)
+    if (searchRun_ != run)
         co_return;
     loading_ = false;
     if (*failures == 3)
@@ -218,14 +227,14 @@ QCoro::Task<> MelodeckSearchModel::runSearch(QString text)
 }
 
 QCoro::Task<> MelodeckSearchModel::searchOne(
-    QString keyword, std::function<QCoro::Task<MelodeckSearchResult>(QString)> run,
+    int run, QString keyword, std::function<QCoro::Task<MelodeckSearchResult>(QString)> ask,
     std::shared_ptr<int> failures)
 {
     const QPointer<MelodeckSearchModel> self(this);
     const bool pickedBefore = tabPicked_;
     try {
-        const MelodeckSearchResult answer = co_await run(keyword);
-        if (!self || self->keyword_ != keyword)
+        const MelodeckSearchResult answer = co_await ask(keyword);
+        if (!self || self->searchRun_ != run)
             co_return;
         self->result_ = self->result_.value_or(MelodeckSearchResult{}).mergeWith(answer);
         self->loading_ = false;

@@ -30,7 +30,9 @@ struct MelodeckSearchPorts {
 // The music search page: history while the box is empty, suggestions 300 ms
 // after the last edit (an answer for an older request is dropped), and the
 // three searches merged as they answer, the tab following the first kind
-// found until the user picks one.
+// found until the user picks one. A search's answers count only until the
+// next edit or search: a late one never covers the history, the new
+// suggestions or another search's results.
 class MelodeckSearchModel : public MelodeckScreenModel {
     Q_OBJECT
     QML_ELEMENT
@@ -77,8 +79,8 @@ protected:
 
 private:
     QCoro::Task<> suggestNow(QString text);
-    QCoro::Task<> searchOne(QString keyword,
-                            std::function<QCoro::Task<MelodeckSearchResult>(QString)> run,
+    QCoro::Task<> searchOne(int run, QString keyword,
+                            std::function<QCoro::Task<MelodeckSearchResult>(QString)> ask,
                             std::shared_ptr<int> failures);
     void cancelDebounce();
 
@@ -93,6 +95,9 @@ private:
     MelodeckSearchTab tab_ = MelodeckSearchTab::song;
     bool tabPicked_ = false;
     int suggestRequests_ = 0;
+    // Which search owns the page: every search and every edit moves it on,
+    // and answers of a search that no longer owns it are dropped.
+    int searchRun_ = 0;
     std::optional<Scheduler::TimerId> debounce_;
 };
 
