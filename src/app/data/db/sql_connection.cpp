@@ -61,6 +61,14 @@ SqlValue columnValue(sqlite3_stmt* statement, int i)
     }
 }
 
+// The statement, when it only reads: the stepping reads keep no changes.
+sqlite3_stmt* readOnly(sqlite3_stmt* statement, const QString& sql)
+{
+    if (!sqlite3_stmt_readonly(statement))
+        throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("not a read"), sql);
+    return statement;
+}
+
 std::shared_ptr<const SqlColumnNames> columnNamesOf(sqlite3_stmt* statement)
 {
     const int count = sqlite3_column_count(statement);
@@ -379,10 +387,7 @@ SqlRows SqlConnection::select(const QString& sql, const SqlParams& params)
 void SqlConnection::forEachText(const QString& sql, const SqlParams& params,
                                 const std::function<bool(QStringView)>& fn)
 {
-    Cached& cached = prepareCached(sql);
-    sqlite3_stmt* statement = cached.statement;
-    if (!sqlite3_stmt_readonly(statement))
-        throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("not a read"), sql);
+    sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
     ResetOnExit reset(statement);
     bind(statement, params, sql);
     int rc = SQLITE_ROW;
@@ -399,10 +404,7 @@ void SqlConnection::forEachText(const QString& sql, const SqlParams& params,
 void SqlConnection::forEachRow(const QString& sql, const SqlParams& params,
                                const std::function<void(const SqlRow&)>& fn)
 {
-    Cached& cached = prepareCached(sql);
-    sqlite3_stmt* statement = cached.statement;
-    if (!sqlite3_stmt_readonly(statement))
-        throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("not a read"), sql);
+    sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
     ResetOnExit reset(statement);
     bind(statement, params, sql);
     const int count = sqlite3_column_count(statement);
