@@ -6,6 +6,7 @@
 #include <QTest>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 using namespace tessaro;
 
@@ -108,6 +109,67 @@ private slots:
         QCOMPARE(row->optText(QStringLiteral("ref")), std::nullopt);
         QCOMPARE(row->optInt64(QStringLiteral("id")), std::optional<qint64>(1));
         QVERIFY_THROWS_EXCEPTION(SqlError, (void)row->value(QStringLiteral("missing")));
+    }
+
+    // A row handed to the callback is refilled for the next one; a copy the
+    // callback keeps must keep its own values, the same a select gives.
+    void forEachRowHandsEveryRowAsSelectReadsIt()
+    {
+        const QString insert = QStringLiteral("INSERT INTO notes (topic, body, ref) VALUES (?, ?, ?)");
+        db_->execute(insert, {QStringLiteral("a"), QStringLiteral("你好"), SqlValue()});
+        db_->execute(insert, {QStringLiteral("b"), QString(), QStringLiteral("r")});
+        db_->execute(insert, {QStringLiteral("c"), QStringLiteral("x"), SqlValue(7)});
+        const QString sql = QStringLiteral("SELECT * FROM notes WHERE topic <> ? ORDER BY id");
+        const SqlParams params{QStringLiteral("none")};
+        SqlRows kept;
+        QStringList topicsDuringTheCall;
+        db_->forEachRow(sql, params, [&](const SqlRow& row) {
+            topicsDuringTheCall.append(row.text(QStringLiteral("topic")));
+            kept.append(row);
+        });
+        QCOMPARE(topicsDuringTheCall, (QStringList{"a", "b", "c"}));
+        QCOMPARE(kept, db_->select(sql, params));
+        // No row: fn is not called.
+        db_->forEachRow(sql, {QStringLiteral("a")}, [&](const SqlRow&) {});
+        int calls = 0;
+        db_->forEachRow(QStringLiteral("SELECT * FROM notes WHERE id > 99"), {},
+                        [&](const SqlRow&) { ++calls; });
+        QCOMPARE(calls, 0);
+    }
+
+    void forEachRowRefusesWritesAndRecoversFromAThrow_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("throwInCallback");
+        QTest::newRow("a write is refused before it runs")
+            << QStringLiteral("DELETE FROM notes RETURNING id") << false;
+        QTest::newRow("a callback that throws ends the read")
+            << QStringLiteral("SELECT id FROM notes") << true;
+        QTest::newRow("a bad statement") << QStringLiteral("SELECT nope FROM notes") << false;
+    }
+    void forEachRowRefusesWritesAndRecoversFromAThrow()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, throwInCallback);
+        for (const char* topic : {"a", "b"})
+            db_->execute(QStringLiteral("INSERT INTO notes (topic) VALUES (?)"),
+                         {QString::fromLatin1(topic)});
+        int calls = 0;
+        QVERIFY_THROWS_EXCEPTION(std::exception, db_->forEachRow(sql, {}, [&](const SqlRow&) {
+            ++calls;
+            if (throwInCallback)
+                throw std::runtime_error("stop");
+        }));
+        QCOMPARE(calls, throwInCallback ? 1 : 0);
+        QCOMPARE(count(QStringLiteral("notes")), 2);
+        // The connection and the cached statement stay usable.
+        if (throwInCallback) {
+            calls = 0;
+            db_->forEachRow(sql, {}, [&](const SqlRow&) { ++calls; });
+            QCOMPARE(calls, 2);
+        }
+        db_->execute(QStringLiteral("DELETE FROM notes"));
+        QCOMPARE(count(QStringLiteral("notes")), 0);
     }
 
     void refusesAWrongNumberOfValues_data()

@@ -7,7 +7,7 @@
 
 #include <QMap>
 #include <algorithm>
-#include <numeric>
+#include <vector>
 
 namespace tessaro {
 namespace {
@@ -99,6 +99,34 @@ bool listedBefore(const Conversation& a, const Conversation& b)
     return rank(a) > rank(b);
 }
 
+// Where each conversation of a list read in table order goes in list order:
+// listedBefore, ties in table order. One sort of small keys, so that no
+// conversation moves until its place is known.
+QList<int> listOrder(const QList<Conversation>& list)
+{
+    struct Key {
+        bool top;
+        qint64 rank;
+        int at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(list.size()));
+    for (int i = 0; i < int(list.size()); ++i)
+        keys.push_back({list.at(i).isTop == 1, rank(list.at(i)), i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.top != b.top)
+            return a.top;
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
+        return a.at < b.at;
+    });
+    QList<int> order;
+    order.reserve(list.size());
+    for (const Key& key : keys)
+        order.append(key.at);
+    return order;
+}
+
 // The list on the worker, kept in list order with each row's id, so a write
 // costs a search and a move instead of a read, a mapping and a sort of every
 // row.
@@ -119,12 +147,7 @@ public:
         rowIds_.reserve(rows.size());
         for (const SqlRow& row : rows)
             rowIds_.append(row.int64(rowKey()));
-        // Rows come in table order: one stable sort puts ties in it.
-        QList<int> order(list_.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-            return listedBefore(list_.at(a), list_.at(b));
-        });
+        const QList<int> order = listOrder(list_);
         QList<Conversation> list;
         QList<qint64> ids;
         list.reserve(order.size());
@@ -222,13 +245,6 @@ private:
 
 } // namespace
 
-QList<Conversation> ConversationDao::sorted(const SqlRows& rows)
-{
-    QList<Conversation> list = ConversationRows::fromRows(rows);
-    std::stable_sort(list.begin(), list.end(), &listedBefore);
-    return list;
-}
-
 const QString& ConversationDao::followAllSql()
 {
     static const QString sql = QStringLiteral("SELECT rowid AS row_key, * FROM db_conversations");
@@ -313,7 +329,17 @@ ConversationDao::watchConversations(std::function<void(const QList<Conversation>
 
 QCoro::Task<QList<Conversation>> ConversationDao::allConversations()
 {
-    return db_.run([](SqlConnection& c) { return sorted(c.select(selectAllSql())); });
+    return db_.run([](SqlConnection& c) {
+        // Each row becomes a conversation as it is stepped: no rows are kept.
+        QList<Conversation> list;
+        ConversationRows::Reader read;
+        c.forEachRow(selectAllSql(), {}, [&](const SqlRow& row) { list.append(read(row)); });
+        QList<Conversation> ordered;
+        ordered.reserve(list.size());
+        for (const int i : listOrder(list))
+            ordered.append(std::move(list[i]));
+        return ordered;
+    });
 }
 
 QCoro::Task<> ConversationDao::syncConversations(const QList<Conversation>& conversations,

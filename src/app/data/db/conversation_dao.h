@@ -46,7 +46,9 @@ public:
     // of the table that changes the result.
     [[nodiscard]] SqlWatch<QList<Conversation>>
     watchConversations(std::function<void(const QList<Conversation>&)> onChange = {});
-    // Every row in list order, once.
+    // Every row, once, in list order: the pinned conversations first, each
+    // group by last-message time (newest first, unknown times last), ties in
+    // table order.
     [[nodiscard]] QCoro::Task<QList<Conversation>> allConversations();
     // A fetch of the server's list begins: what this store's rows go
     // through until its list is written wins over that list.
@@ -60,10 +62,6 @@ public:
                                     const ConversationEditLog::Fetch& fetch = {});
     // Deletes every row; messages stay.
     QCoro::Task<> clearConversations();
-
-    // List order: the pinned conversations first, each group by last-message
-    // time (newest first, unknown times last), ties in table order.
-    [[nodiscard]] static QList<Conversation> sorted(const SqlRows& rows);
 
     // The statements written here (inserts and updates are made from the
     // table's description), for checking their query plans.

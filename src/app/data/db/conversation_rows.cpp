@@ -42,18 +42,24 @@ Conversation read(const SqlRow& row, rowread::ColumnPositions& columns)
 
 Conversation fromRow(const SqlRow& row)
 {
-    rowread::ColumnPositions columns = positions();
-    return read(row, columns);
+    return Reader()(row);
 }
 
 QList<Conversation> fromRows(const SqlRows& rows)
 {
-    rowread::ColumnPositions columns = positions();
+    Reader reader;
     QList<Conversation> conversations;
     conversations.reserve(rows.size());
     for (const SqlRow& row : rows)
-        conversations.append(read(row, columns));
+        conversations.append(reader(row));
     return conversations;
+}
+
+Reader::Reader() : columns_(positions()) {}
+
+Conversation Reader::operator()(const SqlRow& row)
+{
+    return read(row, columns_);
 }
 
 DbConversationsCompanion toCompanion(const Conversation& c, const Clock& clock)

@@ -2,6 +2,7 @@
 
 #include "core/util/clock.h"
 #include "data/db/db_conversations_companion.h"
+#include "data/db/row_reading.h"
 #include "data/db/sql_row.h"
 #include "data/model/conversation.h"
 
@@ -14,6 +15,17 @@ namespace tessaro::ConversationRows {
 [[nodiscard]] Conversation fromRow(const SqlRow& row);
 // fromRow of every row, in order.
 [[nodiscard]] QList<Conversation> fromRows(const SqlRows& rows);
+
+// fromRow for the rows of one result, looking the columns up once for all of
+// them (rows handed over one by one while a read steps).
+class Reader {
+public:
+    Reader();
+    [[nodiscard]] Conversation operator()(const SqlRow& row);
+
+private:
+    rowread::ColumnPositions columns_;
+};
 
 // Every column present, extra as its JSON text and updated_at the clock's
 // now; the row id is left to the database.

@@ -61,6 +61,24 @@ SqlValue columnValue(sqlite3_stmt* statement, int i)
     }
 }
 
+// The statement, when it only reads: the stepping reads keep no changes.
+sqlite3_stmt* readOnly(sqlite3_stmt* statement, const QString& sql)
+{
+    if (!sqlite3_stmt_readonly(statement))
+        throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("not a read"), sql);
+    return statement;
+}
+
+std::shared_ptr<const SqlColumnNames> columnNamesOf(sqlite3_stmt* statement)
+{
+    const int count = sqlite3_column_count(statement);
+    QStringList list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list.append(QString::fromUtf8(sqlite3_column_name(statement, i)));
+    return std::make_shared<const SqlColumnNames>(std::move(list));
+}
+
 } // namespace
 
 SqlConnection::~SqlConnection()
@@ -333,13 +351,8 @@ void SqlConnection::run(sqlite3_stmt* statement, const QStringList& writes, cons
         if (!rows)
             continue;
         const int count = sqlite3_column_count(statement);
-        if (!names) {
-            QStringList list;
-            list.reserve(count);
-            for (int i = 0; i < count; ++i)
-                list.append(QString::fromUtf8(sqlite3_column_name(statement, i)));
-            names = std::make_shared<const SqlColumnNames>(std::move(list));
-        }
+        if (!names)
+            names = columnNamesOf(statement);
         QList<SqlValue> values;
         values.reserve(count);
         for (int i = 0; i < count; ++i)
@@ -374,10 +387,7 @@ SqlRows SqlConnection::select(const QString& sql, const SqlParams& params)
 void SqlConnection::forEachText(const QString& sql, const SqlParams& params,
                                 const std::function<bool(QStringView)>& fn)
 {
-    Cached& cached = prepareCached(sql);
-    sqlite3_stmt* statement = cached.statement;
-    if (!sqlite3_stmt_readonly(statement))
-        throw SqlError(SQLITE_MISUSE, SQLITE_MISUSE, QStringLiteral("not a read"), sql);
+    sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
     ResetOnExit reset(statement);
     bind(statement, params, sql);
     int rc = SQLITE_ROW;
@@ -386,6 +396,26 @@ void SqlConnection::forEachText(const QString& sql, const SqlParams& params,
         const qsizetype length = sqlite3_column_bytes16(statement, 0) / 2;
         if (!fn(QStringView(text, text ? length : 0)))
             return;
+    }
+    if (rc != SQLITE_DONE)
+        fail(sql);
+}
+
+void SqlConnection::forEachRow(const QString& sql, const SqlParams& params,
+                               const std::function<void(const SqlRow&)>& fn)
+{
+    sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
+    ResetOnExit reset(statement);
+    bind(statement, params, sql);
+    const int count = sqlite3_column_count(statement);
+    SqlRow row(columnNamesOf(statement), QList<SqlValue>(count));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        // Writing detaches the values first when fn kept a copy of the row.
+        SqlValue* values = row.values_.data();
+        for (int i = 0; i < count; ++i)
+            values[i] = columnValue(statement, i);
+        fn(row);
     }
     if (rc != SQLITE_DONE)
         fail(sql);

@@ -51,6 +51,9 @@ public:
     bool operator==(const SqlRow& other) const;
 
 private:
+    // Refills one row in place while it steps a result.
+    friend class SqlConnection;
+
     std::shared_ptr<const SqlColumnNames> columns_;
     QList<SqlValue> values_;
 };
