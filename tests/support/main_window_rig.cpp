@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace tessaro::test {
 
 QString MainWindowRig::addAnn()
@@ -124,12 +126,22 @@ void MainWindowRig::saveShot(const QString& name) const
 
 bool MainWindowRig::runUntil(const std::function<bool()>& done, int maxTurns)
 {
-    return runEventsUntil(
-        [&] {
+    for (int turn = 0; turn < maxTurns; ++turn) {
+        if (done())
+            return true;
+        if (runTurnFoundQuiet())
             harness.scheduler().advance(10);
-            return done();
-        },
-        maxTurns);
+    }
+    return done();
+}
+
+void MainWindowRig::pass(qint64 ms)
+{
+    for (qint64 passed = 0; passed < ms; passed += 10) {
+        harness.scheduler().advance(std::min<qint64>(10, ms - passed));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace tessaro::test

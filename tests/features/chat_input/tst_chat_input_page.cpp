@@ -2,6 +2,7 @@
 #include "fresh_home.h"
 #include "test_video.h"
 
+#include "core/platform/app_paths_provider.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
 #include "data/repo/conversation_repository.h"
@@ -124,7 +125,7 @@ struct InputRig : ChatWindowRig {
                 auto tone = std::make_unique<GstAudioRecorder>(
                     QStringLiteral("audiotestsrc is-live=true"), c.read(schedulerProvider));
                 return std::make_unique<SystemVoiceRecorder>(
-                    std::move(tone), c.read(clockProvider), AppPaths::standard().temp());
+                    std::move(tone), c.read(clockProvider), c.read(appPathsProvider).temp());
             });
         };
     }
@@ -503,8 +504,7 @@ private slots:
         const QList<Message> messages = cached.value();
         QVERIFY(!messages.isEmpty());
         const QString kept = messages.last().extra.value(u"localPath").toString();
-        const QString documents =
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString documents = rig.harness.paths().documents();
         QVERIFY2(kept.startsWith(documents + QStringLiteral("/chat-send/")), qPrintable(kept));
         QVERIFY(QFile::exists(kept));
     }

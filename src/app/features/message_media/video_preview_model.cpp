@@ -3,6 +3,7 @@
 #include "core/audio/audio_source.h"
 #include "core/i18n/app_i18n.h"
 #include "core/media/media_saver.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
@@ -19,7 +20,6 @@
 #include <QQmlEngine>
 #include <QVideoFrame>
 #include <QVideoSink>
-
 #include <algorithm>
 #include <exception>
 
@@ -66,7 +66,7 @@ void VideoPreviewModel::componentComplete()
     AppI18n* i18n = &c.read(appI18nProvider);
     NoticeBus* notices = &c.read(noticeBusProvider);
     setServices(
-        &c.read(mediaSaverProvider), c.read(desktopFeaturesProvider), AppPaths::standard(),
+        &c.read(mediaSaverProvider), c.read(desktopFeaturesProvider), c.read(appPathsProvider),
         c.read(videoPreviewAudioProvider),
         [i18n](const QString& key, const TranslateParams& params) {
             return i18n->isLoaded() ? i18n->t(key, params) : key;
