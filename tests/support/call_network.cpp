@@ -57,12 +57,14 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
                        const QString& name, int width)
 {
     userId = user;
-    harness.secrets().values.insert(QStringLiteral("authToken"), sessions.issueToken(user));
-    const QJsonObject userInfo{{QStringLiteral("id"), user}, {QStringLiteral("displayName"), name}};
-    const QJsonObject prefs{
-        {QStringLiteral("language"), QStringLiteral("en")},
-        {QStringLiteral("userInfo"),
-         QString::fromUtf8(QJsonDocument(userInfo).toJson(QJsonDocument::Compact))}};
+    QJsonObject prefs{{QStringLiteral("language"), QStringLiteral("en")}};
+    if (signedIn) {
+        harness.secrets().values.insert(QStringLiteral("authToken"), sessions.issueToken(user));
+        const QJsonObject userInfo{{QStringLiteral("id"), user},
+                                   {QStringLiteral("displayName"), name}};
+        prefs.insert(QStringLiteral("userInfo"),
+                     QString::fromUtf8(QJsonDocument(userInfo).toJson(QJsonDocument::Compact)));
+    }
     QDir().mkpath(harness.paths().config());
     QFile file(harness.paths().config() + QStringLiteral("/preferences.json"));
     if (!file.open(QIODevice::WriteOnly))
@@ -71,7 +73,7 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
     file.close();
 
     const bool broken = brokenDevices;
-    harness.setWindowSetup([this, origin, broken](WindowContext& w) {
+    harness.setWindowSetup([this, origin, broken, extra = windowSetup](WindowContext& w) {
         WindowContainer& c = w.container();
         c.overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
         c.overrideInstance<WebViewHost>(webViewHostProvider, webViews);
@@ -79,6 +81,8 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
         c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken](WindowContainer& wc) {
             return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken);
         });
+        if (extra)
+            extra(w);
     });
     if (appMain(harness.hub(), {}) != 0)
         return false;

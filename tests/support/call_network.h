@@ -37,6 +37,12 @@ struct CallClient {
     QString userId;
     // Set before start(): every call of this client fails to open its media.
     bool brokenDevices = false;
+    // Set before start(): false opens the window signed out, on the login
+    // page, with no token or user stored.
+    bool signedIn = true;
+    // Set before start(): more setup of every new window after the client's
+    // own (fakes put into its container).
+    std::function<void(WindowContext&)> windowSetup;
 
     bool start(const QString& origin, FakeSessionState& sessions, const QString& user,
                const QString& name, int width = 500);
