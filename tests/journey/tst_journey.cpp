@@ -105,6 +105,13 @@ struct World {
         ann.album.pictures = {pictureIn(folder, u"harbour.png"_s, QColor(0x2E, 0x86, 0xC1))};
         return true;
     }
+
+    // Both windows open on stored sessions, each on its chat with the other.
+    bool inTheirChats()
+    {
+        return j.open(ann, true) && j.open(bob, true) && j.onHome(ann) && j.onHome(bob) &&
+               j.openConversation(ann, bobId) && j.openConversation(bob, annId);
+    }
 };
 
 } // namespace
@@ -293,10 +300,12 @@ private slots:
             QVERIFY(j.net.server.ws().drop(connection));
         QVERIFY(j.until([&] { return j.net.sessions.connectionsOf(w.bobId).isEmpty(); }));
         const QStringList three{u"one"_s, u"two"_s, u"three"_s};
-        // Typing each takes Ann a moment.
+        // Typing each takes Ann a moment after the one before went out.
         for (const QString& text : three) {
             j.pass(1500);
+            const qsizetype before = j.sentBy(w.annId, w.bobId).size();
             QVERIFY(j.sendText(ann, text));
+            QVERIFY(j.until([&] { return j.sentBy(w.annId, w.bobId).size() > before; }));
         }
         QVERIFY(j.until([&] { return ann.rows().size() >= 3 && shownTexts(ann).mid(shownTexts(ann).size() - 3) == three; }));
         QVERIFY(j.until([&] { return j.sentBy(w.annId, w.bobId).size() == 9; }));
@@ -361,12 +370,7 @@ private slots:
         Seat& ann = w.ann;
         Seat& bob = w.bob;
         QVERIFY(w.setUp(home_->dir.path()));
-        QVERIFY(j.open(ann, true));
-        QVERIFY(j.open(bob, true));
-        QVERIFY(j.onHome(ann));
-        QVERIFY(j.onHome(bob));
-        QVERIFY(j.openConversation(ann, w.bobId));
-        QVERIFY(j.openConversation(bob, w.annId));
+        QVERIFY(w.inTheirChats());
         FakeMessagingServer& server = j.net.server;
         const auto allOffline = [&] {
             return j.net.sessions.connectionsOf(w.annId).isEmpty() &&

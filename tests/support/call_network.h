@@ -30,9 +30,10 @@ namespace tessaro::test {
 // the GStreamer call engine on test patterns over loopback ICE. Tones are
 // recorded.
 struct CallClient {
-    WindowHarness harness;
+    // Before the harness: its windows use them until they close.
     FakeWebViewHost webViews;
     FakeCallTones tones;
+    WindowHarness harness;
     WindowContext* main = nullptr;
     QString userId;
     // Set before start(): every call of this client fails to open its media.
