@@ -308,7 +308,7 @@ struct Journey {
         CallClient& client = *seat.client;
         client.signedIn = signedIn;
         const QString lookup = net.server.url(QStringLiteral("/country")).toString();
-        client.windowSetup = [&seat, lookup](WindowContext& w) {
+        client.setUpWindow = [&seat, lookup](WindowContext& w) {
             WindowContainer& c = w.container();
             if (seat.desktop && w.isMain())
                 c.overrideValue(desktopFeaturesProvider, true);

@@ -9,6 +9,7 @@
 #include "window_harness.h"
 
 #include "domain/call/call_controller.h"
+#include "domain/call/webrtc_call_media_engine.h"
 
 #include <QString>
 #include <functional>
@@ -23,6 +24,10 @@ class WindowContext;
 } // namespace tessaro
 
 namespace tessaro::test {
+
+// The in-process call engine on test patterns, ICE on loopback only; with
+// broken devices the microphone cannot start.
+std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken = false);
 
 // One whole client: its own window hub with its own folders, preferences and
 // secret store, its main window signed in as one user against the shared
@@ -41,9 +46,9 @@ struct CallClient {
     // Set before start(): false opens the window signed out, on the login
     // page, with no token or user stored.
     bool signedIn = true;
-    // Set before start(): more setup of every new window after the client's
-    // own (fakes put into its container).
-    std::function<void(WindowContext&)> windowSetup;
+    // Set before start(): runs on every window of the client after the
+    // defaults, to put its own parts in.
+    std::function<void(WindowContext&)> setUpWindow;
 
     bool start(const QString& origin, FakeSessionState& sessions, const QString& user,
                const QString& name, int width = 500);
