@@ -57,12 +57,14 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
                        const QString& name, int width)
 {
     userId = user;
-    harness.secrets().values.insert(QStringLiteral("authToken"), sessions.issueToken(user));
-    const QJsonObject userInfo{{QStringLiteral("id"), user}, {QStringLiteral("displayName"), name}};
-    const QJsonObject prefs{
-        {QStringLiteral("language"), QStringLiteral("en")},
-        {QStringLiteral("userInfo"),
-         QString::fromUtf8(QJsonDocument(userInfo).toJson(QJsonDocument::Compact))}};
+    QJsonObject prefs{{QStringLiteral("language"), QStringLiteral("en")}};
+    if (signedIn) {
+        harness.secrets().values.insert(QStringLiteral("authToken"), sessions.issueToken(user));
+        const QJsonObject userInfo{{QStringLiteral("id"), user},
+                                   {QStringLiteral("displayName"), name}};
+        prefs.insert(QStringLiteral("userInfo"),
+                     QString::fromUtf8(QJsonDocument(userInfo).toJson(QJsonDocument::Compact)));
+    }
     QDir().mkpath(harness.paths().config());
     QFile file(harness.paths().config() + QStringLiteral("/preferences.json"));
     if (!file.open(QIODevice::WriteOnly))

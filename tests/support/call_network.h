@@ -35,13 +35,17 @@ std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, b
 // the GStreamer call engine on test patterns over loopback ICE. Tones are
 // recorded.
 struct CallClient {
-    WindowHarness harness;
+    // Before the harness: its windows use them until they close.
     FakeWebViewHost webViews;
     FakeCallTones tones;
+    WindowHarness harness;
     WindowContext* main = nullptr;
     QString userId;
     // Set before start(): every call of this client fails to open its media.
     bool brokenDevices = false;
+    // Set before start(): false opens the window signed out, on the login
+    // page, with no token or user stored.
+    bool signedIn = true;
     // Set before start(): runs on every window of the client after the
     // defaults, to put its own parts in.
     std::function<void(WindowContext&)> setUpWindow;

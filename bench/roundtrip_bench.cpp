@@ -1,0 +1,132 @@
+// A message's round trip between two whole clients in one process over the
+// fake messaging server: from the press of Ann's send button to the row on
+// Bob's screen, median and 95th percentile over 200 messages (the count can
+// be given as the first argument). Beside it, the floor: the same frames
+// that reached Bob's client, sent from one bare QWebSocket to another
+// through the same server in the same run.
+
+#include "../tests/journey/journey_driver.h"
+#include "fresh_home.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace tessaro;
+using namespace tessaro::test;
+using namespace tessaro::test::journey;
+
+namespace {
+
+struct Spread {
+    double median = 0;
+    double p95 = 0;
+};
+
+Spread spreadOf(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty())
+        return {};
+    const auto at = [&](double q) { return ms.at(std::min(ms.size() - 1, size_t(q * double(ms.size())))); };
+    return {at(0.5), at(0.95)};
+}
+
+int fail(const char* what)
+{
+    std::fprintf(stderr, "bench_roundtrip: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 200;
+    FreshHome home;
+
+    Journey j;
+    Seat& ann = j.add(QStringLiteral("ann"), QStringLiteral("Ann"));
+    Seat& bob = j.add(QStringLiteral("bob"), QStringLiteral("Bob"));
+    const QString annId = ann.client->userId;
+    const QString bobId = bob.client->userId;
+    if (!j.startServer() || !j.net.chat.addFriends(annId, bobId) ||
+        !j.net.chat.openConversation(annId, bobId))
+        return fail("the server did not start");
+    if (!j.open(ann, true) || !j.open(bob, true) || !j.onHome(ann) || !j.onHome(bob) ||
+        !j.openConversation(ann, bobId) || !j.openConversation(bob, annId))
+        return fail("the chats did not open");
+
+    // -- Through both clients, screen to screen.
+    std::vector<double> clientMs;
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("round trip %1").arg(i);
+        ann.type(ann.field(), text);
+        QQuickItem* send = nullptr;
+        if (!j.until([&] { return (send = ann.onPage(QStringLiteral("chatSendButton"))) != nullptr; }))
+            return fail("no send button");
+        QElapsedTimer took;
+        took.start();
+        if (!ann.tap(send) || !j.until([&] { return bob.rowsWithText(text) == 1; }))
+            return fail("a message did not arrive");
+        clientMs.push_back(double(took.nsecsElapsed()) / 1e6);
+    }
+
+    // The frames Bob's client got for them, as the server sent them.
+    QStringList frames;
+    for (const int connection : j.net.sessions.connectionsOf(bobId)) {
+        for (const QString& frame : j.net.server.ws().sent(connection)) {
+            if (frame.contains(QStringLiteral("round trip ")))
+                frames.append(frame);
+        }
+    }
+    if (frames.size() != count)
+        return fail("Bob's client did not get one frame per message");
+
+    // -- The floor: the same frames from one bare socket to another.
+    const int before = j.net.server.ws().connectionCount();
+    QWebSocket from;
+    QWebSocket to;
+    QStringList got;
+    QObject::connect(&to, &QWebSocket::textMessageReceived, [&](const QString& text) { got.append(text); });
+    from.open(j.net.server.wsUrl());
+    to.open(j.net.server.wsUrl());
+    if (!j.until([&] {
+            return j.net.server.ws().connectionCount() == before + 2 &&
+                   from.state() == QAbstractSocket::ConnectedState &&
+                   to.state() == QAbstractSocket::ConnectedState;
+        }))
+        return fail("the bare sockets did not connect");
+    // Which of the two new connections is which does not matter: each
+    // relays to the other.
+    j.net.server.ws().relay(before, before + 1);
+    j.until([&] { return !got.isEmpty(); }, 20000);
+    got.clear();
+    std::vector<double> bareMs;
+    for (const QString& frame : frames) {
+        const qsizetype seen = got.size();
+        QElapsedTimer took;
+        took.start();
+        from.sendTextMessage(frame);
+        if (!j.until([&] { return got.size() > seen; }))
+            return fail("a relayed frame did not arrive");
+        bareMs.push_back(double(took.nsecsElapsed()) / 1e6);
+        if (got.constLast() != frame)
+            return fail("a relayed frame arrived changed");
+    }
+
+    const Spread client = spreadOf(clientMs);
+    const Spread bare = spreadOf(bareMs);
+    std::printf("message round trip, %d messages, send press to the row on the other screen:\n"
+                "  two clients:        median %8.2f ms   p95 %8.2f ms\n"
+                "  bare QWebSockets:   median %8.2f ms   p95 %8.2f ms (same frames, same server)\n",
+                count, client.median, client.p95, bare.median, bare.p95);
+    return 0;
+}
