@@ -113,11 +113,13 @@ private slots:
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        pointFoldersAt(blocker);
-
+        // The window's documents folder is a plain file; the preference
+        // store's own folder is fine.
+        const AppPaths fine = AppPaths::under(home_.filePath(QStringLiteral("prefs")));
         test::LogCapture log;
         WindowHub hub(&kHost);
-        usePreferencesUnderHome(hub);
+        hub.setPreferenceSource(AppPaths(blocker, fine.temp(), fine.downloads(), fine.config()),
+                                std::make_shared<test::FakeSecretStore>(), nullptr);
         QCOMPARE(appMain(hub, {}), 0);
         // The window appears once its start-up reaches the root.
         QVERIFY(test::runEventsUntil([&] { return hub.mainWindow() && hub.mainWindow()->window(); }));

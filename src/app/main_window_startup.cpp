@@ -4,6 +4,7 @@
 #include "core/config/service_settings.h"
 #include "core/i18n/app_i18n.h"
 #include "core/i18n/locale_controller.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/orientation_adapter.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/tray_native.h"
@@ -33,7 +34,6 @@
 #include <QLocale>
 #include <QQuickWindow>
 #include <QTimer>
-
 #include <functional>
 
 namespace tessaro {
@@ -175,7 +175,7 @@ QCoro::Task<> runSteps(WindowContext& context)
     OwnerGuard guard(&context);
     WindowContainer& c = context.container();
 
-    const AppPaths paths = AppPaths::standard();
+    const AppPaths paths = c.read(appPathsProvider);
     if (auto error = paths.prepare())
         throw StartupFailure{QStringLiteral("数据目录不可用：") + *error};
     // Read now so a broken settings file is reported at start, not at first use.

@@ -6,7 +6,6 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/ui/notice_bus.h"
-#include "data/db/app_database.h"
 #include "data/repo/message_repository.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/chat/live_chat_sync_service.h"
@@ -22,6 +21,8 @@
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <algorithm>
 
 namespace tessaro::test {
 
@@ -62,15 +63,10 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
 
     const QString origin = server.origin();
     const bool wide = desktop;
-    const QString store = harness.paths().documents();
-    harness.setWindowSetup([this, origin, wide, store, extra = windowSetup](WindowContext& w) {
+    harness.setWindowSetup([this, origin, wide, extra = windowSetup](WindowContext& w) {
         w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
         w.container().overrideInstance<WebViewHost>(webViewHostProvider, webViews);
-        // The chat store in the rig's own folder: the system's data folder
-        // would keep one run's messages for the next.
-        w.container().override(appDatabaseProvider, [store](WindowContainer&) {
-            return std::make_unique<AppDatabase>(store);
-        });
+
         if (wide && w.isMain())
             w.container().overrideValue(desktopFeaturesProvider, true);
         if (extra)
@@ -145,12 +141,22 @@ void MainWindowRig::saveShot(const QString& name) const
 
 bool MainWindowRig::runUntil(const std::function<bool()>& done, int maxTurns)
 {
-    return runEventsUntil(
-        [&] {
+    for (int turn = 0; turn < maxTurns; ++turn) {
+        if (done())
+            return true;
+        if (runTurnFoundQuiet())
             harness.scheduler().advance(10);
-            return done();
-        },
-        maxTurns);
+    }
+    return done();
+}
+
+void MainWindowRig::pass(qint64 ms)
+{
+    for (qint64 passed = 0; passed < ms; passed += 10) {
+        harness.scheduler().advance(std::min<qint64>(10, ms - passed));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 void MainWindowRig::addPeople()

@@ -69,9 +69,12 @@ struct MainWindowRig {
     // Saves a grab as <name>.png into $TESSARO_SHOT_DIR, when it is set.
     void saveShot(const QString& name) const;
 
-    // Runs events until done() holds, letting the window's fake time move
-    // 10 ms per turn: preference writes, for one, wait on the scheduler.
+    // Runs events until done() holds. The window's fake time moves 10 ms on
+    // each turn that found the loop quiet (preference writes, toasts and
+    // time-outs wait on it), never while events are still arriving.
     bool runUntil(const std::function<bool()>& done, int maxTurns = 1000000);
+    // Lets exactly ms of fake time pass, running events between steps.
+    void pass(qint64 ms);
 
     // --- Chats ---
     // Ann, Bob and Carol after addPeople(); the stored session is Ann's.

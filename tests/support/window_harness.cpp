@@ -5,8 +5,10 @@
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QTimer>
 
 namespace tessaro::test {
 namespace {
@@ -31,6 +33,24 @@ bool runEventsUntil(const std::function<bool()>& done, int maxTurns)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return done();
+}
+
+bool runTurnFoundQuiet()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    const bool busy = dispatcher->processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (busy)
+        return false;
+    bool woken = false;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wake, &QTimer::timeout, [&woken] { woken = true; });
+    wake.start(1);
+    dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return woken;
 }
 
 WindowHarness::WindowHarness() : hub_(std::make_unique<WindowHub>(&kTestHost))

@@ -29,6 +29,12 @@ void markUnderTests(WindowContainer& container);
 // holds; false when it still does not after many turns. Never sleeps.
 bool runEventsUntil(const std::function<bool()>& done, int maxTurns = 1000);
 
+// Runs one turn of the event loop; true when it found nothing to do for a
+// millisecond of real time. A rig moves its fake time only on such turns, so
+// a reply still travelling through another thread (the network's, the
+// database's) is not overtaken by its own time-out on a loaded machine.
+bool runTurnFoundQuiet();
+
 // A window hub for tests: every window it creates runs under tests and
 // reads "now" and its timers from the harness's fake clock and scheduler.
 // Its preference store lives in a temporary folder (paths()) over a fake

@@ -1,3 +1,4 @@
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
@@ -387,6 +388,27 @@ private slots:
         QCOMPARE(b->property("features").toBool(), true);
         QCOMPARE(b->property("wide").toBool(), true);
         QVERIFY(a->property("flags").value<QObject*>() != b->property("flags").value<QObject*>());
+    }
+
+    // Two clients in one process (two hubs) write under their own folders
+    // only; a container of no window keeps the user's standard folders.
+    void eachHubsWindowsUseItsOwnFolders()
+    {
+        WindowHarness one;
+        WindowHarness two;
+        WindowContext* a = one.hub().createWindow({});
+        WindowContext* b = two.hub().createWindow({});
+        const AppPaths& pathsA = a->container().read(appPathsProvider);
+        const AppPaths& pathsB = b->container().read(appPathsProvider);
+        QCOMPARE(pathsA.documents(), one.paths().documents());
+        QCOMPARE(pathsA.settingsFile(), one.paths().settingsFile());
+        QCOMPARE(pathsB.temp(), two.paths().temp());
+        QVERIFY(pathsA.documents() != pathsB.documents());
+        QVERIFY(pathsA.config() != pathsB.config());
+
+        WindowContainer outside;
+        QCOMPARE(outside.read(appPathsProvider).documents(),
+                 AppPaths::standard().documents());
     }
 };
 

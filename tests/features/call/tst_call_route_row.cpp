@@ -29,6 +29,21 @@ QStringList textsOf(QQuickItem* root, const QString& name)
     return out;
 }
 
+// A settings file naming the built-in STUN list and its fallback (reserved
+// names: nothing is contacted), where the rig's windows read it.
+bool writeStunSettings(const AppPaths& paths)
+{
+    const QString file = paths.settingsFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(R"({"stunServers": ["stun:a.stun.example:3478", "stun:b.stun.example:19302",
+        "stun:c.stun.example:19302", "stun:d.stun.example:19302", "stun:e.stun.example:19302",
+        "stun:f.stun.example:19302"], "stunFallback": "stun:fallback.stun.example:3478"})");
+    return true;
+}
+
 } // namespace
 
 class TestCallRouteRow : public QObject {
@@ -36,19 +51,7 @@ class TestCallRouteRow : public QObject {
     QTemporaryDir home_;
 
 private slots:
-    // A home of our own whose settings file names the built-in STUN list and
-    // its fallback (reserved names: nothing is contacted).
-    void initTestCase()
-    {
-        useTemporaryHome(home_);
-        const QString file = AppPaths::standard().settingsFile();
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(R"({"stunServers": ["stun:a.stun.example:3478", "stun:b.stun.example:19302",
-            "stun:c.stun.example:19302", "stun:d.stun.example:19302", "stun:e.stun.example:19302",
-            "stun:f.stun.example:19302"], "stunFallback": "stun:fallback.stun.example:3478"})");
-    }
+    void initTestCase() { useTemporaryHome(home_); }
 
     // The row and its sheet through the real settings page, for the site's
     // call settings as the server hands them out.
@@ -97,6 +100,7 @@ private slots:
         QFETCH(int, width);
 
         SettingsRig rig;
+        QVERIFY(writeStunSettings(rig.harness.paths()));
         QVERIFY(rig.start({{QStringLiteral("account"), QStringLiteral("ann")}}, width));
         QVERIFY(rig.open(QStringLiteral("/mine/setting/call"), QStringLiteral("callSettingPage")));
         QQuickItem* row = rig.waitFor(QStringLiteral("callRouteRow"));

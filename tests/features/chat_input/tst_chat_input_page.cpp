@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include "test_video.h"
 
+#include "core/platform/app_paths_provider.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
 #include "data/repo/conversation_repository.h"
@@ -124,15 +125,14 @@ struct InputRig : MainWindowRig {
     void useTestMicrophone()
     {
         const auto more = windowSetup;
-        const QString temp = harness.paths().temp();
-        windowSetup = [more, temp](WindowContext& w) {
+        windowSetup = [more](WindowContext& w) {
             if (more)
                 more(w);
-            w.container().override(voiceRecorderProvider, [temp](WindowContainer& c) {
+            w.container().override(voiceRecorderProvider, [](WindowContainer& c) {
                 auto tone = std::make_unique<GstAudioRecorder>(
                     QStringLiteral("audiotestsrc is-live=true"), c.read(schedulerProvider));
                 return std::make_unique<SystemVoiceRecorder>(
-                    std::move(tone), c.read(clockProvider), temp);
+                    std::move(tone), c.read(clockProvider), c.read(appPathsProvider).temp());
             });
         };
     }
@@ -503,8 +503,7 @@ private slots:
         const QList<Message> messages = cached.value();
         QVERIFY(!messages.isEmpty());
         const QString kept = messages.last().extra.value(u"localPath").toString();
-        const QString documents =
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString documents = rig.harness.paths().documents();
         QVERIFY2(kept.startsWith(documents + QStringLiteral("/chat-send/")), qPrintable(kept));
         QVERIFY(QFile::exists(kept));
     }

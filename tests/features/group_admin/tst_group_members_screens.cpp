@@ -334,7 +334,7 @@ private slots:
             QVERIFY(rig.router().currentLocation().contains(QStringLiteral("group_id=")));
             return;
         }
-        rig.runUntil([&] { return rig.toasts.size() > toastsBefore; }, 20000);
+        rig.runUntil([&] { return rig.toasts.size() > toastsBefore; }, 2000);
         QCOMPARE(rig.path(), QStringLiteral("/message/group/groupUser"));
         QCOMPARE(rig.toasts.mid(toastsBefore), target == u"ann"
                                  ? QStringList{}

@@ -1,6 +1,7 @@
 #include "core/audio/media_audio_player_factory.h"
 
 #include "core/audio/media_audio_player.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/window_container.h"
 
 namespace tessaro {
@@ -11,8 +12,8 @@ std::unique_ptr<AudioPlayer> MediaAudioPlayerFactory::create()
 }
 
 const Provider<AudioPlayerFactory> audioPlayerFactoryProvider{
-    QStringLiteral("audioPlayerFactory"), [](WindowContainer&) {
-        return std::make_unique<MediaAudioPlayerFactory>(AppPaths::standard(),
+    QStringLiteral("audioPlayerFactory"), [](WindowContainer& c) {
+        return std::make_unique<MediaAudioPlayerFactory>(c.read(appPathsProvider),
                                                          AudioOutputSetting{});
     }};
 

@@ -1,6 +1,7 @@
 #include "core/audio/system_voice_recorder.h"
 
 #include "core/audio/gst_audio_recorder.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/util/app_paths.h"
@@ -123,7 +124,7 @@ const Provider<VoiceRecorder> voiceRecorderProvider{
         auto recorder = std::make_unique<GstAudioRecorder>(
             QString::fromLatin1(GstAudioRecorder::microphoneSource), c.read(schedulerProvider));
         return std::make_unique<SystemVoiceRecorder>(std::move(recorder), c.read(clockProvider),
-                                                     AppPaths::standard().temp());
+                                                     c.read(appPathsProvider).temp());
     }};
 
 } // namespace tessaro

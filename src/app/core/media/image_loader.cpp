@@ -1,6 +1,7 @@
 #include "core/media/image_loader.h"
 
 #include "core/media/image_source_policy.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/window_container.h"
 
 #include <QDir>
@@ -106,8 +107,8 @@ void ImageLoader::load(const QString& address, bool allowLocal, QSize requested,
 }
 
 const Provider<ImageLoader> imageLoaderProvider{
-    QStringLiteral("imageLoader"), [](WindowContainer&) {
-        const AppPaths paths = AppPaths::standard();
+    QStringLiteral("imageLoader"), [](WindowContainer& c) {
+        const AppPaths paths = c.read(appPathsProvider);
         return std::make_unique<ImageLoader>(
             paths, paths.temp().isEmpty() ? QString() : QDir(paths.temp()).filePath(QStringLiteral("images")));
     }};

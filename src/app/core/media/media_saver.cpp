@@ -1,6 +1,7 @@
 #include "core/media/media_saver.h"
 
 #include "core/net/file_downloader.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/url_launcher.h"
@@ -154,7 +155,7 @@ QCoro::Task<bool> SystemMediaSaver::openUrl(QString address)
 const Provider<MediaSaver> mediaSaverProvider{
     QStringLiteral("mediaSaver"), [](WindowContainer& c) {
         return std::make_unique<SystemMediaSaver>(
-            AppPaths::standard(), GalleryFolders::standard(), c.read(schedulerProvider),
+            c.read(appPathsProvider), GalleryFolders::standard(), c.read(schedulerProvider),
             c.read(urlLauncherProvider), c.read(desktopFeaturesProvider));
     }};
 

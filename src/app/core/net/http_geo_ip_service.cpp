@@ -1,6 +1,7 @@
 #include "core/net/http_geo_ip_service.h"
 
 #include "core/config/service_settings.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/util/app_paths.h"
@@ -160,7 +161,8 @@ QCoro::Task<std::optional<QString>> HttpGeoIpService::ask(int index)
 
 const Provider<GeoIpService> geoIpProvider{
     QStringLiteral("geoIp"), [](WindowContainer& c) {
-        const ServiceSettings settings = ServiceSettings::load(AppPaths::standard().settingsFile());
+        const ServiceSettings settings =
+            ServiceSettings::load(c.read(appPathsProvider).settingsFile());
         return std::make_unique<HttpGeoIpService>(settings.countryLookupUrls,
                                                   c.read(schedulerProvider));
     }};

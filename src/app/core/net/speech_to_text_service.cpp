@@ -5,6 +5,7 @@
 #include "core/net/reply_finished.h"
 #include "core/net/reply_holder.h"
 #include "core/net/speech_to_text_exception.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/util/app_paths.h"
@@ -225,7 +226,8 @@ QCoro::Task<QString> SpeechToTextService::transcribe(QString path)
 
 const Provider<SpeechToTextService> speechToTextProvider{
     QStringLiteral("speechToText"), [](WindowContainer& c) {
-        const ServiceSettings settings = ServiceSettings::load(AppPaths::standard().settingsFile());
+        const ServiceSettings settings =
+            ServiceSettings::load(c.read(appPathsProvider).settingsFile());
         return std::make_unique<SpeechToTextService>(c.read(schedulerProvider),
                                                      QUrl(settings.speechToTextEndpoint),
                                                      settings.speechToTextToken);

@@ -1,6 +1,7 @@
 #include "core/platform/app_installer.h"
 
 #include "core/net/file_downloader.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/url_launcher.h"
 #include "core/platform/window_container.h"
@@ -64,8 +65,9 @@ QCoro::Task<bool> SystemAppInstaller::openUrl(QString address)
 
 const Provider<AppInstaller> appInstallerProvider{
     QStringLiteral("appInstaller"), [](WindowContainer& c) {
-        return std::make_unique<SystemAppInstaller>(
-            AppPaths::standard().temp(), c.read(schedulerProvider), c.read(urlLauncherProvider));
+        return std::make_unique<SystemAppInstaller>(c.read(appPathsProvider).temp(),
+                                                    c.read(schedulerProvider),
+                                                    c.read(urlLauncherProvider));
     }};
 
 } // namespace tessaro

@@ -28,10 +28,8 @@ WindowHub::~WindowHub()
     preferences_.reset();
 }
 
-PreferenceBackend& WindowHub::preferences()
+const WindowHub::PreferenceSource& WindowHub::preferenceSource()
 {
-    if (preferences_)
-        return *preferences_;
     if (!preferenceSource_) {
         const AppPaths paths = AppPaths::standard();
         const bool usualLocation = qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME");
@@ -40,13 +38,25 @@ PreferenceBackend& WindowHub::preferences()
             std::make_shared<KeychainSecretStore>(keychainServiceFor(paths.config(), usualLocation)),
             nullptr};
     }
-    Scheduler* scheduler = preferenceSource_->scheduler;
+    return *preferenceSource_;
+}
+
+const AppPaths& WindowHub::paths()
+{
+    return preferenceSource().paths;
+}
+
+PreferenceBackend& WindowHub::preferences()
+{
+    if (preferences_)
+        return *preferences_;
+    const PreferenceSource& source = preferenceSource();
+    Scheduler* scheduler = source.scheduler;
     if (!scheduler) {
         preferenceScheduler_ = std::make_unique<TimerScheduler>();
         scheduler = preferenceScheduler_.get();
     }
-    preferences_ = std::make_unique<PreferenceBackend>(preferenceSource_->paths, *scheduler,
-                                                       preferenceSource_->secrets);
+    preferences_ = std::make_unique<PreferenceBackend>(source.paths, *scheduler, source.secrets);
     return *preferences_;
 }
 

@@ -78,6 +78,9 @@ public:
     // facades; made on first use (the standard folders and the system
     // credential store), opened by the first window that needs it.
     PreferenceBackend& preferences();
+    // The folders of this process's windows: the standard ones, or those that
+    // setPreferenceSource named. Every file the windows write lies under them.
+    [[nodiscard]] const AppPaths& paths();
     // Before the first preferences(): another folder, credential store (null:
     // none) and scheduler for the store, as tests need.
     void setPreferenceSource(const AppPaths& paths, std::shared_ptr<SecretStore> secrets,
@@ -107,6 +110,7 @@ private:
         std::shared_ptr<SecretStore> secrets;
         Scheduler* scheduler = nullptr;
     };
+    const PreferenceSource& preferenceSource();
     std::optional<PreferenceSource> preferenceSource_;
     std::unique_ptr<Scheduler> preferenceScheduler_;
     std::unique_ptr<PreferenceBackend> preferences_;

@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/config/service_settings.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/desktop_window_args.h"
 #include "core/platform/desktop_window_service.h"
@@ -16,8 +17,9 @@ namespace tessaro {
 
 const Provider<LinkSafetyRules> linkSafetyRulesProvider{
     QStringLiteral("linkSafetyRules"), [](WindowContainer& c) {
-        return std::make_unique<LinkSafetyRules>(LinkSafetyRules::from(
-            c.read(appConfigProvider), ServiceSettings::load(AppPaths::standard().settingsFile())));
+        return std::make_unique<LinkSafetyRules>(
+            LinkSafetyRules::from(c.read(appConfigProvider),
+                                  ServiceSettings::load(c.read(appPathsProvider).settingsFile())));
     }};
 
 bool openExternalLinkWindow(WindowContainer& container, const QString& address)

@@ -1,5 +1,6 @@
 #include "data/db/app_database.h"
 
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/window_container.h"
 #include "core/util/app_paths.h"
 #include "data/db/db_contact_columns.h"
@@ -146,8 +147,8 @@ void AppDatabase::useTempFolder(const QString& folder)
 }
 
 const Provider<AppDatabase> appDatabaseProvider{
-    QStringLiteral("appDatabase"), [](WindowContainer&) {
-        const AppPaths paths = AppPaths::standard();
+    QStringLiteral("appDatabase"), [](WindowContainer& c) {
+        const AppPaths paths = c.read(appPathsProvider);
         // First, before any connection exists: SQLite's temporary files (large
         // sorts, temporary tables) go to our private folder, not the shared one.
         AppDatabase::useTempFolder(paths.temp());

@@ -4,6 +4,7 @@
 #include "core/net/api_exception.h"
 #include "core/net/reply_finished.h"
 #include "core/net/reply_holder.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/melodeck_store.h"
@@ -19,7 +20,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-
 #include <memory>
 
 namespace tessaro {
@@ -269,7 +269,8 @@ QJsonValue MelodeckClient::parseReply(int status, const QByteArray& body)
 
 const Provider<MelodeckClient> melodeckClientProvider{
     QStringLiteral("melodeckClient"), [](WindowContainer& c) {
-        const ServiceSettings settings = ServiceSettings::load(AppPaths::standard().settingsFile());
+        const ServiceSettings settings =
+            ServiceSettings::load(c.read(appPathsProvider).settingsFile());
         return std::make_unique<MelodeckClient>(c.read(melodeckStoreProvider),
                                                 c.read(schedulerProvider),
                                                 settings.melodeckOrigin);

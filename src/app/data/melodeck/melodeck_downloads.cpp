@@ -2,6 +2,7 @@
 
 #include "core/net/reply_finished.h"
 #include "core/net/reply_holder.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/melodeck_store.h"
@@ -23,7 +24,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
-
 #include <algorithm>
 
 namespace tessaro {
@@ -532,7 +532,7 @@ const Provider<MelodeckDownloadsNotifier> melodeckDownloadsProvider{
         if (!store.isInitialized())
             throw StateError(MelodeckStore::notInitializedMessage());
         MelodeckDownloadOptions options;
-        options.folder = AppPaths::standard().documents() + QStringLiteral("/melodeck");
+        options.folder = c.read(appPathsProvider).documents() + QStringLiteral("/melodeck");
         return std::make_unique<MelodeckDownloadsNotifier>(
             store, &c.read(melodeckRepositoryProvider), c.read(schedulerProvider), options);
     }};

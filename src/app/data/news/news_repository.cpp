@@ -3,6 +3,7 @@
 #include "core/config/service_settings.h"
 #include "core/net/api_exception.h"
 #include "core/net/plain_http_client.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/credential_store.h"
@@ -429,7 +430,8 @@ QCoro::Task<> NewsRepository::saveCover(QString id, QString address)
 
 const Provider<NewsRepository> newsRepositoryProvider{
     QStringLiteral("newsRepository"), [](WindowContainer& c) {
-        const ServiceSettings settings = ServiceSettings::load(AppPaths::standard().settingsFile());
+        const ServiceSettings settings =
+            ServiceSettings::load(c.read(appPathsProvider).settingsFile());
         return std::make_unique<NewsRepository>(c.read(credentialStoreProvider),
                                                 c.read(clockProvider), c.read(schedulerProvider),
                                                 newsFeedsFrom(settings));

@@ -1,6 +1,7 @@
 #include "data/repo/chat_background_repository.h"
 
 #include "core/media/media_picker.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/window_container.h"
 #include "core/store/state_error.h"
 #include "core/util/app_paths.h"
@@ -20,7 +21,8 @@ const Provider<ChatBackgroundRepository> chatBackgroundRepositoryProvider{
         if (!store.isInitialized())
             throw StateError(CredentialStore::notInitializedMessage());
         return std::make_unique<LocalChatBackgroundRepository>(
-            store, c.read(mediaPickerProvider), [] { return AppPaths::standard().documents(); });
+            store, c.read(mediaPickerProvider),
+            [documents = c.read(appPathsProvider).documents()] { return documents; });
     }};
 
 } // namespace tessaro

@@ -1,22 +1,22 @@
-#include "domain/call/call_controller.h"
-
 #include "core/audio/call_tones.h"
 #include "core/config/service_settings.h"
-#include "core/util/app_paths.h"
-#include "core/util/log.h"
 #include "core/i18n/app_i18n.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
+#include "core/util/app_paths.h"
+#include "core/util/log.h"
 #include "core/util/scheduler.h"
 #include "core/util/spawn.h"
 #include "core/ws/ws_service.h"
 #include "data/repo/call_repository.h"
+#include "domain/call/call_controller.h"
 #include "domain/call/call_media_config.h"
-#include "domain/call/turn_credential_service.h"
 #include "domain/call/call_window_media_engine.h"
+#include "domain/call/turn_credential_service.h"
 #include "domain/call/webrtc_call_media_engine.h"
 
 #include <coroutine>
@@ -86,7 +86,7 @@ public:
         WindowContainer& c = c_;
         WebrtcCallMediaOptions options;
         options.scheduler = &c.read(schedulerProvider);
-        if (ServiceSettings::load(AppPaths::standard().settingsFile()).callTestMedia) {
+        if (ServiceSettings::load(c.read(appPathsProvider).settingsFile()).callTestMedia) {
             logEvent(u"[通话]", QStringLiteral("设置文件要求用测试音画代替设备"));
             options.sources = CallMediaSources::testPatterns();
         }

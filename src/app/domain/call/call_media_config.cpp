@@ -1,11 +1,12 @@
 #include "domain/call/call_media_config.h"
 
 #include "core/config/service_settings.h"
+#include "core/model/chat_info.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/window_container.h"
 #include "core/util/app_paths.h"
 #include "core/util/json_value.h"
 #include "core/util/log.h"
-#include "core/model/chat_info.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -41,9 +42,9 @@ BuiltInStun BuiltInStun::fromSettings(const ServiceSettings& settings)
 }
 
 const Provider<BuiltInStun> builtInStunProvider{
-    QStringLiteral("builtInStun"), [](WindowContainer&) {
+    QStringLiteral("builtInStun"), [](WindowContainer& c) {
         return std::make_unique<BuiltInStun>(BuiltInStun::fromSettings(
-            ServiceSettings::load(AppPaths::standard().settingsFile())));
+            ServiceSettings::load(c.read(appPathsProvider).settingsFile())));
     }};
 
 QJsonArray CallMediaConfig::iceServers(const ChatInfo& chatInfo, const BuiltInStun& stun)

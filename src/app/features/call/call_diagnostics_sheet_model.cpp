@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_i18n.h"
 #include "core/media/media_saver.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
@@ -43,8 +44,8 @@ CallDiagnosticsSheetServices CallDiagnosticsSheetServices::from(WindowContainer&
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
     };
-    s.writeDump = [clock](const QString& text) {
-        return writeTextDump(text, AppPaths::standard().documents(), *clock);
+    s.writeDump = [clock, documents = c.read(appPathsProvider).documents()](const QString& text) {
+        return writeTextDump(text, documents, *clock);
     };
     s.toast = [bus](const QString& text) { bus->toast(text); };
     s.toastWithAction = [bus](const QString& text, const QString& action, std::function<void()> run) {

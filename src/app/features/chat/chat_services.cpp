@@ -1,11 +1,12 @@
 #include "features/chat/chat_services.h"
 
+#include "core/audio/voice_player_notifier.h"
 #include "core/config/app_config.h"
 #include "core/config/service_settings.h"
 #include "core/i18n/app_i18n.h"
-#include "core/platform/app_settings.h"
-#include "core/audio/voice_player_notifier.h"
 #include "core/media/media_saver.h"
+#include "core/platform/app_paths_provider.h"
+#include "core/platform/app_settings.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/desktop_window_service.h"
 #include "core/platform/permission_gateway.h"
@@ -13,9 +14,9 @@
 #include "core/platform/window_container.h"
 #include "core/router/app_router.h"
 #include "core/store/cleared_chats_store.h"
+#include "core/store/credential_store.h"
 #include "core/store/manual_unread_notifier.h"
 #include "core/store/session_store.h"
-#include "core/store/credential_store.h"
 #include "core/ui/chat_link_opener.h"
 #include "core/ui/dialog_presenter.h"
 #include "core/ui/external_link_window.h"
@@ -35,8 +36,8 @@
 #include "features/chat/chat_info_panel_flag.h"
 
 #include <QClipboard>
-#include <QPointer>
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace tessaro {
 namespace {
@@ -96,7 +97,7 @@ ChatServices ChatServices::from(WindowContainer& c)
     s.desktopFeatures = c.read(desktopFeaturesProvider);
 
     const LinkSafetyRules rules = LinkSafetyRules::from(
-        c.read(appConfigProvider), ServiceSettings::load(AppPaths::standard().settingsFile()));
+        c.read(appConfigProvider), ServiceSettings::load(c.read(appPathsProvider).settingsFile()));
     AppRouter* router = s.router;
     s.openLink = [rules, router](const QString& address) {
         ChatLinkRouter links(*router);

@@ -1,20 +1,21 @@
 #include "features/chat_input/chat_send_services.h"
 
+#include "core/audio/voice_recorder.h"
 #include "core/i18n/app_i18n.h"
 #include "core/media/image_compressor.h"
 #include "core/media/media_picker.h"
+#include "core/media/video_length_probe.h"
+#include "core/net/speech_to_text_service.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
+#include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
+#include "core/ui/overlay_presenter.h"
 #include "core/util/app_paths.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/message_sender.h"
-#include "core/media/video_length_probe.h"
-#include "core/audio/voice_recorder.h"
-#include "core/net/speech_to_text_service.h"
-#include "core/platform/time_providers.h"
-#include "core/ui/overlay_presenter.h"
 
 #include <QColor>
 
@@ -31,7 +32,7 @@ ChatSendServices ChatSendServices::from(WindowContainer& c)
     s.compressor = &c.read(imageCompressorProvider);
     s.picker = &c.read(mediaPickerProvider);
     s.desktopFeatures = c.read(desktopFeaturesProvider);
-    s.documents = [] { return AppPaths::standard().documents(); };
+    s.documents = [documents = c.read(appPathsProvider).documents()] { return documents; };
     s.videoSeconds = [](QString path) { return videoLengthSeconds(std::move(path)); };
     s.scheduler = &c.read(schedulerProvider);
     s.recorder = [&c] { return &c.read(voiceRecorderProvider); };

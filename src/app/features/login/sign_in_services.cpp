@@ -4,8 +4,9 @@
 #include "core/config/service_settings.h"
 #include "core/i18n/app_i18n.h"
 #include "core/i18n/locale_controller.h"
-#include "core/net/geo_ip_service.h"
 #include "core/net/api_exception.h"
+#include "core/net/geo_ip_service.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
@@ -41,7 +42,7 @@ SignInServices SignInServices::from(WindowContainer& c)
     s.clock = &c.read(clockProvider);
     s.locale = &c.read(localeProvider);
     s.desktopFeatures = c.read(desktopFeaturesProvider);
-    s.demoPassword = ServiceSettings::load(AppPaths::standard().settingsFile()).demoPassword;
+    s.demoPassword = ServiceSettings::load(c.read(appPathsProvider).settingsFile()).demoPassword;
     s.demoOffset = [] { return int(QRandomGenerator::global()->bounded(19)); };
     // Read on first use: the lookup service is made only when asked.
     WindowContainer* container = &c;

@@ -3,6 +3,7 @@
 
 #include "core/audio/audio_source.h"
 #include "core/media/media_saver.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
@@ -18,7 +19,6 @@
 #include <QQmlEngine>
 #include <QVideoFrame>
 #include <QVideoSink>
-
 #include <algorithm>
 #include <exception>
 
@@ -63,9 +63,9 @@ void VideoPreviewModel::componentComplete()
         return;
     WindowContainer& c = context->container();
     WindowTexts texts = windowTexts(c);
-    setServices(&c.read(mediaSaverProvider), c.read(desktopFeaturesProvider), AppPaths::standard(),
-                c.read(videoPreviewAudioProvider), std::move(texts.translate),
-                std::move(texts.toast));
+    setServices(&c.read(mediaSaverProvider), c.read(desktopFeaturesProvider),
+                c.read(appPathsProvider), c.read(videoPreviewAudioProvider),
+                std::move(texts.translate), std::move(texts.toast));
 }
 
 void VideoPreviewModel::setServices(MediaSaver* saver, bool desktopMode, AppPaths paths,

@@ -3,6 +3,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/media/media_saver.h"
 #include "core/net/api_exception.h"
+#include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
 #include "core/store/session_store.h"
@@ -30,7 +31,7 @@ QrCodeServices QrCodeServices::from(WindowContainer& c)
     s.groups = &c.read(groupAdminRepositoryProvider);
     s.session = &c.read(sessionStoreProvider);
     s.saver = &c.read(mediaSaverProvider);
-    s.tempDir = AppPaths::standard().temp();
+    s.tempDir = c.read(appPathsProvider).temp();
     s.desktopFeatures = c.read(desktopFeaturesProvider);
     s.basics = ScreenBasics::from(c);
     return s;
