@@ -793,6 +793,7 @@ private slots:
         QPointer<ChatViewModel> firstModel;
         {
             MainWindowRig first;
+            first.addPeople();
             QVERIFY(first.startWithStoredChat(first.bob, 30));
             if (settled) {
                 QVERIFY(first.openChat(first.bob));
@@ -807,6 +808,7 @@ private slots:
         // Gone with its window, not on some later turn of the event loop.
         QVERIFY(firstModel.isNull());
         MainWindowRig second;
+        second.addPeople();
         QVERIFY(second.startWithStoredChat(second.carol, 30));
         QVERIFY(second.openChat(second.carol));
         ChatViewModel* model = second.chatModel();
