@@ -83,6 +83,25 @@ QQuickItem* bubbleOf(QQuickItem* root, const QString& text)
     return nullptr;
 }
 
+// Ann's chat with Bob in the desktop frame, the call side replaced by
+// calls: a click on the bar's call icon.
+bool clickCallInBobsChat(MainWindowRig& rig, FakeChatCallEntry& calls)
+{
+    rig.desktop = true;
+    rig.windowSetup = [&calls](WindowContext& w) {
+        w.container().overrideInstance(chatCallEntryProvider, static_cast<ChatCallEntry&>(calls));
+    };
+    QQuickItem* call = nullptr;
+    if (!rig.chat.addFriends(rig.ann, rig.bob) || !rig.chat.openConversation(rig.ann, rig.bob) ||
+        !rig.startBound(1200) || !rig.openChat(rig.bob) || !rig.runUntil([&] {
+            call = findItem(rig.chatPage(), QStringLiteral("chatNavCall"));
+            return call && call->isVisible();
+        }))
+        return false;
+    click(call);
+    return true;
+}
+
 // The forward picker's shown row of that label.
 QQuickItem* forwardRow(QQuickItem* root, const QString& label)
 {
@@ -644,23 +663,10 @@ private slots:
         QFETCH(QStringList, toasts);
         MainWindowRig rig;
         rig.addPeople();
-        rig.desktop = true;
         FakeChatCallEntry calls;
         calls.busy = busy;
         calls.groupBusy = groupBusy;
-        rig.windowSetup = [&calls](WindowContext& w) {
-            w.container().overrideInstance(chatCallEntryProvider, static_cast<ChatCallEntry&>(calls));
-        };
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.startBound(1200));
-        QVERIFY(rig.openChat(rig.bob));
-        QQuickItem* call = nullptr;
-        QVERIFY(rig.runUntil([&] {
-            call = findItem(rig.chatPage(), QStringLiteral("chatNavCall"));
-            return call && call->isVisible();
-        }));
-        click(call);
+        QVERIFY(clickCallInBobsChat(rig, calls));
         rig.settle();
         QCOMPARE(menuLabels(rig.window()), menu);
         if (!menu.isEmpty())
@@ -751,21 +757,8 @@ private slots:
         QFETCH(int, type);
         MainWindowRig rig;
         rig.addPeople();
-        rig.desktop = true;
         FakeChatCallEntry calls;
-        rig.windowSetup = [&calls](WindowContext& w) {
-            w.container().overrideInstance(chatCallEntryProvider, static_cast<ChatCallEntry&>(calls));
-        };
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.startBound(1200));
-        QVERIFY(rig.openChat(rig.bob));
-        QQuickItem* call = nullptr;
-        QVERIFY(rig.runUntil([&] {
-            call = findItem(rig.chatPage(), QStringLiteral("chatNavCall"));
-            return call && call->isVisible();
-        }));
-        click(call);
+        QVERIFY(clickCallInBobsChat(rig, calls));
         QVERIFY(rig.runUntil([&] { return menuLabels(rig.window()).size() == 2; }));
         click(findItem(rig.window(), QStringLiteral("appMenuItem%1").arg(entry)));
         QVERIFY(rig.runUntil([&] { return !calls.started.isEmpty(); }));
