@@ -23,28 +23,11 @@ namespace tessaro::test {
 
 namespace {
 
-// The in-process engine on test patterns, ICE on loopback only. A client
-// with broken devices gets a microphone that cannot start.
 class TestPatternEngines final : public CallMediaEngineFactory {
 public:
     TestPatternEngines(Scheduler& scheduler, bool broken) : scheduler_(scheduler), broken_(broken) {}
 
-    std::unique_ptr<CallMediaEngine> make() override
-    {
-        WebrtcCallMediaOptions options;
-        options.sources.microphone =
-            broken_ ? MediaSourceSpec::customSource(false, QStringLiteral("nosuchelement"))
-                    : MediaSourceSpec::tone(440, 0.2);
-        options.sources.camera = MediaSourceSpec::picture(160, 120);
-        options.sources.computerSound = MediaSourceSpec::tone(880, 0.2);
-        options.sources.screen = [](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
-            return MediaSourceSpec::picture(320, 240, QStringLiteral("ball"));
-        };
-        options.localAddresses = {QStringLiteral("127.0.0.1")};
-        options.scheduler = &scheduler_;
-        return std::make_unique<WebrtcCallMediaEngine>([] { return QJsonArray(); }, WebrtcCallMediaEngine::TurnSource{},
-                                                       std::move(options));
-    }
+    std::unique_ptr<CallMediaEngine> make() override { return testPatternEngine(scheduler_, broken_); }
 
 private:
     Scheduler& scheduler_;
@@ -52,6 +35,23 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken)
+{
+    WebrtcCallMediaOptions options;
+    options.sources.microphone = broken
+                                     ? MediaSourceSpec::customSource(false, QStringLiteral("nosuchelement"))
+                                     : MediaSourceSpec::tone(440, 0.2);
+    options.sources.camera = MediaSourceSpec::picture(160, 120);
+    options.sources.computerSound = MediaSourceSpec::tone(880, 0.2);
+    options.sources.screen = [](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
+        return MediaSourceSpec::picture(320, 240, QStringLiteral("ball"));
+    };
+    options.localAddresses = {QStringLiteral("127.0.0.1")};
+    options.scheduler = &scheduler;
+    return std::make_unique<WebrtcCallMediaEngine>([] { return QJsonArray(); },
+                                                   WebrtcCallMediaEngine::TurnSource{}, std::move(options));
+}
 
 bool CallClient::start(const QString& origin, FakeSessionState& sessions, const QString& user,
                        const QString& name, int width)
@@ -71,7 +71,7 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
     file.close();
 
     const bool broken = brokenDevices;
-    harness.setWindowSetup([this, origin, broken](WindowContext& w) {
+    harness.setWindowSetup([this, origin, broken, setUp = setUpWindow](WindowContext& w) {
         WindowContainer& c = w.container();
         c.overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
         c.overrideInstance<WebViewHost>(webViewHostProvider, webViews);
@@ -79,6 +79,8 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
         c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken](WindowContainer& wc) {
             return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken);
         });
+        if (setUp)
+            setUp(w);
     });
     if (appMain(harness.hub(), {}) != 0)
         return false;

@@ -9,6 +9,7 @@
 #include "window_harness.h"
 
 #include "domain/call/call_controller.h"
+#include "domain/call/webrtc_call_media_engine.h"
 
 #include <QString>
 #include <functional>
@@ -24,6 +25,10 @@ class WindowContext;
 
 namespace tessaro::test {
 
+// The in-process call engine on test patterns, ICE on loopback only; with
+// broken devices the microphone cannot start.
+std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken = false);
+
 // One whole client: its own window hub with its own folders, preferences and
 // secret store, its main window signed in as one user against the shared
 // fake server, the real session, socket, chat sync and call controller, and
@@ -37,6 +42,9 @@ struct CallClient {
     QString userId;
     // Set before start(): every call of this client fails to open its media.
     bool brokenDevices = false;
+    // Set before start(): runs on every window of the client after the
+    // defaults, to put its own parts in.
+    std::function<void(WindowContext&)> setUpWindow;
 
     bool start(const QString& origin, FakeSessionState& sessions, const QString& user,
                const QString& name, int width = 500);

@@ -6,28 +6,31 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 namespace tessaro::test {
 namespace {
 
 // Depth first, each object once: an item is both a visual child and, mostly,
 // a QObject child of its parent, and walking both lists at every level
 // doubles the work per level (a miss in a deep window never ends).
-QObject* search(QObject* node, const QString& name, QSet<const QObject*>& seen)
+QObject* search(QObject* node, const std::function<bool(QObject*)>& accept,
+                QSet<const QObject*>& seen)
 {
     if (!node || seen.contains(node))
         return nullptr;
     seen.insert(node);
-    if (node->objectName() == name)
+    if (accept(node))
         return node;
     if (auto* window = qobject_cast<QQuickWindow*>(node))
-        if (auto* found = search(window->contentItem(), name, seen))
+        if (auto* found = search(window->contentItem(), accept, seen))
             return found;
     if (auto* item = qobject_cast<QQuickItem*>(node))
         for (auto* child : item->childItems())
-            if (auto* found = search(child, name, seen))
+            if (auto* found = search(child, accept, seen))
                 return found;
     for (auto* child : node->children())
-        if (auto* found = search(child, name, seen))
+        if (auto* found = search(child, accept, seen))
             return found;
     return nullptr;
 }
@@ -37,7 +40,20 @@ QObject* search(QObject* node, const QString& name, QSet<const QObject*>& seen)
 QObject* findByName(QObject* root, const QString& objectName)
 {
     QSet<const QObject*> seen;
-    return search(root, objectName, seen);
+    return search(root, [&](QObject* node) { return node->objectName() == objectName; }, seen);
+}
+
+QQuickItem* findShownItem(QObject* root, const QString& objectName)
+{
+    QSet<const QObject*> seen;
+    return qobject_cast<QQuickItem*>(search(
+        root,
+        [&](QObject* node) {
+            auto* item = qobject_cast<QQuickItem*>(node);
+            return item && item->objectName() == objectName && item->isVisible() &&
+                   item->width() > 0;
+        },
+        seen));
 }
 
 QQuickItem* findItem(QObject* root, const QString& objectName)

@@ -13,6 +13,9 @@ namespace tessaro::test {
 // window, its content item's tree is searched too. Fails the test when absent.
 QObject* findByName(QObject* root, const QString& objectName);
 QQuickItem* findItem(QObject* root, const QString& objectName);
+// The first item of that name that is shown and laid out (visible, with a
+// width), passing over hidden ones of the same name; null when none is.
+QQuickItem* findShownItem(QObject* root, const QString& objectName);
 
 // Waits (on the real event loop) until the window has rendered a frame.
 bool waitForFirstFrame(QQuickWindow* window, int timeoutMs = 5000);

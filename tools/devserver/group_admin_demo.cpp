@@ -72,4 +72,32 @@ void addGroupAdminDemo(tessaro::test::FakeSessionState& session, FakeChatState& 
                            {QStringLiteral("size"), 48213}};
     chat.postMessage(alice, club, QStringLiteral("http://127.0.0.1/static/demo/reading-list.pdf"),
                      file);
+
+    // One of each kind the history page opens on a tap: a video, a
+    // member's card and a news card.
+    FakeChatState::Post video;
+    video.type = QStringLiteral("video");
+    video.sendTime = nowMs - 85 * 60'000;
+    video.ext = QJsonObject{{QStringLiteral("fileName"), QStringLiteral("author-talk.mp4")},
+                            {QStringLiteral("duration"), 42},
+                            {QStringLiteral("width"), 1280},
+                            {QStringLiteral("height"), 720}};
+    chat.postMessage(heidi, club, QStringLiteral("http://127.0.0.1/static/demo/clip-1.mp4"), video);
+    FakeChatState::Post card;
+    card.type = QStringLiteral("contact");
+    card.sendTime = nowMs - 80 * 60'000;
+    card.ext = QJsonObject{{QStringLiteral("id"), olivia},
+                           {QStringLiteral("realname"), QStringLiteral("Olivia")},
+                           {QStringLiteral("avatar"), QString()}};
+    chat.postMessage(bob, club, QString(), card);
+    FakeChatState::Post news;
+    news.type = QStringLiteral("news");
+    news.sendTime = nowMs - 75 * 60'000;
+    news.ext = QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("book-club-prize")},
+        {QStringLiteral("title"), QStringLiteral("Debut novel wins the readers' prize")},
+        {QStringLiteral("source"), QStringLiteral("Library news")},
+        {QStringLiteral("summary"), QStringLiteral("The shortlist was chosen by 40 reading groups.")},
+        {QStringLiteral("link"), QStringLiteral("https://example.org/news/readers-prize")}};
+    chat.postMessage(peggy, club, QString(), news);
 }

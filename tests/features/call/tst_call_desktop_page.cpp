@@ -50,6 +50,16 @@ struct FakePicker {
     }
 };
 
+// A pan with the left button from `from` by `by`, in steps, as a hand moves.
+void pan(QWindow* window, QPoint from, QPoint by)
+{
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i)
+        QTest::mouseMove(window, from + by * i / kSteps);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + by);
+}
+
 } // namespace
 
 class TestCallDesktopPage : public QObject {
@@ -454,12 +464,74 @@ private slots:
             // bars across the width, dark above and below).
             const QColor middle = colourAt(grab, page, {600 * 5.5 / 8, 350});
             QCOMPARE(middle, QColor(Qt::red));
-            QVERIFY(findItem(window, QStringLiteral("callSmallVideo"))->isVisible());
+            QQuickItem* small = findItem(window, QStringLiteral("callSmallVideo"));
+            QVERIFY(small->isVisible());
+            // The small video shows the own picture (below the top shade) with
+            // rounded corners.
+            QCOMPARE(colourAt(grab, small, {96, 130}), QColor(0x80, 0x60, 0x40));
+            QVERIFY(colourAt(grab, small, {1, 143}) != QColor(0x80, 0x60, 0x40));
             // A tap on the small video asks to swap.
             QSignalSpy layout(&model, &CallDesktopPageModel::layout);
             QVERIFY(tapItem(findItem(window, QStringLiteral("callSmallVideo"))));
             QCOMPARE(layout.count(), 1);
         }
+    }
+
+    // Shrunk to picture-in-picture, the page is the window's drag handle: a
+    // pan over the picture or over the peer block drags the window, a tap
+    // only flips the bar, and a pan does not count as a tap.
+    void pipPanDragsTheWindow_data()
+    {
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("over the picture") << true;
+        QTest::newRow("over the peer block") << false;
+    }
+
+    void pipPanDragsTheWindow()
+    {
+        QFETCH(bool, picture);
+        CallScreenWindow w;
+        CallMediaStream remote(QStringLiteral("remote"));
+        remote.setTracks(true, true);
+        showPicture(remote, testPattern());
+        CallDesktopPageModel model;
+        CallViewState state = callState(CallPhase::connected, true, 83);
+        state.hasRemoteStream = picture;
+        state.remoteBig = true;
+        model.setViewState(state);
+        model.setStreams(nullptr, picture ? &remote : nullptr);
+        model.setPipOffered(true);
+        model.setPip(true);
+
+        QString error;
+        auto root = w.create(kPage, {{QStringLiteral("pageModel"), QVariant::fromValue(&model)}},
+                             &error);
+        QVERIFY2(root, qPrintable(error));
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        window->resize(320, 180);
+        QVERIFY(waitForFirstFrame(window));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        QCOMPARE(bool(model.bigStream()), picture);
+        QQuickItem* page = findItem(window, QStringLiteral("page"));
+        QSignalSpy started(page, SIGNAL(dragStarted()));
+        QSignalSpy moved(page, SIGNAL(dragMoved()));
+        QSignalSpy ended(page, SIGNAL(dragEnded()));
+
+        // A tap above the bar flips the bar and drags nothing.
+        QVERIFY(model.controlsShown());
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(80, 40));
+        QVERIFY(runEventsUntil([&] { return !model.controlsShown(); }));
+        QCOMPARE(started.count(), 0);
+
+        pan(window, QPoint(200, 50), QPoint(60, 30));
+        QVERIFY(runEventsUntil([&] { return ended.count() > 0; }));
+        QCOMPARE(started.count(), 1);
+        QVERIFY(moved.count() >= 1);
+        QCOMPARE(ended.count(), 1);
+        // The pan was no tap: the bar stays hidden, the fit unchanged.
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        QVERIFY(!model.controlsShown());
+        QVERIFY(!model.fill());
     }
 };
 

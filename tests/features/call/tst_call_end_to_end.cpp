@@ -154,7 +154,6 @@ private slots:
         QQuickItem* peer = ann.inTop(QStringLiteral("callPhonePeer"));
         QVERIFY(peer);
         QVERIFY(tapItem(peer, Qt::RightButton));
-        QEXPECT_FAIL("", "the call page does not open the diagnostics sheet yet", Continue);
         QVERIFY(calls.net.waitFor([&] { return findItem(ann.window(), QStringLiteral("callDiagnosticsSheet")); }));
         if (findItem(ann.window(), QStringLiteral("callDiagnosticsSheet"))) {
         QVERIFY(calls.net.waitFor([&] {

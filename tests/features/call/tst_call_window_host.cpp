@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QQmlComponent>
 #include "core/platform/window_context.h"
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tessaro;
@@ -159,6 +160,7 @@ private slots:
                  QStringLiteral("turn:relay.example"));
         QCOMPARE(rig.lastPhase(), QStringLiteral("outgoing"));
         QVERIFY(rig.host.servedByWindow());
+        QVERIFY(rig.host.serves(rig.c().state()));
 
         const qsizetype pushes = rig.transport.states.size();
         rig.c().toggleMicrophone();
@@ -174,6 +176,7 @@ private slots:
         rig.run(rig.c().hangup());
         QCOMPARE(rig.transport.closes, 1);
         QVERIFY(!rig.host.servedByWindow());
+        QVERIFY(!rig.host.serves(rig.c().state()));
         // A "ready" after the end pushes nothing and plans nothing.
         const qsizetype after = rig.transport.states.size();
         rig.host.windowEvent(QStringLiteral("ready"), {});
@@ -199,12 +202,16 @@ private slots:
         QCOMPARE(rig.transport.plans.size(), 0);
     }
 
-    // The window's actions reach the controller; unknown ones are logged.
+    // The window's actions reach the controller, the diagnostics the main
+    // window's screens; unknown ones are logged.
     void windowActionsReachTheController()
     {
         Rig rig;
         rig.start();
         rig.call();
+        QSignalSpy diagnostics(&rig.host, &CallWindowHost::diagnosticsRequested);
+        rig.host.windowAction(QStringLiteral("diagnostics"), {});
+        QCOMPARE(diagnostics.count(), 1);
         rig.host.windowAction(QStringLiteral("mic"), {});
         rig.host.windowAction(QStringLiteral("layout"), {});
         rig.settle();
@@ -266,6 +273,7 @@ private slots:
         QVERIFY(rig.transport.plans.isEmpty());
         QVERIFY(rig.transport.states.isEmpty());
         QVERIFY(!rig.host.servedByWindow());
+        QVERIFY(!rig.host.serves(rig.c().state()));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "call_screen_fixture.h"
 #include "core/platform/desktop_window_service.h"
+#include "core/webrtc/call_video_view.h"
+#include "core/platform/native_window_side.h"
 #include "core/platform/time_providers.h"
 #include "core/util/spawn.h"
 #include "core/platform/window_hub.h"
@@ -7,9 +9,11 @@
 #include "domain/call/call_window_media_engine.h"
 #include "domain/call/call_window_transport.h"
 #include "features/call/desktop_call_window_model.h"
+#include "features/call/screen_share_picker.h"
 #include "log_capture.h"
 #include "task_probe.h"
 
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,12 +47,35 @@ std::unique_ptr<WebrtcCallMediaEngine> loopbackEngine(QJsonArray ice, Scheduler*
                                                    std::move(options));
 }
 
+// Two screens and a window to share, each with a picture of its own colour.
+class TwoScreens final : public ScreenShareSources {
+public:
+    QCoro::Task<QList<DesktopSource>> sources() override
+    {
+        co_return QList<DesktopSource>{
+            {QStringLiteral("screen-0"), QStringLiteral("DP-1"), DesktopSource::Kind::screen},
+            {QStringLiteral("screen-1"), QStringLiteral("HDMI-1"), DesktopSource::Kind::screen},
+            {QStringLiteral("4194310"), QStringLiteral("Notes <b>draft</b>"), DesktopSource::Kind::window}};
+    }
+    QCoro::Task<QVariant> thumbnail(QString sourceId, QSize size) override
+    {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(sourceId == u"screen-1" ? QColor(0x2E, 0x7D, 0x32) : QColor(0x15, 0x65, 0xC0));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        co_return bytes;
+    }
+};
+
 // The main window's end of the call window: what it heard, and the listener.
 struct MainSide {
     WindowHarness harness;
     WindowContext* main = nullptr;
     QStringList events;
     QStringList actions;
+    QList<QVariantMap> actionFields;
     QList<QVariantMap> eventFields;
     std::function<void(const QString&, const QVariantMap&)> onEvent;
     std::unique_ptr<CallWindowListener> listener;
@@ -60,6 +87,8 @@ struct MainSide {
         harness.setWindowSetup([this](WindowContext& w) {
             if (w.isMain())
                 return;
+            w.container().override<ScreenShareSources>(
+                screenShareSourcesProvider, [](WindowContainer&) { return std::make_unique<TwoScreens>(); });
             w.container().overrideValue(
                 callWindowEngineFactoryProvider,
                 CallWindowEngineFactory([this](QJsonArray ice, WindowContainer& c) {
@@ -75,7 +104,10 @@ struct MainSide {
                                       if (onEvent)
                                           onEvent(e, f);
                                   },
-                                  [this](const QString& a, const QVariantMap&) { actions.append(a); }});
+                                  [this](const QString& a, const QVariantMap& f) {
+                                      actions.append(a);
+                                      actionFields.append(f);
+                                  }});
         listener->attach();
     }
 
@@ -216,6 +248,67 @@ private slots:
             QVERIFY2(!line.contains(QStringLiteral("s3cret-cred")), qPrintable(line));
     }
 
+    // Where the native side grants picture-in-picture, the shrunk window is
+    // dragged through that side by pans on its page, and its bar brings the
+    // full window back.
+    void pipWindowIsDraggedByItsPage()
+    {
+        MainSide side;
+        WindowContext* window = side.openWindow(specOf(true, true));
+        QVERIFY(window);
+        DesktopCallWindowModel* model = modelOf(window);
+        QVERIFY(model);
+        QVERIFY(QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait));
+        QVERIFY(side.call(window, QStringLiteral("state"), stateMap(CallPhase::connected, true, 9))->value);
+        // The native side from here on: it grants picture-in-picture and
+        // notes every call.
+        QStringList native;
+        QList<QVariant> nativeArgs;
+        window->nativeEndpoint().setHandler(
+            nativechannel::childWindow.toString(),
+            [&](const QString& method, const QVariant& args) -> QCoro::Task<QVariant> {
+                native.append(method);
+                nativeArgs.append(args);
+                co_return method == u"setPip" ? QVariant(true) : QVariant();
+            });
+
+        QVERIFY(tapItem(findItem(window->window(), QStringLiteral("callButton_pip"))));
+        QVERIFY(QTest::qWaitFor([&] { return model->pip(); }, kWait));
+        QCOMPARE(native, QStringList{QStringLiteral("setPip")});
+        QCOMPARE(nativeArgs[0].toMap().value(QStringLiteral("on")), QVariant(true));
+        QCOMPARE(nativeArgs[0].toMap().value(QStringLiteral("w")).toInt(), 320);
+        QCOMPARE(nativeArgs[0].toMap().value(QStringLiteral("h")).toInt(), 180);
+        window->window()->resize(320, 180);
+        QVERIFY(QTest::qWaitFor([&] {
+            QQuickItem* pip = findItem(window->window(), QStringLiteral("callDesktopPip"));
+            return pip && pip->isVisible() && pip->width() == 320;
+        }, kWait));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        saveGrab(window->window(), QStringLiteral("call-window-pip"));
+
+        native.clear();
+        const QPoint from(240, 40);
+        QTest::mousePress(window->window(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i)
+            QTest::mouseMove(window->window(), from - QPoint(10 * i, -4 * i));
+        QTest::mouseRelease(window->window(), Qt::LeftButton, {}, from - QPoint(80, -32));
+        QVERIFY(QTest::qWaitFor([&] { return native.contains(QStringLiteral("dragEnd")); }, kWait));
+        QCOMPARE(native.first(), QStringLiteral("dragBegin"));
+        QVERIFY(native.contains(QStringLiteral("dragUpdate")));
+        QCOMPARE(native.count(QStringLiteral("dragBegin")), 1);
+        QCOMPARE(native.count(QStringLiteral("dragEnd")), 1);
+        QVERIFY(model->pip());
+
+        // The bar's restore button leaves picture-in-picture.
+        native.clear();
+        nativeArgs.clear();
+        QVERIFY(tapItem(findItem(window->window(), QStringLiteral("callPipButton_pip"))));
+        QVERIFY(QTest::qWaitFor([&] { return !model->pip(); }, kWait));
+        QCOMPARE(native, QStringList{QStringLiteral("setPip")});
+        QCOMPARE(nativeArgs[0].toMap().value(QStringLiteral("on")), QVariant(false));
+        QCOMPARE(model->page()->presentation(), QStringLiteral("full"));
+    }
+
     // The window drawn for each pushed phase before the media start.
     void windowInEachPhase_data()
     {
@@ -336,8 +429,34 @@ private slots:
         const QColor middle = grab.pixelColor(grab.width() / 2, grab.height() / 2);
         QVERIFY2(middle.lightness() > 60, qPrintable(middle.name()));
 
-        // Sharing: the window's engine shares, the page shows it.
-        TaskProbe<ScreenShareAudioRoute> share(engine.startScreenShare(std::nullopt, true));
+        // Sharing: the window's picker lists the screens and windows; the
+        // second screen with its sound goes to the main window, whose
+        // controller has the window's engine share it; the page shows it.
+        QVERIFY(tapItem(findItem(window->window(), QStringLiteral("callButton_share"))));
+        QQuickItem* secondScreen = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                secondScreen = findItem(window->window(), QStringLiteral("screenShareRow_1"));
+                QQuickItem* thumb = secondScreen ? findItem(secondScreen, QStringLiteral("screenShareThumbnail"))
+                                                 : nullptr;
+                return thumb && thumb->isVisible();
+            },
+            kWait));
+        QCOMPARE(secondScreen->property("rowLabel").toString(), QStringLiteral("Entire screen 2"));
+        QCOMPARE(findItem(window->window(), QStringLiteral("screenShareRow_2"))->property("rowLabel").toString(),
+                 QStringLiteral("Notes <b>draft</b>"));
+        QVERIFY(tapItem(findItem(window->window(), QStringLiteral("screenShareAudioSwitch"))));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        saveGrab(window->window(), QStringLiteral("call-window-picker"));
+        QVERIFY(tapItem(secondScreen));
+        QVERIFY(QTest::qWaitFor([&] { return side.actions.contains(QStringLiteral("screenShare")); }, kWait));
+        const QVariantMap chosen = side.actionFields.at(side.actions.indexOf(QStringLiteral("screenShare")));
+        QCOMPARE(chosen.value(QStringLiteral("sourceId")), QVariant(QStringLiteral("screen-1")));
+        QCOMPARE(chosen.value(QStringLiteral("withAudio")), QVariant(true));
+        QVERIFY(QTest::qWaitFor([&] { return !findItem(window->window(), QStringLiteral("screenSharePicker")); },
+                                kWait));
+        TaskProbe<ScreenShareAudioRoute> share(
+            engine.startScreenShare(chosen.value(QStringLiteral("sourceId")).toString(), true));
         QVERIFY(finish(share));
         QVERIFY2(share.succeeded(), qPrintable(share.errorText()));
         QCOMPARE(share.value(), ScreenShareAudioRoute::separate);
@@ -351,8 +470,38 @@ private slots:
                 return big->property("stream").value<CallMediaStream*>() == model->engine()->screenStream();
             },
             kWait));
+        // The shared screen, contained, with the peer small at the top right;
+        // the camera rests while the share button offers to stop.
+        QVERIFY(QTest::qWaitFor([&] { return big->property("frameSize").toSize() == QSize(640, 480); },
+                                kWait));
         QVERIFY(runEventsUntil([] { return true; }, 20));
         saveGrab(window->window(), QStringLiteral("call-window-sharing"));
+        QCOMPARE(big->property("fit").toInt(), int(CallVideoView::Contain));
+        QQuickItem* small = findItem(window->window(), QStringLiteral("callSmallVideo"));
+        QVERIFY(small->isVisible());
+        QCOMPARE(small->property("stream").value<CallMediaStream*>(), model->engine()->remoteStream());
+        QQuickItem* camera = findItem(window->window(), QStringLiteral("callButton_camera"));
+        QCOMPARE(camera->opacity(), 0.35);
+        QCOMPARE(findItem(window->window(), QStringLiteral("callButton_share"))->property("label").toString(),
+                 QStringLiteral("Stop sharing"));
+
+        // In the picture-in-picture layout (where the native side grants it),
+        // the shared screen fills the small window and the camera works again.
+        model->page()->setPip(true);
+        window->window()->resize(320, 180);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return findItem(window->window(), QStringLiteral("callDesktopPip"))->width() == 320; },
+            kWait));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        saveGrab(window->window(), QStringLiteral("call-window-sharing-pip"));
+        QQuickItem* pipCamera = findItem(window->window(), QStringLiteral("callPipButton_camera"));
+        QVERIFY(pipCamera && pipCamera->isVisible());
+        QCOMPARE(pipCamera->opacity(), 1.0);
+        QVERIFY(tapItem(pipCamera));
+        QVERIFY(QTest::qWaitFor([&] { return side.actions.contains(QStringLiteral("camera")); }, kWait));
+        model->page()->setPip(false);
+        window->window()->resize(600, 700);
+        QVERIFY(QTest::qWaitFor([&] { return window->window()->contentItem()->width() == 600; }, kWait));
 
         // A control in the window reaches the main window.
         QVERIFY(tapItem(findItem(window->window(), QStringLiteral("callButton_mic"))));

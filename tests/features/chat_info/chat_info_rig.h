@@ -12,6 +12,7 @@
 #include "main_window_rig.h"
 #include "qml_harness.h"
 #include "task_probe.h"
+#include "window_taps.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -67,21 +68,6 @@ struct ChatInfoRig : MainWindowRig {
         FakeChatState::Post post;
         post.push = false;
         chat.postMessage(bob, group, QStringLiteral("hello team"), post);
-    }
-
-    // Fake time moves 1 ms every 20 turns: preference writes (100 ms) land
-    // within a few thousand turns, while a request's 10 s watchdog leaves
-    // the loopback server 200,000 turns to answer, however busy the machine.
-    bool runUntil(const std::function<bool()>& done, int maxTurns = 400000)
-    {
-        int turn = 0;
-        return runEventsUntil(
-            [&] {
-                if (++turn % 20 == 0)
-                    harness.scheduler().advance(1);
-                return done();
-            },
-            maxTurns);
     }
 
     // Signed in, on the home page, and the first catch-up over (its group
@@ -146,45 +132,9 @@ struct ChatInfoRig : MainWindowRig {
         return model;
     }
 
-    // The first visible item of that name in the window.
-    QQuickItem* waitFor(const QString& name)
-    {
-        QQuickItem* found = nullptr;
-        runUntil([&] {
-            found = findItem(window(), name);
-            return found && found->isVisible() && found->width() > 0;
-        }, 40000);
-        return found;
-    }
-    // The item of that name is on screen now (after a frame).
-    bool shown(const QString& name)
-    {
-        window()->grabWindow();
-        QQuickItem* found = findItem(window(), name);
-        return found && found->isVisible();
-    }
-    bool click(const QString& name)
-    {
-        QQuickItem* item = waitFor(name);
-        if (!item)
-            return false;
-        // Lay out, then scroll every list around it until it is in view.
-        window()->grabWindow();
-        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
-            if (!up->property("contentY").isValid() || !up->property("contentHeight").isValid())
-                continue;
-            const qreal y = item->mapToItem(up, QPointF(0, 0)).y();
-            if (y >= 0 && y + item->height() <= up->height())
-                continue;
-            const qreal room = up->property("contentHeight").toReal() - up->height();
-            up->setProperty("contentY", qBound<qreal>(0, up->property("contentY").toReal() + y - 20,
-                                                      qMax<qreal>(0, room)));
-        }
-        window()->grabWindow();
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
-        return true;
-    }
+    QQuickItem* waitFor(const QString& name) { return waitForShown(*this, name); }
+    bool shown(const QString& name) { return shownNow(*this, name); }
+    bool click(const QString& name) { return clickShown(*this, name); }
     // The body of the last request on that path since before.
     [[nodiscard]] QJsonObject sent(QStringView path, int before) const
     {

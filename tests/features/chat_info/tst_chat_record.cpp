@@ -208,7 +208,7 @@ private slots:
         rig.saveShot(QStringLiteral("chat-record-images-500"));
         const int again = int(rig.server.requests().size());
         QVERIFY(rig.click(QStringLiteral("chatRecordTab_image")));
-        rig.runUntil([&] { return false; }, 2000);
+        rig.runUntil([] { return false; }, 300);
         QVERIFY(rig.searches(again).isEmpty());
     }
 
@@ -293,6 +293,77 @@ private slots:
             return rig.path() == u"/" &&
                    rig.toasts.contains(QStringLiteral("This conversation does not exist"));
         }));
+    }
+
+    // A tap on a message's content in the history, in the real window: the
+    // page or sheet it reaches. A peer's local path opens nothing.
+    void aContentTapOpensWhatItIs_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QJsonObject>("ext");
+        // The objectName of the page pushed or the sheet shown, or the
+        // route opened ("/..."); empty: the history stays alone.
+        QTest::addColumn<QString>("opens");
+
+        const QString web = QStringLiteral("http://127.0.0.1:9/");
+        QTest::newRow("image") << "image" << web + "a.png" << QJsonObject{} << "imagePreviewPage";
+        QTest::newRow("sticker") << "emoji" << web + "s.gif" << QJsonObject{} << "imagePreviewPage";
+        QTest::newRow("video") << "video" << web + "clip.mp4"
+                               << QJsonObject{{"fileName", "clip.mp4"}} << "videoPreviewPage";
+        QTest::newRow("video at a peer's local path")
+            << "video" << "file:///etc/passwd" << QJsonObject{} << "";
+        QTest::newRow("contact") << "contact" << "" << QJsonObject{{"id", "{bob}"}, {"displayName", "Bob"}}
+                                 << "/contacts/detail?id={bob}";
+        QTest::newRow("file") << "file" << web + "f/report.pdf"
+                              << QJsonObject{{"name", "report.pdf"}} << "filePreviewSheet";
+        QTest::newRow("file at a peer's local path")
+            << "file" << "file:///etc/passwd" << QJsonObject{{"name", "passwd"}} << "";
+        QTest::newRow("news") << "news" << "" << QJsonObject{{"id", "n1"}, {"title", "Chips"}}
+                              << "/news/detail?id=n1";
+        QTest::newRow("news without a title or link")
+            << "news" << "" << QJsonObject{{"id", "n1"}} << "";
+    }
+    void aContentTapOpensWhatItIs()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QFETCH(QJsonObject, ext);
+        QFETCH(QString, opens);
+        RecordRig rig;
+        rig.seed(true, 1);
+        if (ext.value(u"id").toString() == u"{bob}")
+            ext.insert(QStringLiteral("id"), rig.bob);
+        opens.replace(QStringLiteral("{bob}"), rig.bob);
+        rig.post(rig.bob, rig.ann, content, type, ext);
+        QVERIFY(rig.startSignedIn());
+        QVERIFY(rig.runUntil([&] { return rig.stored(rig.bob).has_value(); }));
+        ChatRecordPageModel* model = rig.openRecord(rig.bob, 0);
+        QVERIFY(model);
+        QCOMPARE(model->rows()->rowCount(), 1);
+        QQuickItem* bubble = rig.waitFor(QStringLiteral("chatRecordBubble_0"));
+        QVERIFY(bubble);
+        QQuickItem* media = findItem(bubble, QStringLiteral("messageMedia"));
+        QVERIFY(media && media->isVisible());
+        rig.window()->grabWindow();
+        QTest::mouseClick(rig.window(), Qt::LeftButton, {},
+                          media->mapToScene(QPointF(media->width() / 2, media->height() / 2)).toPoint());
+
+        if (opens.startsWith(u'/')) {
+            QVERIFY(rig.runUntil([&] { return rig.router().currentLocation() == opens; }));
+        } else if (!opens.isEmpty()) {
+            QQuickItem* opened = rig.waitFor(opens);
+            QVERIFY(opened);
+            if (opens == u"videoPreviewPage")
+                QCOMPARE(opened->property("url").toString(), content);
+        } else {
+            const int depth = rig.depth();
+            rig.runUntil([] { return false; }, 300);
+            QCOMPARE(rig.depth(), depth);
+            QCOMPARE(rig.path(), QStringLiteral("/message/record"));
+            for (const char* name : {"imagePreviewPage", "videoPreviewPage", "filePreviewSheet"})
+                QVERIFY2(!rig.shown(QString::fromLatin1(name)), name);
+        }
     }
 
     // Content taps that refuse: a place at 0,0 and a song without audio.

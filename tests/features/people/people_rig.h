@@ -61,6 +61,8 @@ public:
     std::optional<std::optional<NoSpeakChoice>> noSpeak;
     std::optional<bool> removeAnswer;
     QList<QUrl> opened;
+    // The pictures shown full screen, each with its start index.
+    QList<std::pair<QStringList, int>> previews;
 
     [[nodiscard]] bool start(const QString& who = QStringLiteral("alice"))
     {
@@ -105,6 +107,9 @@ public:
         s.basics.toast = [this](const QString& t) { toasts.append(t); };
         s.basics.navigate = [this](const QString& l) { pushed.append(l); };
         s.pop = [this] { ++pops; };
+        s.previewImages = [this](QStringList refs, int index) {
+            previews.append({std::move(refs), index});
+        };
         s.replace = [this](const QString& l) { pushed.append(QStringLiteral("replace:") + l); };
         s.callPermissions = [this](bool video) -> QCoro::Task<bool> {
             permissionAsks.append(video);

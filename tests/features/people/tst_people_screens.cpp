@@ -6,7 +6,9 @@
 #include "features/home/home_tab_index.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
+#include "window_taps.h"
 
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -131,6 +133,40 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.path() == u"/message/chat"; }));
     }
 
+    // A tap on the header's avatar shows it alone, full screen; without an
+    // avatar the tap opens nothing.
+    void theAvatarOpensAlone_data()
+    {
+        QTest::addColumn<QString>("avatar");
+        QTest::newRow("an avatar") << "http://127.0.0.1:9/a/dora.png";
+        QTest::newRow("none") << "";
+    }
+    void theAvatarOpensAlone()
+    {
+        QFETCH(QString, avatar);
+        PeopleScreensRig rig;
+        rig.seed();
+        const QString dora = rig.session.addUser(
+            QStringLiteral("dora"), QStringLiteral("pw"), QStringLiteral("Dora"),
+            avatar.isEmpty() ? QJsonObject{} : QJsonObject{{QStringLiteral("avatar"), avatar}});
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/contacts/detail?id=") + dora);
+        QVERIFY(serverAnswers([&] { return shown(rig.pageModel()); }));
+        const int depth = rig.depth();
+        QVERIFY(clickShown(rig, QStringLiteral("userDetailAvatar")));
+        if (avatar.isEmpty()) {
+            rig.runUntil([] { return false; }, 300);
+            QCOMPARE(rig.depth(), depth);
+            QCOMPARE(rig.path(), QStringLiteral("/contacts/detail"));
+            return;
+        }
+        QQuickItem* preview = waitForShown(rig, QStringLiteral("imagePreviewPage"));
+        QVERIFY(preview);
+        QCOMPARE(preview->property("refs").toStringList(), QStringList{avatar});
+        QCOMPARE(preview->property("index").toInt(), 0);
+    }
+
     // Opened from Ann's group, Bob's page shows the group block; the owner
     // makes him manager through the confirmation, and the server agrees.
     void aMembersPageFromTheGroup()
@@ -154,6 +190,114 @@ private slots:
         QVERIFY(rig.press(QStringLiteral("dialogAction1")));
         QVERIFY(rig.runUntil([&] { return rig.groups.roleOf(rig.team, rig.bob) == 2; }));
         QVERIFY(rig.runUntil([&] { return rig.pageModel()->property("isManager").toBool(); }));
+    }
+
+    // The owner's group block on a member's page asks through the group
+    // members page's own sheets, tapped as a user would: what the server
+    // then holds, and whether the page closes. A cancelled sheet sends
+    // nothing.
+    void theGroupBlockSheets_data()
+    {
+        QTest::addColumn<qint64>("mutedBefore");
+        QTest::addColumn<QStringList>("taps");
+        // The mute the server holds afterwards: days and preset, -1 for none.
+        QTest::addColumn<qint64>("days");
+        QTest::addColumn<qint64>("preset");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QString>("pathAfter");
+
+        const QString detail = QStringLiteral("/contacts/detail");
+        QTest::newRow("mute one hour")
+            << qint64(0) << QStringList{"userGroupMute", "memberNoSpeakPreset2", "memberNoSpeakOk"}
+            << qint64(1) << qint64(2) << true << false << detail;
+        QTest::newRow("mute three days")
+            << qint64(0) << QStringList{"userGroupMute", "memberNoSpeakPlus", "memberNoSpeakPlus", "memberNoSpeakOk"}
+            << qint64(3) << qint64(0) << true << false << detail;
+        QTest::newRow("mute cancelled")
+            << qint64(0) << QStringList{"userGroupMute", "memberNoSpeakCancel"}
+            << qint64(-1) << qint64(-1) << true << false << detail;
+        QTest::newRow("muted member: the sheet starts from the days, one less")
+            << qint64(4) << QStringList{"userGroupMute", "memberNoSpeakMinus", "memberNoSpeakOk"}
+            << qint64(3) << qint64(0) << true << false << detail;
+        QTest::newRow("muted member: lift")
+            << qint64(4) << QStringList{"userGroupMute", "memberNoSpeakLift"}
+            << qint64(-1) << qint64(-1) << true << false << detail;
+        QTest::newRow("remove")
+            << qint64(0) << QStringList{"userGroupRemove", "memberRemoveOk"}
+            << qint64(-1) << qint64(-1) << false << false << QStringLiteral("/");
+        QTest::newRow("remove with the blacklist")
+            << qint64(0) << QStringList{"userGroupRemove", "memberRemoveBlacklist", "memberRemoveOk"}
+            << qint64(-1) << qint64(-1) << false << true << QStringLiteral("/");
+        QTest::newRow("remove cancelled")
+            << qint64(0) << QStringList{"userGroupRemove", "memberRemoveCancel"}
+            << qint64(-1) << qint64(-1) << true << false << detail;
+    }
+    void theGroupBlockSheets()
+    {
+        QFETCH(qint64, mutedBefore);
+        QFETCH(QStringList, taps);
+        QFETCH(qint64, days);
+        QFETCH(qint64, preset);
+        QFETCH(bool, member);
+        QFETCH(bool, blocked);
+        QFETCH(QString, pathAfter);
+
+        PeopleScreensRig rig;
+        rig.seed();
+        if (mutedBefore > 0)
+            rig.groups.setMute(rig.team, rig.bob, mutedBefore);
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        rig.router().push(QStringLiteral("/contacts/detail?id=") + rig.bob +
+                          QStringLiteral("&group_id=") +
+                          QString::fromLatin1(QUrl::toPercentEncoding(rig.team)));
+        QVERIFY(rig.runUntil([&] {
+            return shown(rig.pageModel()) && rig.pageModel()->property("hasGroupBlock").toBool();
+        }));
+        const int before = int(rig.server.requests().size());
+        const QString sheetName = taps.first() == u"userGroupMute"
+                                      ? QStringLiteral("memberNoSpeakSheet")
+                                      : QStringLiteral("memberRemoveSheet");
+        for (const QString& tap : std::as_const(taps)) {
+            QVERIFY2(clickShown(rig, tap), qPrintable(tap));
+            if (tap == taps.first()) {
+                QVERIFY(waitForShown(rig, sheetName));
+                if (sheetName == u"memberNoSpeakSheet") {
+                    QCOMPARE(findItem(rig.window(), QStringLiteral("memberNoSpeakDays"))
+                                 ->property("text").toString(),
+                             QString::number(qMax<qint64>(mutedBefore, 1)));
+                    QCOMPARE(shownNow(rig, QStringLiteral("memberNoSpeakLift")), mutedBefore > 0);
+                }
+                if (QTest::currentDataTag() == QByteArray("mute three days") ||
+                    QTest::currentDataTag() == QByteArray("remove"))
+                    rig.saveShot(QStringLiteral("user-detail-") + sheetName + QStringLiteral("-500"));
+            }
+        }
+        QVERIFY(rig.runUntil([&] { return !shownNow(rig, sheetName); }));
+        QVERIFY(rig.runUntil([&] { return rig.path() == pathAfter; }));
+
+        const auto asked = [&] {
+            for (const RecordedRequest& r : rig.server.requests())
+                if (r.index >= before && (r.path == u"/enterprise/group/setNoSpeak" ||
+                                          r.path == u"/enterprise/group/removeUser"))
+                    return true;
+            return false;
+        };
+        const auto settled = [&] {
+            const auto mute = rig.groups.mute(rig.team, rig.bob);
+            return (rig.groups.roleOf(rig.team, rig.bob) != 0) == member &&
+                   rig.groups.isBlocked(rig.team, rig.bob) == blocked &&
+                   mute.has_value() == (days >= 0) &&
+                   (!mute || (mute->days == days && mute->preset == preset));
+        };
+        if (QByteArray(QTest::currentDataTag()).endsWith("cancelled")) {
+            rig.runUntil([] { return false; }, 300);
+            QVERIFY(!asked());
+        } else {
+            QVERIFY(rig.runUntil(asked));
+        }
+        QVERIFY(rig.runUntil(settled));
     }
 
     // In the 1200 px frame the contacts pane embeds the page; deleting the
@@ -180,11 +324,11 @@ private slots:
 
         QObject* model = rig.paneDetail()->property("pageModel").value<QObject*>();
         QMetaObject::invokeMethod(model, "deleteFriend");
-        QVERIFY(rig.runUntil([&] {
-            return findItem(rig.window()->contentItem(), QStringLiteral("blacklistOk"));
-        }));
+        QQuickItem* message = waitForShown(rig, QStringLiteral("memberRemoveMessage"));
+        QVERIFY(message);
+        QCOMPARE(message->property("text").toString(), QStringLiteral("Delete this friend?"));
         rig.saveShot(QStringLiteral("user-detail-delete-1200"));
-        QVERIFY(rig.press(QStringLiteral("blacklistOk")));
+        QVERIFY(clickShown(rig, QStringLiteral("memberRemoveOk")));
         QVERIFY(rig.runUntil([&] { return !rig.chat.areFriends(rig.ann, rig.bob); }));
         QVERIFY(rig.runUntil([&] {
             return rig.paneDetail() == nullptr &&
@@ -262,6 +406,76 @@ private slots:
         QVERIFY(tapItem(rig.inTop(QStringLiteral("groupListRow_0"))));
         QVERIFY(serverAnswers([&] { return rig.path() == u"/message/chat"; }));
         Q_UNUSED(club);
+    }
+
+    // The group pages with content, in the phone layout and in the 1200 px
+    // frame: what they are about is on screen, inside the window.
+    void theGroupPagesShowTheirContent_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("content");
+        for (const int width : {500, 1200}) {
+            const QByteArray w = QByteArray::number(width);
+            QTest::newRow("group list " + w)
+                << width << "/contacts/group" << "groupList"
+                << QStringList{"groupListRow_0", "groupListRow_1", "groupListTab_3"};
+            QTest::newRow("group join " + w)
+                << width << "/message/group/info?group_id={club}" << "groupJoin"
+                << QStringList{"groupJoinTitle", "groupJoinButton"};
+            QTest::newRow("user selection " + w)
+                << width << "/index/userSelection?contact_id={cid}" << "userSelection"
+                << QStringList{"userSelectionRow_0", "userSelectionBar", "userSelectionComplete"};
+            QTest::newRow("group QR code " + w)
+                << width << "/index/qrcode?group_id={team}" << "qrCode"
+                << QStringList{"qrCodePicture", "qrCodeSave"};
+        }
+    }
+    void theGroupPagesShowTheirContent()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, location);
+        QFETCH(QString, page);
+        QFETCH(QStringList, content);
+        PeopleScreensRig rig;
+        rig.seed();
+        // Ann is a member of the chess club; the hiking group she may join.
+        rig.chat.addGroup(QStringLiteral("Chess club"), rig.cid, {rig.ann});
+        const QString club = rig.chat.addGroup(QStringLiteral("Hiking"), rig.cid, {rig.bob});
+        rig.desktop = width > 900;
+        QVERIFY(rig.start(true, width));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        const auto encoded = [](const QString& id) {
+            return QString::fromLatin1(QUrl::toPercentEncoding(id));
+        };
+        location.replace(QStringLiteral("{club}"), encoded(club))
+            .replace(QStringLiteral("{cid}"), encoded(rig.cid))
+            .replace(QStringLiteral("{team}"), encoded(rig.team));
+        rig.router().push(location);
+        QQuickItem* pageItem = waitForShown(rig, page + QStringLiteral("Page"));
+        QVERIFY(pageItem);
+        for (const QString& name : std::as_const(content)) {
+            QQuickItem* item = nullptr;
+            QVERIFY2(rig.runUntil([&] { return (item = shownItem(rig, name)) != nullptr; }),
+                     qPrintable(name));
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(QRectF(0, 0, width, rig.window()->height()).contains(box),
+                     qPrintable(name + QStringLiteral(" lies outside the window")));
+        }
+        // Nothing of the page draws beside it, over the frame's other
+        // columns.
+        rig.window()->grabWindow();
+        const QRectF area =
+            pageItem->mapRectToScene(QRectF(0, 0, pageItem->width(), pageItem->height()));
+        for (QQuickItem* part : pageItem->childItems()) {
+            if (!part->isVisible() || part->width() <= 0 || part->height() <= 0)
+                continue;
+            const QRectF box = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+            QVERIFY2(area.adjusted(-1, -1, 1, 1).contains(box),
+                     qPrintable(part->objectName() + QStringLiteral(" lies beside the page")));
+        }
+        rig.saveShot(page + QStringLiteral("-") + QString::number(width));
     }
 
     // Creating a group from the selection page with a preset stranger and a

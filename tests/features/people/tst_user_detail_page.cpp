@@ -492,6 +492,30 @@ private slots:
         QVERIFY(r.bodiesTo(kFriendDel).isEmpty());
     }
 
+    // The header's avatar opens alone on the image preview; a user without
+    // one opens nothing.
+    void previewAvatar_data()
+    {
+        QTest::addColumn<QString>("avatar");
+        QTest::newRow("an avatar") << "https://cdn.example/a/erin.png";
+        QTest::newRow("none") << "";
+    }
+    void previewAvatar()
+    {
+        QFETCH(QString, avatar);
+        PeopleRig& r = *rig_;
+        const QString erin = r.g.sessions->addUser(
+            QStringLiteral("erin"), QStringLiteral("pw"), QStringLiteral("Erin"),
+            avatar.isEmpty() ? QJsonObject{} : QJsonObject{{QStringLiteral("avatar"), avatar}});
+        const auto model = open(erin);
+        QCOMPARE(model->avatar(), avatar);
+        model->previewAvatar();
+        QList<std::pair<QStringList, int>> expected;
+        if (!avatar.isEmpty())
+            expected.append({QStringList{avatar}, 0});
+        QCOMPARE(r.previews, expected);
+    }
+
     // Sending a message stores the conversation, then opens the chat with
     // the id encoded.
     void sendMessageOpensTheChat()

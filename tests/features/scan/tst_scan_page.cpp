@@ -2,6 +2,7 @@
 #include "core/net/api_exception.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
+#include "features/home/home_tab_index.h"
 #include "features/scan/barcode_scanner.h"
 #include "features/scan/qr_picture_item.h"
 #include "core/media/scan_camera.h"
@@ -10,6 +11,7 @@
 #include "gate.h"
 #include "log_capture.h"
 #include "main_window_rig.h"
+#include "window_taps.h"
 #include "qml_harness.h"
 #include "task_probe.h"
 
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -631,10 +634,45 @@ private slots:
         rig.saveShot(QStringLiteral("scan-no-camera-1200"));
     }
 
+    // Where the scanner opens from in a window with desktop features off:
+    // the "+" menu of the conversations and contacts tabs and the QR code
+    // page. Each reaches the scanner with its camera running.
+    void theScannerOpensFromItsEntries_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("taps");
+        QTest::newRow("conversations' + menu")
+            << "/" << QStringList{"shellAddMenu", "shellAddRow_scan"};
+        QTest::newRow("contacts' + menu")
+            << "/?tab=1" << QStringList{"shellAddMenu", "shellAddRow_scan"};
+        QTest::newRow("group QR code") << "/index/qrcode?group_id={team}"
+                                       << QStringList{"qrCodeScan"};
+    }
+    void theScannerOpensFromItsEntries()
+    {
+        QFETCH(QString, from);
+        QFETCH(QStringList, taps);
+        ScanWindowRig rig;
+        const QString team = rig.chat.addGroup(QStringLiteral("Team"), rig.userId, {rig.bob});
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        if (from == u"/?tab=1")
+            rig.main->container().read(homeTabIndexProvider).setIndex(1);
+        else if (from != u"/")
+            rig.router().push(QString(from).replace(
+                QStringLiteral("{team}"), QString::fromLatin1(QUrl::toPercentEncoding(team))));
+        for (const QString& tap : std::as_const(taps))
+            QVERIFY2(clickShown(rig, tap), qPrintable(tap));
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/index/scan" && rig.cameraRunning(); }));
+        QVERIFY(rig.inTop(QStringLiteral("scanFrame"))->isVisible());
+        QVERIFY(!rig.inTop(QStringLiteral("scanDesktopTip"))->isVisible());
+    }
+
     // With desktop features on the route leads home.
     void desktopWindowsHaveNoScanner()
     {
         ScanWindowRig rig;
+        const QString team = rig.chat.addGroup(QStringLiteral("Team"), rig.userId, {rig.bob});
         rig.desktop = true;
         QVERIFY(rig.start(true, 1200));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
@@ -642,6 +680,25 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.path() == u"/"; }, 200));
         QVERIFY(!rig.inTop(QStringLiteral("scanPage")));
         QCOMPARE(rig.camera, nullptr);
+
+        // The frame's "+" menu offers no scan, nor does a group's QR code.
+        QVERIFY(clickShown(rig, QStringLiteral("shellAddMenu")));
+        QVERIFY(waitForShown(rig, QStringLiteral("shellAddRow_createGroup")));
+        QVERIFY(!shownNow(rig, QStringLiteral("shellAddRow_scan")));
+        QObject* menu = findByName(rig.window(), QStringLiteral("shellAddMenuPopup"));
+        QVERIFY(menu && QMetaObject::invokeMethod(menu, "close"));
+        rig.router().push(QStringLiteral("/index/qrcode?group_id=") +
+                          QString::fromLatin1(QUrl::toPercentEncoding(team)));
+        QVERIFY(waitForShown(rig, QStringLiteral("qrCodeSave")));
+        QVERIFY(!shownNow(rig, QStringLiteral("qrCodeScan")));
+
+        // Shown anyway (not through its route), the page guards itself: the
+        // notice alone, and no camera.
+        rig.router().pushPage(QStringLiteral("ScanPage"), {});
+        QVERIFY(waitForShown(rig, QStringLiteral("scanDesktopTip")));
+        QVERIFY(!shownNow(rig, QStringLiteral("scanAlbum")));
+        QCOMPARE(rig.camera, nullptr);
+        rig.saveShot(QStringLiteral("scan-desktop-1200"));
     }
 
 private:

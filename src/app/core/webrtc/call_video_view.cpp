@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -105,9 +106,24 @@ void CallVideoView::onFrame()
     update();
 }
 
+void CallVideoView::setRadius(qreal radius)
+{
+    if (qFuzzyCompare(radius_, radius))
+        return;
+    radius_ = radius;
+    emit radiusChanged();
+    update();
+}
+
 void CallVideoView::paint(QPainter* painter)
 {
     const QRectF area = boundingRect();
+    if (radius_ > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(area, radius_, radius_);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setClipPath(rounded);
+    }
     painter->fillRect(area, kPlaceholder);
     if (!stream_ || !stream_->videoEnabled())
         return;
@@ -123,7 +139,8 @@ void CallVideoView::paint(QPainter* painter)
     const QRectF target(area.center().x() - scaled.width() / 2,
                         area.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
     painter->save();
-    painter->setClipRect(area);
+    if (radius_ <= 0)
+        painter->setClipRect(area);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->drawImage(target, image);
     painter->restore();

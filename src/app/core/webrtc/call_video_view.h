@@ -20,6 +20,8 @@ class CallVideoView : public QQuickPaintedItem {
     Q_PROPERTY(Fit fit READ fit WRITE setFit NOTIFY fitChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
+    // Rounds the corners of the picture and of the placeholder.
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
 
 public:
     enum Fit { Cover, Contain };
@@ -34,6 +36,8 @@ public:
     void setFit(Fit fit);
     [[nodiscard]] bool ready() const { return !stream_.isNull(); }
     [[nodiscard]] QSize frameSize() const { return frameSize_; }
+    [[nodiscard]] qreal radius() const { return radius_; }
+    void setRadius(qreal radius);
 
     void paint(QPainter* painter) override;
 
@@ -43,6 +47,7 @@ signals:
     void readyChanged();
     // A new size of the rendered video, once per change.
     void frameSizeChanged();
+    void radiusChanged();
 
 private:
     void bind();
@@ -54,6 +59,7 @@ private:
     QString boundTrackIds_;
     QSize frameSize_;
     Fit fit_ = Cover;
+    qreal radius_ = 0;
     QMetaObject::Connection frameConnection_;
     QMetaObject::Connection tracksConnection_;
 };

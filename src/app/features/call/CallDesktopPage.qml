@@ -56,18 +56,12 @@ Item {
                     onDoubleClicked: { page.model.toggleControls(); page.model.toggleFill() }
                 }
             }
-            Rectangle {
-                anchors.fill: smallVideo
-                anchors.margins: -1
-                radius: 9
-                color: "#2A2D34"
-                visible: smallVideo.visible
-            }
             CallVideoView {
                 id: smallVideo
                 objectName: "callSmallVideo"
                 width: 192
                 height: 144
+                radius: 8
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 16
@@ -220,9 +214,24 @@ Item {
 
         DragHandler {
             target: null
-            onActiveChanged: active ? page.dragStarted() : page.dragEnded()
+            // The end of a pan is reported once, whether it ends or is cancelled.
+            property bool panning: false
+            function finish() {
+                if (panning) {
+                    panning = false
+                    page.dragEnded()
+                }
+            }
+            onActiveChanged: {
+                if (active) {
+                    panning = true
+                    page.dragStarted()
+                } else {
+                    finish()
+                }
+            }
             onTranslationChanged: if (active) page.dragMoved()
-            onCanceled: page.dragEnded()
+            onCanceled: finish()
         }
         CallVideoView {
             objectName: "callPipVideo"

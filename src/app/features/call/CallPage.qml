@@ -12,6 +12,15 @@ Item {
     onWidthChanged: model.setViewSize(width, height)
     onHeightChanged: model.setViewSize(width, height)
 
+    CallDiagnosticsOpener {
+        id: diagnostics
+        view: page
+    }
+    Connections {
+        target: page.model
+        function onDiagnosticsRequested() { diagnostics.open() }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: "#2A2D34"

@@ -29,8 +29,10 @@ Column {
         objectName: "screenSharePickerList"
         width: parent.width
         readonly property real rowHeight: 66
+        // At most 60 % of the window's height; the sheet itself is only as
+        // tall as its content, so it cannot be the measure.
         height: Math.min(count * rowHeight,
-                         Math.max(rowHeight, (sheetRoot.parent ? sheetRoot.parent.height : 600) * 0.6))
+                         Math.max(rowHeight, (sheetRoot.Window.height > 0 ? sheetRoot.Window.height : 600) * 0.6))
         clip: true
         model: sheetRoot.picker
         delegate: Item {

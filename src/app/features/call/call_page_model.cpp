@@ -183,6 +183,11 @@ void CallPageModel::follow(CallController* controller)
         c->setPageOpen(false);
         spawn(c->reset(), tag);
     };
+    const QPointer<CallPageModel> self = this;
+    controls.diagnostics = [self](QQuickItem*) {
+        if (self)
+            emit self->diagnosticsRequested();
+    };
     controls.localStream = [c] { return c ? c->localStream() : nullptr; };
     controls.remoteStream = [c] { return c ? c->remoteStream() : nullptr; };
     setControls(std::move(controls));

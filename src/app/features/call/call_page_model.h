@@ -137,6 +137,8 @@ public:
 signals:
     void changed();
     void viewChanged();
+    // The page's own diagnostics sheet opens (the controller's call).
+    void diagnosticsRequested();
 
 private:
     [[nodiscard]] QString t(const QString& key, const TranslateParams& params = {}) const;

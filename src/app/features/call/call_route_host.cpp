@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/util/log.h"
 #include "domain/call/call_controller.h"
+#include "features/call/call_window_host.h"
 
 #include <QQmlEngine>
 
@@ -21,6 +22,11 @@ void CallRouteHost::componentComplete()
         return;
     try {
         WindowContainer& c = context->container();
+        // A call the call window shows gets no page here.
+        const QPointer<CallWindowHost> windows = &c.read(callWindowHostProvider);
+        windowServes = [windows](const CallViewState& state) {
+            return windows && windows->serves(state);
+        };
         attach(c.read(callControllerProvider), c.read(appRouterProvider));
     } catch (const std::exception& e) {
         logEvent(u"[通话]", QStringLiteral("通话宿主接不上通话控制器：") + QString::fromUtf8(e.what()));

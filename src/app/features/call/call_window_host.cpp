@@ -99,6 +99,12 @@ bool CallWindowHost::servedByWindow() const
     return engine && !engine->usingFallback() && windowOpen_;
 }
 
+bool CallWindowHost::serves(const CallViewState& state) const
+{
+    const CallWindowMediaEngine* engine = windowEngine();
+    return state.isActive() && engine && !engine->usingFallback();
+}
+
 void CallWindowHost::attach(CallController* controller)
 {
     if (controller_ == controller)
@@ -221,11 +227,19 @@ void CallWindowHost::windowAction(const QString& action, const QVariantMap& fiel
     } else if (action == u"layout") {
         controller->toggleLayout();
     } else if (action == u"diagnostics") {
-        // The diagnostics sheet of the main window is not built yet.
-        logEvent(kTag, QStringLiteral("要诊断面板，但主窗口还没有可用的 Navigator"));
+        emit diagnosticsRequested();
     } else {
         logEvent(kTag, QStringLiteral("不认识的动作：") + action);
     }
+}
+
+void CallWindowRequests::componentComplete()
+{
+    WindowContext* window = WindowContext::of(qmlEngine(this));
+    if (!window || !window->isMain())
+        return;
+    connect(&window->container().read(callWindowHostProvider), &CallWindowHost::diagnosticsRequested,
+            this, &CallWindowRequests::diagnostics);
 }
 
 void CallWindowHost::windowLost()

@@ -55,6 +55,10 @@ public:
                IceSources ice);
 
     [[nodiscard]] bool servedByWindow() const;
+    // Whether the call window, not a page of the main window, shows this
+    // call: it runs on the window engine, which has not fallen back. Holds
+    // from the first live state on, whatever the order of the listeners.
+    [[nodiscard]] bool serves(const CallViewState& state) const;
     // What the call window sends (the listener's sink).
     void windowEvent(const QString& event, const QVariantMap& fields);
     void windowAction(const QString& action, const QVariantMap& fields);
@@ -62,6 +66,9 @@ public:
 
 signals:
     void servedChanged();
+    // The call window's user asked for the diagnostics, which open in the
+    // main window.
+    void diagnosticsRequested();
 
 private:
     void attach(CallController* controller);
@@ -86,5 +93,22 @@ private:
 // The main window's window path, started with the main window (nothing to
 // do where the separate call window is off).
 extern const Provider<CallWindowHost> callWindowHostProvider;
+
+// What the call window asks of the main window's screens, for QML: the
+// diagnostics, which open over the main window.
+class CallWindowRequests : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+public:
+    explicit CallWindowRequests(QObject* parent = nullptr) : QObject(parent) {}
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void diagnostics();
+};
 
 } // namespace tessaro

@@ -62,6 +62,10 @@ ChatInfoServices ChatInfoServices::from(WindowContainer& c)
                          QString::fromLatin1(QUrl::toPercentEncoding(card.id)),
                      QVariant::fromValue(card));
     };
+    s.openVideo = [router](QString link, QString name) {
+        router->pushPage(QStringLiteral("VideoPreviewPage"),
+                         {{QStringLiteral("url"), link}, {QStringLiteral("name"), name}});
+    };
     GroupAdminRepository* groups = s.groups;
     s.members = [groups](QString groupId) { return groups->members(std::move(groupId)); };
 

@@ -17,6 +17,7 @@
 #include "features/chat_info/record_content_tap.h"
 #include "features/chat_info/record_row.h"
 #include "features/message_media/file_preview.h"
+#include "features/message_media/message_media_view.h"
 
 #include <QSet>
 #include <QTimer>
@@ -257,10 +258,12 @@ QCoro::Task<> ChatRecordPageModel::openContent(Message message)
                                        {{QStringLiteral("refs"), tap.refs},
                                         {QStringLiteral("index"), tap.index}});
         break;
-    case Kind::Video:
-        if (services_.openVideo)
-            services_.openVideo(tap.link, tap.name);
+    case Kind::Video: {
+        const QString link = usableAddressOf(message, tap.link);
+        if (!link.isEmpty() && services_.openVideo)
+            services_.openVideo(link, tap.name);
         break;
+    }
     case Kind::Contact:
         services_.basics.push(QStringLiteral("/contacts/detail?id=") +
                               QString::fromLatin1(QUrl::toPercentEncoding(tap.link)));
@@ -300,9 +303,21 @@ QCoro::Task<> ChatRecordPageModel::openUrl(QString address)
         services_.toast(tr(QStringLiteral("network.error")));
 }
 
+QString ChatRecordPageModel::usableAddressOf(const Message& message, const QString& address) const
+{
+    // A peer names any address it likes: only a web address (or one's own
+    // file not yet sent) is played, downloaded or handed to the system.
+    const QString mine = services_.myUserId ? services_.myUserId() : QString();
+    const QString usable = usableMediaAddress(address, message, message.isMine(mine));
+    if (usable.isEmpty() && !address.isEmpty())
+        logEvent(kTag, QStringLiteral("不是网址，不打开：") + message.type);
+    return usable;
+}
+
 QCoro::Task<> ChatRecordPageModel::openFile(Message message)
 {
-    const FilePayload file = filePayloadOf(message);
+    FilePayload file = filePayloadOf(message);
+    file.url = usableAddressOf(message, file.url);
     if (file.url.isEmpty() || !services_.sheet)
         co_return;
     const OwnerGuard guard(this);

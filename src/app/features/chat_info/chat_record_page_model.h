@@ -106,6 +106,9 @@ private:
     void start();
     void showMessages(const QList<Message>& messages);
     [[nodiscard]] QString myUserId() const;
+    // The message's medium address as it may be opened; empty (and logged)
+    // when it is not one to open.
+    [[nodiscard]] QString usableAddressOf(const Message& message, const QString& address) const;
     QCoro::Task<> openFile(Message message);
     QCoro::Task<> openLocation(Message message);
     QCoro::Task<> playMusic(Message message);

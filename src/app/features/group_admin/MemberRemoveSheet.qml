@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tessaro
 
-// Removing a member: a warning, the blacklist switch (off at every
-// opening), cancel (nothing) and OK (the switch's position).
+// Ending a tie with someone (removing a member from a group, deleting a
+// friend): a warning, the blacklist switch (off at every opening), cancel
+// (nothing) and OK (the switch's position).
 Column {
     id: root
     objectName: "memberRemoveSheet"
     property var sheet
     property var tr: function (key) { return key }
+    // The warning's translation key.
+    property string messageKey: "group.removeUserTips"
 
     width: parent ? parent.width : 0
     topPadding: 40 * Rpx.unit
@@ -32,11 +35,12 @@ Column {
         }
     }
     Text {
+        objectName: "memberRemoveMessage"
         width: parent.width - 80 * Rpx.unit
         anchors.horizontalCenter: parent.horizontalCenter
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: root.tr("group.removeUserTips")
+        text: root.tr(root.messageKey)
         font.pixelSize: 30 * Rpx.unit
         color: "#333333"
     }

@@ -62,6 +62,7 @@ Rectangle {
         ContactAvatar {
             anchors.horizontalCenter: parent.horizontalCenter
             avatar: vm.avatar
+            icon: "qrc:/assets/icons/group-fill.svg"
             size: 240
             radius: 24
         }

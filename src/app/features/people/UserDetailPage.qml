@@ -15,9 +15,8 @@ Rectangle {
     property bool embedded: false
     signal closeRequested()
 
-    // Where the mute sheet starts; set before it opens.
-    property int noSpeakDays: 0
-    property bool noSpeakMuted: false
+    // The mute sheet's choice while it is open; set before it opens.
+    property var noSpeakChoice: null
 
     color: "#EDEDED"
 
@@ -157,11 +156,16 @@ Rectangle {
                     color: "white"
                     ContactAvatar {
                         id: headAvatar
+                        objectName: "userDetailAvatar"
                         x: 40 * Rpx.unit
                         anchors.verticalCenter: parent.verticalCenter
                         avatar: vm.avatar
                         circleAvatar: true
                         size: 113
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: vm.previewAvatar()
+                        }
                     }
                     Column {
                         id: headText
@@ -337,27 +341,21 @@ Rectangle {
     }
     Component {
         id: deleteSheetContent
-        BlacklistSheet {
-            message: page.t("friend.comfirmDel")
-            switchLabel: page.t("common.joinBlackList")
-            cancelLabel: page.t("common.cancel")
-            okLabel: page.t("common.ok")
+        MemberRemoveSheet {
+            messageKey: "friend.comfirmDel"
+            tr: page.t
         }
     }
     Component {
         id: removeSheetContent
-        BlacklistSheet {
-            message: page.t("group.removeUserTips")
-            switchLabel: page.t("common.joinBlackList")
-            cancelLabel: page.t("common.cancel")
-            okLabel: page.t("common.ok")
+        MemberRemoveSheet {
+            tr: page.t
         }
     }
     Component {
         id: noSpeakSheetContent
-        NoSpeakSheet {
-            days: page.noSpeakDays
-            muted: page.noSpeakMuted
+        MemberNoSpeakSheet {
+            choice: page.noSpeakChoice
             tr: page.t
         }
     }

@@ -22,12 +22,12 @@
 #include "data/repo/search_repository.h"
 #include "domain/group/group_admin_provider.h"
 #include "features/chat/chat_call_entry.h"
+#include "features/group_admin/no_speak_sheet_state.h"
 
 #include <QColor>
 #include <QDesktopServices>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QVariantMap>
 
 namespace tessaro {
 namespace {
@@ -90,6 +90,10 @@ PeopleServices PeopleServices::from(WindowContainer& c)
     AppRouter* router = &c.read(appRouterProvider);
     s.pop = [router] { router->pop(); };
     s.replace = [router](const QString& location) { router->replace(location); };
+    s.previewImages = [router](QStringList refs, int index) {
+        router->pushPage(QStringLiteral("ImagePreviewPage"),
+                         {{QStringLiteral("refs"), refs}, {QStringLiteral("index"), index}});
+    };
     CredentialStore* credentials = &c.read(credentialStoreProvider);
     s.remindFullScreen = [credentials] { return remindFullScreenBeforeCall(*credentials); };
     s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -134,20 +138,20 @@ void PeopleServices::askThrough(WindowContainer& c, QObject* engineChild, const 
         -> QCoro::Task<std::optional<std::optional<NoSpeakChoice>>> {
         if (!overlay || !view || !noSpeak)
             co_return std::nullopt;
-        // The sheet reads where it starts from its view's properties.
-        view->setProperty("noSpeakDays", days);
-        view->setProperty("noSpeakMuted", muted);
-        const std::optional<QVariant> answer = co_await showSheet(overlay, view, noSpeak);
-        if (!answer)
+        // The same sheet and choice as on the group members page; the sheet
+        // reads the choice from its view while it is open.
+        QPointer<NoSpeakSheetState> choice = new NoSpeakSheetState(days, muted, view.data());
+        view->setProperty("noSpeakChoice", QVariant::fromValue<QObject*>(choice.data()));
+        const std::optional<QVariant> closed = co_await showSheet(overlay, view, noSpeak);
+        const std::optional<NoSpeakSheetResult> result =
+            choice ? choice->resultOf(closed) : std::nullopt;
+        if (view)
+            view->setProperty("noSpeakChoice", QVariant::fromValue<QObject*>(nullptr));
+        if (choice)
+            choice->deleteLater();
+        if (!result)
             co_return std::nullopt;
-        const QVariantMap pick = answer->toMap();
-        if (pick.value(QStringLiteral("lift")).toBool())
-            co_return std::optional<NoSpeakChoice>();
-        const qint64 preset = pick.value(QStringLiteral("preset")).toLongLong();
-        if (preset > 0)
-            co_return std::optional<NoSpeakChoice>(NoSpeakChoice::preset(preset));
-        co_return std::optional<NoSpeakChoice>(
-            NoSpeakChoice::custom(pick.value(QStringLiteral("days")).toLongLong()));
+        co_return result->choice;
     };
 }
 

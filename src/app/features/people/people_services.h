@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -89,6 +90,8 @@ struct PeopleServices {
     QPointer<FriendDataResults> friendResults;
     ScreenBasics basics;
     std::function<void()> pop;
+    // Shows pictures full screen (the image preview page), from index.
+    std::function<void(QStringList refs, int index)> previewImages;
     std::function<void(const QString&)> replace;
     std::function<QCoro::Task<bool>(bool video)> callPermissions;
     std::function<QCoro::Task<>()> remindFullScreen;

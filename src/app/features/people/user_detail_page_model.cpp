@@ -235,6 +235,13 @@ bool UserDetailPageModel::iOwnGroup() const
     return block && block->owner;
 }
 
+void UserDetailPageModel::previewAvatar()
+{
+    if (!shown() || load_.detail->avatar.isEmpty() || !services_.previewImages)
+        return;
+    services_.previewImages({load_.detail->avatar}, 0);
+}
+
 void UserDetailPageModel::sendMessage()
 {
     spawn(runSendMessage(), kTag);

@@ -101,6 +101,8 @@ public:
     Q_INVOKABLE QString tr(const QString& key) const;
     Q_INVOKABLE void firstFrameShown();
     Q_INVOKABLE void reload();
+    // The avatar alone on the image preview page; nothing without one.
+    Q_INVOKABLE void previewAvatar();
     Q_INVOKABLE void sendMessage();
     Q_INVOKABLE void openCallSheet();
     Q_INVOKABLE void callPhone();

@@ -3,12 +3,16 @@ import QtQuick.Controls.Basic
 import Tessaro
 
 // One's own QR code, or a group's invitation code, and saving it as a
-// picture. The hidden card to the left is what is saved.
+// picture. The card hidden beneath the page's own background is what is
+// saved.
 Rectangle {
     id: page
     objectName: "qrCodePage"
 
     property string groupId
+    // A group without a picture shows the group icon, as in the lists.
+    readonly property url placeholderIcon: groupId !== "" ? "qrc:/assets/icons/group-fill.svg"
+                                                          : "qrc:/assets/icons/person-fill.svg"
 
     color: "#EDEDED"
 
@@ -59,6 +63,7 @@ Rectangle {
                 spacing: 20 * Rpx.unit
                 ContactAvatar {
                     avatar: vm.avatar
+                    icon: page.placeholderIcon
                     size: 90
                 }
                 PlainText {
@@ -122,12 +127,14 @@ Rectangle {
         }
     }
 
-    // The saved picture: 360 px wide whatever the window's scale.
+    // The saved picture: 360 px wide whatever the window's scale. Drawn
+    // under the page (not beside it, where the desktop frame shows the
+    // column to the left), so only the saved picture shows it.
     Rectangle {
         id: saveCard
         objectName: "qrCodeSaveCard"
         visible: !vm.loading && vm.content !== ""
-        x: -width - 20
+        z: -1
         width: 360
         height: saveColumn.height + 48
         color: "white"
@@ -139,6 +146,7 @@ Rectangle {
             ContactAvatar {
                 anchors.horizontalCenter: parent.horizontalCenter
                 avatar: vm.avatar
+                icon: page.placeholderIcon
                 px: 56
             }
             PlainText {
