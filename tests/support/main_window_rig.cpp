@@ -5,8 +5,15 @@
 #include "core/platform/web_view_host.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
+#include "core/ui/notice_bus.h"
+#include "data/repo/message_repository.h"
+#include "domain/chat/chat_sync_service.h"
+#include "domain/chat/live_chat_sync_service.h"
+#include "data/model/message.h"
+#include "features/chat/chat_view_model.h"
 #include "main.h"
 #include "qml_harness.h"
+#include "task_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +36,7 @@ QString MainWindowRig::addAnn()
 
 bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
 {
-    if (!server.start())
+    if (!serverUp_ && !(serverUp_ = server.start()))
         return false;
     if (!config.isEmpty())
         session.setConfig(config);
@@ -45,17 +52,21 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
                      QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
     }
     QDir().mkpath(harness.paths().config());
+    // A restart keeps what the last run stored.
     QFile file(harness.paths().config() + QStringLiteral("/preferences.json"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(prefs).toJson());
-    file.close();
+    if (!file.exists()) {
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(prefs).toJson());
+        file.close();
+    }
 
     const QString origin = server.origin();
     const bool wide = desktop;
     harness.setWindowSetup([this, origin, wide, extra = windowSetup](WindowContext& w) {
         w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
         w.container().overrideInstance<WebViewHost>(webViewHostProvider, webViews);
+
         if (wide && w.isMain())
             w.container().overrideValue(desktopFeaturesProvider, true);
         if (extra)
@@ -66,6 +77,10 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
     main = harness.hub().mainWindow();
     if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
         return false;
+    main->container().read(noticeBusProvider).listen(nullptr, [this](const AppNotice& n) {
+        if (const auto* toast = std::get_if<ToastNotice>(&n))
+            toasts.append(toast->message);
+    });
     window()->resize(width, 800);
     return waitForFirstFrame(window());
 }
@@ -142,6 +157,140 @@ void MainWindowRig::pass(qint64 ms)
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+void MainWindowRig::addPeople()
+{
+    ann = addAnn();
+    if (bob.isEmpty())
+        bob = session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
+    if (carol.isEmpty())
+        carol = session.addUser(QStringLiteral("carol"), QStringLiteral("pw"),
+                                QStringLiteral("Carol"));
+}
+
+bool MainWindowRig::startBound(int width)
+{
+    if (!start(true, width))
+        return false;
+    auto* sync =
+        dynamic_cast<LiveChatSyncService*>(&main->container().read(chatSyncServiceProvider));
+    return sync && runUntil([&] { return router().currentPath() == u"/"; }) &&
+           runUntil([&] { return !session.connectionsOf(userId).isEmpty(); }) &&
+           runUntil([&] {
+               return !requestsSince(0, u"/enterprise/im/getGroupList").isEmpty() &&
+                      !sync->isCatchingUp();
+           });
+}
+
+void MainWindowRig::stop()
+{
+    if (main)
+        harness.hub().close(main->id());
+    runEventsUntil([&] { return harness.hub().mainWindow() == nullptr; }, 100000);
+    main = nullptr;
+}
+
+void MainWindowRig::settle()
+{
+    int turns = 0;
+    runEventsUntil(
+        [&] {
+            if (++turns % 20 == 0)
+                harness.scheduler().advance(1);
+            return turns > 3000;
+        },
+        100000);
+}
+
+MessageRepository& MainWindowRig::messages() const
+{
+    return main->container().read(messageRepositoryProvider);
+}
+
+QQuickItem* MainWindowRig::chatPage() const
+{
+    return findItem(window(), QStringLiteral("chatPage"));
+}
+
+ChatViewModel* MainWindowRig::chatModel() const
+{
+    QQuickItem* p = chatPage();
+    return p ? qobject_cast<ChatViewModel*>(p->property("model").value<QObject*>()) : nullptr;
+}
+
+QQuickItem* MainWindowRig::chatList() const
+{
+    QQuickItem* p = chatPage();
+    return p ? findItem(p, QStringLiteral("chatList")) : nullptr;
+}
+
+bool MainWindowRig::openChat(const QString& id)
+{
+    router().push(QStringLiteral("/message/chat?id=") + id);
+    return runUntil([&] {
+        ChatViewModel* m = chatModel();
+        return m && m->conversationId() == id && m->ready();
+    });
+}
+
+bool MainWindowRig::store(const QList<FakeChatState::Message>& posted,
+                          const QString& conversationId)
+{
+    for (const FakeChatState::Message& m : posted) {
+        Message message = Message::fromServerJson(chat.messageMap(m, userId), conversationId);
+        message.isRead = 1;
+        auto probe = TaskProbe(messages().saveOne(message));
+        if (!runUntil([&] { return probe.done(); }))
+            return false;
+    }
+    return true;
+}
+
+bool MainWindowRig::startWithStoredChat(const QString& peer, int n)
+{
+    return chat.addFriends(userId, peer) && chat.openConversation(userId, peer) &&
+           startBound() && store(postQuietly(peer, userId, n), peer);
+}
+
+QList<FakeChatState::Message> MainWindowRig::postQuietly(const QString& from, const QString& to,
+                                                         int n, const QString& prefix)
+{
+    QList<FakeChatState::Message> posted;
+    FakeChatState::Post post;
+    post.push = false;
+    for (int i = 1; i <= n; ++i) {
+        harness.clock().setNowMs(harness.clock().nowMs() + 1000);
+        if (auto m = chat.postMessage(from, to, prefix + QString::number(i), post))
+            posted.append(*m);
+    }
+    return posted;
+}
+
+QList<RecordedRequest> MainWindowRig::requestsSince(int index, QStringView path) const
+{
+    QList<RecordedRequest> found;
+    for (const RecordedRequest& r : server.requests()) {
+        if (r.index >= index && r.path == path)
+            found.append(r);
+    }
+    return found;
+}
+
+void MainWindowRig::scrollToOffset(double offset) const
+{
+    QQuickItem* l = chatList();
+    const double originY = l->property("originY").toDouble();
+    const double contentHeight = l->property("contentHeight").toDouble();
+    l->setProperty("contentY", originY + contentHeight - l->height() - offset);
+    QCoreApplication::processEvents();
+}
+
+void MainWindowRig::scrollToTop() const
+{
+    QQuickItem* l = chatList();
+    l->setProperty("contentY", l->property("originY").toDouble());
+    QCoreApplication::processEvents();
 }
 
 } // namespace tessaro::test

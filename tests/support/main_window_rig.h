@@ -2,11 +2,15 @@
 
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
+#include "fake_send_state.h"
 #include "fake_session_state.h"
 #include "fake_web_view_host.h"
+#include "fresh_home.h"
 #include "window_harness.h"
 
 #include <QJsonObject>
+#include <QList>
+#include <QStringList>
 #include <QString>
 #include <functional>
 
@@ -15,6 +19,8 @@ class QQuickWindow;
 
 namespace tessaro {
 class AppRouter;
+class ChatViewModel;
+class MessageRepository;
 class WindowContext;
 } // namespace tessaro
 
@@ -25,10 +31,15 @@ namespace tessaro::test {
 // desktop features switched on. Screens are driven as a user would: found
 // by objectName in the page on top of the router's stack.
 struct MainWindowRig {
+    // First: every folder the window reads from its environment is the rig's own.
+    FreshHome home;
     FakeMessagingServer server;
     FakeSessionState session{server};
+    // The toasts the main window showed, in order (outlives the windows).
+    QStringList toasts;
     WindowHarness harness;
     FakeChatState chat{server, session, harness.clock()};
+    FakeSendState send{server, session, chat};
     // Web views that load nothing: QtWebEngine is not started in tests.
     FakeWebViewHost webViews;
     QString userId;
@@ -64,6 +75,47 @@ struct MainWindowRig {
     bool runUntil(const std::function<bool()>& done, int maxTurns = 1000000);
     // Lets exactly ms of fake time pass, running events between steps.
     void pass(qint64 ms);
+
+    // --- Chats ---
+    // Ann, Bob and Carol after addPeople(); the stored session is Ann's.
+    QString ann;
+    QString bob;
+    QString carol;
+    void addPeople();
+    // Signed in at that width and waits until the window is bound and its
+    // first catch-up is over (its group list is the last request before the
+    // message pass), so no page of it mixes with a test's own requests.
+    // Again after stop(): the same preferences and chat store.
+    bool startBound(int width = 500);
+    // Closes the main window as a quit would.
+    void stop();
+    // Lets queued work finish: a fixed number of turns, fake time moving
+    // 1 ms every 20 of them.
+    void settle();
+
+    [[nodiscard]] MessageRepository& messages() const;
+    [[nodiscard]] QQuickItem* chatPage() const;
+    [[nodiscard]] ChatViewModel* chatModel() const;
+    [[nodiscard]] QQuickItem* chatList() const;
+    // Opens the chat and waits until its entry steps are done.
+    bool openChat(const QString& id);
+    // Messages already on the server, copied into Ann's store as read, as
+    // if they had arrived earlier.
+    bool store(const QList<FakeChatState::Message>& posted, const QString& conversationId);
+    // Ann and a friend with a conversation and n of the friend's messages
+    // already stored, the window bound at 500 px.
+    bool startWithStoredChat(const QString& peer, int n);
+    // Posts n messages from one user, a second apart, without any frame
+    // (the socket missed them).
+    QList<FakeChatState::Message> postQuietly(const QString& from, const QString& to, int n,
+                                              const QString& prefix = QStringLiteral("m"));
+    [[nodiscard]] QList<RecordedRequest> requestsSince(int index, QStringView path) const;
+    // Scrolls the chat list so that its newest end is `offset` px below the view.
+    void scrollToOffset(double offset) const;
+    void scrollToTop() const;
+
+private:
+    bool serverUp_ = false;
 };
 
 } // namespace tessaro::test

@@ -1,7 +1,18 @@
-#include "chat_window_rig.h"
+#include "main_window_rig.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
+#include "data/repo/message_sender.h"
+#include "features/chat/chat_items_model.h"
+#include "features/chat/chat_view_model.h"
+#include "qml_harness.h"
+#include "task_probe.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 #include "fake_audio_player.h"
 #include "fake_chat_call_entry.h"
-#include "fresh_home.h"
 #include "log_capture.h"
 #include "recording_desktop_windows.h"
 #include "recording_media_saver.h"
@@ -26,17 +37,17 @@ namespace {
 
 // The chat window with its openers replaced: the media saver, the desktop
 // windows, the call side and the audio engine record what they are asked.
-struct TapRig : ChatWindowRig {
+struct TapRig : MainWindowRig {
     RecordingMediaSaver saver;
     RecordingDesktopWindows windows;
     FakeChatCallEntry calls;
     FakeAudioPlayerFactory audio;
-    QStringList toasts;
     QString group;
 
     TapRig()
     {
-        setup = [this](WindowContext& w) {
+        addPeople();
+        windowSetup = [this](WindowContext& w) {
             WindowContainer& c = w.container();
             c.overrideInstance<MediaSaver>(mediaSaverProvider, saver);
             c.overrideInstance<DesktopWindowService>(desktopWindowServiceProvider, windows);
@@ -46,17 +57,6 @@ struct TapRig : ChatWindowRig {
         group = chat.addGroup(QStringLiteral("Team"), ann, {ann, bob, carol});
         chat.addFriends(ann, bob);
         chat.openConversation(ann, bob);
-    }
-
-    bool startListening(int width)
-    {
-        if (!start(width))
-            return false;
-        main->container().read(noticeBusProvider).listen(&server, [this](const AppNotice& n) {
-            if (const auto* toast = std::get_if<ToastNotice>(&n))
-                toasts.append(toast->message);
-        });
-        return true;
     }
 
     // Messages stored in a conversation as if they had come earlier.
@@ -87,7 +87,7 @@ struct TapRig : ChatWindowRig {
     // item of its bubble.
     QQuickItem* rowItem(const QString& content, int occurrence = 0)
     {
-        const QList<ChatRow>& rows = model()->items()->rows();
+        const QList<ChatRow>& rows = chatModel()->items()->rows();
         int row = -1;
         for (qsizetype i = rows.size() - 1; i >= 0; --i) {
             if (!rows.at(i).divider && rows.at(i).message.content == content && occurrence-- == 0) {
@@ -97,10 +97,10 @@ struct TapRig : ChatWindowRig {
         }
         if (row < 0)
             return nullptr;
-        QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+        QMetaObject::invokeMethod(chatList(), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
         settle();
         QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item),
+        QMetaObject::invokeMethod(chatList(), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item),
                                   Q_ARG(int, row));
         return item;
     }
@@ -123,16 +123,7 @@ struct TapRig : ChatWindowRig {
 class TestChatContentTaps : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FreshHome> home_;
-
 private slots:
-    // Every case starts on empty folders.
-    void init()
-    {
-        home_ = std::make_unique<FreshHome>();
-        QVERIFY(home_->isValid());
-    }
-
     // One tapped message in the group, from Bob unless said: where the tap
     // leads (the location of a route, the name of a page that is no route,
     // "" for nowhere), the toast, and what reached the saver, the desktop
@@ -200,7 +191,7 @@ private slots:
         if (ext.value(u"id").toString() == u"{carol}")
             ext.insert(QStringLiteral("id"), rig.carol);
         opens.replace(QStringLiteral("{carol}"), rig.carol);
-        QVERIFY(rig.startListening(width));
+        QVERIFY(rig.startBound(width));
         QVERIFY(rig.storeMessages(rig.group, {{rig.bob, type, content, ext}}));
         QVERIFY(rig.openChat(rig.group));
         const int depth = int(rig.stack().pages().size());
@@ -234,7 +225,7 @@ private slots:
     void thePagerOpensAtTheFirstOccurrence()
     {
         TapRig rig;
-        QVERIFY(rig.startListening(500));
+        QVERIFY(rig.startBound(500));
         const QString a = QStringLiteral("https://cdn.example/a.png");
         const QString b = QStringLiteral("https://cdn.example/b.png");
         const QString s = QStringLiteral("https://cdn.example/s.png");
@@ -322,7 +313,7 @@ private slots:
         TapRig rig;
         rig.saver.failure = failure;
         rig.saver.opens = opens;
-        QVERIFY(rig.startListening(500));
+        QVERIFY(rig.startBound(500));
         QJsonObject ext;
         if (!name.isEmpty())
             ext.insert(QStringLiteral("name"), name);
@@ -370,7 +361,7 @@ private slots:
         QFETCH(bool, inGroup);
         QFETCH(bool, own);
         TapRig rig;
-        QVERIFY(rig.startListening(500));
+        QVERIFY(rig.startBound(500));
         const QString conversation = inGroup ? rig.group : rig.bob;
         const QString from = own ? rig.ann : rig.bob;
         QVERIFY(rig.storeMessages(conversation, {{from, "text", "hi there", {}}}));
@@ -399,7 +390,7 @@ private slots:
         QFETCH(QJsonObject, ext);
         QFETCH(QList<int>, started);
         TapRig rig;
-        QVERIFY(rig.startListening(500));
+        QVERIFY(rig.startBound(500));
         QVERIFY(rig.storeMessages(rig.bob, {{rig.bob, "webrtc", "Call 00:42", ext}}));
         QVERIFY(rig.openChat(rig.bob));
         QVERIFY(rig.tapIn(QStringLiteral("Call 00:42"), QStringLiteral("messageMedia")));
@@ -419,7 +410,7 @@ private slots:
     void oneVoicePlaysAtATime()
     {
         TapRig rig;
-        QVERIFY(rig.startListening(500));
+        QVERIFY(rig.startBound(500));
         const QString a = QStringLiteral("https://cdn.example/a.m4a");
         const QString b = QStringLiteral("https://cdn.example/b.m4a");
         QVERIFY(rig.storeMessages(rig.group, {{rig.bob, "voice", a, {{"duration", 4}}},

@@ -1,6 +1,17 @@
-#include "chat_window_rig.h"
+#include "main_window_rig.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
+#include "data/repo/message_sender.h"
+#include "features/chat/chat_items_model.h"
+#include "features/chat/chat_view_model.h"
+#include "qml_harness.h"
+#include "task_probe.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 #include "fake_chat_call_entry.h"
-#include "fresh_home.h"
 #include "png_fixture.h"
 
 #include "core/store/cleared_chats_store.h"
@@ -12,6 +23,9 @@
 #include "log_capture.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,6 +33,7 @@
 
 using namespace tessaro;
 using namespace tessaro::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -68,6 +83,38 @@ QQuickItem* bubbleOf(QQuickItem* root, const QString& text)
     return nullptr;
 }
 
+// Ann's chat with Bob in the desktop frame, the call side replaced by
+// calls: a click on the bar's call icon.
+bool clickCallInBobsChat(MainWindowRig& rig, FakeChatCallEntry& calls)
+{
+    rig.desktop = true;
+    rig.windowSetup = [&calls](WindowContext& w) {
+        w.container().overrideInstance(chatCallEntryProvider, static_cast<ChatCallEntry&>(calls));
+    };
+    QQuickItem* call = nullptr;
+    if (!rig.chat.addFriends(rig.ann, rig.bob) || !rig.chat.openConversation(rig.ann, rig.bob) ||
+        !rig.startBound(1200) || !rig.openChat(rig.bob) || !rig.runUntil([&] {
+            call = findItem(rig.chatPage(), QStringLiteral("chatNavCall"));
+            return call && call->isVisible();
+        }))
+        return false;
+    click(call);
+    return true;
+}
+
+// The forward picker's shown row of that label.
+QQuickItem* forwardRow(QQuickItem* root, const QString& label)
+{
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == u"forwardPickerRow" && child->isVisible() &&
+            child->property("label").toString() == label)
+            return child;
+        if (QQuickItem* found = forwardRow(child, label))
+            return found;
+    }
+    return nullptr;
+}
+
 int rowOf(ChatViewModel* model, const QString& text)
 {
     const QList<ChatRow>& rows = model->items()->rows();
@@ -102,24 +149,16 @@ struct FixedBackgrounds final : ChatBackgroundRepository {
 class TestChatPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FreshHome> home_;
-
 private slots:
-    // Every case starts on empty folders.
-    void init()
-    {
-        home_ = std::make_unique<FreshHome>();
-        QVERIFY(home_->isValid());
-    }
-
     // Nothing stored: the first server page, then one read report per unread
     // sender, newest sender first, each after the other.
     void anEmptyStoreLoadsThePageThenReportsEachSender()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         const QString group =
             rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
-        QVERIFY(rig.start());
+        QVERIFY(rig.startBound());
         rig.postQuietly(rig.bob, group, 1, QStringLiteral("from bob "));
         rig.postQuietly(rig.carol, group, 1, QStringLiteral("from carol "));
         const int mark = int(rig.server.requests().size());
@@ -142,7 +181,7 @@ private slots:
         QCOMPARE(reads.at(0).json.toObject().value(u"fromUser").toString(), rig.carol);
         QCOMPARE(reads.at(1).json.toObject().value(u"fromUser").toString(), rig.bob);
 
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         QCOMPARE(model->historyPage(), 2);
         QCOMPARE(model->limit(), 40);
         QVERIFY(model->noMoreHistory());
@@ -154,16 +193,17 @@ private slots:
     // and the oldest message's id.
     void storedMessagesPageBeforeTheServer()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
         QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.start());
+        QVERIFY(rig.startBound());
         const QList<FakeChatState::Message> posted = rig.postQuietly(rig.bob, rig.ann, 100);
         QVERIFY(rig.store(posted, rig.bob));
         const int mark = int(rig.server.requests().size());
 
         QVERIFY(rig.openChat(rig.bob));
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         QAbstractItemModelTester tester(model->items(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(model->items(), &QAbstractItemModel::modelReset);
@@ -172,7 +212,7 @@ private slots:
         for (int limit = 40; limit <= 120; limit += 20) {
             rig.scrollToTop();
             QVERIFY(rig.runUntil([&] { return model->limit() == limit && !model->loadingHistory(); }));
-            QVERIFY(rig.runUntil([&] { return rig.list()->property("count").toInt() > 0; }));
+            QVERIFY(rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; }));
         }
         // The store has no more: the next scroll asks the server.
         QCOMPARE(rig.requestsSince(mark, FakeChatState::messageListPath).size(), 1);
@@ -192,14 +232,15 @@ private slots:
     // Scrolling up asks the server page by page and stops after a short page.
     void serverPagesStopAfterAShortPage()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
         QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.start());
+        QVERIFY(rig.startBound());
         const QList<FakeChatState::Message> posted = rig.postQuietly(rig.bob, rig.ann, 45);
         const int mark = int(rig.server.requests().size());
         QVERIFY(rig.openChat(rig.bob));
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         QCOMPARE(model->limit(), 40);
         for (int page = 2; page <= 3; ++page) {
             rig.scrollToTop();
@@ -217,7 +258,7 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("1:"),
                                     QStringLiteral("2:") + posted.at(25).msgId,
                                     QStringLiteral("3:") + posted.at(5).msgId}));
-        QVERIFY(rig.runUntil([&] { return rig.list()->property("count").toInt() > 45; }));
+        QVERIFY(rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 45; }));
         // The oldest message carries the closing divider.
         QVERIFY(model->items()->rows().last().divider);
     }
@@ -237,11 +278,12 @@ private slots:
     {
         QFETCH(double, offset);
         QFETCH(int, counted);
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         QVERIFY(rig.startWithStoredChat(rig.bob, 20));
         QVERIFY(rig.openChat(rig.bob));
-        ChatViewModel* model = rig.model();
-        QQuickItem* list = rig.list();
+        ChatViewModel* model = rig.chatModel();
+        QQuickItem* list = rig.chatList();
         QVERIFY(rig.runUntil([&] { return list->property("count").toInt() >= 20; }));
         rig.scrollToOffset(offset);
         QCOMPARE(model->property("listOffset").toDouble(), offset);
@@ -259,7 +301,7 @@ private slots:
         QCOMPARE(inserts.size(), 1);
         QCOMPARE(model->items()->rows().at(4).key, seenKey);
         QCOMPARE(model->newMessageCount(), counted);
-        QCOMPARE(findItem(rig.page(), QStringLiteral("chatNewMessagePill"))->isVisible(),
+        QCOMPARE(findItem(rig.chatPage(), QStringLiteral("chatNewMessagePill"))->isVisible(),
                  counted > 0);
     }
 
@@ -275,10 +317,11 @@ private slots:
     {
         QFETCH(qint64, beforeEnd);
         QFETCH(bool, offered);
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
         QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.start());
+        QVERIFY(rig.startBound());
         FakeChatState::Post post;
         post.push = false;
         const qint64 sent = rig.harness.clock().nowMs();
@@ -287,7 +330,7 @@ private slots:
         QVERIFY(mine);
         QVERIFY(rig.store({*mine}, rig.bob));
         QVERIFY(rig.openChat(rig.bob));
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         QVERIFY(rig.runUntil([&] { return rowOf(model, QStringLiteral("mine")) >= 0; }));
         // The menu is worked out when it opens, at this moment.
         const qint64 stored =
@@ -305,16 +348,142 @@ private slots:
                  (QStringList{"copy", "forward", "quote", "delete"}));
     }
 
+    // The desktop menu of a message, opened with the right button in the
+    // real window: exactly the entries the message allows, and each choice
+    // does its work. The expected body names the message's server id as %id,
+    // its message id as %msg and Carol as %carol.
+    void eachMenuChoiceDoesItsWork_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("menu");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("quote");
+        QTest::addColumn<QString>("afterwards");
+        const QStringList mine{"Recall", "Copy", "Forward", "Quote", "Delete"};
+        const QStringList theirs{"Copy", "Forward", "Quote"};
+        QTest::newRow("recall") << "mine" << mine << "Recall" << "/enterprise/im/undoMessage"
+                                << R"({"id":%id,"msg_id":"%msg"})" << "" << "" << "recalled";
+        QTest::newRow("copy") << "theirs" << theirs << "Copy" << "" << "" << "theirs" << ""
+                              << "kept";
+        QTest::newRow("forward") << "theirs" << theirs << "Forward"
+                                 << "/enterprise/im/forwardMessage"
+                                 << R"({"msg_id":"%msg","user_ids":["%carol"]})" << "" << ""
+                                 << "kept";
+        QTest::newRow("quote") << "theirs" << theirs << "Quote" << "" << "" << "" << "Bob：theirs"
+                               << "kept";
+        QTest::newRow("delete") << "mine" << mine << "Delete" << "/enterprise/im/delMessage"
+                                << R"({"id":%id,"msg_id":"%msg"})" << "" << "" << "gone";
+    }
+    void eachMenuChoiceDoesItsWork()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, menu);
+        QFETCH(QString, choice);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, quote);
+        QFETCH(QString, afterwards);
+        MainWindowRig rig;
+        rig.addPeople();
+        rig.desktop = true;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.carol));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        rig.server.setReply(QStringLiteral("/enterprise/im/delMessage"), FakeReply::ok());
+        rig.server.setReply(QStringLiteral("/enterprise/im/forwardMessage"), FakeReply::ok());
+        QVERIFY(rig.startBound(1200));
+        FakeChatState::Post post;
+        post.push = false;
+        post.sendTime = rig.harness.clock().nowMs();
+        const auto theirs = rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("theirs"), post);
+        const auto mine = rig.chat.postMessage(rig.ann, rig.bob, QStringLiteral("mine"), post);
+        QVERIFY(theirs && mine);
+        QVERIFY(rig.store({*theirs, *mine}, rig.bob));
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(rig.openChat(rig.bob));
+        const FakeChatState::Message& target = text == u"mine" ? *mine : *theirs;
+
+        QQuickItem* bubble = nullptr;
+        QVERIFY(rig.runUntil([&] { return (bubble = bubbleOf(rig.chatList(), text)) != nullptr; }));
+        rig.settle();
+        click(bubble, Qt::RightButton);
+        QVERIFY(rig.runUntil([&] { return !menuLabels(rig.window()).isEmpty(); }));
+        QCOMPARE(menuLabels(rig.window()), menu);
+        if (choice == u"Recall")
+            rig.saveShot(QStringLiteral("chat-message-menu-1200"));
+        const int mark = int(rig.server.requests().size());
+        click(findItem(rig.window(), QStringLiteral("appMenuItem%1").arg(menu.indexOf(choice))));
+
+        if (choice == u"Forward") {
+            QQuickItem* sheet = nullptr;
+            QVERIFY(rig.runUntil([&] {
+                sheet = findItem(rig.window(), QStringLiteral("forwardPicker"));
+                return sheet && sheet->isVisible() && forwardRow(sheet, QStringLiteral("Carol"));
+            }));
+            rig.settle();
+            click(forwardRow(sheet, QStringLiteral("Carol")));
+            rig.settle();
+            click(findItem(sheet, QStringLiteral("forwardPickerComplete")));
+        } else if (choice == u"Delete") {
+            QQuickItem* confirm = nullptr;
+            QVERIFY(rig.runUntil([&] {
+                confirm = findItem(rig.window(), QStringLiteral("dialogAction1"));
+                return confirm && confirm->isVisible();
+            }));
+            choose(confirm);
+        }
+
+        if (!path.isEmpty()) {
+            QVERIFY(rig.runUntil([&] { return !rig.requestsSince(mark, path).isEmpty(); }));
+            const QString expected = QString(body)
+                                         .replace(u"%id"_s, QString::number(target.id))
+                                         .replace(u"%msg"_s, target.msgId)
+                                         .replace(u"%carol"_s, rig.carol);
+            QCOMPARE(rig.requestsSince(mark, path).first().jsonObject(),
+                     QJsonDocument::fromJson(expected.toUtf8()).object());
+        }
+        ChatViewModel* model = rig.chatModel();
+        if (afterwards == u"recalled") {
+            QVERIFY(rig.runUntil([&] {
+                const int row = rowOf(model, text);
+                return row >= 0 && model->items()->rows().at(row).message.isUndo != 0;
+            }));
+        } else if (afterwards == u"gone") {
+            QVERIFY(rig.runUntil([&] { return rowOf(model, text) < 0; }));
+        }
+        rig.settle();
+        if (afterwards == u"kept")
+            QVERIFY(rowOf(model, text) >= 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QQuickItem* quoteBar = findItem(rig.chatPage(), QStringLiteral("chatQuoteBar"));
+        QCOMPARE(quoteBar && quoteBar->isVisible(), !quote.isEmpty());
+        if (!quote.isEmpty()) {
+            QCOMPARE(findItem(quoteBar, QStringLiteral("chatQuoteText"))->property("text").toString(),
+                     quote);
+        }
+        // Nothing else reached the server's message paths.
+        for (const QString& other : {u"/enterprise/im/undoMessage"_s, u"/enterprise/im/delMessage"_s,
+                                     u"/enterprise/im/forwardMessage"_s}) {
+            if (other != path)
+                QVERIFY2(rig.requestsSince(mark, other).isEmpty(), qPrintable(other));
+        }
+    }
+
     // A send that fails shows the red mark; a tap sends it once more under
     // its first client id, and the row becomes sent.
     void aFailedSendResendsOnce()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
         QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.start());
+        QVERIFY(rig.startBound());
         QVERIFY(rig.openChat(rig.bob));
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         rig.send.setEchoing(false);
         rig.send.setDroppingReplies(true);
         MessageSender& sender = rig.main->container().read(messageSenderProvider);
@@ -334,7 +503,7 @@ private slots:
         }));
         QQuickItem* failed = nullptr;
         QVERIFY(rig.runUntil([&] {
-            failed = findItem(rig.list(), QStringLiteral("messageFailed"));
+            failed = findItem(rig.chatList(), QStringLiteral("messageFailed"));
             return failed && failed->isVisible();
         }));
         rig.saveShot(QStringLiteral("chat-failed"));
@@ -355,13 +524,14 @@ private slots:
     // when the next window refreshes the chat from the server.
     void clearingHistoryStaysLocalAndHolds()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
         QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.start());
+        QVERIFY(rig.startBound());
         QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 5), rig.bob));
         QVERIFY(rig.openChat(rig.bob));
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         QVERIFY(rig.runUntil([&] { return !model->items()->rows().isEmpty(); }));
         const int mark = int(rig.server.requests().size());
         model->clearHistory();
@@ -375,14 +545,14 @@ private slots:
         QCOMPARE(rig.server.requests().size(), mark);
         rig.stop();
 
-        QVERIFY(rig.start());
+        QVERIFY(rig.startBound());
         QVERIFY(rig.openChat(rig.bob));
         // The entry fetched the newest page again: none of it comes back.
         QVERIFY(rig.runUntil([&] {
             return !rig.requestsSince(mark, FakeChatState::messageListPath).isEmpty();
         }));
         rig.settle();
-        QVERIFY(rig.model()->items()->rows().isEmpty());
+        QVERIFY(rig.chatModel()->items()->rows().isEmpty());
     }
 
     void everyKindShows_data()
@@ -399,11 +569,12 @@ private slots:
     {
         QFETCH(bool, desktop);
         QFETCH(int, width);
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         rig.desktop = desktop;
         const QString group =
             rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
-        QVERIFY(rig.start(width));
+        QVERIFY(rig.startBound(width));
         FakeChatState::Post post;
         post.push = false;
         const auto at = [&](qint64 minutes) {
@@ -435,7 +606,7 @@ private slots:
         QVERIFY(rig.chat.recall(posted.at(7).id, QStringLiteral("Carol recalled a message")));
         QVERIFY(rig.chat.recall(posted.at(8).id));
         QVERIFY(rig.openChat(group));
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         // An own failed send at the newest end.
         rig.send.setEchoing(false);
         rig.send.setDroppingReplies(true);
@@ -464,7 +635,7 @@ private slots:
                                            "Bob renamed the group"}));
         QCOMPARE(placeholders, (QStringList{"Unsupported message", "[Image]"}));
         // Markup of the stored rich text is made plain: nothing is loaded.
-        QVERIFY(bubbleOf(rig.list(), QStringLiteral("alert(1)")));
+        QVERIFY(bubbleOf(rig.chatList(), QStringLiteral("alert(1)")));
         rig.saveShot(desktop ? QStringLiteral("chat-1200") : QStringLiteral("chat-500"));
 
     }
@@ -490,35 +661,113 @@ private slots:
         QFETCH(bool, groupBusy);
         QFETCH(QStringList, menu);
         QFETCH(QStringList, toasts);
-        ChatWindowRig rig;
-        rig.desktop = true;
+        MainWindowRig rig;
+        rig.addPeople();
         FakeChatCallEntry calls;
         calls.busy = busy;
         calls.groupBusy = groupBusy;
-        rig.setup = [&calls](WindowContext& w) {
-            w.container().overrideInstance(chatCallEntryProvider, static_cast<ChatCallEntry&>(calls));
-        };
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.start(1200));
-        QStringList shown;
-        rig.main->container().read(noticeBusProvider).listen(&rig.server, [&](const AppNotice& n) {
-            if (const auto* toast = std::get_if<ToastNotice>(&n))
-                shown.append(toast->message);
-        });
-        QVERIFY(rig.openChat(rig.bob));
-        QQuickItem* call = nullptr;
-        QVERIFY(rig.runUntil([&] {
-            call = findItem(rig.page(), QStringLiteral("chatNavCall"));
-            return call && call->isVisible();
-        }));
-        click(call);
+        QVERIFY(clickCallInBobsChat(rig, calls));
         rig.settle();
         QCOMPARE(menuLabels(rig.window()), menu);
         if (!menu.isEmpty())
             rig.saveShot(QStringLiteral("chat-call-menu"));
-        QCOMPARE(shown, toasts);
+        QCOMPARE(rig.toasts, toasts);
         QVERIFY(calls.started.isEmpty());
+    }
+
+    // The phone layout: a message's menu is the dark card over the pressed
+    // spot, with the entries the message allows in menu order; a tap outside
+    // closes it with nothing done, an entry closes it and does its work.
+    void thePhoneMenuCardRunsTheChosenEntry()
+    {
+        MainWindowRig rig;
+        rig.addPeople();
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.startBound(500));
+        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 3, QStringLiteral("note ")), rig.bob));
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(rig.openChat(rig.bob));
+        QQuickItem* bubble = nullptr;
+        QVERIFY(rig.runUntil([&] { return (bubble = bubbleOf(rig.chatList(), u"note 3"_s)); }));
+        rig.settle();
+        const QPointF at = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2));
+
+        const auto openCard = [&]() -> QQuickItem* {
+            QTest::mouseClick(rig.window(), Qt::RightButton, Qt::NoModifier, at.toPoint());
+            QQuickItem* box = nullptr;
+            rig.runUntil([&] {
+                box = findItem(rig.window(), QStringLiteral("messageMenuCardBox"));
+                QQuickItem* entry = findItem(rig.window(), QStringLiteral("messageMenuCardEntry0"));
+                // Grown to its full size.
+                QQuickItem* popup = box && box->parentItem() ? box->parentItem()->parentItem() : nullptr;
+                return entry && popup && popup->isVisible() && popup->scale() == 1.0 &&
+                       popup->opacity() == 1.0;
+            });
+            return box;
+        };
+        QQuickItem* box = openCard();
+        QVERIFY(box);
+        QVERIFY(menuLabels(rig.window()).isEmpty());
+        QStringList labels;
+        for (int i = 0;; ++i) {
+            QQuickItem* entry = findItem(box, QStringLiteral("messageMenuCardEntry%1").arg(i));
+            if (!entry)
+                break;
+            labels.append(entry->property("label").toString());
+        }
+        QCOMPARE(labels, (QStringList{"Copy", "Forward", "Quote"}));
+        // Three entries: (3 x 112 + 24) x (150 + 24) rpx of a 500 px window,
+        // above the pressed spot with room for the tail.
+        QCOMPARE(box->width(), 240.0);
+        QCOMPARE(box->height(), 116.0);
+        const QRectF card = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        QVERIFY(card.bottom() <= at.y() - 26 * 500.0 / 750 + 0.5);
+        QVERIFY(card.left() >= 16 * 500.0 / 750 - 0.5);
+        rig.saveShot(QStringLiteral("chat-menu-card-500"));
+
+        // Outside the card: closed, nothing done.
+        QTest::mouseClick(rig.window(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 780));
+        QVERIFY(rig.runUntil([&] { return !box->isVisible(); }));
+        rig.settle();
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+        QVERIFY(rig.toasts.isEmpty());
+
+        box = openCard();
+        QVERIFY(box);
+        QQuickItem* copy = findItem(box, QStringLiteral("messageMenuCardEntry0"));
+        click(copy);
+        QVERIFY(rig.runUntil([&] { return QGuiApplication::clipboard()->text() == u"note 3"; }));
+        QVERIFY(rig.runUntil([&] { return !box->isVisible(); }));
+        QCOMPARE(rig.toasts, QStringList{"Copy"});
+    }
+
+    // A choice of the navigation bar's call menu reaches the call side once,
+    // with the peer and the kind of call.
+    void aCallChoiceStartsThatCall_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("type");
+        QTest::newRow("voice") << 0 << 0;
+        QTest::newRow("video") << 1 << 1;
+    }
+    void aCallChoiceStartsThatCall()
+    {
+        QFETCH(int, entry);
+        QFETCH(int, type);
+        MainWindowRig rig;
+        rig.addPeople();
+        FakeChatCallEntry calls;
+        QVERIFY(clickCallInBobsChat(rig, calls));
+        QVERIFY(rig.runUntil([&] { return menuLabels(rig.window()).size() == 2; }));
+        click(findItem(rig.window(), QStringLiteral("appMenuItem%1").arg(entry)));
+        QVERIFY(rig.runUntil([&] { return !calls.started.isEmpty(); }));
+        rig.settle();
+        QCOMPARE(calls.started.size(), 1);
+        QCOMPARE(calls.started.first().peerId, rig.bob);
+        QCOMPARE(calls.started.first().peerName, QStringLiteral("Bob"));
+        QCOMPARE(calls.started.first().type, type);
+        QVERIFY(menuLabels(rig.window()).isEmpty());
     }
 
     void theNextWindowAfterAChatWindowIsWhole_data()
@@ -536,45 +785,48 @@ private slots:
         QFETCH(bool, settled);
         QPointer<ChatViewModel> firstModel;
         {
-            ChatWindowRig first;
+            MainWindowRig first;
+            first.addPeople();
             QVERIFY(first.startWithStoredChat(first.bob, 30));
             if (settled) {
                 QVERIFY(first.openChat(first.bob));
                 QVERIFY(first.chat.postMessage(first.bob, first.ann, QStringLiteral("late")));
             } else {
                 first.router().push(QStringLiteral("/message/chat?id=") + first.bob);
-                QVERIFY(first.runUntil([&] { return first.model() != nullptr; }));
+                QVERIFY(first.runUntil([&] { return first.chatModel() != nullptr; }));
             }
-            firstModel = first.model();
+            firstModel = first.chatModel();
             first.stop();
         }
         // Gone with its window, not on some later turn of the event loop.
         QVERIFY(firstModel.isNull());
-        ChatWindowRig second;
+        MainWindowRig second;
+        second.addPeople();
         QVERIFY(second.startWithStoredChat(second.carol, 30));
         QVERIFY(second.openChat(second.carol));
-        ChatViewModel* model = second.model();
+        ChatViewModel* model = second.chatModel();
         QVERIFY(second.chat.postMessage(second.carol, second.ann, QStringLiteral("fresh")));
         QVERIFY(second.runUntil([&] { return rowOf(model, QStringLiteral("fresh")) == 0; }));
         second.router().pop();
-        QVERIFY(second.runUntil([&] { return second.page() == nullptr; }));
+        QVERIFY(second.runUntil([&] { return second.chatPage() == nullptr; }));
         second.stop();
     }
 
     // Unknown conversation: the page says so and sends nothing.
     void anUnknownConversationShowsNoContact()
     {
-        ChatWindowRig rig;
-        QVERIFY(rig.start());
+        MainWindowRig rig;
+        rig.addPeople();
+        QVERIFY(rig.startBound());
         const int mark = int(rig.server.requests().size());
         rig.router().push(QStringLiteral("/message/chat?id=nobody"));
         QQuickItem* none = nullptr;
         QVERIFY(rig.runUntil([&] {
-            none = rig.page() ? findItem(rig.page(), QStringLiteral("chatNoContact")) : nullptr;
+            none = rig.chatPage() ? findItem(rig.chatPage(), QStringLiteral("chatNoContact")) : nullptr;
             return none && none->isVisible();
         }));
         QCOMPARE(none->property("text").toString(), QStringLiteral("This conversation does not exist"));
-        QCOMPARE(findItem(rig.page(), QStringLiteral("chatNavTitle"))->property("text").toString(),
+        QCOMPARE(findItem(rig.chatPage(), QStringLiteral("chatNavTitle"))->property("text").toString(),
                  QStringLiteral("nobody"));
         rig.settle();
         QVERIFY(rig.requestsSince(mark, FakeChatState::messageListPath).isEmpty());
@@ -584,9 +836,10 @@ private slots:
     // leaves the page's colour.
     void theBackgroundLiesUnderTheList()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         FixedBackgrounds backgrounds;
-        rig.setup = [&backgrounds](WindowContext& w) {
+        rig.windowSetup = [&backgrounds](WindowContext& w) {
             w.container().overrideInstance<ChatBackgroundRepository>(
                 chatBackgroundRepositoryProvider, backgrounds);
         };
@@ -596,11 +849,11 @@ private slots:
         backgrounds.set(rig.bob, {.filter = true,
                                   .image = rig.server.url(QStringLiteral("/bg/sea.png")).toString()});
         QVERIFY(rig.openChat(rig.bob));
-        QQuickItem* picture = findItem(rig.page(), QStringLiteral("chatBackground"));
-        QQuickItem* veil = findItem(rig.page(), QStringLiteral("chatBackgroundVeil"));
+        QQuickItem* picture = findItem(rig.chatPage(), QStringLiteral("chatBackground"));
+        QQuickItem* veil = findItem(rig.chatPage(), QStringLiteral("chatBackgroundVeil"));
         QVERIFY(picture && veil);
         QVERIFY(rig.runUntil([&] { return veil->isVisible(); }));
-        QCOMPARE(picture->size(), rig.list()->size());
+        QCOMPARE(picture->size(), rig.chatList()->size());
         rig.saveShot(QStringLiteral("chat-background-500"));
 
         backgrounds.set(rig.bob, {.filter = false, .image = backgrounds.stored[rig.bob].image});
@@ -614,11 +867,12 @@ private slots:
     // on the screen, page after page, from the store and from the server.
     void olderPagesComeInAboveTheReader()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         QVERIFY(rig.startWithStoredChat(rig.bob, 60));
         QVERIFY(rig.openChat(rig.bob));
-        ChatViewModel* model = rig.model();
-        QQuickItem* list = rig.list();
+        ChatViewModel* model = rig.chatModel();
+        QQuickItem* list = rig.chatList();
         QVERIFY(rig.runUntil([&] { return list->property("count").toInt() > 0; }));
         rig.settle();
         for (int limit = 40; limit <= 100; limit += 20) {

@@ -1,5 +1,16 @@
-#include "../chat/chat_window_rig.h"
-#include "fresh_home.h"
+#include "main_window_rig.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
+#include "data/repo/message_sender.h"
+#include "features/chat/chat_items_model.h"
+#include "features/chat/chat_view_model.h"
+#include "qml_harness.h"
+#include "task_probe.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 #include "test_video.h"
 
 #include "core/platform/app_paths_provider.h"
@@ -66,19 +77,15 @@ void tap(QQuickItem* item)
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
 }
 
-// The chat window with the bar's items and the toasts it shows.
-struct InputRig : ChatWindowRig {
-    QStringList toasts;
+// The chat window with the bar's items.
+struct InputRig : MainWindowRig {
+    InputRig() { addPeople(); }
 
     bool open(const QString& id, int width)
     {
-        if (!start(width))
+        if (!startBound(width))
             return false;
         window()->requestActivate();
-        main->container().read(noticeBusProvider).listen(nullptr, [this](const AppNotice& n) {
-            if (const auto* toast = std::get_if<ToastNotice>(&n))
-                toasts.append(toast->message);
-        });
         return openChat(id) && runUntil([&] { return field() && bar()->isVisible(); });
     }
 
@@ -90,7 +97,7 @@ struct InputRig : ChatWindowRig {
 
     [[nodiscard]] QQuickItem* bar() const
     {
-        QQuickItem* p = page();
+        QQuickItem* p = chatPage();
         return p ? findItem(p, QStringLiteral("chatInput")) : nullptr;
     }
     [[nodiscard]] QQuickItem* field() const
@@ -117,8 +124,8 @@ struct InputRig : ChatWindowRig {
     // Records from a test tone instead of the microphone.
     void useTestMicrophone()
     {
-        const auto more = setup;
-        setup = [more](WindowContext& w) {
+        const auto more = windowSetup;
+        windowSetup = [more](WindowContext& w) {
             if (more)
                 more(w);
             w.container().override(voiceRecorderProvider, [](WindowContainer& c) {
@@ -132,9 +139,9 @@ struct InputRig : ChatWindowRig {
     // Speech to text at the fake server's "/v1/stt", with that token.
     void useSpeechServer(const QString& token)
     {
-        const auto more = setup;
+        const auto more = windowSetup;
         FakeMessagingServer* speech = &server;
-        setup = [more, speech, token](WindowContext& w) {
+        windowSetup = [more, speech, token](WindowContext& w) {
             if (more)
                 more(w);
             // Made on first use, when the server listens.
@@ -270,15 +277,7 @@ PickedMedia picked(const QString& path, MediaKind kind)
 class TstChatInputPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<FreshHome> home_;
-
 private slots:
-    void init()
-    {
-        home_ = std::make_unique<FreshHome>();
-        QVERIFY(home_->isValid());
-    }
-
     // The desktop bar: Enter sends the trimmed text, Shift+Enter adds a
     // line, Enter with Ctrl sends nothing; a quote goes out with the next
     // text only; what is left unsent comes back as the draft.
@@ -309,7 +308,7 @@ private slots:
 
         // Quote one of Bob's messages: the quote goes with the next text only.
         QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("quote me")));
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         QVERIFY(rig.runUntil([&] { return rowOf(model, QStringLiteral("quote me")) >= 0; }));
         model->chooseAction(rowOf(model, QStringLiteral("quote me")), QStringLiteral("quote"));
         QQuickItem* quoteBar = findItem(rig.bar(), QStringLiteral("chatQuoteBar"));
@@ -346,13 +345,13 @@ private slots:
         InputRig rig;
         QVERIFY(rig.openWithBob(500));
 
-        const QString path = home_->dir.filePath(QStringLiteral("report.pdf"));
+        const QString path = rig.home.dir.filePath(QStringLiteral("report.pdf"));
         QVERIFY(writeFile(path, 3 * 1048576));
         rig.send.setHoldingReplies(true);
         auto sending = TaskProbe(rig.sending()->sendMedia(picked(path, MediaKind::file)));
         QQuickItem* percent = nullptr;
         QVERIFY(rig.runUntil([&] {
-            percent = shownItem(rig.page(), QStringLiteral("messageUploadPercent"));
+            percent = shownItem(rig.chatPage(), QStringLiteral("messageUploadPercent"));
             return percent && percent->property("text").toString() == u"100%";
         }));
         rig.saveShot(QStringLiteral("chat-upload-progress-500"));
@@ -360,7 +359,7 @@ private slots:
         rig.send.setHoldingReplies(false);
         QVERIFY(rig.runUntil([&] { return sending.done(); }));
         QVERIFY(rig.runUntil(
-            [&] { return !shownItem(rig.page(), QStringLiteral("messageUploadPercent")); }));
+            [&] { return !shownItem(rig.chatPage(), QStringLiteral("messageUploadPercent")); }));
 
         const int mark = int(rig.server.requests().size());
         rig.type(QStringLiteral("see you at 5"));
@@ -373,7 +372,7 @@ private slots:
         QVERIFY(rig.chat.recall(rig.chat.messages().last().id));
         QQuickItem* link = nullptr;
         QVERIFY(rig.runUntil([&] {
-            link = shownItem(rig.page(), QStringLiteral("messageReedit"));
+            link = shownItem(rig.chatPage(), QStringLiteral("messageReedit"));
             return link != nullptr;
         }));
         rig.type(QStringLiteral("draft"));
@@ -456,7 +455,7 @@ private slots:
         }));
         ChatSendController* sending = rig.sending();
         const qint64 bytes = limit.toLongLong() * 1048576;
-        const QString folder = home_->dir.filePath(QStringLiteral("picked"));
+        const QString folder = rig.home.dir.filePath(QStringLiteral("picked"));
         QVERIFY(QDir().mkpath(folder));
 
         const auto sendFile = [&](const QString& name, qint64 size, bool create = true) {
@@ -525,10 +524,10 @@ private slots:
         InputRig rig;
         PagePicker picker;
         rig.desktop = desktop;
-        rig.setup = [&](WindowContext& w) {
+        rig.windowSetup = [&](WindowContext& w) {
             w.container().overrideInstance<MediaPicker>(mediaPickerProvider, picker);
         };
-        const QString folder = home_->dir.filePath(QStringLiteral("picked"));
+        const QString folder = rig.home.dir.filePath(QStringLiteral("picked"));
         QVERIFY(QDir().mkpath(folder));
         for (int i = 1; i <= 3; ++i) {
             const QString path = folder + QStringLiteral("/%1.png").arg(i);
@@ -576,10 +575,10 @@ private slots:
     {
         InputRig rig;
         PagePicker picker;
-        rig.setup = [&](WindowContext& w) {
+        rig.windowSetup = [&](WindowContext& w) {
             w.container().overrideInstance<MediaPicker>(mediaPickerProvider, picker);
         };
-        const QString folder = home_->dir.filePath(QStringLiteral("picked"));
+        const QString folder = rig.home.dir.filePath(QStringLiteral("picked"));
         QVERIFY(QDir().mkpath(folder));
         const QString longOne = folder + QStringLiteral("/long.webm");
         const QString okOne = folder + QStringLiteral("/ok.webm");

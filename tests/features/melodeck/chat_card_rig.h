@@ -1,55 +1,54 @@
 #pragma once
 
-#include "../chat/chat_window_rig.h"
+#include "main_window_rig.h"
+#include "data/repo/message_sender.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
+#include "features/chat/chat_items_model.h"
+#include "features/chat/chat_view_model.h"
+#include "qml_harness.h"
+#include "task_probe.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 #include "core/audio/audio_player_factory.h"
 #include "core/i18n/app_i18n.h"
 #include "core/platform/time_providers.h"
 #include "core/store/melodeck_store.h"
 #include "core/ui/notice_bus.h"
-#include "data/db/app_database.h"
 #include "data/melodeck/melodeck_client.h"
 #include "fake_audio_player.h"
 #include "fake_melodeck_service.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace tessaro::test {
 
 // Ann's chat window (Bob and Carol are her friends) with the music service on
 // the same fake server, a fake audio engine and the toasts she sees; the
 // forward picker is answered as she would answer it.
-struct ChatCardRig : ChatWindowRig {
+struct ChatCardRig : MainWindowRig {
     FakeMelodeckService music{server};
     FakeAudioPlayerFactory audio;
-    QStringList toasts;
-    // The chat store of this rig alone: the system's data folder would keep
-    // one run's messages for the next.
-    QTemporaryDir chatStore;
+
+    ChatCardRig() { addPeople(); }
 
     bool startAt(int width = 500)
     {
         chat.addFriends(ann, bob);
         chat.addFriends(ann, carol);
         chat.openConversation(ann, bob);
-        setup = [this](WindowContext& w) {
+        windowSetup = [this](WindowContext& w) {
             WindowContainer& c = w.container();
             c.overrideInstance<AudioPlayerFactory>(audioPlayerFactoryProvider, audio);
-            c.override(appDatabaseProvider, [this](WindowContainer&) {
-                return std::make_unique<AppDatabase>(chatStore.path());
-            });
             c.override(melodeckClientProvider, [this](WindowContainer& wc) {
                 return std::make_unique<MelodeckClient>(wc.read(melodeckStoreProvider),
                                                         wc.read(schedulerProvider), music.origin());
             });
         };
-        if (!start(width))
-            return false;
-        main->container().read(noticeBusProvider).listen(nullptr, [this](const AppNotice& n) {
-            if (const auto* toast = std::get_if<ToastNotice>(&n))
-                toasts.append(toast->message);
-        });
-        return true;
+        return startBound(width);
     }
 
     [[nodiscard]] QString t(const QString& key) const

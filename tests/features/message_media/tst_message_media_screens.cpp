@@ -1,4 +1,16 @@
-#include "../chat/chat_window_rig.h"
+#include "main_window_rig.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
+#include "data/repo/message_sender.h"
+#include "features/chat/chat_items_model.h"
+#include "features/chat/chat_view_model.h"
+#include "qml_harness.h"
+#include "task_probe.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 #include "core/i18n/app_i18n.h"
 #include "core/media/image_loader.h"
 #include "core/platform/time_providers.h"
@@ -72,11 +84,12 @@ private slots:
     {
         QFETCH(bool, desktop);
         QFETCH(int, width);
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         rig.desktop = desktop;
         const QString group =
             rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
-        QVERIFY(rig.start(width));
+        QVERIFY(rig.startBound(width));
         rig.server.setReply(QStringLiteral("/img/a.png"),
                             FakeReply::raw(200, pngOf(QColor(0x4A, 0x90, 0xD9), {400, 300}), "image/png"));
         rig.server.setReply(QStringLiteral("/img/sticker.png"),
@@ -129,11 +142,11 @@ private slots:
         QVERIFY(rig.openChat(group));
         rig.window()->resize(width, 6000);
         QVERIFY(rig.runUntil([&] {
-            return shownItems(rig.list(), QStringLiteral("messageMedia")).size() == posted.size();
+            return shownItems(rig.chatList(), QStringLiteral("messageMedia")).size() == posted.size();
         }));
         // Every picture has arrived or failed.
         QVERIFY(rig.runUntil([&] {
-            for (QQuickItem* image : shownItems(rig.list(), QStringLiteral("mediaImage"))) {
+            for (QQuickItem* image : shownItems(rig.chatList(), QStringLiteral("mediaImage"))) {
                 if (image->property("status").toInt() == MediaPicture::Loading)
                     return false;
             }
@@ -147,13 +160,13 @@ private slots:
             {"contactBubble", 1},  {"callBubble", 2},    {"musicCardBubble", 2},
             {"newsCardBubble", 1}, {"unsupportedBubble", 2}};
         for (const auto& [name, count] : views)
-            QVERIFY2(shownItems(rig.list(), name).size() == count,
+            QVERIFY2(shownItems(rig.chatList(), name).size() == count,
                      qPrintable(name + QStringLiteral(" ") +
-                                QString::number(shownItems(rig.list(), name).size())));
+                                QString::number(shownItems(rig.chatList(), name).size())));
 
         // The 404 and the peer's local file are broken; the rest show.
         int broken = 0;
-        for (QQuickItem* image : shownItems(rig.list(), QStringLiteral("imageBubble")))
+        for (QQuickItem* image : shownItems(rig.chatList(), QStringLiteral("imageBubble")))
             broken += shownItems(image, QStringLiteral("brokenMediaBox")).isEmpty() ? 0 : 1;
         QCOMPARE(broken, 2);
         // Six views show this address and share its requests (the loader's
@@ -164,16 +177,16 @@ private slots:
         QCOMPARE(requestsFor(rig.server, QStringLiteral("/media/clip.mp4")), 0);
 
         QStringList badges;
-        for (QQuickItem* badge : shownItems(rig.list(), QStringLiteral("fileBadgeText")))
+        for (QQuickItem* badge : shownItems(rig.chatList(), QStringLiteral("fileBadgeText")))
             badges.append(badge->property("text").toString());
         badges.sort();
         QCOMPARE(badges, (QStringList{"MARK", "PDF"}));
         QStringList durations;
-        for (QQuickItem* text : shownItems(rig.list(), QStringLiteral("videoDuration")))
+        for (QQuickItem* text : shownItems(rig.chatList(), QStringLiteral("videoDuration")))
             durations.append(text->property("text").toString());
         QCOMPARE(durations, QStringList{"1:02:05"});
         QStringList unsupported;
-        for (QQuickItem* text : shownItems(rig.list(), QStringLiteral("unsupportedText")))
+        for (QQuickItem* text : shownItems(rig.chatList(), QStringLiteral("unsupportedText")))
             unsupported.append(text->property("text").toString());
         unsupported.sort();
         QCOMPARE(unsupported, (QStringList{"Custom", "Unsupported message"}));
@@ -194,21 +207,22 @@ private slots:
     // chosen ids in that order.
     void forwardingGoesOutWithTheChosenIds()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         const QString group =
             rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
         const QString other =
             rig.chat.addGroup(QStringLiteral("Others"), rig.bob, {rig.ann, rig.bob});
         rig.chat.addFriends(rig.ann, rig.bob);
         rig.chat.addFriends(rig.ann, rig.carol);
-        QVERIFY(rig.start(500));
+        QVERIFY(rig.startBound(500));
         FakeChatState::Post post;
         post.push = false;
         auto sent = rig.chat.postMessage(rig.bob, group, QStringLiteral("pass this on"), post);
         QVERIFY(sent);
         QVERIFY(rig.store({*sent}, group));
         QVERIFY(rig.openChat(group));
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         const int row = rowOfContent(model, QStringLiteral("pass this on"));
         QVERIFY(row >= 0);
         model->chooseAction(row, QStringLiteral("forward"));
@@ -247,11 +261,12 @@ private slots:
     // toasts and the sheet stays.
     void aFailedFriendListOffersNobody()
     {
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         const QString group =
             rig.chat.addGroup(QStringLiteral("Team"), rig.ann, {rig.ann, rig.bob, rig.carol});
         rig.chat.addFriends(rig.ann, rig.bob);
-        QVERIFY(rig.start(500));
+        QVERIFY(rig.startBound(500));
         FakeChatState::Post post;
         post.push = false;
         auto sent = rig.chat.postMessage(rig.bob, group, QStringLiteral("hello"), post);
@@ -259,12 +274,7 @@ private slots:
         QVERIFY(rig.store({*sent}, group));
         QVERIFY(rig.openChat(group));
         rig.chat.refuseNextReply(u"/enterprise/im/getFriendList", QStringLiteral("busy"));
-        QStringList toasts;
-        rig.main->container().read(noticeBusProvider).listen(nullptr, [&toasts](const AppNotice& n) {
-            if (const auto* toast = std::get_if<ToastNotice>(&n))
-                toasts.append(toast->message);
-        });
-        ChatViewModel* model = rig.model();
+        ChatViewModel* model = rig.chatModel();
         QVERIFY(rig.runUntil([&] { return rowOfContent(model, QStringLiteral("hello")) >= 0; }));
         model->chooseAction(rowOfContent(model, QStringLiteral("hello")), QStringLiteral("forward"));
         QQuickItem* sheet = nullptr;
@@ -275,7 +285,7 @@ private slots:
         }));
         tap(shownItem(sheet, QStringLiteral("forwardPickerComplete")));
         rig.settle();
-        QVERIFY(toasts.contains(QStringLiteral("Choose who to send it to")));
+        QVERIFY(rig.toasts.contains(QStringLiteral("Choose who to send it to")));
         QVERIFY(shownItem(rig.window(), QStringLiteral("forwardPicker")));
         rig.stop();
     }
@@ -289,9 +299,13 @@ private slots:
         QTest::addColumn<int>("choices");
         QTest::addColumn<int>("tapped"); // -1 close
         QTest::addColumn<int>("answer"); // -1 nothing
-        QTest::newRow("pdf-local") << "Plan \"final\".pdf" << "Plan \"final\".pdf" << 2 << 0 << 0;
-        QTest::newRow("mp3-online") << "song.MP3" << "song.MP3" << 1 << 0 << 1;
-        QTest::newRow("no-name-closed") << "" << "Open file" << 2 << -1 << -1;
+        QTest::addColumn<int>("width"); // 1200: the desktop frame
+        QTest::newRow("pdf-local") << "Plan \"final\".pdf" << "Plan \"final\".pdf" << 2 << 0 << 0
+                                   << 500;
+        QTest::newRow("mp3-online") << "song.MP3" << "song.MP3" << 1 << 0 << 1 << 500;
+        QTest::newRow("no-name-closed") << "" << "Open file" << 2 << -1 << -1 << 500;
+        QTest::newRow("pdf-local-desktop") << "Plan \"final\".pdf" << "Plan \"final\".pdf" << 2 << 0
+                                           << 0 << 1200;
     }
     void theFileSheetOffersItsWays()
     {
@@ -300,10 +314,14 @@ private slots:
         QFETCH(int, choices);
         QFETCH(int, tapped);
         QFETCH(int, answer);
-        ChatWindowRig rig;
-        QVERIFY(rig.start(500));
+        QFETCH(int, width);
+        MainWindowRig rig;
+        rig.addPeople();
+        rig.desktop = width >= 900;
+        QVERIFY(rig.startBound(width));
         WindowContainer& c = rig.main->container();
         OverlayPresenter presenter(c.read(appI18nProvider), c.read(schedulerProvider));
+        presenter.setDesktopFeatures(rig.desktop);
         Message file;
         file.type = QStringLiteral("file");
         file.content = QStringLiteral("https://cdn.example/f/x");
@@ -322,8 +340,8 @@ private slots:
         }));
         rig.settle();
         QCOMPARE(shownItem(sheet, QStringLiteral("filePreviewTitle"))->property("text").toString(), title);
-        if (QTest::currentDataTag() == QByteArray("pdf-local"))
-            rig.saveShot(QStringLiteral("file-sheet-500"));
+        if (answer == 0)
+            rig.saveShot(QStringLiteral("file-sheet-%1").arg(width));
         tap(tapped < 0 ? shownItem(sheet, QStringLiteral("filePreviewClose"))
                        : shownItems(sheet, QStringLiteral("filePreviewChoice")).at(tapped));
         QVERIFY(rig.runUntil([&] { return probe.done(); }));
@@ -336,8 +354,9 @@ private slots:
     // screen with its counter; a broken one shows the broken box.
     void thePicturePreviewOpensAtItsIndex()
     {
-        ChatWindowRig rig;
-        QVERIFY(rig.start(500));
+        MainWindowRig rig;
+        rig.addPeople();
+        QVERIFY(rig.startBound(500));
         rig.server.setReply(QStringLiteral("/img/a.png"),
                             FakeReply::raw(200, pngOf(QColor(0x4A, 0x90, 0xD9), {400, 300}), "image/png"));
         const QStringList refs{rig.server.url(QStringLiteral("/img/missing.png")).toString(),
@@ -366,19 +385,15 @@ private slots:
         QVERIFY(writeTestVideo(file, 8));
         QFile video(file);
         QVERIFY(video.open(QIODevice::ReadOnly));
-        ChatWindowRig rig;
+        MainWindowRig rig;
+        rig.addPeople();
         RecordingMediaSaver saver;
-        rig.setup = [&saver](WindowContext& w) {
+        rig.windowSetup = [&saver](WindowContext& w) {
             w.container().overrideInstance<MediaSaver>(mediaSaverProvider, saver);
             w.container().overrideValue(videoPreviewAudioProvider,
                                         AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
         };
-        QVERIFY(rig.start(500));
-        QStringList toasts;
-        rig.main->container().read(noticeBusProvider).listen(&rig.server, [&](const AppNotice& n) {
-            if (const auto* toast = std::get_if<ToastNotice>(&n))
-                toasts.append(toast->message);
-        });
+        QVERIFY(rig.startBound(500));
         rig.server.setReply(QStringLiteral("/media/clip.webm"),
                             FakeReply::raw(200, video.readAll(), "video/webm"));
         const QString address = rig.server.url(QStringLiteral("/media/clip.webm")).toString();
@@ -406,9 +421,9 @@ private slots:
         QVERIFY(rig.runUntil([&] { return !model->playing(); }));
         QVERIFY(shownItem(page, QStringLiteral("videoPreviewPlayIcon")));
         tap(shownItem(page, QStringLiteral("videoPreviewSave")));
-        QVERIFY(rig.runUntil([&] { return !toasts.isEmpty(); }));
+        QVERIFY(rig.runUntil([&] { return !rig.toasts.isEmpty(); }));
         QCOMPARE(saver.calls, QStringList{"video " + address + " holiday.webm"});
-        QCOMPARE(toasts, QStringList{"Saved to the gallery"});
+        QCOMPARE(rig.toasts, QStringList{"Saved to the gallery"});
 
         const QPointer<QMediaPlayer> player = model->player();
         QVERIFY(player);
@@ -432,12 +447,13 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(int, requestsPerTry);
-        ChatWindowRig rig;
-        rig.setup = [](WindowContext& w) {
+        MainWindowRig rig;
+        rig.addPeople();
+        rig.windowSetup = [](WindowContext& w) {
             w.container().overrideValue(videoPreviewAudioProvider,
                                         AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
         };
-        QVERIFY(rig.start(500));
+        QVERIFY(rig.startBound(500));
         const QString url = address.startsWith(u'/') ? rig.server.url(address).toString() : address;
         rig.router().pushPage(QStringLiteral("VideoPreviewPage"), {{"url", url}});
         QQuickItem* page = nullptr;
@@ -466,12 +482,13 @@ private slots:
     // The page goes before the video answers: the player goes with it.
     void closingBeforeReadyReleasesThePlayer()
     {
-        ChatWindowRig rig;
-        rig.setup = [](WindowContext& w) {
+        MainWindowRig rig;
+        rig.addPeople();
+        rig.windowSetup = [](WindowContext& w) {
             w.container().overrideValue(videoPreviewAudioProvider,
                                         AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
         };
-        QVERIFY(rig.start(500));
+        QVERIFY(rig.startBound(500));
         rig.server.setReply(QStringLiteral("/media/slow.webm"),
                             FakeReply::raw(200, QByteArray(64, 'x'), "video/webm").heldUntilReleased());
         rig.router().pushPage(QStringLiteral("VideoPreviewPage"),

@@ -22,6 +22,17 @@ Rectangle {
         context: page
         onScrollToNewestRequested: list.positionViewAtBeginning()
         onMentionPanelRequested: vm.showMentionPanel(mentionSheet)
+        onMenuCardRequested: function (geometry, entries) {
+            menuCard.geometry = geometry
+            menuCard.entries = entries
+            menuCard.open()
+        }
+    }
+
+    MessageMenuCard {
+        id: menuCard
+        closeLabel: vm.revision >= 0 ? vm.tr("common.close") : ""
+        onChosen: function (value) { vm.chooseFromCard(value) }
     }
 
     readonly property bool panelShown: page.embedded && vm.found && vm.infoPanel !== null

@@ -25,12 +25,15 @@
 #include "domain/chat/message_payloads.h"
 #include "features/chat/message_action_controller.h"
 #include "features/chat/message_content_opener.h"
+#include "features/chat/menu_card_geometry.h"
 #include "features/message_media/message_media_view.h"
 
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 namespace tessaro {
 
@@ -428,6 +431,26 @@ void ChatViewModel::openMenu(int row, QPointF scenePosition)
     const QList<MessageAction> actions = actionsFor(found->message);
     if (actions.isEmpty())
         return;
+    if (!services_.desktopFeatures) {
+        QQuickWindow* window = context_ ? context_->window() : nullptr;
+        if (!window || window->width() <= 0)
+            return;
+        // Lengths of the card are in 1/750 of the window's width.
+        const double width = window->width();
+        const double unit = width / 750;
+        const MenuCardGeometry g =
+            menuCardGeometry(int(actions.size()), scenePosition, width, 0, unit);
+        cardMessage_ = found->message;
+        emit menuCardRequested(QVariantMap{{QStringLiteral("x"), g.card.x()},
+                                           {QStringLiteral("y"), g.card.y()},
+                                           {QStringLiteral("width"), g.card.width()},
+                                           {QStringLiteral("height"), g.card.height()},
+                                           {QStringLiteral("above"), g.above},
+                                           {QStringLiteral("tailX"), g.tailX},
+                                           {QStringLiteral("unit"), unit}},
+                               actionsOf(row));
+        return;
+    }
     auto choose = [](QPointer<ChatViewModel> self, Message message, Conversation conversation,
                      QCoro::Task<std::optional<QString>> menu) -> QCoro::Task<> {
         const std::optional<QString> chosen = co_await std::move(menu);
@@ -448,6 +471,16 @@ void ChatViewModel::chooseAction(int row, const QString& action)
     if (!found || !conversation_ || !chosen || !actionsFor(found->message).contains(*chosen))
         return;
     spawn(actions_->run(*chosen, found->message, *conversation_), QStringLiteral("chat.action"));
+}
+
+void ChatViewModel::chooseFromCard(const QString& action)
+{
+    std::optional<Message> message = std::exchange(cardMessage_, std::nullopt);
+    const std::optional<MessageAction> chosen = MessageActionController::actionOf(action);
+    if (!message || !conversation_ || !chosen || !actionsFor(*message).contains(*chosen))
+        return;
+    spawn(actions_->run(*chosen, std::move(*message), *conversation_),
+          QStringLiteral("chat.action"));
 }
 
 void ChatViewModel::resend(int row)

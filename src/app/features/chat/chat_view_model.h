@@ -137,6 +137,9 @@ public:
     Q_INVOKABLE void clearNewMessages();
     Q_INVOKABLE void openMenu(int row, QPointF scenePosition);
     Q_INVOKABLE void chooseAction(int row, const QString& action);
+    // An entry of the phone layout's menu card: runs on the message the card
+    // was opened for, wherever its row has moved since.
+    Q_INVOKABLE void chooseFromCard(const QString& action);
     Q_INVOKABLE void resend(int row);
     Q_INVOKABLE void openLink(const QString& url);
     // A tap on a row's avatar or on its content (picture, file, card, ...).
@@ -176,6 +179,9 @@ signals:
     void scrollToNewestRequested();
     // The mention panel opens for the conversation.
     void mentionPanelRequested();
+    // The phone layout's menu card opens: its box, tail and rpx unit
+    // (x, y, width, height, above, tailX, unit) and its entries (value, label).
+    void menuCardRequested(const QVariantMap& geometry, const QVariantList& entries);
 
 private:
     void start();
@@ -195,6 +201,8 @@ private:
     MessageActionController* actions_ = nullptr;
     MessageContentOpener* opener_ = nullptr;
     QPointer<QQuickItem> context_;
+    // The message of the open menu card.
+    std::optional<Message> cardMessage_;
     SqlWatch<std::optional<Conversation>> conversationWatch_;
     SqlWatch<QList<Message>> messagesWatch_;
     std::optional<Conversation> conversation_;

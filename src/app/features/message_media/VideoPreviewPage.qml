@@ -169,7 +169,8 @@ Rectangle {
                 width: pillText.implicitWidth + 40 * page.unit
                 height: pillText.implicitHeight + 20 * page.unit
                 radius: height / 2
-                color: "#33FFFFFF"
+                // Dark, so the white label reads over a light picture too.
+                color: "#73000000"
                 Text {
                     id: pillText
                     anchors.centerIn: parent

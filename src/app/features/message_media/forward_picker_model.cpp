@@ -1,8 +1,7 @@
 #include "features/message_media/forward_picker_model.h"
+#include "features/message_media/window_texts.h"
 
-#include "core/i18n/app_i18n.h"
 #include "core/platform/window_context.h"
-#include "core/ui/notice_bus.h"
 #include "data/repo/forward_targets_value.h"
 #include "domain/contacts/forward_target_filter.h"
 
@@ -69,13 +68,8 @@ void ForwardPickerModel::componentComplete()
     if (!context)
         return;
     WindowContainer& c = context->container();
-    AppI18n* i18n = &c.read(appI18nProvider);
-    NoticeBus* notices = &c.read(noticeBusProvider);
-    setTexts(
-        [i18n](const QString& key, const TranslateParams& params) {
-            return i18n->isLoaded() ? i18n->t(key, params) : key;
-        },
-        [notices](const QString& text) { notices->toast(text); });
+    WindowTexts texts = windowTexts(c);
+    setTexts(std::move(texts.translate), std::move(texts.toast));
     held_ = c.watch(forwardTargetsProvider, excludeId_);
     follow(*held_);
 }

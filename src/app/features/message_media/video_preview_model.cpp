@@ -1,13 +1,12 @@
 #include "features/message_media/video_preview_model.h"
+#include "features/message_media/window_texts.h"
 
 #include "core/audio/audio_source.h"
-#include "core/i18n/app_i18n.h"
 #include "core/media/media_saver.h"
 #include "core/platform/app_paths_provider.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
-#include "core/ui/notice_bus.h"
 #include "core/util/log.h"
 #include "core/util/media_format.h"
 #include "core/util/owner_guard.h"
@@ -63,15 +62,10 @@ void VideoPreviewModel::componentComplete()
     if (!context)
         return;
     WindowContainer& c = context->container();
-    AppI18n* i18n = &c.read(appI18nProvider);
-    NoticeBus* notices = &c.read(noticeBusProvider);
-    setServices(
-        &c.read(mediaSaverProvider), c.read(desktopFeaturesProvider), c.read(appPathsProvider),
-        c.read(videoPreviewAudioProvider),
-        [i18n](const QString& key, const TranslateParams& params) {
-            return i18n->isLoaded() ? i18n->t(key, params) : key;
-        },
-        [notices](const QString& text) { notices->toast(text); });
+    WindowTexts texts = windowTexts(c);
+    setServices(&c.read(mediaSaverProvider), c.read(desktopFeaturesProvider),
+                c.read(appPathsProvider), c.read(videoPreviewAudioProvider),
+                std::move(texts.translate), std::move(texts.toast));
 }
 
 void VideoPreviewModel::setServices(MediaSaver* saver, bool desktopMode, AppPaths paths,
