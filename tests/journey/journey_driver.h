@@ -246,20 +246,34 @@ struct Seat {
         return tap(field());
     }
     // The menu entry with that label, as its click does.
+    // The message menu: the desktop's list menu, or the phone's card (the
+    // window runs without desktop features), whichever the chat opened.
     bool chooseMenu(const QString& label) const
     {
         for (int i = 0;; ++i) {
             QQuickItem* entry = findItem(window(), QStringLiteral("appMenuItem%1").arg(i));
             if (!entry || !entry->isVisible())
-                return false;
+                break;
             if (entry->property("modelData").toString() == label)
                 return QMetaObject::invokeMethod(entry, "clicked");
+        }
+        for (int i = 0;; ++i) {
+            QQuickItem* entry = findItem(window(), QStringLiteral("messageMenuCardEntry%1").arg(i));
+            if (!entry || !entry->isVisible())
+                return false;
+            if (entry->property("label").toString() == label)
+                return tapItem(entry);
         }
     }
     [[nodiscard]] bool menuShown() const
     {
-        QQuickItem* entry = findItem(window(), QStringLiteral("appMenuItem0"));
-        return entry && entry->isVisible();
+        if (QQuickItem* entry = findItem(window(), QStringLiteral("appMenuItem0")))
+            if (entry->isVisible())
+                return true;
+        // The card grows in; it takes taps once it is at its full size.
+        QQuickItem* box = findItem(window(), QStringLiteral("messageMenuCardBox"));
+        QQuickItem* popup = box && box->parentItem() ? box->parentItem()->parentItem() : nullptr;
+        return popup && popup->isVisible() && popup->scale() == 1.0 && popup->opacity() == 1.0;
     }
 
     void saveShot(const QString& shot) const { client->saveShot(name + QStringLiteral("-") + shot); }
