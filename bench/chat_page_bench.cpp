@@ -1,8 +1,10 @@
-// The chat page of a conversation of 10,000 stored messages in the real main
-// window (offscreen, software renderer, against the fake messaging server):
-// the time from pushing its route to the first frame that shows its rows,
-// and the time of each page back (scrolled to the top until the older page
-// shows). Beside it, in the same run and the same process, the floor: a bare
+// The chat page in the real main window (offscreen, software renderer,
+// against the fake messaging server): the time from pushing its route to the
+// first frame that shows its rows, for a conversation of 100,000 stored
+// messages beside one of 20 (it should be flat); then scrolling back through
+// 2,000 messages, a page at a time (scrolled to the top until the older page
+// shows): the frame time of each page and the resident memory it grew by.
+// Beside it, in the same run and the same process, the floor: a bare
 // ListView of plain text rows over the same messages, read from the same
 // store page by page. Medians of several runs, and the ratio.
 
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -35,8 +38,22 @@ using namespace tessaro::test;
 
 namespace {
 
-constexpr int kMessages = 10'000;
-constexpr int kPagesBack = 5;
+constexpr int kMessages = 100'000;
+constexpr int kSmall = 20;
+constexpr int kPagesBack = 100; // 2,000 messages
+
+// Resident memory of this process, in KiB (Linux).
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
 
 // The floor: the newest message at the bottom, one plain line per row.
 const char* const kBare = R"QML(
@@ -67,6 +84,7 @@ Window {
 struct Timing {
     double firstFrame = -1;
     std::vector<double> pages;
+    long grownKiB = 0;
 };
 
 // Runs until done() holds, then until the window has swapped one more frame.
@@ -85,7 +103,7 @@ bool untilFrame(MainWindowRig& rig, QQuickWindow* window, const std::function<bo
     return ok;
 }
 
-Timing runPage(MainWindowRig& rig, const QString& peer)
+Timing runPage(MainWindowRig& rig, const QString& peer, int pagesBack)
 {
     Timing timing;
     QElapsedTimer timer;
@@ -98,7 +116,8 @@ Timing runPage(MainWindowRig& rig, const QString& peer)
         }))
         return timing;
     timing.firstFrame = double(timer.nsecsElapsed()) / 1e6;
-    for (int i = 0; i < kPagesBack; ++i) {
+    const long startKiB = residentKiB();
+    for (int i = 0; i < pagesBack; ++i) {
         const int before = rig.chatList()->property("count").toInt();
         timer.restart();
         rig.scrollToTop();
@@ -107,6 +126,7 @@ Timing runPage(MainWindowRig& rig, const QString& peer)
             return timing;
         timing.pages.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    timing.grownKiB = residentKiB() - startKiB;
     rig.router().pop();
     rig.runUntil([&] { return rig.chatPage() == nullptr; });
     return timing;
@@ -124,7 +144,7 @@ QStringList contents(MainWindowRig& rig, const QString& peer, int limit)
     return out;
 }
 
-Timing runBare(MainWindowRig& rig, const QString& peer)
+Timing runBare(MainWindowRig& rig, const QString& peer, int pagesBack)
 {
     Timing timing;
     QStringListModel rows;
@@ -144,7 +164,8 @@ Timing runBare(MainWindowRig& rig, const QString& peer)
     if (!list || !untilFrame(rig, window, [&] { return list->property("count").toInt() >= 20; }))
         return timing;
     timing.firstFrame = double(timer.nsecsElapsed()) / 1e6;
-    for (int i = 0; i < kPagesBack; ++i) {
+    const long startKiB = residentKiB();
+    for (int i = 0; i < pagesBack; ++i) {
         const int before = rows.rowCount();
         timer.restart();
         list->setProperty("contentY", list->property("originY").toDouble());
@@ -157,13 +178,32 @@ Timing runBare(MainWindowRig& rig, const QString& peer)
             return timing;
         timing.pages.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    timing.grownKiB = residentKiB() - startKiB;
     return timing;
 }
 
-double median(std::vector<double> values)
+double quantile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
+    return values.empty() ? -1 : values[std::min(values.size() - 1, size_t(q * double(values.size())))];
+}
+double median(std::vector<double> values)
+{
+    return quantile(std::move(values), 0.5);
+}
+
+// Stores n messages of from to Ann at once, read, as if read before.
+bool store(MainWindowRig& rig, const QString& from, int n)
+{
+    QList<Message> stored;
+    for (const FakeChatState::Message& m : rig.postQuietly(from, rig.ann, n)) {
+        Message message = Message::fromServerJson(rig.chat.messageMap(m, rig.ann), from);
+        message.isRead = 1;
+        stored.append(message);
+    }
+    AppDatabase& db = rig.main->container().read(appDatabaseProvider);
+    auto fill = TaskProbe(MessageDao::upsertMessages(db, stored));
+    return rig.runUntil([&] { return fill.done(); }) && fill.value().inserted() == n;
 }
 
 } // namespace
@@ -178,48 +218,54 @@ int main(int argc, char** argv)
     MainWindowRig rig;
     rig.addPeople();
     rig.chat.addFriends(rig.ann, rig.bob);
+    rig.chat.addFriends(rig.ann, rig.carol);
     rig.chat.openConversation(rig.ann, rig.bob);
+    rig.chat.openConversation(rig.ann, rig.carol);
     if (!rig.startBound(500)) {
         std::fprintf(stderr, "the main window did not start\n");
         return 1;
     }
-    // The conversation, stored as if it had been read before: one batch.
-    QList<Message> stored;
-    for (const FakeChatState::Message& m : rig.postQuietly(rig.bob, rig.ann, kMessages)) {
-        Message message = Message::fromServerJson(rig.chat.messageMap(m, rig.ann), rig.bob);
-        message.isRead = 1;
-        stored.append(message);
-    }
-    AppDatabase& db = rig.main->container().read(appDatabaseProvider);
-    auto fill = TaskProbe(MessageDao::upsertMessages(db, stored));
-    if (!rig.runUntil([&] { return fill.done(); }) || fill.value().inserted() != kMessages) {
+    if (!store(rig, rig.bob, kMessages) || !store(rig, rig.carol, kSmall)) {
         std::fprintf(stderr, "the store was not filled\n");
         return 1;
     }
 
-    std::vector<double> ourFirst, ourPage, bareFirst, barePage;
+    // Once, unmeasured: the first chat page compiles its QML.
+    runPage(rig, rig.carol, 0);
+
+    std::vector<double> ourFirst, smallFirst, ourPage, bareFirst, barePage, ourGrown, bareGrown;
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so drift in the machine's load hits both alike.
-        const Timing bare = runBare(rig, rig.bob);
-        const Timing ours = runPage(rig, rig.bob);
-        if (ours.firstFrame < 0 || bare.firstFrame < 0 || int(ours.pages.size()) != kPagesBack ||
-            int(bare.pages.size()) != kPagesBack) {
+        const Timing bare = runBare(rig, rig.bob, kPagesBack);
+        const Timing ours = runPage(rig, rig.bob, kPagesBack);
+        const Timing small = runPage(rig, rig.carol, 0);
+        if (ours.firstFrame < 0 || bare.firstFrame < 0 || small.firstFrame < 0 ||
+            int(ours.pages.size()) != kPagesBack || int(bare.pages.size()) != kPagesBack) {
             std::fprintf(stderr, "run %d did not complete\n", i + 1);
             return 1;
         }
         ourFirst.push_back(ours.firstFrame);
+        smallFirst.push_back(small.firstFrame);
         bareFirst.push_back(bare.firstFrame);
         ourPage.insert(ourPage.end(), ours.pages.begin(), ours.pages.end());
         barePage.insert(barePage.end(), bare.pages.begin(), bare.pages.end());
+        ourGrown.push_back(double(ours.grownKiB) / 1024.0);
+        bareGrown.push_back(double(bare.grownKiB) / 1024.0);
     }
-    std::printf("chat page of %d stored messages, median of %d runs (offscreen, software renderer)\n",
-                kMessages, runs);
-    std::printf("  %-34s %10s %10s %7s\n", "measure", "page ms", "bare ms", "ratio");
-    const auto row = [](const char* name, double ours, double bare) {
-        std::printf("  %-34s %10.1f %10.1f %7.2f\n", name, ours, bare, bare > 0 ? ours / bare : 0.0);
+    std::printf("chat page, median of %d runs (offscreen, software renderer; waits include the "
+                "rig's quiet turns on both sides)\n",
+                runs);
+    std::printf("  %-44s %10s %10s %7s\n", "measure", "page", "floor", "ratio");
+    const auto row = [](const char* name, double ours, double floor) {
+        std::printf("  %-44s %10.1f %10.1f %7.2f\n", name, ours, floor,
+                    floor > 0 ? ours / floor : 0.0);
     };
-    row("open to the first frame", median(ourFirst), median(bareFirst));
-    row("one page back to its frame", median(ourPage), median(barePage));
+    row("first frame ms: 100,000 stored vs 20 (flat)", median(ourFirst), median(smallFirst));
+    row("first frame ms: 100,000 stored vs bare list", median(ourFirst), median(bareFirst));
+    row("page back to its frame ms, median", median(ourPage), median(barePage));
+    row("page back to its frame ms, 95th percentile", quantile(ourPage, 0.95),
+        quantile(barePage, 0.95));
+    row("memory grown over 2,000 messages MiB", median(ourGrown), median(bareGrown));
     rig.stop();
     return 0;
 }
