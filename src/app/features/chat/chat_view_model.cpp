@@ -411,6 +411,12 @@ const ChatRow* ChatViewModel::messageRow(int row) const
     return found.divider ? nullptr : &found;
 }
 
+Message ChatViewModel::latest(const Message& chosen) const
+{
+    const ChatRow* found = messageRow(items_.indexOfKey(ChatItemsModel::keyOf(chosen)));
+    return found ? found->message : chosen;
+}
+
 QVariantList ChatViewModel::actionsOf(int row) const
 {
     QVariantList entries;
@@ -457,7 +463,7 @@ void ChatViewModel::openMenu(int row, QPointF scenePosition)
         if (!self || !chosen)
             co_return;
         if (const std::optional<MessageAction> action = MessageActionController::actionOf(*chosen))
-            co_await self->actions_->run(*action, std::move(message), std::move(conversation));
+            co_await self->actions_->run(*action, self->latest(message), std::move(conversation));
     };
     spawn(choose(this, found->message, *conversation_,
                  services_.menu(context_, scenePosition, actions_->menuItems(actions))),
@@ -477,7 +483,10 @@ void ChatViewModel::chooseFromCard(const QString& action)
 {
     std::optional<Message> message = std::exchange(cardMessage_, std::nullopt);
     const std::optional<MessageAction> chosen = MessageActionController::actionOf(action);
-    if (!message || !conversation_ || !chosen || !actionsFor(*message).contains(*chosen))
+    if (!message || !conversation_ || !chosen)
+        return;
+    message = latest(*message);
+    if (!actionsFor(*message).contains(*chosen))
         return;
     spawn(actions_->run(*chosen, std::move(*message), *conversation_),
           QStringLiteral("chat.action"));

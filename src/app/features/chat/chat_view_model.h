@@ -194,6 +194,9 @@ private:
     QCoro::Task<> onIncoming(QList<Message> messages, bool away);
     [[nodiscard]] QList<MessageAction> actionsFor(const Message& message) const;
     [[nodiscard]] const ChatRow* messageRow(int row) const;
+    // The message as its row shows it now: a menu opened on a message still
+    // on its way acts on it with the ids its send brought back meanwhile.
+    [[nodiscard]] Message latest(const Message& chosen) const;
 
     ChatServices services_;
     ChatQuery query_;
