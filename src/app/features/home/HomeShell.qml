@@ -100,17 +100,17 @@ Item {
                 TabPageLoader {
                     objectName: "homeTabPage_contacts"
                     shown: shellModel.currentKey === "contacts"
-                    sourceComponent: ContactsPage {}
+                    page: "../contacts/ContactsPage.qml"
                 }
                 TabPageLoader {
                     objectName: "homeTabPage_compass"
                     shown: shellModel.currentKey === "compass"
-                    sourceComponent: CompassPage {}
+                    page: "../news/CompassPage.qml"
                 }
                 TabPageLoader {
                     objectName: "homeTabPage_mine"
                     shown: shellModel.currentKey === "mine"
-                    sourceComponent: MinePage {}
+                    page: "../mine/MinePage.qml"
                 }
             }
             Rectangle {

@@ -210,20 +210,25 @@ DesktopFrameScope {
                 }
             }
             TabPageLoader {
+                id: contactsTab
                 objectName: "desktopTabPage_contacts"
                 anchors.fill: parent
                 shown: frame.tabKey === "contacts"
                 visible: shown
-                sourceComponent: ContactsPage {
-                    selectedId: frameState.contactHighlight
-                    selectable: !frameState.hasPane
-                    onContactPicked: id => frameState.selectContact(id)
+                page: "../contacts/ContactsPage.qml"
+                pageProperties: ({
+                    selectedId: Qt.binding(() => frameState.contactHighlight),
+                    selectable: Qt.binding(() => !frameState.hasPane)
+                })
+                Connections {
+                    target: contactsTab.item
+                    function onContactPicked(id) { frameState.selectContact(id) }
                 }
             }
             Loader {
                 anchors.fill: parent
                 active: !frame.listTab
-                sourceComponent: frame.tabKey === "compass" ? compassPage : minePage
+                source: frame.tabKey === "compass" ? "../news/CompassPage.qml" : "../mine/MinePage.qml"
             }
         }
         Rectangle {
@@ -233,8 +238,6 @@ DesktopFrameScope {
             color: AppTheme.light.hairline
         }
     }
-    Component { id: compassPage; CompassPage {} }
-    Component { id: minePage; MinePage {} }
 
     // The detail pane.
     RpxScope {
@@ -270,20 +273,31 @@ DesktopFrameScope {
             }
         }
     }
+    // The chat and contact pages (and everything they show) are read the
+    // first time a pane shows one, not with the frame: most starts show no
+    // chat, and their types are most of what the frame would load.
     Component {
         id: embeddedChat
-        ChatPage {
-            conversationId: frameState.selectedConversationId
-            embedded: true
+        Loader {
+            Component.onCompleted: setSource("../chat/ChatPage.qml", {
+                conversationId: Qt.binding(() => frameState.selectedConversationId),
+                embedded: true
+            })
         }
     }
     Component {
         id: embeddedContact
-        UserDetailPage {
-            userId: frameState.selectedContactId
-            groupId: ""
-            embedded: true
-            onCloseRequested: frameState.closeContact()
+        Loader {
+            id: contactLoader
+            Component.onCompleted: setSource("../people/UserDetailPage.qml", {
+                userId: Qt.binding(() => frameState.selectedContactId),
+                groupId: "",
+                embedded: true
+            })
+            Connections {
+                target: contactLoader.item
+                function onCloseRequested() { frameState.closeContact() }
+            }
         }
     }
     Component {
