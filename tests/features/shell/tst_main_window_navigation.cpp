@@ -278,6 +278,8 @@ private slots:
         }));
         QCOMPARE(frame->property("tabKey").toString(), QStringLiteral("compass"));
         QVERIFY(rig.inTop(QStringLiteral("desktopTabPanel")));
+        // The panel's page is read from its file when the panel first shows.
+        QVERIFY(runEventsUntil([&] { return findShownItem(frame, u"compassEntry_news"_s) != nullptr; }));
         rig.resize(899);
         QVERIFY(runEventsUntil([&] { return rig.inTop(QStringLiteral("homeNarrow")) != nullptr; }));
         QCOMPARE(rig.main->container().read(homeTabIndexProvider).index(), 2);
@@ -334,6 +336,38 @@ private slots:
         }));
         rig.resize(900);
         rig.saveShot(QStringLiteral("webview-900"));
+    }
+
+    // The home frame's pane reads the chat page the first time a row is
+    // picked, filling the pane; later picks switch that same page to the new
+    // conversation without navigating.
+    void homePaneChatFollowsThePick()
+    {
+        MainWindowRig rig;
+        rig.desktop = true;
+        QVERIFY(rig.start(true, 1200));
+        QVERIFY(rig.settleOn(u"/"_s));
+        QQuickItem* pane = nullptr;
+        QVERIFY(runEventsUntil([&] {
+            pane = rig.inTop(u"desktopDetailPane"_s);
+            return pane && findItem(pane, u"desktopPickChat"_s);
+        }));
+        QVERIFY(!findItem(pane, u"chatPage"_s));
+        QQuickItem* list = nullptr;
+        QVERIFY(runEventsUntil([&] { return (list = rig.inTop(u"conversationListPage"_s)) != nullptr; }));
+
+        QMetaObject::invokeMethod(list, "conversationPicked", Q_ARG(QString, u"X"_s));
+        QPointer<QQuickItem> chat;
+        QVERIFY(runEventsUntil([&] { return (chat = findItem(pane, u"chatPage"_s)) != nullptr; }));
+        QCOMPARE(chat->property("conversationId").toString(), u"X"_s);
+        QVERIFY(chat->property("embedded").toBool());
+        QVERIFY(runEventsUntil([&] { return chat->width() == pane->width() && chat->height() == pane->height(); }));
+        rig.saveShot(u"home-pane-chat-1200"_s);
+
+        QMetaObject::invokeMethod(list, "conversationPicked", Q_ARG(QString, u"Y"_s));
+        QVERIFY(runEventsUntil([&] { return chat && chat->property("conversationId").toString() == u"Y"; }));
+        QCOMPARE(findItem(pane, u"chatPage"_s), chat.get());
+        QCOMPARE(rig.router().currentLocation(), u"/"_s);
     }
 
     void homeAt900()
