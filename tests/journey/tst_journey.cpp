@@ -458,8 +458,6 @@ private slots:
         // The two came within one second of the server's clock: the
         // server's order (its ids) must hold, not the order of the page.
         const QStringList expected = serverTexts(j, w.annId, w.bobId);
-        QEXPECT_FAIL("", "rows caught up from a history page keep the page's newest-first order "
-                         "when their send times are equal", Continue);
         QCOMPARE(shownTexts(bob).mid(shownTexts(bob).size() - 4), expected.mid(expected.size() - 4));
     }
 };

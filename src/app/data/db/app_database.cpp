@@ -6,6 +6,7 @@
 #include "data/db/db_contact_columns.h"
 #include "data/db/db_conversation_columns.h"
 #include "data/db/db_message_columns.h"
+#include "data/db/message_statements.h"
 #include "data/db/record_columns.h"
 #include "data/db/sql_error.h"
 
@@ -78,12 +79,18 @@ const QString& AppDatabase::idxMessagesClientId()
     return sql;
 }
 
+const QString& AppDatabase::idxMessagesOrder()
+{
+    return message_sql::orderIndex;
+}
+
 void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
 {
     // Not part of a schema step: a file of any version gains them the first
     // time it opens, and later opens find them and do nothing.
     connection.executeScript(idxMessagesServerId());
     connection.executeScript(idxMessagesClientId());
+    connection.executeScript(idxMessagesOrder());
 }
 
 void AppDatabase::create(SqlConnection& connection)
