@@ -294,7 +294,8 @@ private slots:
         AppDatabase db(documents());
         QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 3);
         for (const char* index :
-             {"idx_messages_server_id", "idx_messages_client_id", "idx_messages_order"})
+             {"idx_messages_server_id", "idx_messages_client_id", "idx_messages_order",
+              "idx_messages_unconfirmed"})
             QVERIFY(!onWorker(db, [index](SqlConnection& c) {
                          return indexSql(c, QString::fromLatin1(index));
                      }).isEmpty());

@@ -1080,7 +1080,8 @@ private slots:
         QTest::newRow("client ids")
             << message_sql::byClientIds << SqlParams{"u1", "[\"c\"]"} << byClientId;
         QTest::newRow("unconfirmed") << message_sql::unconfirmedBetween
-                                     << SqlParams{"u1", kT0 - 1, kT0 + 1, "[\"me\"]"} << byOrder;
+                                     << SqlParams{"u1", kT0 - 1, kT0 + 1, "[\"me\"]"}
+                                     << QStringLiteral("idx_messages_unconfirmed");
         QTest::newRow("msg ids") << message_sql::byMsgIds << SqlParams{"[\"m\"]"} << byMsgId;
         QTest::newRow("unread senders")
             << message_sql::unreadSenders << SqlParams{"u1"} << byOrder;

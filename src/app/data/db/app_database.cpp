@@ -84,6 +84,11 @@ const QString& AppDatabase::idxMessagesOrder()
     return message_sql::orderIndex;
 }
 
+const QString& AppDatabase::idxMessagesUnconfirmed()
+{
+    return message_sql::unconfirmedIndex;
+}
+
 void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
 {
     // Not part of a schema step: a file of any version gains them the first
@@ -91,6 +96,7 @@ void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
     connection.executeScript(idxMessagesServerId());
     connection.executeScript(idxMessagesClientId());
     connection.executeScript(idxMessagesOrder());
+    connection.executeScript(idxMessagesUnconfirmed());
 }
 
 void AppDatabase::create(SqlConnection& connection)

@@ -45,6 +45,8 @@ public:
     // The conversation's order (send time, the server's order, local id; see
     // MessageDao), created the same way.
     [[nodiscard]] static const QString& idxMessagesOrder();
+    // The unconfirmed rows an echo may claim, created the same way.
+    [[nodiscard]] static const QString& idxMessagesUnconfirmed();
     static void ensureLookupIndexes(SqlConnection& connection);
 
     // The creation step (a new file) and the upgrade step (an older one).

@@ -50,6 +50,12 @@ inline const QString hasMsgId =
 // Still unconfirmed: being sent, or never given an id by the server.
 #define TESSARO_UNCONFIRMED "(status = 'going' OR (server_id IS NULL AND msg_id IS NULL))"
 
+// Only the rows a claim may take, which are few: a merging write that looks
+// for them reads no confirmed row however many lie in its time window.
+inline const QString unconfirmedIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_messages_unconfirmed ON db_messages "
+                   "(conversation_id, send_time) WHERE " TESSARO_UNCONFIRMED);
+
 // (conversation id, earliest send time, latest send time, sender, type,
 // content): the oldest unconfirmed row of the same text inside the window.
 inline const QString claim = QStringLiteral(
