@@ -1083,8 +1083,10 @@ private slots:
                                      << SqlParams{"u1", kT0 - 1, kT0 + 1, "[\"me\"]"}
                                      << QStringLiteral("idx_messages_unconfirmed");
         QTest::newRow("msg ids") << message_sql::byMsgIds << SqlParams{"[\"m\"]"} << byMsgId;
+        // Only the unread rows: a long read history costs it nothing.
         QTest::newRow("unread senders")
-            << message_sql::unreadSenders << SqlParams{"u1"} << byOrder;
+            << message_sql::unreadSenders << SqlParams{"u1"}
+            << QStringLiteral("idx_messages_unread (conversation_id=?)");
         QTest::newRow("mentions") << message_sql::mentioning
                                   << SqlParams{"u1", "%\"u1\"%", "\"u1\"", 50} << byOrder;
         // Any index that leads with the conversation serves a whole conversation.

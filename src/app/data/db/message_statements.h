@@ -83,9 +83,12 @@ inline const QString byMsgIds =
     QStringLiteral("SELECT * FROM db_messages WHERE msg_id IN (SELECT value FROM json_each(?))");
 
 // (conversation id)
+// Newest first by send time and local id, which idx_messages_unread serves
+// without a sort: only which senders come first matters here, and two
+// senders of one second may come in either order.
 inline const QString unreadSenders =
     QStringLiteral("SELECT from_user_id FROM db_messages WHERE conversation_id = ? AND is_read = "
-                   "0" TESSARO_NEWEST_FIRST);
+                   "0 ORDER BY send_time DESC, local_id DESC");
 // (conversation id, LIKE pattern, quoted id, limit). LIKE folds ASCII case,
 // so instr() keeps the match exact.
 inline const QString mentioning = QStringLiteral(
