@@ -165,6 +165,8 @@ QString mediaContent(const DemoMedia& media, const QString& type, int n)
         return media.file(QStringLiteral("report-%1.pdf").arg(n));
     if (type == u"webrtc")
         return QStringLiteral("Call ended");
+    if (type == u"location")
+        return QStringLiteral("Central Station");
     if (type == u"event")
         return QStringLiteral("Bob changed the group name to \"Everything\"");
     return QStringLiteral("(no view in this client)");
