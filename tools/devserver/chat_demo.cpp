@@ -246,23 +246,23 @@ void addDirectMediaDemo(FakeMessagingServer& server, FakeSessionState& session,
         QJsonObject ext;
         int minutesAgo;
     };
-    // Between "Lunch at noon?" and "The usual place." of the demo chats.
+    // After "The usual place." of the demo chats, in time order: the server
+    // takes the last one posted as the chat's newest.
     const Item items[] = {
         {alice, "image", media.picture(1001, QStringLiteral("The usual place")),
-         {{"width", 800}, {"height", 600}}, 44},
-        {demo, "voice", media.voice(1002, 4), {{"duration", 4}}, 44},
+         {{"width", 800}, {"height", 600}}, 43},
+        {demo, "voice", media.voice(1002, 4), {{"duration", 4}}, 42},
         {alice, "file", media.file(QStringLiteral("lunch-menu.pdf")),
-         {{"name", "lunch-menu.pdf"}, {"size", 48213}}, 44},
-        {alice, "contact", QString(),
-         {{"id", bobUser->id}, {"realname", bobUser->realname}, {"avatar", ""}}, 44},
+         {{"name", "lunch-menu.pdf"}, {"size", 48213}}, 41},
+        {alice, "contact", bobUser->realname,
+         {{"id", bobUser->id}, {"realname", bobUser->realname}, {"avatar", ""}}, 40},
+        {alice, "text", QStringLiteral("Bob is coming too, that's his card."), {}, 39},
     };
-    qint64 at = nowMs - 44 * 60'000 - 30'000;
     for (const Item& item : items) {
         FakeChatState::Post post;
         post.type = QString::fromLatin1(item.type);
         post.ext = item.ext;
-        post.sendTime = at;
-        at += 5'000;
+        post.sendTime = nowMs - qint64(item.minutesAgo) * 60'000;
         chat.postMessage(item.from, item.from == demo ? alice : demo, item.content, post);
     }
 }

@@ -16,7 +16,7 @@ class FakeSessionState;
 void addChatDemo(tessaro::test::FakeMessagingServer& server, tessaro::test::FakeSessionState& session,
                  tessaro::test::FakeChatState& chat, qint64 nowMs);
 
-// A picture, a voice message, a file and a contact card in the one-to-one
+// A picture, a voice message, a file, a contact card and a text in the one-to-one
 // chat of demo and alice. The server must be listening.
 void addDirectMediaDemo(tessaro::test::FakeMessagingServer& server,
                         tessaro::test::FakeSessionState& session,
