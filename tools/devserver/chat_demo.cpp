@@ -4,6 +4,7 @@
 #include "fake_messaging_server.h"
 #include "fake_reply.h"
 #include "fake_session_state.h"
+#include "png_fixture.h"
 #include "tone_wav.h"
 
 #include <QBuffer>
@@ -18,10 +19,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSessionState;
+using tessaro::test::FakeUser;
 
 namespace {
 
@@ -36,8 +40,8 @@ const char* const kTexts[] = {
     "Running five minutes late [!1f3c3]",
     "Can someone check the build?",
     "Green again.",
-    "A longer message to see how the bubble wraps when a sentence goes on for a while and "
-    "then some more, so that it takes three or four lines on a phone.",
+    ("A longer message to see how the bubble wraps when a sentence goes on for a while and "
+     "then some more, so that it takes three or four lines on a phone."),
     "[!1f44d][!1f44d][!1f44d]",
     "ok",
     "Who has the keys to the meeting room?",
@@ -71,11 +75,7 @@ QByteArray scenePng(int n, const QString& caption)
     painter.setFont(font);
     painter.drawText(QRect(0, 500, 800, 80), Qt::AlignCenter, caption);
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return tessaro::test::pngBytes(image);
 }
 
 // A one-page PDF with a title and a few lines, as a shared report would be.
@@ -172,20 +172,35 @@ QString mediaContent(const DemoMedia& media, const QString& type, int n)
     return QStringLiteral("(no view in this client)");
 }
 
+// The three demo users every demo chat is between.
+struct DemoTrio {
+    FakeUser demo;
+    FakeUser alice;
+    FakeUser bob;
+};
+
+std::optional<DemoTrio> demoTrio(const FakeSessionState& session)
+{
+    const auto demo = session.userByAccount(QStringLiteral("demo"));
+    const auto alice = session.userByAccount(QStringLiteral("alice"));
+    const auto bob = session.userByAccount(QStringLiteral("bob"));
+    if (!demo || !alice || !bob)
+        return std::nullopt;
+    return DemoTrio{*demo, *alice, *bob};
+}
+
 } // namespace
 
 void addChatDemo(FakeMessagingServer& server, FakeSessionState& session, FakeChatState& chat,
                  qint64 nowMs)
 {
     const DemoMedia media{server};
-    const auto demoUser = session.userByAccount(QStringLiteral("demo"));
-    const auto aliceUser = session.userByAccount(QStringLiteral("alice"));
-    const auto bobUser = session.userByAccount(QStringLiteral("bob"));
-    if (!demoUser || !aliceUser || !bobUser)
+    const std::optional<DemoTrio> trio = demoTrio(session);
+    if (!trio)
         return;
-    const QString demo = demoUser->id;
-    const QString alice = aliceUser->id;
-    const QString bob = bobUser->id;
+    const QString demo = trio->demo.id;
+    const QString alice = trio->alice.id;
+    const QString bob = trio->bob.id;
     const QString group = chat.addGroup(QStringLiteral("Everything"), demo, {alice, bob});
     if (group.isEmpty())
         return;
@@ -231,13 +246,12 @@ void addChatDemo(FakeMessagingServer& server, FakeSessionState& session, FakeCha
 void addDirectMediaDemo(FakeMessagingServer& server, FakeSessionState& session,
                         FakeChatState& chat, qint64 nowMs)
 {
-    const auto demoUser = session.userByAccount(QStringLiteral("demo"));
-    const auto aliceUser = session.userByAccount(QStringLiteral("alice"));
-    const auto bobUser = session.userByAccount(QStringLiteral("bob"));
-    if (!demoUser || !aliceUser || !bobUser)
+    const std::optional<DemoTrio> trio = demoTrio(session);
+    if (!trio)
         return;
-    const QString demo = demoUser->id;
-    const QString alice = aliceUser->id;
+    const QString demo = trio->demo.id;
+    const QString alice = trio->alice.id;
+    const FakeUser& bobUser = trio->bob;
     const DemoMedia media{server};
     struct Item {
         const QString& from;
@@ -254,8 +268,8 @@ void addDirectMediaDemo(FakeMessagingServer& server, FakeSessionState& session,
         {demo, "voice", media.voice(1002, 4), {{"duration", 4}}, 42},
         {alice, "file", media.file(QStringLiteral("lunch-menu.pdf")),
          {{"name", "lunch-menu.pdf"}, {"size", 48213}}, 41},
-        {alice, "contact", bobUser->realname,
-         {{"id", bobUser->id}, {"realname", bobUser->realname}, {"avatar", ""}}, 40},
+        {alice, "contact", bobUser.realname,
+         {{"id", bobUser.id}, {"realname", bobUser.realname}, {"avatar", ""}}, 40},
         {alice, "text", QStringLiteral("Bob is coming too, that's his card."), {}, 39},
     };
     for (const Item& item : items) {
