@@ -196,6 +196,13 @@ private slots:
             QVERIFY(path.net.waitFor([&] { return ann.controller().state().hasLocalStream; }));
             QVERIFY(!path.engine()->usingFallback());
             QVERIFY(findItem(window->window(), QStringLiteral("desktopCallWindow")));
+            // While Bob's phone rings, the window shows Ann's own camera.
+            QQuickItem* ownVideo = findItem(window->window(), QStringLiteral("callBigVideo"));
+            QVERIFY(ownVideo);
+            QVERIFY(path.net.waitFor([&] {
+                return ownVideo->isVisible() && ownVideo->property("frameSize").toSize().width() > 0;
+            }));
+            QCOMPARE(ann.phase(), CallPhase::outgoing);
             // The signal went out from the main window: Bob's phone rings.
             QVERIFY(path.net.waitFor([&] { return !path.net.calls.posted().isEmpty(); }));
             path.net.pass(500);
@@ -233,8 +240,7 @@ private slots:
         QQuickItem* ownVideo = ann.inTop(QStringLiteral("callPhoneBigVideo"));
         QVERIFY(ownVideo && ownVideo->isVisible());
         QCOMPARE(ownVideo->property("stream").value<CallMediaStream*>(), local);
-        QEXPECT_FAIL("", "open: the caller's camera sends no frames before the callee accepts", Continue);
-        QVERIFY(path.net.waitFor([&] { return ownVideo->property("frameSize").toSize().width() > 0; }, 3000));
+        QVERIFY(path.net.waitFor([&] { return ownVideo->property("frameSize").toSize().width() > 0; }));
         QCOMPARE(ann.phase(), CallPhase::outgoing);
         ann.saveShot(QStringLiteral("call_fallback_page_500"));
 
