@@ -1,4 +1,5 @@
 #include "call_network.h"
+#include "call_screen_fixture.h"
 #include "qml_harness.h"
 #include "raw_ws_client.h"
 
@@ -203,6 +204,14 @@ private slots:
                 return ownVideo->isVisible() && ownVideo->property("frameSize").toSize().width() > 0;
             }));
             QCOMPARE(ann.phase(), CallPhase::outgoing);
+            saveGrab(window->window(), QStringLiteral("call-window-outgoing-camera"));
+            // The status line over the camera's light bars is on a shade.
+            QQuickItem* status = findItem(window->window(), QStringLiteral("callStatusText"));
+            QVERIFY(status && status->isVisible());
+            const QImage grab = window->window()->grabWindow();
+            const QColor behindStatus =
+                colourAt(grab, status, QPointF(4, status->height() / 2));
+            QVERIFY2(behindStatus.lightness() < 150, qPrintable(behindStatus.name()));
             // The signal went out from the main window: Bob's phone rings.
             QVERIFY(path.net.waitFor([&] { return !path.net.calls.posted().isEmpty(); }));
             path.net.pass(500);
