@@ -245,6 +245,7 @@ private slots:
         QTest::newRow("video call shows the camera") << QStringLiteral("video");
         QTest::newRow("hang-up releases the camera") << QStringLiteral("hangup");
         QTest::newRow("camera off while ringing") << QStringLiteral("cameraOff");
+        QTest::newRow("screen shared while ringing") << QStringLiteral("share");
     }
 
     void theOwnPictureWhileTheCallRings()
@@ -313,6 +314,22 @@ private slots:
             QVERIFY(QTest::qWaitFor(
                 [&] { return EnginePair::frames(pair.atCallee, 1) && meanLuma(pair.atCallee.lastFrame) > 40; },
                 kWait));
+            return;
+        }
+
+        if (step == u"share") {
+            TaskProbe<ScreenShareAudioRoute> started(pair.caller->startScreenShare(std::nullopt, false));
+            QVERIFY(finish(started));
+            QVERIFY2(started.succeeded(), qPrintable(started.errorText()));
+            OwnPicture screen(pair.caller->localStream());
+            QVERIFY(screen.shows([](const QVideoFrame& f) { return f.size() == QSize(640, 480); }));
+            QVERIFY(pair.accept(true));
+            QVERIFY(EnginePair::frameSize(pair.atCallee, QSize(640, 480)));
+            TaskProbe<> stopped(pair.caller->stopScreenShare());
+            QVERIFY(finish(stopped));
+            QCOMPARE(pair.caller->localStream(), own);
+            QVERIFY(picture.shows([](const QVideoFrame& f) { return f.size() == QSize(320, 240); }));
+            QVERIFY(EnginePair::frameSize(pair.atCallee, QSize(320, 240)));
             return;
         }
 
