@@ -293,8 +293,6 @@ private slots:
         QVERIFY(j.backToList(bob));
         j.pass(1000);
         QCOMPARE(j.net.chat.unread(w.bobId, w.annId), 0);
-        QEXPECT_FAIL("", "a message that came while the chat was open still counts unread on "
-                         "the list after leaving it", Continue);
         QCOMPARE(bob.badgeOf(w.annId), QString());
         // Opening the chat once more clears that count, so the one below
         // counts only what comes while Bob is away.
