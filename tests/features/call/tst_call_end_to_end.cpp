@@ -2,6 +2,7 @@
 #include "qml_harness.h"
 
 #include "core/i18n/app_i18n.h"
+#include "core/platform/time_providers.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
@@ -9,6 +10,7 @@
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
 #include "domain/call/call_window_transport.h"
+#include "features/call/desktop_call_window_model.h"
 #include "features/chat/chat_call_entry.h"
 #include "task_probe.h"
 
@@ -337,19 +339,59 @@ private slots:
         QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
     }
 
+    // A callee that cannot open its devices, on the main window's call page
+    // or in its call window: the call ends with the media-failure toast in
+    // the main window, and nothing is sent.
+    void calleeWithoutDevicesSendsNothing_data()
+    {
+        QTest::addColumn<bool>("windowPath");
+        QTest::newRow("call page") << false;
+        QTest::newRow("call window") << true;
+    }
+
     void calleeWithoutDevicesSendsNothing()
     {
+        QFETCH(bool, windowPath);
         Calls calls;
-        QVERIFY(calls.start(2, true));
+        const auto brokenCallWindow = [&calls](CallClient& client) {
+            if (!useCallWindowsOnTestMedia(client))
+                return false;
+            if (&client == calls.bob) {
+                client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
+                    main(w);
+                    if (!w.isMain())
+                        w.container().overrideValue(
+                            callWindowEngineFactoryProvider,
+                            CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
+                                return testPatternEngine(c.read(schedulerProvider), true);
+                            }));
+                };
+            }
+            return true;
+        };
+        if (windowPath)
+            QVERIFY(calls.start(2, false, brokenCallWindow));
+        else
+            QVERIFY(calls.start(2, true));
         CallClient& ann = *calls.ann;
         CallClient& bob = *calls.bob;
+        const auto answer = [&] {
+            return windowPath ? inCallWindow(bob, QStringLiteral("callButton_answer"))
+                                : bob.inTop(QStringLiteral("callControl_answer"));
+        };
 
         callFromChat(ann, bob, QStringLiteral("Bob"), false);
         QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
-        QVERIFY(calls.net.waitFor([&] { return bob.inTop(QStringLiteral("callControl_answer")); }));
-        QVERIFY(tapItem(bob.inTop(QStringLiteral("callControl_answer"))));
-        QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle; }));
-        QVERIFY(bob.toasts().contains(translated(bob, QStringLiteral("message.checkWebtc"))));
+        QVERIFY(calls.net.waitFor([&] { return answer(); }));
+        QVERIFY(tapItem(answer()));
+        // Shown in the main window, not only posted.
+        QVERIFY(calls.net.waitFor([&] {
+            QQuickItem* toast = findItem(bob.window(), QStringLiteral("toastMessage"));
+            return toast && toast->isVisible() &&
+                   toast->property("text").toString() ==
+                       translated(bob, QStringLiteral("message.checkWebtc"));
+        }));
+        QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
         QVERIFY(postedBy(calls.net, bob.userId).isEmpty());
         QCOMPARE(ann.phase(), CallPhase::outgoing);
     }
