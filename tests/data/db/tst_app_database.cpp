@@ -286,7 +286,8 @@ private slots:
 
         AppDatabase db(documents());
         QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 3);
-        for (const char* index : {"idx_messages_server_id", "idx_messages_client_id"})
+        for (const char* index :
+             {"idx_messages_server_id", "idx_messages_client_id", "idx_messages_unread"})
             QVERIFY(!onWorker(db, [index](SqlConnection& c) {
                          return indexSql(c, QString::fromLatin1(index));
                      }).isEmpty());
@@ -382,7 +383,8 @@ private slots:
             QStringList found;
             for (const SqlRow& row : c.select(QStringLiteral(
                      "SELECT sql FROM sqlite_master WHERE type = 'index' AND name IN "
-                     "('idx_messages_server_id', 'idx_messages_client_id') ORDER BY name")))
+                     "('idx_messages_server_id', 'idx_messages_client_id', "
+                     "'idx_messages_unread') ORDER BY name")))
                 found.append(row.text(QStringLiteral("sql")));
             return found;
         };
@@ -397,6 +399,7 @@ private slots:
             onWorker(db, [](SqlConnection& c) {
                 c.executeScript(QStringLiteral(
                     "DROP INDEX idx_messages_server_id; DROP INDEX idx_messages_client_id;"
+                    "DROP INDEX idx_messages_unread;"
                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                     "5000) INSERT INTO db_messages (server_id, msg_id, client_id, "
                     "conversation_id, send_time) SELECT i, 'm' || i, 'c' || i, 'g' || (i % 3), "
@@ -409,6 +412,8 @@ private slots:
                            "(conversation_id, client_id)"),
             QStringLiteral("CREATE INDEX idx_messages_server_id ON db_messages "
                            "(conversation_id, server_id)"),
+            QStringLiteral("CREATE INDEX idx_messages_unread ON db_messages "
+                           "(conversation_id, send_time) WHERE is_read = 0"),
         };
         for (int open = 0; open < 2; ++open) {
             AppDatabase db(documents());

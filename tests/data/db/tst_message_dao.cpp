@@ -1012,8 +1012,10 @@ private slots:
         QTest::newRow("unconfirmed") << message_sql::unconfirmedBetween
                                      << SqlParams{"u1", kT0 - 1, kT0 + 1, "[\"me\"]"} << byConversation;
         QTest::newRow("msg ids") << message_sql::byMsgIds << SqlParams{"[\"m\"]"} << byMsgId;
+        // Only the unread rows: a long read history costs it nothing.
         QTest::newRow("unread senders")
-            << message_sql::unreadSenders << SqlParams{"u1"} << byConversation;
+            << message_sql::unreadSenders << SqlParams{"u1"}
+            << QStringLiteral("idx_messages_unread (conversation_id=?)");
         QTest::newRow("mentions") << message_sql::mentioning
                                   << SqlParams{"u1", "%\"u1\"%", "\"u1\"", 50} << byConversation;
         // Any index that leads with the conversation serves a whole conversation.

@@ -19,12 +19,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
 
+using namespace Qt::StringLiterals;
 using namespace tessaro;
 using namespace tessaro::test;
 
@@ -209,6 +211,55 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(list->isVisible());
         QCOMPARE(list->property("contentY").toDouble(), 150.0);
+    }
+
+    // The home builds only the page it shows; another tab's page is made the
+    // first time a user picks its tab, with its content, and stays made.
+    void aTabPageIsMadeWhenFirstShown_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("phone contacts") << 500 << u"homeTab_contacts"_s << u"contactsPage"_s
+                                        << u"contactsEntry_newFriends"_s;
+        QTest::newRow("phone compass") << 500 << u"homeTab_compass"_s << u"compassPage"_s
+                                       << u"compassEntry_news"_s;
+        QTest::newRow("phone mine") << 500 << u"homeTab_mine"_s << u"minePage"_s
+                                    << u"mineProfileCard"_s;
+        QTest::newRow("desktop contacts") << 1200 << u"desktopRailTab_contacts"_s
+                                          << u"contactsPage"_s << u"contactsEntry_newFriends"_s;
+    }
+
+    void aTabPageIsMadeWhenFirstShown()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, tab);
+        QFETCH(QString, page);
+        QFETCH(QString, content);
+        MainWindowRig rig;
+        rig.desktop = width >= 900;
+        QVERIFY(rig.start(true, width));
+        QVERIFY(rig.settleOn(u"/"_s));
+        QVERIFY(runEventsUntil([&] { return findShownItem(rig.top(), u"conversationList"_s); }));
+        QVERIFY(waitForFirstFrame(rig.window()));
+        rig.settle();
+        QVERIFY2(!findItem(rig.window(), page), "made before its tab was shown");
+        rig.saveShot(u"home-first-%1"_s.arg(width));
+
+        QVERIFY(tapItem(findShownItem(rig.top(), tab)));
+        QVERIFY(runEventsUntil([&] { return findShownItem(rig.top(), content) != nullptr; }));
+        const QPointer<QQuickItem> made = findShownItem(rig.top(), page);
+        QVERIFY(made);
+        rig.saveShot(u"home-%1-%2"_s.arg(page).arg(width));
+        // Back and forth: the same page, not a new one.
+        HomeTabIndex& index = rig.main->container().read(homeTabIndexProvider);
+        const int chosen = index.index();
+        index.setIndex(0);
+        QVERIFY(runEventsUntil([&] { return !made->isVisible(); }));
+        index.setIndex(chosen);
+        QVERIFY(runEventsUntil([&] { return made->isVisible(); }));
+        QCOMPARE(findShownItem(rig.top(), page), made.get());
     }
 
     void crossing900KeepsTheTab()

@@ -84,6 +84,13 @@ void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
     // time it opens, and later opens find them and do nothing.
     connection.executeScript(idxMessagesServerId());
     connection.executeScript(idxMessagesClientId());
+    // Only the unread rows: finding who wrote the unread messages reads
+    // those, not every read message of a long conversation, and read rows
+    // cost the index nothing.
+    static const QString unread = QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_messages_unread ON db_messages "
+        "(conversation_id, send_time) WHERE is_read = 0");
+    connection.executeScript(unread);
 }
 
 void AppDatabase::create(SqlConnection& connection)

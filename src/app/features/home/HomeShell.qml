@@ -4,9 +4,10 @@ import Tessaro
 
 // The screen of "/": the signed-in home. On the wide desktop layout the
 // three-column frame; otherwise the phone screen with the title bar of the
-// selected tab, the four tab pages kept alive side by side (so each keeps
-// its scroll position) and the tab bar with the unread badge. The selected
-// tab lives in the window (HomeTabIndex), so crossing 900 px keeps it.
+// selected tab, the four tab pages (each made on its first showing, then
+// kept alive, so it keeps its scroll position) and the tab bar with the
+// unread badge. The selected tab lives in the window (HomeTabIndex), so
+// crossing 900 px keeps it.
 Item {
     id: home
     objectName: "homeShell"
@@ -91,10 +92,26 @@ Item {
                 anchors.bottom: tabBar.top
                 width: parent.width
                 currentIndex: shellModel.currentIndex
-                ConversationListPage {}
-                ContactsPage {}
-                CompassPage {}
-                MinePage {}
+                TabPageLoader {
+                    objectName: "homeTabPage_message"
+                    shown: shellModel.currentKey === "message"
+                    sourceComponent: ConversationListPage {}
+                }
+                TabPageLoader {
+                    objectName: "homeTabPage_contacts"
+                    shown: shellModel.currentKey === "contacts"
+                    sourceComponent: ContactsPage {}
+                }
+                TabPageLoader {
+                    objectName: "homeTabPage_compass"
+                    shown: shellModel.currentKey === "compass"
+                    sourceComponent: CompassPage {}
+                }
+                TabPageLoader {
+                    objectName: "homeTabPage_mine"
+                    shown: shellModel.currentKey === "mine"
+                    sourceComponent: MinePage {}
+                }
             }
             Rectangle {
                 id: tabBar

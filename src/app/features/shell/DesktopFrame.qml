@@ -198,19 +198,27 @@ DesktopFrameScope {
             anchors.top: listHeader.bottom
             anchors.bottom: parent.bottom
             width: parent.width
-            ConversationListPage {
+            TabPageLoader {
+                objectName: "desktopTabPage_message"
                 anchors.fill: parent
-                visible: frame.tabKey === "message"
-                selectedId: frameState.conversationHighlight
-                selectable: !frameState.hasPane
-                onConversationPicked: id => frameState.selectConversation(id)
+                shown: frame.tabKey === "message"
+                visible: shown
+                sourceComponent: ConversationListPage {
+                    selectedId: frameState.conversationHighlight
+                    selectable: !frameState.hasPane
+                    onConversationPicked: id => frameState.selectConversation(id)
+                }
             }
-            ContactsPage {
+            TabPageLoader {
+                objectName: "desktopTabPage_contacts"
                 anchors.fill: parent
-                visible: frame.tabKey === "contacts"
-                selectedId: frameState.contactHighlight
-                selectable: !frameState.hasPane
-                onContactPicked: id => frameState.selectContact(id)
+                shown: frame.tabKey === "contacts"
+                visible: shown
+                sourceComponent: ContactsPage {
+                    selectedId: frameState.contactHighlight
+                    selectable: !frameState.hasPane
+                    onContactPicked: id => frameState.selectContact(id)
+                }
             }
             Loader {
                 anchors.fill: parent
