@@ -157,6 +157,7 @@ Floor openFloor(const QString& folder)
         u';' + AppDatabase::dbContacts().createSql() + u';' +
         AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() + u';' +
         AppDatabase::idxMessagesServerId() + u';' + AppDatabase::idxMessagesClientId() +
+        u';' + AppDatabase::idxMessagesOrder() + u';' + AppDatabase::idxMessagesUnconfirmed() +
         QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     check(sqlite3_exec(floor.db, schema.toUtf8().constData(), nullptr, nullptr, nullptr), floor.db);
     check(sqlite3_prepare_v2(floor.db,

@@ -149,6 +149,7 @@ struct RecordingGroupCallSync final : GroupCallSyncService {
 struct RecordingPresence final : GroupCallPresenceTracker {
     CallLog& calls;
     explicit RecordingPresence(CallLog& c) : calls(c) {}
+    std::optional<GroupCallLive> liveIn(const QString&) const override { return std::nullopt; }
     void reset() override { calls.append(QStringLiteral("presence.reset")); }
 };
 struct RecordingSessionHost final : GroupCallSessionHost {

@@ -399,6 +399,23 @@ struct Journey {
                   password);
         return seat.tap(QStringLiteral("loginButton")) && onHome(seat);
     }
+    // The wide login waits on a QR code; the account's phone confirms the
+    // code shown on screen at the server, and the window signs in on the
+    // socket that asked for it.
+    bool signInByQr(Seat& seat, const QString& account)
+    {
+        FakeQrLoginState::Pending code;
+        if (!until([&] {
+                if (qr.pending().isEmpty())
+                    return false;
+                code = qr.pending().constLast();
+                QQuickItem* image = seat.shown(QStringLiteral("qrImage"));
+                return image && image->property("text").toString() == code.qrUrl;
+            }))
+            return false;
+        seat.saveShot(QStringLiteral("qr-waiting"));
+        return qr.confirm(code.code, account) && onHome(seat);
+    }
     // Home shows, the session is stored and the main socket is bound.
     bool onHome(Seat& seat)
     {

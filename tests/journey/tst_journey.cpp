@@ -140,11 +140,18 @@ private slots:
         Seat& bob = w.bob;
         QVERIFY(w.setUp(home_->dir.path()));
 
-        // -- Both sign in by password.
+        // -- Ann signs in by password. Bob's wide window shows a QR code that
+        // his phone confirms on the server; Ann's session is untouched by it.
+        // Bob then narrows his window to the phone layout for the rest.
         QVERIFY(j.open(ann, false));
-        QVERIFY(j.open(bob, false));
+        bob.desktop = true;
+        QVERIFY(j.open(bob, false, 1200));
         QVERIFY(j.signInByPassword(ann, u"ann"_s, u"pw"_s));
-        QVERIFY(j.signInByPassword(bob, u"bob"_s, u"pw"_s));
+        QVERIFY(j.signInByQr(bob, u"bob"_s));
+        QCOMPARE(bob.container().read(sessionStoreProvider).state().user->id, w.bobId);
+        QCOMPARE(ann.container().read(sessionStoreProvider).state().user->id, w.annId);
+        bob.saveShot(u"home-after-qr"_s);
+        bob.window()->resize(500, 800);
         QVERIFY(j.until([&] { return bob.tileOrder().size() >= 3; }));
         QCOMPARE(bob.tileOrder().first(), w.carolId);
         QCOMPARE(bob.badgeOf(w.annId), QString());
@@ -286,8 +293,6 @@ private slots:
         QVERIFY(j.backToList(bob));
         j.pass(1000);
         QCOMPARE(j.net.chat.unread(w.bobId, w.annId), 0);
-        QEXPECT_FAIL("", "a message that came while the chat was open still counts unread on "
-                         "the list after leaving it", Continue);
         QCOMPARE(bob.badgeOf(w.annId), QString());
         // Opening the chat once more clears that count, so the one below
         // counts only what comes while Bob is away.
@@ -329,35 +334,6 @@ private slots:
         QVERIFY(!ann.client->harness.secrets().values.contains(u"authToken"_s));
         QVERIFY(!bob.client->harness.secrets().values.contains(u"authToken"_s));
         qInfo("the journey took %lld ms", took.elapsed());
-    }
-
-    // Bob's wide desktop window shows a QR code; his phone confirms it on
-    // the server, which signs the window in on the socket that asked, while
-    // Ann goes on signed in on her own machine.
-    void signInByQrConfirmedOnTheServer()
-    {
-        World w;
-        Journey& j = w.j;
-        QVERIFY(w.setUp(home_->dir.path()));
-        QVERIFY(j.open(w.ann, true));
-        QVERIFY(j.onHome(w.ann));
-        w.bob.desktop = true;
-        QVERIFY(j.open(w.bob, false, 1200));
-        QVERIFY(j.until([&] { return !j.qr.pending().isEmpty(); }));
-        const FakeQrLoginState::Pending code = j.qr.pending().constLast();
-        QVERIFY(j.until([&] {
-            QQuickItem* image = w.bob.shown(u"qrImage"_s);
-            return image && image->property("text").toString() == code.qrUrl;
-        }));
-        w.bob.saveShot(u"qr-waiting-1200"_s);
-        QVERIFY(j.qr.confirm(code.code, u"bob"_s));
-        QVERIFY(j.onHome(w.bob));
-        QCOMPARE(w.bob.container().read(sessionStoreProvider).state().user->id, w.bobId);
-        QVERIFY(j.until([&] { return w.bob.tile(w.carolId) != nullptr; }));
-        w.bob.saveShot(u"home-after-qr-1200"_s);
-        // Ann's machine knows nothing of it.
-        QCOMPARE(w.ann.container().read(sessionStoreProvider).state().user->id, w.annId);
-        QVERIFY(j.until([&] { return w.ann.tile(w.bobId) != nullptr; }));
     }
 
     // The network and the server misbehave on the way: a send while the
@@ -458,8 +434,6 @@ private slots:
         // The two came within one second of the server's clock: the
         // server's order (its ids) must hold, not the order of the page.
         const QStringList expected = serverTexts(j, w.annId, w.bobId);
-        QEXPECT_FAIL("", "rows caught up from a history page keep the page's newest-first order "
-                         "when their send times are equal", Continue);
         QCOMPARE(shownTexts(bob).mid(shownTexts(bob).size() - 4), expected.mid(expected.size() - 4));
     }
 };

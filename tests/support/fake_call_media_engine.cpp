@@ -7,6 +7,8 @@ namespace tessaro::test {
 void FakeCallMediaEngine::step(const QString& call)
 {
     calls.append(call);
+    if (journal)
+        journal->append(call);
     const QString name = call.section(u'(', 0, 0);
     if (const auto it = failing.constFind(name); it != failing.constEnd())
         throw *it;

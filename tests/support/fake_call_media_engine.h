@@ -30,6 +30,9 @@ public:
     // Set: the next open waits here until the test releases the gate. As
     // the real engine does, an open that a close overtook then fails.
     Gate* openGate = nullptr;
+    // Set: every operation is also written here, a list the test owns, so
+    // a check can still read them after the engine's owner destroyed it.
+    QStringList* journal = nullptr;
 
     QCoro::Task<> open(bool video) override;
     [[nodiscard]] QStringList iceServersDescription() const override { return iceDescription; }

@@ -40,7 +40,7 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
         return false;
     if (!config.isEmpty())
         session.setConfig(config);
-    QJsonObject prefs{{QStringLiteral("language"), QStringLiteral("en")}};
+    QJsonObject prefs{{QStringLiteral("language"), language}};
     if (signedIn) {
         const QString id = addAnn();
         harness.secrets().values.insert(QStringLiteral("authToken"), session.issueToken(id));

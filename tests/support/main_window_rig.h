@@ -51,6 +51,8 @@ struct MainWindowRig {
     // rig's own (fakes put into its container).
     QJsonObject storedUser;
     std::function<void(WindowContext&)> windowSetup;
+    // Set before the first start(): the language stored in the preferences.
+    QString language = QStringLiteral("en");
 
     // The signed-in user of the stored session.
     QString addAnn();

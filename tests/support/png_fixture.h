@@ -8,16 +8,22 @@
 
 namespace tessaro::test {
 
-// The PNG bytes of a picture of one colour, as a server would send them.
-inline QByteArray pngOf(QColor color, QSize size = QSize(64, 48))
+// The PNG bytes of a picture, as a server would send them.
+inline QByteArray pngBytes(const QImage& image)
 {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The PNG bytes of a picture of one colour.
+inline QByteArray pngOf(QColor color, QSize size = QSize(64, 48))
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    return pngBytes(image);
 }
 
 } // namespace tessaro::test

@@ -1,14 +1,31 @@
 #include "chat_demo.h"
 
 #include "fake_chat_state.h"
+#include "fake_messaging_server.h"
+#include "fake_reply.h"
 #include "fake_session_state.h"
+#include "png_fixture.h"
+#include "tone_wav.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QJsonObject>
+#include <QLinearGradient>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 using tessaro::test::FakeChatState;
+using tessaro::test::FakeMessagingServer;
+using tessaro::test::FakeReply;
 using tessaro::test::FakeSessionState;
+using tessaro::test::FakeUser;
 
 namespace {
 
@@ -23,19 +40,104 @@ const char* const kTexts[] = {
     "Running five minutes late [!1f3c3]",
     "Can someone check the build?",
     "Green again.",
-    "A longer message to see how the bubble wraps when a sentence goes on for a while and "
-    "then some more, so that it takes three or four lines on a phone.",
+    ("A longer message to see how the bubble wraps when a sentence goes on for a while and "
+     "then some more, so that it takes three or four lines on a phone."),
     "[!1f44d][!1f44d][!1f44d]",
     "ok",
     "Who has the keys to the meeting room?",
 };
 
-QJsonObject mediaExt(const QString& type, int n)
+// A landscape of the day's colours: sky, sun, hills and a caption, so each
+// demo picture is told apart at a glance. Made at start, nothing fetched.
+QByteArray scenePng(int n, const QString& caption)
+{
+    const QColor skies[] = {QColor(0x4A, 0x90, 0xE2), QColor(0xF5, 0xA6, 0x23),
+                            QColor(0x7B, 0x61, 0xFF), QColor(0x50, 0xC8, 0x78)};
+    const QColor sky = skies[n % std::size(skies)];
+    QImage image(800, 600, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 0, 600);
+    gradient.setColorAt(0, sky.lighter(150));
+    gradient.setColorAt(1, sky);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFF, 0xE0, 0x66));
+    painter.drawEllipse(QPointF(160 + (n * 97) % 480, 150), 60, 60);
+    painter.setBrush(sky.darker(160));
+    painter.drawEllipse(QRectF(-200, 380, 700, 500));
+    painter.setBrush(sky.darker(200));
+    painter.drawEllipse(QRectF(300, 420, 800, 500));
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(44);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 500, 800, 80), Qt::AlignCenter, caption);
+    painter.end();
+    return tessaro::test::pngBytes(image);
+}
+
+// A one-page PDF with a title and a few lines, as a shared report would be.
+QByteArray reportPdf(const QString& title)
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setTitle(title);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(20);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, writer.width(), writer.height() / 10), Qt::AlignCenter, title);
+    font.setPointSize(11);
+    painter.setFont(font);
+    painter.drawText(QRect(0, writer.height() / 8, writer.width(), writer.height() / 2),
+                     Qt::AlignLeft | Qt::TextWordWrap,
+                     QStringLiteral("Made by the local messaging server for the demo chats."));
+    painter.end();
+    return pdf;
+}
+
+// The demo's media, served by this server under "/static/demo/": pictures
+// and video posters as generated scenes, voice messages as tones, files as
+// small PDFs. Returns the address to put in a message.
+struct DemoMedia {
+    FakeMessagingServer& server;
+
+    QString picture(int n, const QString& caption) const
+    {
+        const QString path = QStringLiteral("/static/demo/picture-%1.png").arg(n);
+        const QByteArray png = scenePng(n, caption);
+        server.addRoute(path, [png](const auto&) { return FakeReply::raw(200, png, "image/png"); });
+        return server.url(path).toString();
+    }
+    QString voice(int n, int seconds) const
+    {
+        const QString path = QStringLiteral("/static/demo/voice-%1.wav").arg(n);
+        const QByteArray wav = tessaro::test::toneWav(seconds * 1000);
+        server.addRoute(path, [wav](const auto&) { return FakeReply::raw(200, wav, "audio/wav"); });
+        return server.url(path).toString();
+    }
+    QString file(const QString& name) const
+    {
+        const QString path = QStringLiteral("/static/demo/") + name;
+        const QByteArray pdf = reportPdf(name);
+        server.addRoute(path,
+                        [pdf](const auto&) { return FakeReply::raw(200, pdf, "application/pdf"); });
+        return server.url(path).toString();
+    }
+};
+
+QJsonObject mediaExt(const DemoMedia& media, const QString& type, int n, const QString& card)
 {
     if (type == u"image")
         return {{"width", 800}, {"height", 600}};
     if (type == u"video")
-        return {{"poster", ""}, {"duration", 12 + n % 50}, {"width", 1280}, {"height", 720}};
+        return {{"poster", media.picture(n, QStringLiteral("Clip %1").arg(n))},
+                {"duration", 12 + n % 50}, {"width", 800}, {"height", 600}};
     if (type == u"voice")
         return {{"duration", 3 + n % 40}};
     if (type == u"file")
@@ -44,41 +146,61 @@ QJsonObject mediaExt(const QString& type, int n)
         return {{"name", "Central Station"}, {"address", "1 Station Square"},
                 {"latitude", 52.52}, {"longitude", 13.405}};
     if (type == u"contact")
-        return {{"id", ""}, {"realname", "Bob"}, {"avatar", ""}};
+        return {{"id", card}, {"realname", "Bob"}, {"avatar", ""}};
     if (type == u"webrtc")
         return {{"type", n % 2}, {"callTime", 65 + n}};
     return {};
 }
 
-QString mediaContent(const QString& type, int n)
+QString mediaContent(const DemoMedia& media, const QString& type, int n)
 {
     if (type == u"image" || type == u"emoji")
-        return QStringLiteral("http://127.0.0.1/static/demo/picture-%1.png").arg(n);
+        return media.picture(n, QStringLiteral("Photo %1").arg(n));
     if (type == u"video")
-        return QStringLiteral("http://127.0.0.1/static/demo/clip-%1.mp4").arg(n);
+        // No clip is made; the poster shows in the chat.
+        return media.server.url(QStringLiteral("/static/demo/clip-%1.mp4").arg(n)).toString();
     if (type == u"voice")
-        return QStringLiteral("http://127.0.0.1/static/demo/voice-%1.m4a").arg(n);
+        return media.voice(n, 3 + n % 40);
     if (type == u"file")
-        return QStringLiteral("http://127.0.0.1/static/demo/report-%1.pdf").arg(n);
+        return media.file(QStringLiteral("report-%1.pdf").arg(n));
     if (type == u"webrtc")
         return QStringLiteral("Call ended");
+    if (type == u"location")
+        return QStringLiteral("Central Station");
     if (type == u"event")
         return QStringLiteral("Bob changed the group name to \"Everything\"");
     return QStringLiteral("(no view in this client)");
 }
 
+// The three demo users every demo chat is between.
+struct DemoTrio {
+    FakeUser demo;
+    FakeUser alice;
+    FakeUser bob;
+};
+
+std::optional<DemoTrio> demoTrio(const FakeSessionState& session)
+{
+    const auto demo = session.userByAccount(QStringLiteral("demo"));
+    const auto alice = session.userByAccount(QStringLiteral("alice"));
+    const auto bob = session.userByAccount(QStringLiteral("bob"));
+    if (!demo || !alice || !bob)
+        return std::nullopt;
+    return DemoTrio{*demo, *alice, *bob};
+}
+
 } // namespace
 
-void addChatDemo(FakeSessionState& session, FakeChatState& chat, qint64 nowMs)
+void addChatDemo(FakeMessagingServer& server, FakeSessionState& session, FakeChatState& chat,
+                 qint64 nowMs)
 {
-    const auto demoUser = session.userByAccount(QStringLiteral("demo"));
-    const auto aliceUser = session.userByAccount(QStringLiteral("alice"));
-    const auto bobUser = session.userByAccount(QStringLiteral("bob"));
-    if (!demoUser || !aliceUser || !bobUser)
+    const DemoMedia media{server};
+    const std::optional<DemoTrio> trio = demoTrio(session);
+    if (!trio)
         return;
-    const QString demo = demoUser->id;
-    const QString alice = aliceUser->id;
-    const QString bob = bobUser->id;
+    const QString demo = trio->demo.id;
+    const QString alice = trio->alice.id;
+    const QString bob = trio->bob.id;
     const QString group = chat.addGroup(QStringLiteral("Everything"), demo, {alice, bob});
     if (group.isEmpty())
         return;
@@ -110,8 +232,8 @@ void addChatDemo(FakeSessionState& session, FakeChatState& chat, qint64 nowMs)
                 post.at = {demo};
             lastText = content;
         } else {
-            content = mediaContent(type, n);
-            post.ext = mediaExt(type, n);
+            content = mediaContent(media, type, n);
+            post.ext = mediaExt(media, type, n, bob);
         }
         const auto message = chat.postMessage(from, group, content, post);
         if (message && type == u"text" && n % 23 == 0)
@@ -119,4 +241,42 @@ void addChatDemo(FakeSessionState& session, FakeChatState& chat, qint64 nowMs)
     }
     for (qint64 id : recallIds)
         chat.recall(id);
+}
+
+void addDirectMediaDemo(FakeMessagingServer& server, FakeSessionState& session,
+                        FakeChatState& chat, qint64 nowMs)
+{
+    const std::optional<DemoTrio> trio = demoTrio(session);
+    if (!trio)
+        return;
+    const QString demo = trio->demo.id;
+    const QString alice = trio->alice.id;
+    const FakeUser& bobUser = trio->bob;
+    const DemoMedia media{server};
+    struct Item {
+        const QString& from;
+        const char* type;
+        QString content;
+        QJsonObject ext;
+        int minutesAgo;
+    };
+    // After "The usual place." of the demo chats, in time order: the server
+    // takes the last one posted as the chat's newest.
+    const Item items[] = {
+        {alice, "image", media.picture(1001, QStringLiteral("The usual place")),
+         {{"width", 800}, {"height", 600}}, 43},
+        {demo, "voice", media.voice(1002, 4), {{"duration", 4}}, 42},
+        {alice, "file", media.file(QStringLiteral("lunch-menu.pdf")),
+         {{"name", "lunch-menu.pdf"}, {"size", 48213}}, 41},
+        {alice, "contact", bobUser.realname,
+         {{"id", bobUser.id}, {"realname", bobUser.realname}, {"avatar", ""}}, 40},
+        {alice, "text", QStringLiteral("Bob is coming too, that's his card."), {}, 39},
+    };
+    for (const Item& item : items) {
+        FakeChatState::Post post;
+        post.type = QString::fromLatin1(item.type);
+        post.ext = item.ext;
+        post.sendTime = nowMs - qint64(item.minutesAgo) * 60'000;
+        chat.postMessage(item.from, item.from == demo ? alice : demo, item.content, post);
+    }
 }

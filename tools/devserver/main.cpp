@@ -207,7 +207,6 @@ int main(int argc, char* argv[])
     // Pins, mutes and deleted chats of each user.
     FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
-    addChatDemo(session, chat, clock.nowMs());
     FakeSendState sending(server, session, chat);
     // QR sign-in, its confirmation page "/qrlogin" and the country lookup.
     const auto signIn = addSignInDemo(server, session, parser.value(countryOption));
@@ -252,6 +251,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     addMelodeckDemo(melodeck);
+    // Chats with media served from this server's own address.
+    addChatDemo(server, session, chat, clock.nowMs());
+    addDirectMediaDemo(server, session, chat, clock.nowMs());
     // Stickers and a speech-to-text stand-in for the chat input bar.
     addChatInputDemo(server, session, profile);
     // The twelve news feeds, their article pages and pictures.

@@ -258,6 +258,13 @@ private slots:
                               return indexSql(c, QStringLiteral("idx_messages_msg_id"));
                           }),
                  QStringLiteral("CREATE UNIQUE INDEX idx_messages_msg_id ON db_messages (msg_id)"));
+        QCOMPARE(onWorker(db,
+                          [](SqlConnection& c) {
+                              return indexSql(c, QStringLiteral("idx_messages_order"));
+                          }),
+                 QStringLiteral("CREATE INDEX idx_messages_order ON db_messages "
+                                "(conversation_id, send_time, "
+                                "ifnull(server_id, 9223372036854775807))"));
         // local_id is never reused, which only AUTOINCREMENT guarantees.
         QVERIFY(onWorker(db, [](SqlConnection& c) {
                     return c
@@ -287,7 +294,8 @@ private slots:
         AppDatabase db(documents());
         QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 3);
         for (const char* index :
-             {"idx_messages_server_id", "idx_messages_client_id", "idx_messages_unread"})
+             {"idx_messages_server_id", "idx_messages_client_id", "idx_messages_order",
+              "idx_messages_unconfirmed", "idx_messages_unread"})
             QVERIFY(!onWorker(db, [index](SqlConnection& c) {
                          return indexSql(c, QString::fromLatin1(index));
                      }).isEmpty());

@@ -636,6 +636,75 @@ private slots:
         QCOMPARE(localIdsOf(all), expected);
     }
 
+    // A server that sends whole seconds gives a burst one send time; within
+    // it the server's ids hold, whatever order the writes came in. Steps:
+    // "send a" stores the user's own message a on its way; "live T" writes
+    // one message, "page T T ..." one list, where a token N is a peer's
+    // message numbered N by the server and aN the server's copy of the
+    // user's message a, numbered N.
+    void equalSendTimesKeepTheServersOrder_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expected"); // oldest first
+
+        QTest::newRow("page newest first") << QStringList{"page 3 2 1"}
+                                           << QStringList{"s1", "s2", "s3"};
+        QTest::newRow("page oldest first") << QStringList{"page 1 2 3"}
+                                           << QStringList{"s1", "s2", "s3"};
+        QTest::newRow("page over live frames")
+            << QStringList{"live 4", "live 5", "page 5 4 3 2 1"}
+            << QStringList{"s1", "s2", "s3", "s4", "s5"};
+        QTest::newRow("page filling a gap between frames")
+            << QStringList{"live 1", "live 4", "page 3 2"} << QStringList{"s1", "s2", "s3", "s4"};
+        QTest::newRow("own sends, then a page with an earlier peer message")
+            << QStringList{"send a", "send b", "live a2", "live b3", "page b3 a2 1"}
+            << QStringList{"s1", "a", "b"};
+        QTest::newRow("own sends echoed out of order")
+            << QStringList{"send a", "send b", "live b3", "live a2"} << QStringList{"a", "b"};
+        QTest::newRow("own send on its way is the newest of its second")
+            << QStringList{"send a", "live 1"} << QStringList{"s1", "a"};
+        QTest::newRow("own send placed by its echo")
+            << QStringList{"send a", "live 2", "live a1"} << QStringList{"a", "s2"};
+    }
+    void equalSendTimesKeepTheServersOrder()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        const auto messageOf = [](const QString& token) {
+            const bool own = token.front().isLetter();
+            const qint64 id = (own ? token.mid(1) : token).toLongLong();
+            const QString text = own ? token.left(1) : QStringLiteral("s%1").arg(id);
+            const Message m = own ? incoming("u1", text, kT0, kMe) : incoming("u1", text);
+            return withIds(m, id, QStringLiteral("m-%1").arg(id), own ? text : QString());
+        };
+        for (const QString& step : std::as_const(steps)) {
+            QStringList words = step.split(u' ');
+            const QString kind = words.takeFirst();
+            if (kind == u"send") {
+                awaitTask(MessageDao::insertOptimistic(
+                    db(), outgoing("u1", words.first(), kT0, words.first())));
+                continue;
+            }
+            QList<Message> list;
+            for (const QString& token : std::as_const(words))
+                list.append(messageOf(token));
+            upsert(list);
+        }
+
+        const QList<Message> all = awaitTask(MessageDao::messagesFor(db(), "u1", 100));
+        QCOMPARE(contentsOf(all), expected);
+        auto watch = MessageDao::watchConversation(db(), "u1", 100);
+        barrier();
+        QVERIFY(watch.latest());
+        QCOMPARE(contentsOf(*watch.latest()), expected);
+        // Paging back one at a time from the newest meets the same order.
+        QList<Message> paged = awaitTask(MessageDao::messagesFor(db(), "u1", 1));
+        for (QList<Message> page = paged; !page.isEmpty(); paged = page + paged)
+            page = awaitTask(
+                MessageDao::messagesBefore(db(), "u1", MessageCursor::of(paged.first()), 1));
+        QCOMPARE(contentsOf(paged), expected);
+    }
+
     void aLimitOfNothingReadsNothing_data()
     {
         QTest::addColumn<int>("limit");
@@ -648,7 +717,7 @@ private slots:
         store({incoming("u1", "a"), incoming("u1", "b")});
         QVERIFY(awaitTask(MessageDao::messagesFor(db(), "u1", limit)).isEmpty());
         QVERIFY(
-            awaitTask(MessageDao::messagesBefore(db(), "u1", {kT0 + 1, 1000}, limit)).isEmpty());
+            awaitTask(MessageDao::messagesBefore(db(), "u1", {kT0 + 1, 1, 1000}, limit)).isEmpty());
         auto watch = MessageDao::watchConversation(db(), "u1", limit);
         barrier();
         QVERIFY(watch.latest() && watch.latest()->isEmpty());
@@ -981,7 +1050,8 @@ private slots:
         QTest::addColumn<SqlParams>("params");
         QTest::addColumn<QString>("index");
 
-        const QString byConversation = QStringLiteral("idx_messages_conversation");
+        // The conversation's order: read in it, never sorted.
+        const QString byOrder = QStringLiteral("idx_messages_order");
         const QString byMsgId = QStringLiteral("idx_messages_msg_id");
         const QString byKey = QStringLiteral("INTEGER PRIMARY KEY");
         // Both key columns of the index: a lookup reads only its own rows,
@@ -991,9 +1061,9 @@ private slots:
         const QString byClientId =
             QStringLiteral("idx_messages_client_id (conversation_id=? AND client_id=?)");
         QTest::newRow("newest page")
-            << message_sql::newest << SqlParams{"u1", 20} << byConversation;
+            << message_sql::newest << SqlParams{"u1", 20} << byOrder;
         QTest::newRow("older page")
-            << message_sql::before << SqlParams{"u1", kT0, 5, 20} << byConversation;
+            << message_sql::before << SqlParams{"u1", kT0, 3, 5, 20} << byOrder;
         QTest::newRow("by server id")
             << message_sql::byServerId << SqlParams{"u1", 1} << byServerId;
         QTest::newRow("by msg id") << message_sql::byMsgId << SqlParams{"u1", "m"} << byMsgId;
@@ -1004,20 +1074,21 @@ private slots:
         QTest::newRow("has msg id") << message_sql::hasMsgId << SqlParams{"u1", "m"} << byMsgId;
         QTest::newRow("claim") << message_sql::claim
                                << SqlParams{"u1", kT0 - 1, kT0 + 1, "me", "text", "hi"}
-                               << byConversation;
+                               << byOrder;
         QTest::newRow("server ids")
             << message_sql::byServerIds << SqlParams{"u1", "[1,2]"} << byServerId;
         QTest::newRow("client ids")
             << message_sql::byClientIds << SqlParams{"u1", "[\"c\"]"} << byClientId;
         QTest::newRow("unconfirmed") << message_sql::unconfirmedBetween
-                                     << SqlParams{"u1", kT0 - 1, kT0 + 1, "[\"me\"]"} << byConversation;
+                                     << SqlParams{"u1", kT0 - 1, kT0 + 1, "[\"me\"]"}
+                                     << QStringLiteral("idx_messages_unconfirmed");
         QTest::newRow("msg ids") << message_sql::byMsgIds << SqlParams{"[\"m\"]"} << byMsgId;
         // Only the unread rows: a long read history costs it nothing.
         QTest::newRow("unread senders")
             << message_sql::unreadSenders << SqlParams{"u1"}
             << QStringLiteral("idx_messages_unread (conversation_id=?)");
         QTest::newRow("mentions") << message_sql::mentioning
-                                  << SqlParams{"u1", "%\"u1\"%", "\"u1\"", 50} << byConversation;
+                                  << SqlParams{"u1", "%\"u1\"%", "\"u1\"", 50} << byOrder;
         // Any index that leads with the conversation serves a whole conversation.
         const QString anyByConversation = QStringLiteral("(conversation_id=?)");
         QTest::newRow("mark read") << message_sql::markRead << SqlParams{"u1"} << anyByConversation;

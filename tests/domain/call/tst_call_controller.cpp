@@ -616,6 +616,9 @@ private slots:
 
         QPointer<CallController> first = slot.current();
         Rig& one = *rigs.first();
+        // The old controller owns its engine and takes it along when it goes.
+        QStringList oldEngineCalls;
+        one.engine->journal = &oldEngineCalls;
         CallStart start;
         start.peerId = kPeer;
         start.type = 1;
@@ -634,7 +637,7 @@ private slots:
         QCOMPARE(busyChanges, (QList<bool>{true, false}));
         QTRY_VERIFY(first.isNull());
         // The old call's media closed and its dial stopped; nothing more left.
-        QVERIFY(one.engine->calls.contains(QStringLiteral("close")));
+        QVERIFY(oldEngineCalls.contains(QStringLiteral("close")));
         const qsizetype sent = one.sent.size();
         one.advance(120'000);
         QCOMPARE(one.sent.size(), sent);

@@ -10,8 +10,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QQuickWindow>
+#include <QHostAddress>
 #include <QSet>
 #include <QTest>
+#include <QUdpSocket>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -123,6 +125,18 @@ struct EnginePair {
         TaskProbe<> openB(callee->open(video));
         if (!finish(openA) || !finish(openB) || !openA.succeeded() || !openB.succeeded())
             return false;
+        return negotiate(video);
+    }
+
+    // The callee accepts a call whose caller's media are open.
+    bool accept(bool video)
+    {
+        TaskProbe<> open(callee->open(video));
+        return finish(open) && open.succeeded() && negotiate(video);
+    }
+
+    bool negotiate(bool video)
+    {
         TaskProbe<QString> offer(caller->createOffer(video));
         if (!finish(offer) || !offer.succeeded())
             return false;
@@ -174,12 +188,160 @@ QString mediaFailure(QCoro::Task<T> task, QString* cause = nullptr)
     return message;
 }
 
+// The pictures an engine's own stream shows.
+struct OwnPicture {
+    int frames = 0;
+    QVideoFrame last;
+
+    explicit OwnPicture(CallMediaStream* stream)
+    {
+        QObject::connect(stream->videoSink(), &QVideoSink::videoFrameChanged, stream,
+                         [this](const QVideoFrame& frame) {
+                             last = frame;
+                             ++frames;
+                         });
+    }
+
+    bool shows(const std::function<bool(const QVideoFrame&)>& picture)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const int seen = frames;
+                return QTest::qWaitFor([&] { return frames > seen; }, kWait) && picture(last);
+            },
+            kWait);
+    }
+};
+
+// A camera only one pipeline can hold, as a real device: a test pattern
+// beside a UDP port bound without reuse.
+MediaSourceSpec exclusiveCamera(quint16 port)
+{
+    return MediaSourceSpec::customSource(
+        true, QStringLiteral("videotestsrc is-live=true udpsrc port=%1 reuse=false ! "
+                             "fakesink async=false")
+                  .arg(port));
+}
+
+quint16 freeUdpPort()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
+
 } // namespace
 
 class TestWebrtcCallMediaEngine : public QObject {
     Q_OBJECT
 
 private slots:
+    // What the caller sees of themselves between the open and the callee's
+    // answer, and what it sends once the callee accepts.
+    void theOwnPictureWhileTheCallRings_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("voice call shows no picture") << QStringLiteral("voice");
+        QTest::newRow("video call shows the camera") << QStringLiteral("video");
+        QTest::newRow("hang-up releases the camera") << QStringLiteral("hangup");
+        QTest::newRow("camera off while ringing") << QStringLiteral("cameraOff");
+        QTest::newRow("screen shared while ringing") << QStringLiteral("share");
+    }
+
+    void theOwnPictureWhileTheCallRings()
+    {
+        QFETCH(QString, step);
+        const bool video = step != u"voice";
+        const quint16 port = freeUdpPort();
+        CallMediaSources callerSources = testSources(320, 240);
+        if (step == u"hangup")
+            callerSources.camera = exclusiveCamera(port);
+        EnginePair pair(callerSources, testSources(160, 120));
+        TaskProbe<> open(pair.caller->open(video));
+        QVERIFY(finish(open));
+        QVERIFY2(open.succeeded(), qPrintable(open.errorText()));
+        CallMediaStream* own = pair.caller->localStream();
+        QVERIFY(own);
+        QCOMPARE(own->hasVideo(), video);
+        QCOMPARE(pair.caller->hasLocalVideo(), video);
+        PeerConnection* pc = pair.caller->peerConnection();
+        OwnPicture picture(own);
+
+        if (step == u"voice") {
+            QVERIFY(pair.accept(false));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return pair.callee->peerConnection()->counters().audioBuffersDecoded > 20; },
+                kWait));
+            QCOMPARE(pc->counters().previewFrames, 0);
+            QCOMPARE(picture.frames, 0);
+            QCOMPARE(pc->counters().videoFramesSent, 0);
+            return;
+        }
+
+        // Ringing: the camera shows at once, and nothing goes out yet.
+        QVERIFY(picture.shows([](const QVideoFrame& f) {
+            return f.size() == QSize(320, 240) && meanLuma(f) > 40;
+        }));
+        QCOMPARE(pc->counters().videoFramesSent, 0);
+        QVERIFY(pc->sendTracks().isEmpty());
+
+        if (step == u"hangup") {
+            QVERIFY(!probeMediaSource(exclusiveCamera(port)).isEmpty());
+            QPointer<PeerConnection> held = pc;
+            QVERIFY(finish(TaskProbe<>(pair.caller->close())));
+            QVERIFY(!held || held->isClosed());
+            QVERIFY(!pair.caller->localStream());
+            QCOMPARE(probeMediaSource(exclusiveCamera(port)), QString());
+            // The next call opens the same camera.
+            TaskProbe<> again(pair.caller->open(true));
+            QVERIFY(finish(again));
+            QVERIFY2(again.succeeded(), qPrintable(again.errorText()));
+            OwnPicture next(pair.caller->localStream());
+            QVERIFY(next.shows([](const QVideoFrame& f) { return f.size() == QSize(320, 240); }));
+            return;
+        }
+
+        if (step == u"cameraOff") {
+            pair.caller->setCameraEnabled(false);
+            QVERIFY(!pair.caller->hasLocalVideo());
+            QVERIFY(picture.shows([](const QVideoFrame& f) { return meanLuma(f) < 16; }));
+            // The callee gets black until the camera is on again.
+            QVERIFY(pair.accept(true));
+            QVERIFY(EnginePair::frames(pair.atCallee));
+            QVERIFY(meanLuma(pair.atCallee.lastFrame) < 16);
+            pair.caller->setCameraEnabled(true);
+            QVERIFY(picture.shows([](const QVideoFrame& f) { return meanLuma(f) > 40; }));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return EnginePair::frames(pair.atCallee, 1) && meanLuma(pair.atCallee.lastFrame) > 40; },
+                kWait));
+            return;
+        }
+
+        if (step == u"share") {
+            TaskProbe<ScreenShareAudioRoute> started(pair.caller->startScreenShare(std::nullopt, false));
+            QVERIFY(finish(started));
+            QVERIFY2(started.succeeded(), qPrintable(started.errorText()));
+            OwnPicture screen(pair.caller->localStream());
+            QVERIFY(screen.shows([](const QVideoFrame& f) { return f.size() == QSize(640, 480); }));
+            QVERIFY(pair.accept(true));
+            QVERIFY(EnginePair::frameSize(pair.atCallee, QSize(640, 480)));
+            TaskProbe<> stopped(pair.caller->stopScreenShare());
+            QVERIFY(finish(stopped));
+            QCOMPARE(pair.caller->localStream(), own);
+            QVERIFY(picture.shows([](const QVideoFrame& f) { return f.size() == QSize(320, 240); }));
+            QVERIFY(EnginePair::frameSize(pair.atCallee, QSize(320, 240)));
+            return;
+        }
+
+        // Accepted: the camera that showed while ringing is what the callee sees.
+        QVERIFY(pair.accept(true));
+        QCOMPARE(pc->sendTracks().size(), 3);
+        QVERIFY(EnginePair::frameSize(pair.atCallee, QSize(320, 240)));
+        QVERIFY(meanLuma(pair.atCallee.lastFrame) > 40);
+        QVERIFY(picture.shows([](const QVideoFrame& f) { return f.size() == QSize(320, 240); }));
+        QVERIFY(pc->counters().videoFramesSent > 0);
+    }
+
     void aVideoCallConnectsAndShowsBothSides()
     {
         EnginePair pair(testSources(320, 240), testSources(160, 120));

@@ -2,14 +2,20 @@
 #include "qml_harness.h"
 
 #include "core/i18n/app_i18n.h"
+#include "core/platform/time_providers.h"
 #include "core/platform/window_context.h"
+#include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
 #include "core/util/spawn.h"
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
+#include "domain/call/call_window_transport.h"
+#include "features/call/desktop_call_window_model.h"
 #include "features/chat/chat_call_entry.h"
 #include "task_probe.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -71,7 +77,8 @@ struct Calls {
     CallClient* bob = nullptr;
     CallClient* carol = nullptr;
 
-    bool start(int count, bool bobBroken = false)
+    // prepare runs on each client before it starts.
+    bool start(int count, bool bobBroken = false, const std::function<bool(CallClient&)>& prepare = {})
     {
         if (!net.startServer())
             return false;
@@ -80,6 +87,8 @@ struct Calls {
         if (count > 2)
             carol = &net.add(QStringLiteral("carol"), QStringLiteral("Carol"));
         for (const auto& client : net.clients) {
+            if (prepare && !prepare(*client))
+                return false;
             const QString name = client.get() == ann ? QStringLiteral("Ann")
                                : client.get() == bob ? QStringLiteral("Bob")
                                                      : QStringLiteral("Carol");
@@ -101,6 +110,50 @@ struct Calls {
         return net.waitFor([&] { return ann->phase() == a && bob->phase() == b; });
     }
 };
+
+// The client as it runs outside tests: its calls' media live in the call
+// window, whose engine is the product's own, and its settings file asks for
+// test tones and patterns instead of devices.
+bool useCallWindowsOnTestMedia(CallClient& client)
+{
+    QDir().mkpath(client.harness.paths().config());
+    QFile settings(client.harness.paths().config() + QStringLiteral("/settings.json"));
+    if (!settings.open(QIODevice::WriteOnly))
+        return false;
+    settings.write("{\"callTestMedia\": true}");
+    settings.close();
+    client.setUpWindow = [](WindowContext& w) {
+        if (!w.isMain())
+            return;
+        WindowContainer& c = w.container();
+        c.overrideValue(callWindowEnabledProvider, true);
+        c.override(callMediaEngineProvider, callMediaEngineProvider.factory());
+    };
+    return true;
+}
+
+QQuickWindow* callWindowOf(CallClient& client)
+{
+    for (const WindowInfo& info : client.harness.hub().list())
+        if (WindowContext* w = client.harness.hub().window(info.id); w && !w->isMain())
+            return w->window();
+    return nullptr;
+}
+
+QQuickItem* inCallWindow(CallClient& client, const QString& name)
+{
+    QQuickWindow* window = callWindowOf(client);
+    return window && window->isVisible() ? findItem(window, name) : nullptr;
+}
+
+void saveCallWindowShot(CallClient& client, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
+    if (QQuickWindow* window = callWindowOf(client); window && !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+}
 
 } // namespace
 
@@ -256,19 +309,89 @@ private slots:
         QVERIFY(calls.net.waitFor([&] { return ann.tones.calls.contains(QStringLiteral("hangup")); }));
     }
 
-    void calleeWithoutDevicesSendsNothing()
+    // Two clients whose settings files ask for test media call each other
+    // through their call windows, as two clients of one machine do.
+    void callWindowsOnTestMediaConnect()
     {
         Calls calls;
-        QVERIFY(calls.start(2, true));
+        QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
         CallClient& ann = *calls.ann;
         CallClient& bob = *calls.bob;
 
+        callFromChat(ann, bob, QStringLiteral("Bob"), true);
+        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
+        QVERIFY(calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }));
+        QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))));
+        QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
+        // Each window draws the other side's test pattern.
+        for (CallClient* client : {&ann, &bob}) {
+            QVERIFY(calls.net.waitFor([&] {
+                QQuickItem* big = inCallWindow(*client, QStringLiteral("callBigVideo"));
+                return big && big->property("frameSize").toSize().width() > 0;
+            }));
+        }
+        QCOMPARE(ann.router().currentPath(), QStringLiteral("/"));
+        saveCallWindowShot(ann, QStringLiteral("call_window_connected_ann"));
+        saveCallWindowShot(bob, QStringLiteral("call_window_connected_bob"));
+
+        QVERIFY(tapItem(inCallWindow(ann, QStringLiteral("callButton_hangup"))));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
+    }
+
+    // A callee that cannot open its devices, on the main window's call page
+    // or in its call window: the call ends with the media-failure toast in
+    // the main window, and nothing is sent.
+    void calleeWithoutDevicesSendsNothing_data()
+    {
+        QTest::addColumn<bool>("windowPath");
+        QTest::newRow("call page") << false;
+        QTest::newRow("call window") << true;
+    }
+
+    void calleeWithoutDevicesSendsNothing()
+    {
+        QFETCH(bool, windowPath);
+        Calls calls;
+        const auto brokenCallWindow = [&calls](CallClient& client) {
+            if (!useCallWindowsOnTestMedia(client))
+                return false;
+            if (&client == calls.bob) {
+                client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
+                    main(w);
+                    if (!w.isMain())
+                        w.container().overrideValue(
+                            callWindowEngineFactoryProvider,
+                            CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
+                                return testPatternEngine(c.read(schedulerProvider), true);
+                            }));
+                };
+            }
+            return true;
+        };
+        if (windowPath)
+            QVERIFY(calls.start(2, false, brokenCallWindow));
+        else
+            QVERIFY(calls.start(2, true));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        const auto answer = [&] {
+            return windowPath ? inCallWindow(bob, QStringLiteral("callButton_answer"))
+                                : bob.inTop(QStringLiteral("callControl_answer"));
+        };
+
         callFromChat(ann, bob, QStringLiteral("Bob"), false);
         QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
-        QVERIFY(calls.net.waitFor([&] { return bob.inTop(QStringLiteral("callControl_answer")); }));
-        QVERIFY(tapItem(bob.inTop(QStringLiteral("callControl_answer"))));
-        QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle; }));
-        QVERIFY(bob.toasts().contains(translated(bob, QStringLiteral("message.checkWebtc"))));
+        QVERIFY(calls.net.waitFor([&] { return answer(); }));
+        QVERIFY(tapItem(answer()));
+        // Shown in the main window, not only posted.
+        QVERIFY(calls.net.waitFor([&] {
+            QQuickItem* toast = findItem(bob.window(), QStringLiteral("toastMessage"));
+            return toast && toast->isVisible() &&
+                   toast->property("text").toString() ==
+                       translated(bob, QStringLiteral("message.checkWebtc"));
+        }));
+        QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
         QVERIFY(postedBy(calls.net, bob.userId).isEmpty());
         QCOMPARE(ann.phase(), CallPhase::outgoing);
     }

@@ -1,4 +1,5 @@
 #include "call_network.h"
+#include "call_screen_fixture.h"
 #include "qml_harness.h"
 #include "raw_ws_client.h"
 
@@ -196,6 +197,21 @@ private slots:
             QVERIFY(path.net.waitFor([&] { return ann.controller().state().hasLocalStream; }));
             QVERIFY(!path.engine()->usingFallback());
             QVERIFY(findItem(window->window(), QStringLiteral("desktopCallWindow")));
+            // While Bob's phone rings, the window shows Ann's own camera.
+            QQuickItem* ownVideo = findItem(window->window(), QStringLiteral("callBigVideo"));
+            QVERIFY(ownVideo);
+            QVERIFY(path.net.waitFor([&] {
+                return ownVideo->isVisible() && ownVideo->property("frameSize").toSize().width() > 0;
+            }));
+            QCOMPARE(ann.phase(), CallPhase::outgoing);
+            saveGrab(window->window(), QStringLiteral("call-window-outgoing-camera"));
+            // The status line over the camera's light bars is on a shade.
+            QQuickItem* status = findItem(window->window(), QStringLiteral("callStatusText"));
+            QVERIFY(status && status->isVisible());
+            const QImage grab = window->window()->grabWindow();
+            const QColor behindStatus =
+                colourAt(grab, status, QPointF(4, status->height() / 2));
+            QVERIFY2(behindStatus.lightness() < 150, qPrintable(behindStatus.name()));
             // The signal went out from the main window: Bob's phone rings.
             QVERIFY(path.net.waitFor([&] { return !path.net.calls.posted().isEmpty(); }));
             path.net.pass(500);
@@ -233,8 +249,7 @@ private slots:
         QQuickItem* ownVideo = ann.inTop(QStringLiteral("callPhoneBigVideo"));
         QVERIFY(ownVideo && ownVideo->isVisible());
         QCOMPARE(ownVideo->property("stream").value<CallMediaStream*>(), local);
-        QEXPECT_FAIL("", "open: the caller's camera sends no frames before the callee accepts", Continue);
-        QVERIFY(path.net.waitFor([&] { return ownVideo->property("frameSize").toSize().width() > 0; }, 3000));
+        QVERIFY(path.net.waitFor([&] { return ownVideo->property("frameSize").toSize().width() > 0; }));
         QCOMPARE(ann.phase(), CallPhase::outgoing);
         ann.saveShot(QStringLiteral("call_fallback_page_500"));
 

@@ -24,9 +24,11 @@
 #include "core/router/app_router.h"
 #include "core/ui/notice_bus.h"
 #include "domain/chat/message_payloads.h"
+#include "domain/group_call/group_call_presence_tracker.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,13 +37,30 @@ using namespace tessaro::test;
 
 namespace {
 
+// Live group calls as the test sets them.
+struct FixedGroupCalls final : GroupCallPresenceTracker {
+    QSet<QString> live;
+    [[nodiscard]] std::optional<GroupCallLive> liveIn(const QString& id) const override
+    {
+        if (!live.contains(id))
+            return std::nullopt;
+        GroupCallLive call;
+        call.conversationId = id;
+        call.members = 2;
+        return call;
+    }
+    void reset() override { live.clear(); }
+};
+
 // The chat window with its openers replaced: the media saver, the desktop
-// windows, the call side and the audio engine record what they are asked.
+// windows, the call side and the audio engine record what they are asked;
+// the live group calls are the test's.
 struct TapRig : MainWindowRig {
     RecordingMediaSaver saver;
     RecordingDesktopWindows windows;
     FakeChatCallEntry calls;
     FakeAudioPlayerFactory audio;
+    FixedGroupCalls groupCalls;
     QString group;
 
     TapRig()
@@ -53,6 +72,8 @@ struct TapRig : MainWindowRig {
             c.overrideInstance<DesktopWindowService>(desktopWindowServiceProvider, windows);
             c.overrideInstance<ChatCallEntry>(chatCallEntryProvider, calls);
             c.overrideInstance<AudioPlayerFactory>(audioPlayerFactoryProvider, audio);
+            c.overrideInstance<GroupCallPresenceTracker>(groupCallPresenceTrackerProvider,
+                                                         groupCalls);
         };
         group = chat.addGroup(QStringLiteral("Team"), ann, {ann, bob, carol});
         chat.addFriends(ann, bob);
@@ -71,7 +92,8 @@ struct TapRig : MainWindowRig {
             post.ext = ext;
             harness.clock().setNowMs(harness.clock().nowMs() + 1000);
             // A one-to-one conversation is the peer's id on Ann's side.
-            const QString to = conversation == group ? group : (from == ann ? conversation : ann);
+            const QString to =
+                chat.group(conversation) ? conversation : (from == ann ? conversation : ann);
             auto m = chat.postMessage(from, to, content, post);
             if (!m)
                 return false;
@@ -106,8 +128,12 @@ struct TapRig : MainWindowRig {
     }
     bool tapIn(const QString& content, const QString& name, int occurrence = 0)
     {
-        QQuickItem* row = rowItem(content, occurrence);
-        QQuickItem* target = row ? findItem(row, name) : nullptr;
+        return tapIn(rowItem(content, occurrence), name);
+    }
+    // A click at the middle of the named item inside that one.
+    bool tapIn(QQuickItem* within, const QString& name)
+    {
+        QQuickItem* target = within ? findItem(within, name) : nullptr;
         if (!target || !target->isVisible())
             return false;
         const QPointF at =
@@ -403,6 +429,102 @@ private slots:
             QCOMPARE(request.peerId, rig.bob);
         }
         QCOMPARE(types, started);
+        rig.stop();
+    }
+    void aGroupCallRecordOpensItsSheet_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<int>("participants");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QString>("people");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("live-5-people-500") << false << true << 5 << 75 << "01:15"
+                                           << "5 people in the call" << "Join";
+        QTest::newRow("ended-nobody-1200") << true << false << 0 << 3725 << "62:05" << ""
+                                           << "Start a new call";
+        QTest::newRow("live-nobody-500") << false << true << 0 << 59 << "00:59" << "" << "Join";
+    }
+    // A group-call record in a group opens its sheet: the group's name, the
+    // call's length, its people when there were any, and the way into the
+    // call that is live now or into a new one. Cancel closes it and does
+    // nothing; the main button closes it and opens the group's call once.
+    void aGroupCallRecordOpensItsSheet()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(bool, live);
+        QFETCH(int, participants);
+        QFETCH(int, seconds);
+        QFETCH(QString, duration);
+        QFETCH(QString, people);
+        QFETCH(QString, action);
+        TapRig rig;
+        rig.desktop = desktop;
+        const QString owls =
+            rig.chat.addGroup(QStringLiteral("Night Owls & Co"), rig.ann, {rig.ann, rig.bob});
+        if (live)
+            rig.groupCalls.live.insert(owls);
+        const int width = desktop ? 1200 : 500;
+        QVERIFY(rig.startBound(width));
+        const QString record = QStringLiteral("Group call ended");
+        QVERIFY(rig.storeMessages(owls, {{rig.bob, "webrtc", record,
+                                          {{"type", 0}, {"group_call", 1},
+                                           {"callTime", seconds},
+                                           {"participants", participants}}}}));
+        QVERIFY(rig.openChat(owls));
+        const QString before = rig.topPage().location;
+        const auto openSheet = [&]() -> QQuickItem* {
+            if (!rig.tapIn(record, QStringLiteral("messageMedia")))
+                return nullptr;
+            QQuickItem* sheet = nullptr;
+            rig.runUntil([&] {
+                sheet = findItem(rig.window(), QStringLiteral("groupCallRecordSheet"));
+                return sheet && sheet->isVisible() && sheet->height() > 0;
+            });
+            rig.settle();
+            return sheet;
+        };
+        const auto textIn = [](QQuickItem* sheet, const QString& name) {
+            QQuickItem* item = findItem(sheet, name);
+            return item && item->isVisible() ? item->property("text").toString() : QString();
+        };
+
+        QQuickItem* sheet = openSheet();
+        QVERIFY(sheet);
+        QCOMPARE(textIn(sheet, QStringLiteral("groupCallRecordTitle")), QStringLiteral("Group call"));
+        QCOMPARE(textIn(sheet, QStringLiteral("groupCallRecordName")),
+                 QStringLiteral("Night Owls & Co"));
+        QCOMPARE(textIn(sheet, QStringLiteral("groupCallRecordDurationValue")), duration);
+        QCOMPARE(findItem(sheet, QStringLiteral("groupCallRecordPeople"))->isVisible(),
+                 !people.isEmpty());
+        QCOMPARE(textIn(sheet, QStringLiteral("groupCallRecordPeopleValue")), people);
+        QCOMPARE(findItem(sheet, QStringLiteral("groupCallRecordAction"))->property("label").toString(),
+                 action);
+        rig.saveShot(QStringLiteral("chat-group-call-record-%1-%2")
+                         .arg(QLatin1String(QTest::currentDataTag()))
+                         .arg(width));
+
+        QVERIFY(rig.tapIn(sheet, QStringLiteral("groupCallRecordCancel")));
+        QVERIFY(rig.runUntil([&] {
+            return !findItem(rig.window(), QStringLiteral("groupCallRecordSheet"));
+        }));
+        rig.settle();
+        QCOMPARE(rig.topPage().location, before);
+
+        sheet = openSheet();
+        QVERIFY(sheet);
+        QVERIFY(rig.tapIn(sheet, QStringLiteral("groupCallRecordAction")));
+        const QString call = QStringLiteral("/message/group/call?id=") + owls +
+                             QStringLiteral("&name=Night%20Owls%20%26%20Co");
+        QVERIFY(rig.runUntil([&] { return rig.topPage().location == call; }));
+        rig.settle();
+        QVERIFY(!findItem(rig.window(), QStringLiteral("groupCallRecordSheet")));
+        const QList<RouterPage> pages = rig.stack().pages();
+        QCOMPARE(std::count_if(pages.cbegin(), pages.cend(),
+                               [&](const RouterPage& page) { return page.location == call; }),
+                 1);
+        QVERIFY(rig.calls.started.isEmpty());
         rig.stop();
     }
     // One voice message plays at a time: starting a second stops the first,

@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include "fake_chat_call_entry.h"
 #include "png_fixture.h"
+#include "shown_items.h"
 
 #include "core/store/cleared_chats_store.h"
 #include "core/store/session_store.h"
@@ -813,6 +814,150 @@ private slots:
     }
 
     // Unknown conversation: the page says so and sends nothing.
+    void aRecallChosenAfterTheSendCameBackNamesTheServersCopy_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("desktop-menu-1200") << true << 1200;
+        QTest::newRow("phone-card-500") << false << 500;
+    }
+    // The menu of one's own message opened while its send is still on its
+    // way; the server's answer comes while the menu is open, and Recall,
+    // chosen then, names the server's copy of the message.
+    void aRecallChosenAfterTheSendCameBackNamesTheServersCopy()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
+        MainWindowRig rig;
+        rig.addPeople();
+        rig.desktop = desktop;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.startBound(width));
+        QVERIFY(rig.openChat(rig.bob));
+        rig.send.setEchoing(false);
+        rig.send.setHoldingReplies(true);
+        const QString text = QStringLiteral("on its way");
+        QQuickItem* field = findItem(rig.chatPage(), QStringLiteral("chatInputField"));
+        QVERIFY(field);
+        rig.window()->requestActivate();
+        QVERIFY(rig.runUntil([&] { return rig.window()->isActive(); }));
+        field->forceActiveFocus();
+        for (const QChar c : text)
+            QTest::keyClick(rig.window(), c.toLatin1());
+        QQuickItem* send = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            send = shownItem(rig.chatPage(), QStringLiteral("chatSendButton"));
+            return send && field->property("text").toString() == text;
+        }));
+        click(send);
+        const auto onServer = [&]() -> std::optional<FakeChatState::Message> {
+            for (const FakeChatState::Message& m : rig.chat.messages()) {
+                if (m.content == text)
+                    return m;
+            }
+            return std::nullopt;
+        };
+        ChatViewModel* model = rig.chatModel();
+        QQuickItem* bubble = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            return onServer() && (bubble = bubbleOf(rig.chatList(), text)) != nullptr;
+        }));
+        rig.settle();
+        QVERIFY(!model->items()->rows().at(rowOf(model, text)).message.serverId);
+
+        click(bubble, Qt::RightButton);
+        QQuickItem* recall = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            if (desktop) {
+                const int at = int(menuLabels(rig.window()).indexOf(u"Recall"_s));
+                recall = at < 0 ? nullptr
+                                : findItem(rig.window(), QStringLiteral("appMenuItem%1").arg(at));
+                return recall != nullptr;
+            }
+            for (int i = 0;; ++i) {
+                QQuickItem* entry =
+                    findItem(rig.window(), QStringLiteral("messageMenuCardEntry%1").arg(i));
+                if (!entry || !entry->isVisible())
+                    return false;
+                if (entry->property("label").toString() == u"Recall") {
+                    recall = entry;
+                    return true;
+                }
+            }
+        }));
+        rig.settle();
+        QVERIFY(rig.server.releaseHeld() > 0);
+        QVERIFY(rig.runUntil([&] {
+            const int row = rowOf(model, text);
+            return row >= 0 && model->items()->rows().at(row).message.serverId.has_value();
+        }));
+        rig.settle();
+        const int mark = int(rig.server.requests().size());
+        click(recall);
+        QVERIFY(rig.runUntil([&] {
+            return !rig.requestsSince(mark, FakeChatState::undoPath).isEmpty();
+        }));
+        QCOMPARE(rig.requestsSince(mark, FakeChatState::undoPath).first().jsonObject(),
+                 (QJsonObject{{"id", onServer()->id}, {"msg_id", onServer()->msgId}}));
+        QVERIFY(rig.runUntil([&] {
+            const int row = rowOf(model, text);
+            return row >= 0 && model->items()->rows().at(row).message.isUndo != 0;
+        }));
+        rig.stop();
+    }
+
+    void aMessageReadInTheOpenChatStaysReadAfterLeaving_data()
+    {
+        QTest::addColumn<bool>("chatShown");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("came-while-shown") << true << QString();
+        QTest::newRow("came-after-leaving") << false << u"1"_s;
+    }
+    // A message that comes while its chat is open has been read: once the
+    // reader goes back, the list shows no count for it, as the server does.
+    // One that comes after leaving counts.
+    void aMessageReadInTheOpenChatStaysReadAfterLeaving()
+    {
+        QFETCH(bool, chatShown);
+        QFETCH(QString, badge);
+        MainWindowRig rig;
+        rig.addPeople();
+        QVERIFY(rig.startWithStoredChat(rig.bob, 3));
+        QVERIFY(rig.openChat(rig.bob));
+        const QString tileName = u"conversationTile_"_s + rig.bob;
+        const auto leave = [&] {
+            click(findItem(rig.chatPage(), QStringLiteral("chatNavBack")));
+            return rig.runUntil([&] { return !rig.chatPage() && rig.inTop(tileName); });
+        };
+        if (!chatShown)
+            QVERIFY(leave());
+        // The stored ones were never reported read to the server.
+        const int unreadBefore = rig.chat.unread(rig.ann, rig.bob);
+        const int mark = int(rig.server.requests().size());
+        QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("fresh")));
+        if (chatShown) {
+            QVERIFY(rig.runUntil([&] {
+                return rowOf(rig.chatModel(), QStringLiteral("fresh")) == 0 &&
+                       !rig.requestsSince(mark, FakeChatState::readPath).isEmpty();
+            }));
+            rig.settle();
+            QVERIFY(leave());
+        }
+        QQuickItem* tile = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            tile = rig.inTop(tileName);
+            return tile && tile->property("preview").toString().contains(u"fresh");
+        }));
+        rig.settle();
+        const QString shown =
+            tile->property("badge").toString() == u"count" ? tile->property("badgeText").toString()
+                                                           : QString();
+        QCOMPARE(shown, badge);
+        QCOMPARE(rig.chat.unread(rig.ann, rig.bob), chatShown ? 0 : unreadBefore + 1);
+        rig.stop();
+    }
+
     void anUnknownConversationShowsNoContact()
     {
         MainWindowRig rig;

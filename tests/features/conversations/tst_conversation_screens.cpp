@@ -180,24 +180,39 @@ private slots:
         rig.saveShot(QStringLiteral("frame-1200-contacts"));
     }
 
-    // No conversations and no friends: the empty states.
+    // No conversations and no friends: the empty states, in the stored
+    // language. The list's text is read while the page is made, before its
+    // model reaches the window's translations, so it must be read again.
+    void emptyStates_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("noData");
+        QTest::newRow("en") << u"en"_s << u"No data"_s;
+        QTest::newRow("zh-Hans") << u"zh-Hans"_s << u"暂无数据"_s;
+    }
+
     void emptyStates()
     {
+        QFETCH(QString, language);
+        QFETCH(QString, noData);
         MainWindowRig rig;
+        rig.language = language;
         QVERIFY(rig.start(true));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
+        QQuickItem* hint = nullptr;
         QVERIFY(runEventsUntil([&] {
-            QQuickItem* hint = rig.inTop(QStringLiteral("conversationEmptyHint"));
+            hint = rig.inTop(QStringLiteral("conversationEmptyHint"));
             return hint && hint->isVisible();
         }));
-        rig.saveShot(QStringLiteral("conversations-empty-500"));
+        QCOMPARE(hint->property("text").toString(), noData);
+        rig.saveShot(QStringLiteral("conversations-empty-500-") + language);
         rig.main->container().read(homeTabIndexProvider).setIndex(1);
         QVERIFY(runEventsUntil([&] {
             QQuickItem* empty = rig.inTop(QStringLiteral("contactsEmpty"));
             return empty && empty->isVisible();
         }));
         QVERIFY(!rig.inTop(QStringLiteral("contactIndexBar"))->isVisible());
-        rig.saveShot(QStringLiteral("contacts-empty-500"));
+        rig.saveShot(QStringLiteral("contacts-empty-500-") + language);
     }
 
     // The row menu as a user meets it: a right click on a row, pin, then

@@ -216,6 +216,10 @@ struct PeerConnection::Track {
     GstPad* sourcePad = nullptr;
     GstElement* source = nullptr;
     GstPad* webrtcPad = nullptr;
+    // The last element before the encoder: a tee (video) or audioconvert.
+    GstElement* front = nullptr;
+    // Every element this track put into the pipeline.
+    QList<GstElement*> elements;
     std::shared_ptr<std::atomic<bool>> hasCaps = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -849,14 +853,17 @@ PeerConnection::Track& PeerConnection::trackAt(int mline)
         if (track->mline == mline)
             return *track;
     }
-    throw PeerConnectionError(QStringLiteral("no outgoing track on m-line %1").arg(mline));
+    throw PeerConnectionError(QStringLiteral("no outgoing track %1").arg(mline));
 }
 
 QList<int> PeerConnection::sendTracks() const
 {
     QList<int> out;
-    for (const auto& track : tracks_)
-        out.append(track->mline);
+    for (const auto& track : tracks_) {
+        if (track->webrtcPad)
+            out.append(track->mline);
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -942,22 +949,42 @@ int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType,
 {
     if (closed_)
         throw PeerConnectionError(QStringLiteral("the peer connection was closed"));
-    const bool video = source.isVideo();
-    if (mline < 0) {
-        mline = 0;
-        for (const auto& track : tracks_)
-            mline = std::max(mline, track->mline + 1);
+    const int handle = startTrack(source.isVideo());
+    try {
+        mline = bindTrack(handle, payloadType, mline);
+    } catch (...) {
+        removeTrack(handle);
+        throw;
     }
-    for (const auto& track : tracks_) {
-        if (track->mline == mline)
-            throw PeerConnectionError(QStringLiteral("m-line %1 already sends").arg(mline));
-    }
-    if (payloadType < 0)
-        payloadType = video ? kVp8PayloadType : kOpusPayloadType;
+    linkSource(trackAt(mline), source);
+    return mline;
+}
 
+int PeerConnection::addPreviewTrack(const MediaSourceSpec& source)
+{
+    if (closed_)
+        throw PeerConnectionError(QStringLiteral("the peer connection was closed"));
+    if (!source.isVideo())
+        throw PeerConnectionError(QStringLiteral("only a video track shows a preview"));
+    const int handle = startTrack(true);
+    try {
+        linkSource(trackAt(handle), source);
+    } catch (...) {
+        removeTrack(handle);
+        throw;
+    }
+    return handle;
+}
+
+// The sending side up to what the encoder gets: the selector with its
+// stand-in; for video also the preview branch. It has a handle below -1
+// until bindTrack gives it an m-line. Only video runs before that: its tee
+// always feeds the preview, while an audio front would push into nothing.
+int PeerConnection::startTrack(bool video)
+{
     auto* pipeline = static_cast<GstElement*>(pipeline_);
     auto track = std::make_shared<Track>();
-    track->mline = mline;
+    track->mline = nextHandle_--;
     track->video = video;
     QList<GstElement*> chain;
     GstElement* standby = nullptr;
@@ -966,23 +993,14 @@ int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType,
         if (video) {
             chain.append(makeElement("videoconvert"));
             chain.append(makeElement("tee"));
-            chain.append(makeElement("queue"));
-            chain.append(makeElement("vp8enc"));
-            g_object_set(chain.last(), "deadline", gint64(1), "keyframe-max-dist", 30,
-                         "cpu-used", 8, nullptr);
-            chain.append(makeElement("rtpvp8pay"));
         } else {
             chain.append(makeElement("volume"));
             chain.append(makeElement("audioconvert"));
-            chain.append(makeElement("queue"));
-            chain.append(makeElement("opusenc"));
-            chain.append(makeElement("rtpopuspay"));
         }
-        g_object_set(chain.last(), "pt", guint(payloadType), nullptr);
         QString error;
         standby = makeMediaSourceBin(MediaSourceSpec::of(video ? MediaSourceKind::black
                                                                : MediaSourceKind::silence),
-                                     QStringLiteral("standby-%1").arg(mline), &error);
+                                     QStringLiteral("standby%1").arg(track->mline), &error);
         if (!standby)
             throw PeerConnectionError(error);
     } catch (...) {
@@ -991,6 +1009,7 @@ int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType,
         throw;
     }
     track->selector = chain.first();
+    track->front = chain.last();
     g_object_set(track->selector, "sync-streams", FALSE, nullptr);
     if (!video)
         track->volume = chain[1];
@@ -1003,14 +1022,12 @@ int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType,
     GstPad* standbyOut = gst_element_get_static_pad(standby, "src");
     gst_pad_link(standbyOut, track->standbyPad);
     gst_object_unref(standbyOut);
+    track->elements = chain;
+    track->elements.append(standby);
 
-    QList<GstElement*> preview;
     if (video) {
-        GstPad* encoded = gst_element_get_static_pad(chain[4], "src");
-        gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, countBuffer,
-                          &link_->videoFramesSent, nullptr);
-        gst_object_unref(encoded);
         // The preview: what the encoder gets, never holding it up.
+        QList<GstElement*> preview;
         preview.append(makeElement("queue"));
         g_object_set(preview.first(), "leaky", 2, "max-size-buffers", 1u, "max-size-bytes", 0u,
                      "max-size-time", guint64(0), nullptr);
@@ -1018,30 +1035,112 @@ int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType,
         preview.append(makeFrameSink(link_.get(), &link_->localFrames, &link_->previewFrames));
         for (GstElement* element : preview)
             gst_bin_add(GST_BIN(pipeline), element);
-        gst_element_link(chain[2], preview[0]);
+        gst_element_link(track->front, preview[0]);
         gst_element_link(preview[0], preview[1]);
         gst_element_link(preview[1], preview[2]);
+        track->elements.append(preview);
     }
-    const QByteArray padName = QStringLiteral("sink_%1").arg(mline).toLatin1();
-    track->webrtcPad =
-        gst_element_request_pad_simple(static_cast<GstElement*>(webrtc_), padName.constData());
-    if (!track->webrtcPad)
-        throw PeerConnectionError(QStringLiteral("webrtcbin refused m-line %1").arg(mline));
-    gst_pad_add_probe(track->webrtcPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, watchSinkCaps,
-                      new CapsProbe{track->hasCaps, link_.get()}, freeCapsProbe);
-    GstPad* payOut = gst_element_get_static_pad(chain.last(), "src");
-    gst_pad_link(payOut, track->webrtcPad);
-    gst_object_unref(payOut);
     tracks_.append(track);
+    if (video) {
+        for (GstElement* element : track->elements)
+            gst_element_sync_state_with_parent(element);
+    }
+    selectInput(*track);
+    return track->mline;
+}
 
+int PeerConnection::bindTrack(int handle, int payloadType, int mline)
+{
+    if (closed_)
+        throw PeerConnectionError(QStringLiteral("the peer connection was closed"));
+    Track& track = trackAt(handle);
+    if (track.webrtcPad)
+        throw PeerConnectionError(QStringLiteral("m-line %1 already sends").arg(track.mline));
+    if (mline < 0) {
+        mline = 0;
+        for (const auto& other : tracks_)
+            mline = std::max(mline, other->mline + 1);
+    }
+    for (const auto& other : tracks_) {
+        if (other->mline == mline)
+            throw PeerConnectionError(QStringLiteral("m-line %1 already sends").arg(mline));
+    }
+    const bool video = track.video;
+    if (payloadType < 0)
+        payloadType = video ? kVp8PayloadType : kOpusPayloadType;
+
+    QList<GstElement*> chain;
+    GstPad* webrtcPad = nullptr;
+    try {
+        chain.append(makeElement("queue"));
+        if (video) {
+            chain.append(makeElement("vp8enc"));
+            g_object_set(chain.last(), "deadline", gint64(1), "keyframe-max-dist", 30,
+                         "cpu-used", 8, nullptr);
+            chain.append(makeElement("rtpvp8pay"));
+        } else {
+            chain.append(makeElement("opusenc"));
+            chain.append(makeElement("rtpopuspay"));
+        }
+        g_object_set(chain.last(), "pt", guint(payloadType), nullptr);
+        const QByteArray padName = QStringLiteral("sink_%1").arg(mline).toLatin1();
+        webrtcPad = gst_element_request_pad_simple(static_cast<GstElement*>(webrtc_),
+                                                   padName.constData());
+        if (!webrtcPad)
+            throw PeerConnectionError(QStringLiteral("webrtcbin refused m-line %1").arg(mline));
+    } catch (...) {
+        for (GstElement* element : chain)
+            gst_object_unref(element);
+        throw;
+    }
+    auto* pipeline = static_cast<GstElement*>(pipeline_);
+    for (GstElement* element : chain)
+        gst_bin_add(GST_BIN(pipeline), element);
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        gst_element_link(chain[i], chain[i + 1]);
+    if (video) {
+        GstPad* encoded = gst_element_get_static_pad(chain[1], "src");
+        gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, countBuffer,
+                          &link_->videoFramesSent, nullptr);
+        gst_object_unref(encoded);
+    }
+    track.webrtcPad = webrtcPad;
+    gst_pad_add_probe(webrtcPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, watchSinkCaps,
+                      new CapsProbe{track.hasCaps, link_.get()}, freeCapsProbe);
+    GstPad* payOut = gst_element_get_static_pad(chain.last(), "src");
+    gst_pad_link(payOut, webrtcPad);
+    gst_object_unref(payOut);
+    // Running before the front feeds it: a preview's tee is already
+    // pushing pictures.
     for (GstElement* element : chain)
         gst_element_sync_state_with_parent(element);
-    for (GstElement* element : preview)
+    gst_element_link(track.front, chain.first());
+    track.elements.append(chain);
+    for (GstElement* element : track.elements)
         gst_element_sync_state_with_parent(element);
-    gst_element_sync_state_with_parent(standby);
-    selectInput(*track);
-    linkSource(*track, source);
+    track.mline = mline;
     return mline;
+}
+
+// Takes a track that never reached webrtcbin out of the pipeline again.
+void PeerConnection::removeTrack(int handle)
+{
+    for (qsizetype i = 0; i < tracks_.size(); ++i) {
+        if (tracks_[i]->mline != handle || tracks_[i]->webrtcPad)
+            continue;
+        std::shared_ptr<Track> track = tracks_.takeAt(i);
+        dropSource(*track);
+        auto* pipeline = static_cast<GstElement*>(pipeline_);
+        for (GstElement* element : track->elements)
+            gst_element_set_state(element, GST_STATE_NULL);
+        if (track->standbyPad) {
+            gst_element_release_request_pad(track->selector, track->standbyPad);
+            gst_object_unref(std::exchange(track->standbyPad, nullptr));
+        }
+        for (GstElement* element : track->elements)
+            gst_bin_remove(GST_BIN(pipeline), element);
+        return;
+    }
 }
 
 void PeerConnection::setTrackSource(int mline, const MediaSourceSpec& source)
@@ -1089,7 +1188,7 @@ QCoro::Task<> PeerConnection::waitForTrackCaps()
 {
     const auto ready = [this] {
         for (const auto& track : tracks_) {
-            if (!track->hasCaps->load())
+            if (track->webrtcPad && !track->hasCaps->load())
                 return false;
         }
         return true;

@@ -108,12 +108,22 @@ public:
     // `source`; as answerer use the m-line and payload type of the offer.
     // Throws PeerConnectionError when the source cannot start (a missing device).
     int addSendTrack(const MediaSourceSpec& source, int payloadType = -1, int mline = -1);
+    // A video track before its m-line is known (the own picture while a call
+    // rings): `source` runs and feeds the local video sink, nothing goes to
+    // webrtcbin. Returns its handle, a number below -1 that the calls taking
+    // an m-line accept until bindTrack. Throws like addSendTrack.
+    int addPreviewTrack(const MediaSourceSpec& source);
+    // A preview track starts sending on m-line `mline` (-1: the next free
+    // one) with its current source and flag; returns the m-line, its handle
+    // from then on.
+    int bindTrack(int handle, int payloadType = -1, int mline = -1);
     // Replaces what the track sends (same kind); throws like addSendTrack.
     void setTrackSource(int mline, const MediaSourceSpec& source);
     // Sends the stand-in (silence or black) until a source is set again.
     void clearTrackSource(int mline);
     // Audio: silence that keeps RTP flowing. Video: black frames.
     void setTrackEnabled(int mline, bool enabled);
+    // The m-lines that send (preview tracks not yet bound are left out).
     [[nodiscard]] QList<int> sendTracks() const;
     [[nodiscard]] bool trackIsVideo(int mline) const;
     [[nodiscard]] bool trackHasSource(int mline) const;
@@ -175,6 +185,8 @@ private:
     void onGatheringState(int state);
     void onCapsReady();
     Track& trackAt(int mline);
+    int startTrack(bool video);
+    void removeTrack(int handle);
     void linkSource(Track& track, const MediaSourceSpec& source);
     void dropSource(Track& track);
     void selectInput(Track& track);
@@ -198,6 +210,7 @@ private:
     PeerConnectionState state_ = PeerConnectionState::fresh;
     bool closed_ = false;
     int sourceSerial_ = 0;
+    int nextHandle_ = -2;
 };
 
 } // namespace tessaro

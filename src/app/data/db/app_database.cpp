@@ -6,6 +6,7 @@
 #include "data/db/db_contact_columns.h"
 #include "data/db/db_conversation_columns.h"
 #include "data/db/db_message_columns.h"
+#include "data/db/message_statements.h"
 #include "data/db/record_columns.h"
 #include "data/db/sql_error.h"
 
@@ -78,12 +79,24 @@ const QString& AppDatabase::idxMessagesClientId()
     return sql;
 }
 
+const QString& AppDatabase::idxMessagesOrder()
+{
+    return message_sql::orderIndex;
+}
+
+const QString& AppDatabase::idxMessagesUnconfirmed()
+{
+    return message_sql::unconfirmedIndex;
+}
+
 void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
 {
     // Not part of a schema step: a file of any version gains them the first
     // time it opens, and later opens find them and do nothing.
     connection.executeScript(idxMessagesServerId());
     connection.executeScript(idxMessagesClientId());
+    connection.executeScript(idxMessagesOrder());
+    connection.executeScript(idxMessagesUnconfirmed());
     // Only the unread rows: finding who wrote the unread messages reads
     // those, not every read message of a long conversation, and read rows
     // cost the index nothing.

@@ -42,6 +42,11 @@ public:
     // version, so files from before them gain them without a schema step.
     [[nodiscard]] static const QString& idxMessagesServerId();
     [[nodiscard]] static const QString& idxMessagesClientId();
+    // The conversation's order (send time, the server's order, local id; see
+    // MessageDao), created the same way.
+    [[nodiscard]] static const QString& idxMessagesOrder();
+    // The unconfirmed rows an echo may claim, created the same way.
+    [[nodiscard]] static const QString& idxMessagesUnconfirmed();
     static void ensureLookupIndexes(SqlConnection& connection);
 
     // The creation step (a new file) and the upgrade step (an older one).

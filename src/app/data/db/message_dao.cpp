@@ -157,7 +157,8 @@ QCoro::Task<QList<Message>> MessageDao::messagesBefore(AppDatabase& db, QString 
     if (limit <= 0)
         co_return QList<Message>{};
     auto task =
-        db.run([params = SqlParams{conversationId, cursor.sendTime, cursor.localId, limit}](
+        db.run([params = SqlParams{conversationId, cursor.sendTime, cursor.serverOrder,
+                                  cursor.localId, limit}](
                    SqlConnection& c) { return ascending(c.select(message_sql::before, params)); });
     co_return co_await std::move(task);
 }

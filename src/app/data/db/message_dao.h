@@ -10,7 +10,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <compare>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace tessaro {
@@ -22,24 +24,33 @@ struct MessageIds {
     QString clientId;
 };
 
-// A position in a conversation's newest-first order: the message that an
-// older page starts after.
+// A position in a conversation's order: the send time, then the server's
+// order (its id, as it numbers messages in the order it takes them; one it
+// has not numbered comes after every numbered one), then the local id. Older
+// compares less. An older page starts after the position of its cursor.
 struct MessageCursor {
+    static constexpr qint64 unnumbered = std::numeric_limits<qint64>::max();
+
     qint64 sendTime = 0;
+    qint64 serverOrder = unnumbered;
     qint64 localId = 0;
 
-    // The position of a stored message (its local id known).
+    // The position of a message (a stored one: its local id known).
     [[nodiscard]] static MessageCursor of(const Message& message)
     {
-        return {message.sendTime, message.localId.value_or(0)};
+        return {message.sendTime, message.serverId.value_or(unnumbered),
+                message.localId.value_or(0)};
     }
+
+    friend auto operator<=>(const MessageCursor&, const MessageCursor&) = default;
 };
 
 // The reads and writes of stored messages (db_messages). Each operation takes
 // the database first, runs on its worker and comes back on the calling
 // thread; errors of the database reach the caller unchanged. Newest first
-// means send_time descending, then local_id descending; oldest first is the
-// exact reverse.
+// means send_time descending, then the server's order descending (see
+// MessageCursor), then local_id descending; oldest first is the exact
+// reverse.
 class MessageDao {
 public:
     static constexpr qint64 claimWindowMs = kClaimWindowMs;

@@ -4,22 +4,36 @@
 
 // The statements of the message queries. Every value reaches them as a bound
 // parameter; nothing here is ever assembled from outside text. Reads of one
-// conversation filter on conversation_id and order on send_time, then
-// local_id, which idx_messages_conversation serves (its entries end with the
-// row id), so no read sorts on its own and none pages with OFFSET.
+// conversation filter on conversation_id and order on send_time, then the
+// server's order, then local_id, which idx_messages_order serves (its entries
+// end with the row id), so no read sorts on its own and none pages with OFFSET.
 namespace tessaro::message_sql {
 
-// Newest first: send_time descending, then local_id descending.
-#define TESSARO_NEWEST_FIRST " ORDER BY send_time DESC, local_id DESC"
+// Within one send time the server's order holds: its ids rise in the order it
+// took the messages, while a page may list them newest first and a page that
+// fills a gap is stored after rows it precedes (a server that sends whole
+// seconds gives a burst one send time). A row without a server id (the user's
+// own message on its way) is the newest of its send time. Used verbatim by
+// the index and every ORDER BY, so that SQLite matches them.
+#define TESSARO_SERVER_ORDER "ifnull(server_id, 9223372036854775807)"
+
+// Newest first: send_time, the server's order, then local_id, each descending.
+#define TESSARO_NEWEST_FIRST                                                                      \
+    " ORDER BY send_time DESC, " TESSARO_SERVER_ORDER " DESC, local_id DESC"
+
+// The index that serves that order (created when the store opens if absent).
+inline const QString orderIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_messages_order ON db_messages "
+                   "(conversation_id, send_time, " TESSARO_SERVER_ORDER ")");
 
 // (conversation id, limit)
 inline const QString newest = QStringLiteral(
     "SELECT * FROM db_messages WHERE conversation_id = ?" TESSARO_NEWEST_FIRST " LIMIT ?");
-// (conversation id, send time, local id, limit): the page just older than a
-// held message, by its position in the newest-first order.
-inline const QString before =
-    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
-                   "(send_time, local_id) < (?, ?)" TESSARO_NEWEST_FIRST " LIMIT ?");
+// (conversation id, send time, server order, local id, limit): the page just
+// older than a held message, by its position in the newest-first order.
+inline const QString before = QStringLiteral(
+    "SELECT * FROM db_messages WHERE conversation_id = ? AND "
+    "(send_time, " TESSARO_SERVER_ORDER ", local_id) < (?, ?, ?)" TESSARO_NEWEST_FIRST " LIMIT ?");
 
 // (conversation id, key)
 inline const QString byServerId =
@@ -36,12 +50,18 @@ inline const QString hasMsgId =
 // Still unconfirmed: being sent, or never given an id by the server.
 #define TESSARO_UNCONFIRMED "(status = 'going' OR (server_id IS NULL AND msg_id IS NULL))"
 
+// Only the rows a claim may take, which are few: a merging write that looks
+// for them reads no confirmed row however many lie in its time window.
+inline const QString unconfirmedIndex =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_messages_unconfirmed ON db_messages "
+                   "(conversation_id, send_time) WHERE " TESSARO_UNCONFIRMED);
+
 // (conversation id, earliest send time, latest send time, sender, type,
 // content): the oldest unconfirmed row of the same text inside the window.
 inline const QString claim = QStringLiteral(
     "SELECT * FROM db_messages WHERE conversation_id = ? AND send_time BETWEEN ? AND ? AND "
     "from_user_id = ? AND type = ? AND content = ? AND " TESSARO_UNCONFIRMED
-    " ORDER BY send_time, local_id LIMIT 1");
+    " ORDER BY send_time, " TESSARO_SERVER_ORDER ", local_id LIMIT 1");
 
 // What a merging write of one conversation may meet, each read in one pass:
 // (conversation id, JSON list of server ids)
@@ -63,9 +83,12 @@ inline const QString byMsgIds =
     QStringLiteral("SELECT * FROM db_messages WHERE msg_id IN (SELECT value FROM json_each(?))");
 
 // (conversation id)
+// Newest first by send time and local id, which idx_messages_unread serves
+// without a sort: only which senders come first matters here, and two
+// senders of one second may come in either order.
 inline const QString unreadSenders =
     QStringLiteral("SELECT from_user_id FROM db_messages WHERE conversation_id = ? AND is_read = "
-                   "0" TESSARO_NEWEST_FIRST);
+                   "0 ORDER BY send_time DESC, local_id DESC");
 // (conversation id, LIKE pattern, quoted id, limit). LIKE folds ASCII case,
 // so instr() keeps the match exact.
 inline const QString mentioning = QStringLiteral(
@@ -88,5 +111,6 @@ inline const QString deleteAll = QStringLiteral("DELETE FROM db_messages");
 
 #undef TESSARO_UNCONFIRMED
 #undef TESSARO_NEWEST_FIRST
+#undef TESSARO_SERVER_ORDER
 
 } // namespace tessaro::message_sql

@@ -1,5 +1,6 @@
 #include "data/db/message_upsert.h"
 
+#include "data/db/message_dao.h"
 #include "data/db/message_rows.h"
 #include "data/db/message_statements.h"
 #include "data/db/sql_connection.h"
@@ -165,16 +166,15 @@ std::optional<qint64> MessageUpsert::claim(const Message& message) const
 {
     if (message.fromUserId.isEmpty())
         return std::nullopt;
-    // The oldest: when the same text went out twice, the first echo belongs
-    // to the first row.
+    // The oldest, in the conversation's order: when the same text went out
+    // twice, the first echo belongs to the first row.
     const Message* best = nullptr;
     for (auto it = unconfirmed_.constFind(message.conversationId);
          it != unconfirmed_.cend() && it.key() == message.conversationId; ++it) {
         const Message& row = rows_.find(it.value()).value();
         if (!isClaimableBy(row, message))
             continue;
-        if (!best || row.sendTime < best->sendTime ||
-            (row.sendTime == best->sendTime && *row.localId < *best->localId))
+        if (!best || MessageCursor::of(row) < MessageCursor::of(*best))
             best = &row;
     }
     return best ? best->localId : std::nullopt;

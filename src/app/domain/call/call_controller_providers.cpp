@@ -1,14 +1,10 @@
 #include "core/audio/call_tones.h"
-#include "core/config/service_settings.h"
 #include "core/i18n/app_i18n.h"
-#include "core/platform/app_paths_provider.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
-#include "core/util/app_paths.h"
-#include "core/util/log.h"
 #include "core/util/scheduler.h"
 #include "core/util/spawn.h"
 #include "core/ws/ws_service.h"
@@ -84,18 +80,12 @@ public:
     {
         // The settings are read when a call opens its media, never before.
         WindowContainer& c = c_;
-        WebrtcCallMediaOptions options;
-        options.scheduler = &c.read(schedulerProvider);
-        if (ServiceSettings::load(c.read(appPathsProvider).settingsFile()).callTestMedia) {
-            logEvent(u"[通话]", QStringLiteral("设置文件要求用测试音画代替设备"));
-            options.sources = CallMediaSources::testPatterns();
-        }
         return std::make_unique<WebrtcCallMediaEngine>(
             [&c] {
                 return CallMediaConfig::iceServers(
                     c.read(sessionStoreProvider).state().config.chatInfo, c.read(builtInStunProvider));
             },
-            [&c] { return c.read(turnCredentialServiceProvider).iceServers(); }, std::move(options));
+            [&c] { return c.read(turnCredentialServiceProvider).iceServers(); }, callMediaOptionsOf(c));
     }
 
 private:

@@ -3,10 +3,12 @@
 #include "core/config/service_settings.h"
 #include "core/model/chat_info.h"
 #include "core/platform/app_paths_provider.h"
+#include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/util/app_paths.h"
 #include "core/util/json_value.h"
 #include "core/util/log.h"
+#include "domain/call/webrtc_call_media_engine.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -46,6 +48,17 @@ const Provider<BuiltInStun> builtInStunProvider{
         return std::make_unique<BuiltInStun>(BuiltInStun::fromSettings(
             ServiceSettings::load(c.read(appPathsProvider).settingsFile())));
     }};
+
+WebrtcCallMediaOptions callMediaOptionsOf(WindowContainer& c)
+{
+    WebrtcCallMediaOptions options;
+    options.scheduler = &c.read(schedulerProvider);
+    if (ServiceSettings::load(c.read(appPathsProvider).settingsFile()).callTestMedia) {
+        logEvent(kTag, QStringLiteral("设置文件要求用测试音画代替设备"));
+        options.sources = CallMediaSources::testPatterns();
+    }
+    return options;
+}
 
 QJsonArray CallMediaConfig::iceServers(const ChatInfo& chatInfo, const BuiltInStun& stun)
 {

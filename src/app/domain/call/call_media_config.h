@@ -11,6 +11,8 @@ namespace tessaro {
 
 struct ChatInfo;
 struct ServiceSettings;
+struct WebrtcCallMediaOptions;
+class WindowContainer;
 
 // The public STUN servers of the build (overridable in the settings file):
 // the ones that head every call's ICE list and the one that stands in when
@@ -25,6 +27,13 @@ struct BuiltInStun {
 
 // Read from the settings file of the app's config folder when first asked.
 extern const Provider<BuiltInStun> builtInStunProvider;
+
+// The engine options of a call made in this window, read from the settings
+// file each time a call opens its media: the window's scheduler, and test
+// tones and patterns instead of the devices only when the file asks for them
+// ("callTestMedia"). Every engine of a real call, the main window's and the
+// call window's alike, starts from these.
+[[nodiscard]] WebrtcCallMediaOptions callMediaOptionsOf(WindowContainer& c);
 
 // How every peer connection is configured. ICE server entries are maps in
 // the WebRTC form: "urls" (a list of texts), optionally "username" and

@@ -196,8 +196,9 @@ QCoro::Task<> WebrtcCallMediaEngine::runOpen(bool video, std::shared_ptr<Pending
         }
         attach(created);
 
-        // The devices are tried once here; their branches are linked at the
-        // offer or after the peer's offer, when the m-lines are known.
+        // The devices are tried once here. The camera starts at once, so its
+        // own picture shows while the call rings; it sends only once it has
+        // an m-line (at the offer, or after the peer's offer).
         QString failure = probeMediaSource(options_.sources.microphone);
         if (failure.isEmpty() && video)
             failure = probeMediaSource(options_.sources.camera);
@@ -208,6 +209,8 @@ QCoro::Task<> WebrtcCallMediaEngine::runOpen(bool video, std::shared_ptr<Pending
                                      classifyMediaFailure(failure, video));
         openVideo_ = video;
         cameraSource_ = options_.sources.camera;
+        if (video)
+            cameraLine_ = created->addPreviewTrack(cameraSource_);
         auto* stream = new CallMediaStream(uuidV4(), this);
         stream->setTracks(true, video);
         local_ = stream;
@@ -296,8 +299,8 @@ void WebrtcCallMediaEngine::linkLocalTracks(bool caller)
 {
     if (caller) {
         micLine_ = pc_->addSendTrack(options_.sources.microphone);
-        if (openVideo_)
-            cameraLine_ = pc_->addSendTrack(cameraSource_);
+        if (cameraLine_ != kNoTrack)
+            cameraLine_ = pc_->bindTrack(cameraLine_);
         return;
     }
     // As answerer: the peer's m-lines in order, with its payload types; the
@@ -318,8 +321,9 @@ void WebrtcCallMediaEngine::linkLocalTracks(bool caller)
                          QStringLiteral("接那条空音频轨失败（共享声音会退成替换麦克风）：") +
                              textOf(e));
             }
-        } else if (m.kind == u"video" && openVideo_ && cameraLine_ < 0) {
-            cameraLine_ = pc_->addSendTrack(cameraSource_, m.payloadType, m.mline);
+        } else if (m.kind == u"video" && cameraLine_ != kNoTrack &&
+                   !pc_->sendTracks().contains(cameraLine_)) {
+            cameraLine_ = pc_->bindTrack(cameraLine_, m.payloadType, m.mline);
         }
     }
     if (shareAudioLine_ < 0)
@@ -492,7 +496,7 @@ void WebrtcCallMediaEngine::setCameraEnabled(bool enabled)
         savedCameraEnabled_ = enabled;
         return;
     }
-    if (pc_ && cameraLine_ >= 0)
+    if (pc_ && cameraLine_ != kNoTrack)
         pc_->setTrackEnabled(cameraLine_, enabled);
 }
 
@@ -504,7 +508,7 @@ QCoro::Task<> WebrtcCallMediaEngine::toggleCamera()
         throw CallMediaException(QStringLiteral("切换摄像头失败"),
                                  QStringLiteral("this computer has one camera"));
     std::swap(cameraSource_, *options_.sources.otherCamera);
-    if (pc_ && cameraLine_ >= 0 && !screen_) {
+    if (pc_ && cameraLine_ != kNoTrack && !screen_) {
         try {
             pc_->setTrackSource(cameraLine_, cameraSource_);
         } catch (const std::exception& e) {
@@ -534,7 +538,7 @@ WebrtcCallMediaEngine::startScreenShare(std::optional<QString> sourceId, bool wi
         throw CallMediaException(QStringLiteral("PeerConnection 还没建立"));
     if (!local_ || !local_->hasVideo())
         throw CallMediaException(QStringLiteral("这通电话没有视频轨，不能共享屏幕"));
-    if (cameraLine_ < 0)
+    if (cameraLine_ == kNoTrack)
         throw CallMediaException(QStringLiteral("找不到视频发送端，不能共享屏幕"));
     ScreenShareAudioRoute route = ScreenShareAudioRoute::off;
     try {
@@ -621,7 +625,7 @@ QCoro::Task<> WebrtcCallMediaEngine::stopScreenShare()
     if (hadCamera && local_)
         local_->setVideoEnabled(savedCameraEnabled_);
     if (pc_) {
-        if (hadCamera && cameraLine_ >= 0) {
+        if (hadCamera && cameraLine_ != kNoTrack) {
             try {
                 pc_->setTrackSource(cameraLine_, cameraSource_);
                 pc_->setTrackEnabled(cameraLine_, savedCameraEnabled_);
@@ -670,9 +674,9 @@ QCoro::Task<> WebrtcCallMediaEngine::close()
     savedCamera_ = false;
     savedCameraEnabled_ = true;
     micReplaced_ = false;
-    micLine_ = -1;
-    cameraLine_ = -1;
-    shareAudioLine_ = -1;
+    micLine_ = kNoTrack;
+    cameraLine_ = kNoTrack;
+    shareAudioLine_ = kNoTrack;
     if (screen)
         screen->deleteLater();
     if (local)

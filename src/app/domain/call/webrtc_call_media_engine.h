@@ -42,9 +42,11 @@ struct WebrtcCallMediaOptions {
     QString audioOutput = QStringLiteral("pulsesink");
 };
 
-// The WebRTC engine over our PeerConnection. Devices are checked at open;
-// the sending branches are linked at the offer (caller) or after the peer's
-// offer was applied, with its payload types on its m-lines (callee).
+// The WebRTC engine over our PeerConnection. Devices are checked at open,
+// where the camera starts on a preview track, so the own picture shows while
+// the call rings; the sending branches are linked at the offer (caller) or
+// after the peer's offer was applied, with its payload types on its m-lines
+// (callee), the camera's preview track taking its m-line then.
 class WebrtcCallMediaEngine final : public QObject, public CallMediaEngine {
     Q_OBJECT
 public:
@@ -110,9 +112,11 @@ private:
     bool remoteDescriptionSet_ = false;
     QList<QJsonObject> pendingCandidates_;
     MediaSourceSpec cameraSource_;
-    int micLine_ = -1;
-    int cameraLine_ = -1;
-    int shareAudioLine_ = -1;
+    static constexpr int kNoTrack = -1;
+    int micLine_ = kNoTrack;
+    // The camera's m-line, or its preview handle until it has one.
+    int cameraLine_ = kNoTrack;
+    int shareAudioLine_ = kNoTrack;
     // Screen sharing.
     bool savedCamera_ = false;
     bool savedCameraEnabled_ = true;

@@ -56,6 +56,24 @@ Item {
                     onDoubleClicked: { page.model.toggleControls(); page.model.toggleFill() }
                 }
             }
+            Rectangle {
+                id: topShade
+                objectName: "callTopShade"
+                // The peer's name and status over a picture (the own camera while
+                // it rings) stay readable: the shade reaches below them. It lies
+                // over the big picture only, under the small one.
+                readonly property real textBottom: peerArea.visible && page.model && page.model.topArrangement
+                                                   ? peerBlock.y + peerBlock.height : 0
+                anchors.top: parent.top
+                width: parent.width
+                height: Math.max(120, textBottom + 56)
+                visible: page.model && page.model.topShade
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#8C000000" }
+                    GradientStop { position: topShade.textBottom / topShade.height; color: "#80000000" }
+                    GradientStop { position: 1; color: "transparent" }
+                }
+            }
             CallVideoView {
                 id: smallVideo
                 objectName: "callSmallVideo"
@@ -72,18 +90,6 @@ Item {
                     anchors.fill: parent
                     onClicked: page.model.tapSmall()
                 }
-            }
-        }
-
-        Rectangle {
-            objectName: "callTopShade"
-            anchors.top: parent.top
-            width: parent.width
-            height: 120
-            visible: page.model && page.model.topShade
-            gradient: Gradient {
-                GradientStop { position: 0; color: "#8C000000" }
-                GradientStop { position: 1; color: "transparent" }
             }
         }
 

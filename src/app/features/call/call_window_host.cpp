@@ -136,6 +136,7 @@ void CallWindowHost::sync(const CallViewState& state)
     if (!controller_ || !windowEngine())
         return;
     if (state.isActive()) {
+        resetAsked_ = false;
         const QString key = planKeyOf(state.session);
         if (key != planKey_) {
             planKey_ = key;
@@ -143,11 +144,21 @@ void CallWindowHost::sync(const CallViewState& state)
         }
         windowOpen_ = true;
         pushState();
-    } else if (windowOpen_) {
-        windowOpen_ = false;
-        planned_.reset();
-        planKey_.clear();
-        spawn(transport_->closeWindow(), kTag.toString());
+    } else {
+        if (windowOpen_) {
+            windowOpen_ = false;
+            planned_.reset();
+            planKey_.clear();
+            spawn(transport_->closeWindow(), kTag.toString());
+        }
+        // A call the window served had no page in the main window, whose
+        // closing resets the controller: without this reset the controller
+        // stayed "ended" with the call's record still open.
+        if (state.session.phase == CallPhase::ended && !resetAsked_ &&
+            !windowEngine()->usingFallback()) {
+            resetAsked_ = true;
+            spawn(controller_->reset(), kTag.toString());
+        }
     }
     emit servedChanged();
 }

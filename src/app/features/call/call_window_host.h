@@ -88,6 +88,8 @@ private:
     QString planKey_;
     bool windowOpen_ = false;
     bool started_ = false;
+    // The ended call was handed to the controller's reset once.
+    bool resetAsked_ = false;
 };
 
 // The main window's window path, started with the main window (nothing to

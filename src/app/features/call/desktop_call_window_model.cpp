@@ -10,6 +10,7 @@
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
+#include "domain/call/call_media_config.h"
 #include "domain/call/call_window_codec.h"
 #include "domain/call/call_window_transport.h"
 #include "features/conversations/screen_basics.h"
@@ -43,11 +44,9 @@ const Provider<CallWindowEngineFactory> callWindowEngineFactoryProvider{
     QStringLiteral("callWindowEngineFactory"), [](WindowContainer&) {
         return std::make_unique<CallWindowEngineFactory>(
             [](QJsonArray ice, WindowContainer& c) {
-                WebrtcCallMediaOptions options;
-                options.scheduler = &c.read(schedulerProvider);
                 return std::make_unique<WebrtcCallMediaEngine>([ice] { return ice; },
                                                                WebrtcCallMediaEngine::TurnSource{},
-                                                               std::move(options));
+                                                               callMediaOptionsOf(c));
             });
     }};
 

@@ -20,6 +20,7 @@ Rectangle {
         conversationId: page.conversationId
         embedded: page.embedded
         context: page
+        recordSheet: recordSheetContent
         onScrollToNewestRequested: list.positionViewAtBeginning()
         onMentionPanelRequested: vm.showMentionPanel(mentionSheet)
         onMenuCardRequested: function (geometry, entries) {
@@ -247,6 +248,11 @@ Rectangle {
             tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
             onClearHistoryRequested: vm.clearHistory()
         }
+    }
+
+    Component {
+        id: recordSheetContent
+        GroupCallRecordSheet { record: vm.groupCallRecord }
     }
 
     Component {

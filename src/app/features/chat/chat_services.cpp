@@ -31,6 +31,7 @@
 #include "data/repo/emoji_repository.h"
 #include "data/repo/message_repository.h"
 #include "data/repo/message_sender.h"
+#include "domain/group_call/group_call_presence_tracker.h"
 #include "features/chat/chat_call_entry.h"
 #include "features/chat/chat_forward_picker.h"
 #include "features/chat/chat_info_panel_flag.h"
@@ -88,6 +89,7 @@ ChatServices ChatServices::from(WindowContainer& c)
     s.notices = &c.read(noticeBusProvider);
     s.forwardPicker = &c.read(chatForwardPickerProvider);
     s.calls = &c.read(chatCallEntryProvider);
+    s.groupCalls = &c.read(groupCallPresenceTrackerProvider);
     s.infoPanel = &c.read(chatInfoPanelProvider);
     s.credentials = &c.read(credentialStoreProvider);
     s.media = &c.read(mediaSaverProvider);

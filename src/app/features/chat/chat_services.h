@@ -29,6 +29,7 @@ class ClearedChatsStore;
 class ConversationRepository;
 class CredentialStore;
 class EmojiRepository;
+class GroupCallPresenceTracker;
 class ManualUnreadNotifier;
 class MessageRepository;
 class MediaSaver;
@@ -56,6 +57,8 @@ struct ChatServices {
     NoticeBus* notices = nullptr;
     ChatForwardPicker* forwardPicker = nullptr;
     ChatCallEntry* calls = nullptr;
+    // The live group calls: a group-call record offers to join one.
+    GroupCallPresenceTracker* groupCalls = nullptr;
     ChatInfoPanelFlag* infoPanel = nullptr;
     CredentialStore* credentials = nullptr;
     // Downloads and the system opener for tapped files and places.

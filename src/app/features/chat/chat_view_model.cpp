@@ -10,6 +10,7 @@
 #include "core/store/session_store.h"
 #include "core/ui/permission_gate.h"
 #include "core/ui/notice_bus.h"
+#include "core/util/call_format.h"
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
@@ -23,6 +24,8 @@
 #include "domain/chat/chat_items.h"
 #include "domain/chat/message_actions.h"
 #include "domain/chat/message_payloads.h"
+#include "domain/group_call/group_call_presence_tracker.h"
+#include "features/chat/group_call_record_sheet.h"
 #include "features/chat/message_action_controller.h"
 #include "features/chat/message_content_opener.h"
 #include "features/chat/menu_card_geometry.h"
@@ -128,6 +131,7 @@ void ChatViewModel::start()
             looked_ = true;
             rebuildRows();
             emit changed();
+            keepRead();
         });
     watchMessages();
     spawn(enter(), QStringLiteral("chat.enter"));
@@ -176,9 +180,7 @@ ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) co
         return row;
     }
     const Message& message = std::get<ChatMessageItem>(item).message;
-    const Translate translate = [this](const QString& key, const TranslateParams& params) {
-        return services_.i18n && services_.i18n->isLoaded() ? services_.i18n->t(key, params) : key;
-    };
+    const Translate translate = translator();
     const QString uid = userId();
     row.key = messageKey;
     row.message = message;
@@ -213,9 +215,7 @@ void ChatViewModel::rebuildRows()
         return;
     }
     const bool more = lastMessages_.size() >= query_.limit || !noMoreHistory_;
-    const Translate translate = [this](const QString& key, const TranslateParams& params) {
-        return services_.i18n && services_.i18n->isLoaded() ? services_.i18n->t(key, params) : key;
-    };
+    const Translate translate = translator();
     const QList<ChatItem> built =
         buildChatItems(lastMessages_, more, translate, *services_.clock);
     QList<ChatRow> rows;
@@ -233,11 +233,14 @@ QString ChatViewModel::title() const
 {
     if (!conversation_)
         return query_.conversationId;
-    return ConversationRules::displayNameOf(
-        *conversation_, [this](const QString& key, const TranslateParams& params) {
-            return services_.i18n && services_.i18n->isLoaded() ? services_.i18n->t(key, params)
-                                                                : key;
-        });
+    return ConversationRules::displayNameOf(*conversation_, translator());
+}
+
+Translate ChatViewModel::translator() const
+{
+    return [this](const QString& key, const TranslateParams& params) {
+        return services_.i18n && services_.i18n->isLoaded() ? services_.i18n->t(key, params) : key;
+    };
 }
 
 bool ChatViewModel::online() const
@@ -376,6 +379,7 @@ QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
     // Moved before the first wait: a list that comes while this report runs
     // finds the message handled.
     lastSeenServerId_ = newestId;
+    readOwed_ = true;
     // The pill tells of the arrival at once; the read report follows.
     if (away) {
         newMessageCount_ += count;
@@ -387,6 +391,23 @@ QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
     co_await guard(services_.conversations->markReadLocally(id));
     co_await guard(services_.manualUnread->clear(id));
     co_await guard(services_.messages->reportRead(id, newest.fromUserId, newest.isGroup));
+}
+
+void ChatViewModel::keepRead()
+{
+    // The sync counts a new message on the conversation after it has stored
+    // it, and the list of messages shows it to this page in between: the
+    // page's read mark may land before that count. A count that shows up
+    // once the page has handled the message is that message's, and the
+    // reader has seen it. A conversation marked unread by hand keeps its
+    // count.
+    if (!ready_ || !readOwed_ || !conversation_ || conversation_->unread <= 0)
+        return;
+    const QString id = query_.conversationId;
+    if (services_.manualUnread && services_.manualUnread->contains(id))
+        return;
+    readOwed_ = false;
+    spawn(services_.conversations->markReadLocally(id), QStringLiteral("chat.read"));
 }
 
 void ChatViewModel::listScrolled(double remainingToOldEnd)
@@ -528,12 +549,40 @@ QCoro::Task<> ChatViewModel::openContentNow(Message message)
     }
     const CallPayload call = callPayloadOf(message);
     if (call.groupCall) {
-        // The group-call record sheet belongs to group calls, which this
-        // window does not run yet.
-        logEvent(chatTag, QStringLiteral("群通话记录还打不开：") + query_.conversationId);
+        co_await showGroupCallRecordNow(call);
         co_return;
     }
     co_await startCallNow(call.isVideo() ? 1 : 0);
+}
+
+void ChatViewModel::setRecordSheet(QQmlComponent* sheet)
+{
+    recordSheet_ = sheet;
+    emit changed();
+}
+
+QCoro::Task<> ChatViewModel::showGroupCallRecordNow(CallPayload call)
+{
+    const OwnerGuard guard(this);
+    const QString id = query_.conversationId;
+    const std::optional<Conversation> conversation =
+        co_await guard(services_.conversations->find(id));
+    if (!conversation)
+        co_return;
+    const bool live = services_.groupCalls && services_.groupCalls->liveIn(id).has_value();
+    if (!services_.sheet || !recordSheet_ || !context_)
+        co_return;
+    const Translate translate = translator();
+    groupCallRecord_ = groupCallRecordSheetOf(formatCallRecordDuration(call.callTime),
+                                              ConversationRules::displayNameOf(*conversation, translate),
+                                              live, call.participants, translate)
+                           .toMap();
+    emit changed();
+    // The sheet closes itself before the join runs.
+    const std::optional<QVariant> chosen =
+        co_await guard(services_.sheet(context_, recordSheet_));
+    if (chosen && chosen->toString() == u"join")
+        openGroupCall();
 }
 
 void ChatViewModel::openMentions()

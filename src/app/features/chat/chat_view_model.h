@@ -5,6 +5,7 @@
 #include "data/model/message.h"
 #include "domain/chat/chat_items.h"
 #include "domain/chat/message_actions.h"
+#include "domain/chat/message_payloads.h"
 #include "features/chat/chat_call_entry.h"
 #include "features/chat/chat_info_panel_flag.h"
 #include "features/chat/chat_items_model.h"
@@ -79,6 +80,10 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool backgroundVeil READ backgroundVeil NOTIFY changed)
     // The signed-in user's id; empty when signed out.
     Q_PROPERTY(QString userId READ userId NOTIFY changed)
+    // The sheet a tapped group-call record opens (its content is given by
+    // the page) and the texts it shows (see GroupCallRecordSheet).
+    Q_PROPERTY(QQmlComponent* recordSheet READ recordSheet WRITE setRecordSheet NOTIFY changed)
+    Q_PROPERTY(QVariantMap groupCallRecord READ groupCallRecord NOTIFY changed)
 
 public:
     // The list loads older messages once less than this much of it is left
@@ -124,6 +129,9 @@ public:
     [[nodiscard]] QString userId() const;
     [[nodiscard]] QString background() const { return background_.image; }
     [[nodiscard]] bool backgroundVeil() const { return background_.filter; }
+    [[nodiscard]] QQmlComponent* recordSheet() const { return recordSheet_; }
+    void setRecordSheet(QQmlComponent* sheet);
+    [[nodiscard]] QVariantMap groupCallRecord() const { return groupCallRecord_; }
 
     [[nodiscard]] ChatInfoPanelFlag* infoPanel() const { return services_.infoPanel; }
     [[nodiscard]] ChatCallFlags callFlags() const;
@@ -170,6 +178,8 @@ public:
     QCoro::Task<> startCallNow(int type);
     QCoro::Task<> callMenuNow(QPointF scenePosition);
     QCoro::Task<> openContentNow(Message message);
+    // A group-call record: its sheet, and the group call when asked for.
+    QCoro::Task<> showGroupCallRecordNow(CallPayload call);
 
 signals:
     void conversationIdChanged();
@@ -186,12 +196,16 @@ signals:
 private:
     void start();
     void toast(const QString& key);
+    // The window's translations; keys as they are until the table is loaded.
+    [[nodiscard]] Translate translator() const;
     void watchMessages();
     void loadBackground();
     void onMessages(const QList<Message>& messages);
     void rebuildRows();
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
     QCoro::Task<> onIncoming(QList<Message> messages, bool away);
+    // Clears a count that the sync gave a message this page had already read.
+    void keepRead();
     [[nodiscard]] QList<MessageAction> actionsFor(const Message& message) const;
     [[nodiscard]] const ChatRow* messageRow(int row) const;
     // The message as its row shows it now: a menu opened on a message still
@@ -204,6 +218,8 @@ private:
     MessageActionController* actions_ = nullptr;
     MessageContentOpener* opener_ = nullptr;
     QPointer<QQuickItem> context_;
+    QPointer<QQmlComponent> recordSheet_;
+    QVariantMap groupCallRecord_;
     // The message of the open menu card.
     std::optional<Message> cardMessage_;
     SqlWatch<std::optional<Conversation>> conversationWatch_;
@@ -224,6 +240,8 @@ private:
     int historyPage_ = 1;
     qint64 entryUnread_ = 0;
     qint64 lastSeenServerId_ = 0;
+    // An incoming message was read here; its count may still come.
+    bool readOwed_ = false;
     int newMessageCount_ = 0;
     double listOffset_ = 0;
     int revision_ = 0;

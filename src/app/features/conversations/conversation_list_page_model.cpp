@@ -164,6 +164,10 @@ void ConversationListPageModel::attach()
         });
     }
     updateFold();
+    // QML read the texts while the page was being made, before the window's
+    // translations were reachable from here: they are read again now.
+    ++revision_;
+    emit textsChanged();
     emit sessionChanged();
     emit connectionChanged();
 }
