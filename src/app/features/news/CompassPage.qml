@@ -26,7 +26,6 @@ Rectangle {
                 height: 110 * Rpx.unit
                 color: "white"
                 Image {
-                    id: musicIcon
                     visible: modelData.kind === "melodeck"
                     x: 32 * Rpx.unit
                     anchors.verticalCenter: parent.verticalCenter
@@ -34,15 +33,6 @@ Rectangle {
                     height: width
                     fillMode: Image.PreserveAspectFit
                     source: visible ? "qrc:/assets/images/melodeck_logo.png" : ""
-                }
-                // Until the music feature's logo is among the resources.
-                Text {
-                    visible: modelData.kind === "melodeck" && musicIcon.status !== Image.Ready
-                    anchors.centerIn: musicIcon
-                    textFormat: Text.PlainText
-                    text: "\u266A"
-                    color: "#07C160"
-                    font.pixelSize: 44 * Rpx.unit
                 }
                 Rectangle {
                     visible: modelData.kind === "news"
