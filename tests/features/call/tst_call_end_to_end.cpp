@@ -1,4 +1,5 @@
 #include "call_network.h"
+#include "call_screen_fixture.h"
 #include "qml_harness.h"
 
 #include "core/i18n/app_i18n.h"
@@ -202,6 +203,12 @@ private slots:
             QCOMPARE(kind, IceCandidateKind::host);
         QVERIFY(calls.net.waitFor([&] { return ann.controller().state().hasRemoteStream; }));
         ann.saveShot(QStringLiteral("call_connected_500"));
+        // The running time over the peer's light bars lies on a shade.
+        QQuickItem* duration = ann.inTop(QStringLiteral("callPhoneDuration"));
+        QVERIFY(duration && duration->isVisible());
+        const QColor besideDuration =
+            colourAt(ann.window()->grabWindow(), duration, QPointF(-12, duration->height() / 2));
+        QVERIFY2(besideDuration.value() < 160, qPrintable(besideDuration.name()));
 
         // The diagnostics sheet after a real loopback call.
         QQuickItem* peer = ann.inTop(QStringLiteral("callPhonePeer"));

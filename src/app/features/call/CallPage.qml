@@ -110,6 +110,23 @@ Item {
                 onPressAndHold: page.model.toggleFill()
             }
         }
+        Rectangle {
+            id: phoneTopShade
+            objectName: "callPhoneTopShade"
+            // The name, status and running time over a picture stay readable:
+            // the shade keeps its depth down to the peer block's last line.
+            // It lies over the big picture only, under the small one.
+            readonly property real textBottom: peer.visible && page.model.video ? peer.y + peer.height : 0
+            anchors.top: parent.top
+            width: parent.width
+            height: Math.max(430 * Rpx.unit, textBottom + 60 * Rpx.unit)
+            visible: page.model.topShade
+            gradient: Gradient {
+                GradientStop { position: 0; color: "#8C000000" }
+                GradientStop { position: phoneTopShade.textBottom / phoneTopShade.height; color: "#80000000" }
+                GradientStop { position: 1; color: "transparent" }
+            }
+        }
         CallVideoView {
             objectName: "callPhoneSmallVideo"
             width: 200 * Rpx.unit
@@ -122,16 +139,6 @@ Item {
             visible: stream !== null
             fit: CallVideoView.Cover
             MouseArea { anchors.fill: parent; onClicked: page.model.tapSmall() }
-        }
-        Rectangle {
-            anchors.top: parent.top
-            width: parent.width
-            height: 430 * Rpx.unit
-            visible: page.model.topShade
-            gradient: Gradient {
-                GradientStop { position: 0; color: "#8C000000" }
-                GradientStop { position: 1; color: "transparent" }
-            }
         }
 
         // A long press or a secondary click on the peer block or the

@@ -19,9 +19,21 @@ Item {
         font.pixelSize: 20
         color: hover.hovered ? AppTheme.light.primary : "#FF555555"
     }
-    HoverHandler { id: hover }
-    TapHandler { onTapped: icon.activated() }
-    ToolTip.visible: hover.hovered && icon.tip !== ""
+    // A tap opens what the icon names (the call menu lies right under it),
+    // so its tooltip stays away until the pointer leaves and comes back.
+    property bool tipDismissed: false
+
+    HoverHandler {
+        id: hover
+        onHoveredChanged: if (!hovered) icon.tipDismissed = false
+    }
+    TapHandler {
+        onTapped: {
+            icon.tipDismissed = true
+            icon.activated()
+        }
+    }
+    ToolTip.visible: hover.hovered && icon.tip !== "" && !icon.tipDismissed
     ToolTip.delay: 500
     ToolTip.text: icon.tip
 }

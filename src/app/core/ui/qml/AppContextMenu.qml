@@ -20,7 +20,8 @@ Popup {
     padding: 0
     topPadding: 8
     bottomPadding: 8
-    margins: 0
+    // Pushed in from the window's edges with a little air, not flush.
+    margins: 8
     width: column.entryWidth
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     T.Overlay.modal: Item {}
