@@ -66,8 +66,21 @@ bool tapItem(QQuickItem* item, Qt::MouseButton button)
     if (!item || !item->isVisible() || !item->window())
         return false;
     QQuickWindow* window = item->window();
-    // Positioners place their items when polished: draw before aiming.
-    window->grabWindow();
+    // Positioners place their items when polished, and one polish can size
+    // what the next one places (a sheet sized by its content's height): draw
+    // until the target stops moving before aiming, or a scroll below would
+    // be judged against a half-laid-out view.
+    const auto settleLayout = [&] {
+        QRectF last;
+        for (int round = 0; round < 8; ++round) {
+            window->grabWindow();
+            const QRectF now = item->mapRectToScene(item->boundingRect());
+            if (round > 0 && now == last)
+                return;
+            last = now;
+        }
+    };
+    settleLayout();
     for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
         const QVariant contentY = up->property("contentY");
         if (!contentY.isValid() || !up->property("contentHeight").isValid())
@@ -78,7 +91,7 @@ bool tapItem(QQuickItem* item, Qt::MouseButton button)
             up->setProperty("contentY", qBound<qreal>(0, contentY.toReal() + inView.y() - 20,
                                                       qMax<qreal>(0, room)));
     }
-    window->grabWindow();
+    settleLayout();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, button, {}, centre.toPoint());
     return true;

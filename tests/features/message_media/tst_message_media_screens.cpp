@@ -55,11 +55,11 @@ int rowOfContent(ChatViewModel* model, const QString& content)
     return -1;
 }
 
-// Taps an item of the window at its centre.
+// Taps an item of the window at its centre, once its layout has settled (a
+// bottom sheet is sized by its content over more than one polish).
 void tap(QQuickItem* item)
 {
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QVERIFY(tapItem(item));
 }
 
 } // namespace
