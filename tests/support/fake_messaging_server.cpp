@@ -238,6 +238,13 @@ void FakeMessagingServer::dropHttpConnections()
 
 bool FakeMessagingServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    // A connection the client opened before the server went down (an idle
+    // keep-alive one, never seen by dropHttpConnections) must not get
+    // through while it is down.
+    if (refusing_) {
+        socket->abort();
+        return true;
+    }
     // The base class asks about a WebSocket upgrade before it takes the socket
     // over: true lets the handshake go on, false ends in missingHandler.
     if (isWebSocketUpgrade(request))
