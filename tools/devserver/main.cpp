@@ -179,8 +179,10 @@ int main(int argc, char* argv[])
         QStringLiteral("folder"), QStringLiteral(TESSARO_DEVSERVER_ASSETS));
     QCommandLineOption clientSettingsOption(
         QStringLiteral("client-settings"),
-        QStringLiteral("Point the client on this machine at this server's music service: writes "
-                       "melodeckOrigin into the client's settings.json."));
+        QStringLiteral("Point the client on this machine at this server's music service, news "
+                       "feeds, country lookup and speech to text: writes melodeckOrigin, "
+                       "newsFeedUrls, countryLookupUrls, speechToTextEndpoint and "
+                       "speechToTextToken into the client's settings.json."));
     parser.addOption(portOption);
     parser.addOption(assetsOption);
     QCommandLineOption countryOption(
