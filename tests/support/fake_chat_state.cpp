@@ -545,7 +545,7 @@ FakeReply FakeChatState::groupList(const FakeUser& user) const
             {"id", group.id},
             {"displayName", group.name},
             {"name", group.name},
-            {"avatar", QString()},
+            {"avatar", group.extra.value(u"avatar").toString()},
             {"is_group", 1},
             {"owner_id", idJson(group.ownerId)},
             {"role", roleSource_ ? roleSource_(group.id, user.id)

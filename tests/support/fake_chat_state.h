@@ -81,7 +81,8 @@ public:
         QString name;
         QString ownerId;
         QStringList members;
-        // More keys of the group's conversation map ("notice", "setting").
+        // More keys of the group's conversation map ("notice", "setting",
+        // "avatar"; the avatar goes into the group list and group info too).
         QJsonObject extra;
     };
 
@@ -112,6 +113,7 @@ public:
     // or an empty id when the owner or a member is unknown.
     QString addGroup(const QString& name, const QString& ownerId, const QStringList& memberIds);
     [[nodiscard]] std::optional<Group> group(const QString& groupId) const;
+    [[nodiscard]] const QList<Group>& groups() const { return groups_; }
     // A member's role in the group list (1 owner, 2 manager, 3 member); by
     // default the owner and everyone else a member.
     using RoleSource = std::function<int(const QString& groupId, const QString& userId)>;

@@ -175,7 +175,7 @@ QJsonObject FakeGroupState::infoMap(const FakeChatState::Group& group,
     return QJsonObject{
         {"id", group.id},
         {"name", group.name},
-        {"avatar", QString()},
+        {"avatar", group.extra.value(u"avatar").toString()},
         {"owner_id", idJson(group.ownerId)},
         {"groupUserCount", int(group.members.size())},
         {"isJoin", group.members.contains(viewerId) ? 1 : 0},

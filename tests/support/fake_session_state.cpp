@@ -108,6 +108,18 @@ QString FakeSessionState::addUser(const QString& account, const QString& passwor
     return addUser(FakeUser{{}, account, password, realname, userInfo});
 }
 
+bool FakeSessionState::mergeUserInfo(const QString& id, const QJsonObject& keys)
+{
+    for (FakeUser& user : users_) {
+        if (user.id != id)
+            continue;
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            user.userInfo.insert(it.key(), it.value());
+        return true;
+    }
+    return false;
+}
+
 std::optional<FakeUser> FakeSessionState::user(const QString& id) const
 {
     for (const FakeUser& user : users_) {

@@ -110,6 +110,9 @@ public:
     [[nodiscard]] std::optional<FakeUser> user(const QString& id) const;
     [[nodiscard]] std::optional<FakeUser> userByAccount(const QString& account) const;
     [[nodiscard]] QList<FakeUser> users() const { return users_; }
+    // Writes the keys over the user's further keys (an avatar set after the
+    // user was added); false when the user is unknown.
+    bool mergeUserInfo(const QString& id, const QJsonObject& keys);
 
     // ---- verification codes
     // The latest code sent to the account for that type, used or not; empty when none.

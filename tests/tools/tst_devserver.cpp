@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,10 +8,13 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
 #include <limits>
 #include <memory>
 
@@ -19,8 +23,16 @@ namespace {
 // The dev server as a user starts it, on a free port, with its own assets folder.
 class DevServer {
 public:
-    explicit DevServer(const QString& assets)
+    // Its cache folder is the caller's, never the user's: a clip left there
+    // by an earlier run would hide what this one makes.
+    explicit DevServer(const QString& assets, const QString& cache = {},
+                       const QProcessEnvironment& more = {})
     {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                           cache.isEmpty() ? ownCache_.path() : cache);
+        environment.insert(more);
+        process_.setProcessEnvironment(environment);
         process_.setProgram(QStringLiteral(TESSARO_DEVSERVER_PATH));
         process_.setArguments(
             {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--assets"), assets});
@@ -54,6 +66,7 @@ public:
     }
 
 private:
+    QTemporaryDir ownCache_;
     QProcess process_;
     QString output_;
 };
@@ -79,6 +92,124 @@ Fetched fetch(QNetworkAccessManager& nam, const QUrl& url, const QJsonObject* po
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
 }
 
+// A demo user signed in over http, with the data of the lists it reads.
+struct SignedIn {
+    QNetworkAccessManager& nam;
+    QString origin;
+    QString token;
+    QJsonObject userInfo;
+
+    static SignedIn as(QNetworkAccessManager& nam, const QString& origin, const char* account)
+    {
+        const QJsonObject body{{"account", account}, {"password", "123456"}, {"code", ""}};
+        const QJsonObject data =
+            QJsonDocument::fromJson(fetch(nam, QUrl(origin + QStringLiteral("/common/Pub/login")),
+                                          &body)
+                                        .body)
+                .object()
+                .value(u"data")
+                .toObject();
+        return {nam, origin, data.value(u"authToken").toString(),
+                data.value(u"userInfo").toObject()};
+    }
+
+    QJsonValue data(const QString& path, const QJsonObject& body = {}) const
+    {
+        const Fetched answer = fetch(nam, QUrl(origin + path), &body, token);
+        return QJsonDocument::fromJson(answer.body).object().value(u"data");
+    }
+
+    // The id of the user's group of that name; empty when it has none.
+    QString groupNamed(const QString& name) const
+    {
+        for (const QJsonValue& row : data(QStringLiteral("/enterprise/im/getGroupList")).toArray())
+            if (row.toObject().value(u"name").toString() == name)
+                return row.toObject().value(u"id").toString();
+        return {};
+    }
+
+    QJsonArray history(const QString& conversation, int limit = 100) const
+    {
+        return data(QStringLiteral("/enterprise/im/getMessageList"),
+                    {{"toContactId", conversation}, {"last_id", ""}, {"page", 1}, {"limit", limit}})
+            .toArray();
+    }
+};
+
+// What GStreamer reads from a video file: its frames' size, how many, and
+// where the last one ends.
+struct DecodedVideo {
+    int frames = 0;
+    int width = 0;
+    int height = 0;
+    qint64 endMs = 0;
+    QString error;
+};
+
+DecodedVideo decodeVideo(const QByteArray& bytes)
+{
+    DecodedVideo result;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("clip")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        result.error = QStringLiteral("cannot write the clip");
+        return result;
+    }
+    file.close();
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "filesrc name=src ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! "
+        "appsink name=sink sync=false",
+        &error);
+    if (!pipeline) {
+        result.error = error ? QString::fromUtf8(error->message) : QStringLiteral("no pipeline");
+        g_clear_error(&error);
+        return result;
+    }
+    GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    g_object_set(source, "location", QFile::encodeName(file.fileName()).constData(), nullptr);
+    gst_object_unref(source);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND)) {
+        if (result.frames++ == 0) {
+            const GstStructure* format = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+            gst_structure_get_int(format, "width", &result.width);
+            gst_structure_get_int(format, "height", &result.height);
+        }
+        const GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (GST_BUFFER_PTS_IS_VALID(buffer))
+            result.endMs = qint64((GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer)) /
+                                  GST_MSECOND);
+        gst_sample_unref(sample);
+    }
+    GstBus* bus = gst_element_get_bus(pipeline);
+    if (GstMessage* failure = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+        GError* failed = nullptr;
+        gst_message_parse_error(failure, &failed, nullptr);
+        result.error = failed ? QString::fromUtf8(failed->message) : QStringLiteral("error");
+        g_clear_error(&failed);
+        gst_message_unref(failure);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return result;
+}
+
+// A machine without GStreamer's encoders: the server finds no plugin at all.
+QProcessEnvironment withoutGstPlugins(const QString& emptyFolder)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), emptyFolder);
+    environment.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), emptyFolder);
+    environment.insert(QStringLiteral("GST_REGISTRY_1_0"), emptyFolder + QStringLiteral("/registry.bin"));
+    return environment;
+}
+
 } // namespace
 
 class TestDevServer : public QObject {
@@ -89,6 +220,9 @@ private slots:
     void demoUsersHaveChatsAndContacts();
     void theMusicServiceHasAPlayableCatalogue();
     void demoSignsInByQrThroughTheConfirmPage();
+    void everyoneTheDemoShowsHasAPictureOfTheirOwn();
+    void theDemoVideoPlaysAndSeeks();
+    void theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays();
 };
 
 // The client's music pages run on this: every address the catalogue names is
@@ -315,4 +449,244 @@ void TestDevServer::demoSignsInByQrThroughTheConfirmPage()
     QCOMPARE(fetch(nam, QUrl(origin + QStringLiteral("/qrlogin/confirm?code=%1&account=demo").arg(code)),
                    &empty).status,
              404);
+}
+
+// Wherever the client shows a person or a group, the address it is handed
+// answers with a picture, and no two of demo's friends look the same.
+void TestDevServer::everyoneTheDemoShowsHasAPictureOfTheirOwn()
+{
+    QTemporaryDir assets;
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QNetworkAccessManager nam;
+    const SignedIn demo = SignedIn::as(nam, origin, "demo");
+    QVERIFY(!demo.token.isEmpty());
+    const QString everything = demo.groupNamed(QStringLiteral("Everything"));
+    const QString bookClub = demo.groupNamed(QStringLiteral("Book club"));
+    QVERIFY(!everything.isEmpty() && !bookClub.isEmpty());
+    const QString alice = demo.data(QStringLiteral("/enterprise/im/searchUser"), {{"keywords", "alice"}})
+                              .toArray()
+                              .first()
+                              .toObject()
+                              .value(u"user_id")
+                              .toVariant()
+                              .toString();
+
+    const auto avatars = [](const QJsonArray& rows, const auto& pick) {
+        QStringList list;
+        for (const QJsonValue& row : rows)
+            list.append(pick(row.toObject()));
+        return list;
+    };
+    const auto own = [](const QJsonObject& row) { return row.value(u"avatar").toString(); };
+    const auto sender = [](const QJsonObject& row) {
+        return row.value(u"fromUser").toObject().value(u"avatar").toString();
+    };
+    const auto cards = [](const QJsonArray& rows) {
+        QStringList list;
+        for (const QJsonValue& row : rows)
+            if (row.toObject().value(u"type").toString() == u"contact")
+                list.append(row.toObject().value(u"extends").toObject().value(u"avatar").toString());
+        return list;
+    };
+    const QJsonArray everythingHistory = demo.history(everything);
+    const QJsonArray bookClubHistory = demo.history(bookClub);
+    const QJsonArray members =
+        demo.data(QStringLiteral("/enterprise/group/groupUserList"), {{"group_id", bookClub}})
+            .toArray();
+    struct Case {
+        const char* where;
+        QStringList avatars;
+    };
+    const QList<Case> cases = {
+        {"the signed-in user", {own(demo.userInfo)}},
+        {"the conversation list",
+         avatars(demo.data(QStringLiteral("/enterprise/im/getContacts")).toArray(), own)},
+        {"the friend list",
+         avatars(demo.data(QStringLiteral("/enterprise/im/getFriendList")).toArray(), own)},
+        {"the group list",
+         avatars(demo.data(QStringLiteral("/enterprise/im/getGroupList")).toArray(), own)},
+        {"a group's information",
+         {own(demo.data(QStringLiteral("/enterprise/group/groupInfo"), {{"group_id", bookClub}})
+                  .toObject())}},
+        {"a group's members",
+         avatars(members, [](const QJsonObject& row) {
+             return row.value(u"userInfo").toObject().value(u"avatar").toString();
+         })},
+        {"a user's details",
+         {own(demo.data(QStringLiteral("/enterprise/im/getUserInfo"), {{"user_id", alice}})
+                  .toObject())}},
+        {"people found by search",
+         avatars(demo.data(QStringLiteral("/enterprise/im/searchUser"), {{"keywords", "z"}})
+                     .toArray(),
+                 own)},
+        {"the senders of a history", avatars(everythingHistory, sender)},
+        {"contact cards", cards(everythingHistory) + cards(bookClubHistory)},
+    };
+    QHash<QString, QByteArray> pictures;
+    for (const Case& c : cases) {
+        QVERIFY2(!c.avatars.isEmpty(), c.where);
+        for (const QString& avatar : c.avatars) {
+            QVERIFY2(avatar.startsWith(origin + QStringLiteral("/static/demo/")),
+                     qPrintable(QStringLiteral("%1: \"%2\"").arg(QLatin1String(c.where), avatar)));
+            if (pictures.contains(avatar))
+                continue;
+            const Fetched picture = fetch(nam, QUrl(avatar));
+            QCOMPARE(picture.status, 200);
+            const QImage image = QImage::fromData(picture.body);
+            QVERIFY2(!image.isNull() && image.width() == image.height(), qPrintable(avatar));
+            pictures.insert(avatar, picture.body);
+        }
+    }
+
+    QSet<QByteArray> friendPictures;
+    const QStringList friends =
+        avatars(demo.data(QStringLiteral("/enterprise/im/getFriendList")).toArray(), own);
+    for (const QString& avatar : friends)
+        friendPictures.insert(pictures.value(avatar));
+    QCOMPARE(friendPictures.size(), friends.size());
+    // A group's picture is not one of its members'.
+    const QString clubPicture =
+        demo.data(QStringLiteral("/enterprise/group/groupInfo"), {{"group_id", bookClub}})
+            .toObject()
+            .value(u"avatar")
+            .toString();
+    for (const QJsonValue& member : members) {
+        const QString avatar = member.toObject().value(u"userInfo").toObject().value(u"avatar").toString();
+        QVERIFY(pictures.value(avatar) != pictures.value(clubPicture));
+    }
+}
+
+// Every video message of the demo points at a clip that decodes to the size
+// and length its message gives, with a poster of that size, and the clip
+// answers byte ranges as a player seeking in it asks them.
+void TestDevServer::theDemoVideoPlaysAndSeeks()
+{
+    QTemporaryDir assets;
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QNetworkAccessManager nam;
+    const SignedIn demo = SignedIn::as(nam, origin, "demo");
+    QJsonArray videos;
+    for (const char* group : {"Everything", "Book club"}) {
+        const QString id = demo.groupNamed(QString::fromLatin1(group));
+        QVERIFY2(!id.isEmpty(), group);
+        bool found = false;
+        for (const QJsonValue& row : demo.history(id)) {
+            if (row.toObject().value(u"type").toString() == u"video") {
+                videos.append(row);
+                found = true;
+            }
+        }
+        QVERIFY2(found, group);
+    }
+
+    QHash<QString, DecodedVideo> decoded;
+    QByteArray clip;
+    for (const QJsonValue& value : videos) {
+        const QJsonObject message = value.toObject();
+        const QJsonObject ext = message.value(u"extends").toObject();
+        const QString url = message.value(u"content").toString();
+        QVERIFY2(url.startsWith(origin + u'/'), qPrintable(url));
+        if (!decoded.contains(url)) {
+            const Fetched video = fetch(nam, QUrl(url));
+            QCOMPARE(video.status, 200);
+            decoded.insert(url, decodeVideo(video.body));
+            clip = video.body;
+        }
+        const DecodedVideo& video = decoded[url];
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QVERIFY(video.frames > 1);
+        QCOMPARE(video.width, ext.value(u"width").toInt());
+        QCOMPARE(video.height, ext.value(u"height").toInt());
+        QCOMPARE(qRound(video.endMs / 1000.0), ext.value(u"duration").toInt());
+        const Fetched poster = fetch(nam, QUrl(ext.value(u"poster").toString()));
+        QCOMPARE(poster.status, 200);
+        QCOMPARE(QImage::fromData(poster.body).size(), QSize(video.width, video.height));
+    }
+
+    const qint64 size = clip.size();
+    struct Range {
+        QByteArray asked;
+        int status;
+        qint64 from;
+        qint64 to;
+    };
+    const Range ranges[] = {
+        {"bytes=100-199", 206, 100, 199},
+        {"bytes=100-", 206, 100, size - 1},
+        {"bytes=-10", 206, size - 10, size - 1},
+        {"bytes=0-" + QByteArray::number(size + 50), 206, 0, size - 1},
+        {"bytes=" + QByteArray::number(size) + "-", 416, 0, -1},
+    };
+    const QUrl url(decoded.keys().first());
+    for (const Range& range : ranges) {
+        QNetworkRequest request(url);
+        request.setRawHeader("Range", range.asked);
+        std::unique_ptr<QNetworkReply> reply(nam.get(request));
+        QSignalSpy done(reply.get(), &QNetworkReply::finished);
+        QVERIFY(reply->isFinished() || done.wait(10'000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), range.status);
+        if (range.status != 206)
+            continue;
+        QCOMPARE(reply->readAll(), clip.mid(range.from, range.to - range.from + 1));
+        QCOMPARE(reply->rawHeader("Content-Range"),
+                 "bytes " + QByteArray::number(range.from) + '-' + QByteArray::number(range.to) +
+                     '/' + QByteArray::number(size));
+    }
+}
+
+// The clip is made on the first start and kept in the cache folder, so a
+// later start serves it even where it could not be made; a start that can
+// neither make nor find it says so once and keeps the poster.
+void TestDevServer::theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays()
+{
+    QTemporaryDir assets;
+    QTemporaryDir cache;
+    QTemporaryDir noPlugins;
+    const auto clipOf = [](DevServer& server, QNetworkAccessManager& nam, const QString& origin) {
+        const SignedIn demo = SignedIn::as(nam, origin, "demo");
+        for (const QJsonValue& row : demo.history(demo.groupNamed(QStringLiteral("Book club"))))
+            if (row.toObject().value(u"type").toString() == u"video")
+                return std::pair{fetch(nam, QUrl(row.toObject().value(u"content").toString())),
+                                 fetch(nam, QUrl(row.toObject()
+                                                      .value(u"extends")
+                                                      .toObject()
+                                                      .value(u"poster")
+                                                      .toString()))};
+        qWarning("no video message: %s", qPrintable(server.output()));
+        return std::pair{Fetched{}, Fetched{}};
+    };
+    QNetworkAccessManager nam;
+    {
+        DevServer server(assets.path(), cache.path(), withoutGstPlugins(noPlugins.path()));
+        const QString origin = server.waitForOrigin();
+        QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        const auto [video, poster] = clipOf(server, nam, origin);
+        QCOMPARE(video.status, 404);
+        QCOMPARE(poster.status, 200);
+        QVERIFY(!QImage::fromData(poster.body).isNull());
+        QCOMPARE(server.output().count(QStringLiteral("no demo video")), 1);
+    }
+    QByteArray made;
+    {
+        DevServer server(assets.path(), cache.path());
+        const QString origin = server.waitForOrigin();
+        QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        const auto [video, poster] = clipOf(server, nam, origin);
+        QCOMPARE(video.status, 200);
+        made = video.body;
+        QVERIFY(!server.output().contains(QStringLiteral("no demo video")));
+    }
+    {
+        DevServer server(assets.path(), cache.path(), withoutGstPlugins(noPlugins.path()));
+        const QString origin = server.waitForOrigin();
+        QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        const auto [video, poster] = clipOf(server, nam, origin);
+        QCOMPARE(video.status, 200);
+        QCOMPARE(video.body, made);
+        QVERIFY(!server.output().contains(QStringLiteral("no demo video")));
+    }
 }

@@ -1,21 +1,11 @@
 #include "chat_demo.h"
 
+#include "demo_media.h"
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
-#include "fake_reply.h"
 #include "fake_session_state.h"
-#include "png_fixture.h"
-#include "tone_wav.h"
 
-#include <QBuffer>
-#include <QColor>
-#include <QFont>
-#include <QImage>
 #include <QJsonObject>
-#include <QLinearGradient>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +13,6 @@
 
 using tessaro::test::FakeChatState;
 using tessaro::test::FakeMessagingServer;
-using tessaro::test::FakeReply;
 using tessaro::test::FakeSessionState;
 using tessaro::test::FakeUser;
 
@@ -47,97 +36,19 @@ const char* const kTexts[] = {
     "Who has the keys to the meeting room?",
 };
 
-// A landscape of the day's colours: sky, sun, hills and a caption, so each
-// demo picture is told apart at a glance. Made at start, nothing fetched.
-QByteArray scenePng(int n, const QString& caption)
+// A contact card's avatar: the one the server hands out for that user.
+QString avatarOf(const FakeUser& user)
 {
-    const QColor skies[] = {QColor(0x4A, 0x90, 0xE2), QColor(0xF5, 0xA6, 0x23),
-                            QColor(0x7B, 0x61, 0xFF), QColor(0x50, 0xC8, 0x78)};
-    const QColor sky = skies[n % std::size(skies)];
-    QImage image(800, 600, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(0, 0, 0, 600);
-    gradient.setColorAt(0, sky.lighter(150));
-    gradient.setColorAt(1, sky);
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF, 0xE0, 0x66));
-    painter.drawEllipse(QPointF(160 + (n * 97) % 480, 150), 60, 60);
-    painter.setBrush(sky.darker(160));
-    painter.drawEllipse(QRectF(-200, 380, 700, 500));
-    painter.setBrush(sky.darker(200));
-    painter.drawEllipse(QRectF(300, 420, 800, 500));
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(44);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 500, 800, 80), Qt::AlignCenter, caption);
-    painter.end();
-    return tessaro::test::pngBytes(image);
+    return user.userInfo.value(u"avatar").toString();
 }
 
-// A one-page PDF with a title and a few lines, as a shared report would be.
-QByteArray reportPdf(const QString& title)
-{
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setTitle(title);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(20);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, writer.width(), writer.height() / 10), Qt::AlignCenter, title);
-    font.setPointSize(11);
-    painter.setFont(font);
-    painter.drawText(QRect(0, writer.height() / 8, writer.width(), writer.height() / 2),
-                     Qt::AlignLeft | Qt::TextWordWrap,
-                     QStringLiteral("Made by the local messaging server for the demo chats."));
-    painter.end();
-    return pdf;
-}
-
-// The demo's media, served by this server under "/static/demo/": pictures
-// and video posters as generated scenes, voice messages as tones, files as
-// small PDFs. Returns the address to put in a message.
-struct DemoMedia {
-    FakeMessagingServer& server;
-
-    QString picture(int n, const QString& caption) const
-    {
-        const QString path = QStringLiteral("/static/demo/picture-%1.png").arg(n);
-        const QByteArray png = scenePng(n, caption);
-        server.addRoute(path, [png](const auto&) { return FakeReply::raw(200, png, "image/png"); });
-        return server.url(path).toString();
-    }
-    QString voice(int n, int seconds) const
-    {
-        const QString path = QStringLiteral("/static/demo/voice-%1.wav").arg(n);
-        const QByteArray wav = tessaro::test::toneWav(seconds * 1000);
-        server.addRoute(path, [wav](const auto&) { return FakeReply::raw(200, wav, "audio/wav"); });
-        return server.url(path).toString();
-    }
-    QString file(const QString& name) const
-    {
-        const QString path = QStringLiteral("/static/demo/") + name;
-        const QByteArray pdf = reportPdf(name);
-        server.addRoute(path,
-                        [pdf](const auto&) { return FakeReply::raw(200, pdf, "application/pdf"); });
-        return server.url(path).toString();
-    }
-};
-
-QJsonObject mediaExt(const DemoMedia& media, const QString& type, int n, const QString& card)
+QJsonObject mediaExt(const DemoClip& clip, const QString& type, int n, const FakeUser& card)
 {
     if (type == u"image")
         return {{"width", 800}, {"height", 600}};
     if (type == u"video")
-        return {{"poster", media.picture(n, QStringLiteral("Clip %1").arg(n))},
-                {"duration", 12 + n % 50}, {"width", 800}, {"height", 600}};
+        return {{"poster", clip.poster}, {"duration", clip.seconds},
+                {"width", clip.width}, {"height", clip.height}};
     if (type == u"voice")
         return {{"duration", 3 + n % 40}};
     if (type == u"file")
@@ -146,19 +57,18 @@ QJsonObject mediaExt(const DemoMedia& media, const QString& type, int n, const Q
         return {{"name", "Central Station"}, {"address", "1 Station Square"},
                 {"latitude", 52.52}, {"longitude", 13.405}};
     if (type == u"contact")
-        return {{"id", card}, {"realname", "Bob"}, {"avatar", ""}};
+        return {{"id", card.id}, {"realname", card.realname}, {"avatar", avatarOf(card)}};
     if (type == u"webrtc")
         return {{"type", n % 2}, {"callTime", 65 + n}};
     return {};
 }
 
-QString mediaContent(const DemoMedia& media, const QString& type, int n)
+QString mediaContent(const DemoMedia& media, const DemoClip& clip, const QString& type, int n)
 {
     if (type == u"image" || type == u"emoji")
         return media.picture(n, QStringLiteral("Photo %1").arg(n));
     if (type == u"video")
-        // No clip is made; the poster shows in the chat.
-        return media.server.url(QStringLiteral("/static/demo/clip-%1.mp4").arg(n)).toString();
+        return clip.videoOr(media.server);
     if (type == u"voice")
         return media.voice(n, 3 + n % 40);
     if (type == u"file")
@@ -192,7 +102,7 @@ std::optional<DemoTrio> demoTrio(const FakeSessionState& session)
 } // namespace
 
 void addChatDemo(FakeMessagingServer& server, FakeSessionState& session, FakeChatState& chat,
-                 qint64 nowMs)
+                 const DemoClip& clip, qint64 nowMs)
 {
     const DemoMedia media{server};
     const std::optional<DemoTrio> trio = demoTrio(session);
@@ -232,8 +142,8 @@ void addChatDemo(FakeMessagingServer& server, FakeSessionState& session, FakeCha
                 post.at = {demo};
             lastText = content;
         } else {
-            content = mediaContent(media, type, n);
-            post.ext = mediaExt(media, type, n, bob);
+            content = mediaContent(media, clip, type, n);
+            post.ext = mediaExt(clip, type, n, trio->bob);
         }
         const auto message = chat.postMessage(from, group, content, post);
         if (message && type == u"text" && n % 23 == 0)
@@ -269,7 +179,8 @@ void addDirectMediaDemo(FakeMessagingServer& server, FakeSessionState& session,
         {alice, "file", media.file(QStringLiteral("lunch-menu.pdf")),
          {{"name", "lunch-menu.pdf"}, {"size", 48213}}, 41},
         {alice, "contact", bobUser.realname,
-         {{"id", bobUser.id}, {"realname", bobUser.realname}, {"avatar", ""}}, 40},
+         {{"id", bobUser.id}, {"realname", bobUser.realname}, {"avatar", avatarOf(bobUser)}},
+         40},
         {alice, "text", QStringLiteral("Bob is coming too, that's his card."), {}, 39},
     };
     for (const Item& item : items) {

@@ -1,5 +1,6 @@
 #include "group_admin_demo.h"
 
+#include "demo_media.h"
 #include "fake_chat_state.h"
 #include "fake_group_state.h"
 #include "fake_session_state.h"
@@ -19,7 +20,8 @@ QString idOf(tessaro::test::FakeSessionState& session, const char* account)
 } // namespace
 
 void addGroupAdminDemo(tessaro::test::FakeSessionState& session, FakeChatState& chat,
-                       tessaro::test::FakeGroupState& groups, qint64 nowMs)
+                       tessaro::test::FakeGroupState& groups, const DemoMedia& media,
+                       const DemoClip& clip, qint64 nowMs)
 {
     const QString demo = idOf(session, "demo");
     const QString alice = idOf(session, "alice");
@@ -62,33 +64,36 @@ void addGroupAdminDemo(tessaro::test::FakeSessionState& session, FakeChatState& 
         FakeChatState::Post post;
         post.type = QStringLiteral("image");
         post.sendTime = nowMs - (100 - i) * 60'000;
+        post.ext = QJsonObject{{QStringLiteral("width"), 800}, {QStringLiteral("height"), 600}};
         chat.postMessage(speakers.at(i), club,
-                         QStringLiteral("http://127.0.0.1/static/demo/picture-%1.png").arg(i), post);
+                         media.picture(2000 + i, QStringLiteral("Book club %1").arg(i)), post);
     }
     FakeChatState::Post file;
     file.type = QStringLiteral("file");
     file.sendTime = nowMs - 90 * 60'000;
     file.ext = QJsonObject{{QStringLiteral("name"), QStringLiteral("reading-list.pdf")},
                            {QStringLiteral("size"), 48213}};
-    chat.postMessage(alice, club, QStringLiteral("http://127.0.0.1/static/demo/reading-list.pdf"),
-                     file);
+    chat.postMessage(alice, club, media.file(QStringLiteral("reading-list.pdf")), file);
 
     // One of each kind the history page opens on a tap: a video, a
     // member's card and a news card.
     FakeChatState::Post video;
     video.type = QStringLiteral("video");
     video.sendTime = nowMs - 85 * 60'000;
-    video.ext = QJsonObject{{QStringLiteral("fileName"), QStringLiteral("author-talk.mp4")},
-                            {QStringLiteral("duration"), 42},
-                            {QStringLiteral("width"), 1280},
-                            {QStringLiteral("height"), 720}};
-    chat.postMessage(heidi, club, QStringLiteral("http://127.0.0.1/static/demo/clip-1.mp4"), video);
+    video.ext = QJsonObject{{QStringLiteral("fileName"), QStringLiteral("author-talk.webm")},
+                            {QStringLiteral("poster"), clip.poster},
+                            {QStringLiteral("duration"), clip.seconds},
+                            {QStringLiteral("width"), clip.width},
+                            {QStringLiteral("height"), clip.height}};
+    chat.postMessage(heidi, club, clip.videoOr(media.server), video);
     FakeChatState::Post card;
     card.type = QStringLiteral("contact");
     card.sendTime = nowMs - 80 * 60'000;
     card.ext = QJsonObject{{QStringLiteral("id"), olivia},
                            {QStringLiteral("realname"), QStringLiteral("Olivia")},
-                           {QStringLiteral("avatar"), QString()}};
+                           {QStringLiteral("avatar"),
+                            session.user(olivia) ? session.user(olivia)->userInfo.value(u"avatar")
+                                                   : QJsonValue(QString())}};
     chat.postMessage(bob, club, QString(), card);
     FakeChatState::Post news;
     news.type = QStringLiteral("news");

@@ -5,12 +5,15 @@
 // recalls, pins, mutes and deleted chats, the address book, friend
 // applications, groups, searches, stickers and profiles, sent messages and
 // uploaded files, the signals of one-to-one calls and TURN credentials) with a few demo users and chats, over plain http and ws on
-// 127.0.0.1.
+// 127.0.0.1. Their avatars, pictures, voices, files and video are drawn when
+// it starts, nothing fetched.
 
 #include "chat_demo.h"
 #include "chat_input_demo.h"
 #include "core/util/clock.h"
+#include "demo_avatars.h"
 #include "demo_contacts.h"
+#include "demo_media.h"
 #include "group_admin_demo.h"
 #include "fake_call_state.h"
 #include "fake_chat_state.h"
@@ -36,6 +39,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <cstdio>
 
@@ -157,9 +161,11 @@ int main(int argc, char* argv[])
             "user's button beside the waiting code.\n"
             "Demo chats between them are there from the start, and calls between them are "
             "relayed (no TURN server).\n"
+            "The demo's avatars, pictures, voices, files and video are made at start and served "
+            "under /static/demo/; the video is kept in %2 for later starts.\n"
             "State (sessions, codes, registered users, messages) lives in memory until the "
             "server stops.")
-            .arg(usersText()));
+            .arg(usersText(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
     parser.addHelpOption();
     QCommandLineOption portOption(QStringLiteral("port"),
                                   QStringLiteral("Port to listen on (default %1; 0 picks a free "
@@ -173,8 +179,10 @@ int main(int argc, char* argv[])
         QStringLiteral("folder"), QStringLiteral(TESSARO_DEVSERVER_ASSETS));
     QCommandLineOption clientSettingsOption(
         QStringLiteral("client-settings"),
-        QStringLiteral("Point the client on this machine at this server's music service: writes "
-                       "melodeckOrigin into the client's settings.json."));
+        QStringLiteral("Point the client on this machine at this server's music service, news "
+                       "feeds, country lookup and speech to text: writes melodeckOrigin, "
+                       "newsFeedUrls, countryLookupUrls, speechToTextEndpoint and "
+                       "speechToTextToken into the client's settings.json."));
     parser.addOption(portOption);
     parser.addOption(assetsOption);
     QCommandLineOption countryOption(
@@ -196,6 +204,12 @@ int main(int argc, char* argv[])
     }
 
     FakeMessagingServer server;
+    // Listening from the start, so every demo fixture can name media on the
+    // server's own address; no request is answered before the event loop runs.
+    if (!server.start(quint16(port))) {
+        std::fprintf(stderr, "tessaro-devserver: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
     FakeSessionState session(server);
     for (const DemoUser& user : demoUsers) {
         session.addUser(QString::fromLatin1(user.account), QString::fromLatin1(user.password),
@@ -219,8 +233,13 @@ int main(int argc, char* argv[])
     FakeGroupState groups(server, session, chat, clock);
     // Strangers to find and add, groups to join, members' group blocks.
     addPeopleDemo(session, chat, friendApplies, search, groups);
+    // Every user is there now: each gets an avatar of their own.
+    addUserAvatars(server, session);
+    const DemoMedia media{server};
+    const DemoClip clip =
+        addDemoClip(server, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     // Book club: demo owns it, a manager, a muted member and a notice.
-    addGroupAdminDemo(session, chat, groups, clock.nowMs());
+    addGroupAdminDemo(session, chat, groups, media, clip, clock.nowMs());
     // One-to-one call signals between the demo users; no TURN server.
     const FakeCallState calls(server, session, chat, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
@@ -246,14 +265,12 @@ int main(int argc, char* argv[])
             say(QStringLiteral("WebSocket %1 bound to user %2").arg(connection).arg(userId));
         });
 
-    if (!server.start(quint16(port))) {
-        std::fprintf(stderr, "tessaro-devserver: cannot listen on 127.0.0.1:%u\n", port);
-        return 1;
-    }
     addMelodeckDemo(melodeck);
     // Chats with media served from this server's own address.
-    addChatDemo(server, session, chat, clock.nowMs());
+    addChatDemo(server, session, chat, clip, clock.nowMs());
     addDirectMediaDemo(server, session, chat, clock.nowMs());
+    // Every group is there now: each gets a mosaic of its members.
+    addGroupAvatars(server, session, chat);
     // Stickers and a speech-to-text stand-in for the chat input bar.
     addChatInputDemo(server, session, profile);
     // The twelve news feeds, their article pages and pictures.
