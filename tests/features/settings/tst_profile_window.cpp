@@ -81,6 +81,41 @@ private slots:
             [&] { return textOf(findItem(rig.window(), QStringLiteral("mineName"))) == name; }));
     }
 
+    // Each row's title shows whole beside its value or input, in the phone
+    // layout and in the desktop pane (at 900 px the inputs' fixed width cut
+    // "Nickname" to "Ni…").
+    void theTitlesStayWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 500;
+        QTest::newRow("narrow desktop") << 900;
+        QTest::newRow("wide desktop") << 1200;
+    }
+    void theTitlesStayWhole()
+    {
+        QFETCH(int, width);
+        SettingsRig rig;
+        rig.desktop = width >= 900;
+        QVERIFY(rig.start({{QStringLiteral("account"), QStringLiteral("ann")},
+                           {QStringLiteral("realname"), QStringLiteral("Ann")},
+                           {QStringLiteral("email"), QStringLiteral("ann.lee@example.com")}},
+                          width));
+        QVERIFY(rig.open(QStringLiteral("/mine/profile"), QStringLiteral("profilePage")));
+        QQuickItem* page = findShownItem(rig.window(), QStringLiteral("profilePage"));
+        QVERIFY(page);
+        rig.window()->grabWindow();
+        rig.saveShot(QStringLiteral("profile-%1").arg(width));
+        int titles = 0;
+        for (QQuickItem* item : page->findChildren<QQuickItem*>(QStringLiteral("mineListItemTitle"))) {
+            if (!item->isVisible() || item->property("text").toString().isEmpty())
+                continue;
+            ++titles;
+            QVERIFY2(!item->property("truncated").toBool(),
+                     qPrintable(item->property("text").toString()));
+        }
+        QVERIFY(titles >= 4);
+    }
+
     // A picked picture goes up as a multipart upload declared "png"; the
     // address of the reply becomes the user's avatar. A reply without an
     // address changes nothing and says so.

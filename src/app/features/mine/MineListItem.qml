@@ -17,6 +17,12 @@ Rectangle {
     property bool tappable: false
     property bool showArrow: false
     readonly property bool arrowShown: tappable && showArrow
+    // What a trailing item may take and still leave the title whole; an
+    // input at the end of a row in a narrow pane sizes itself by it.
+    readonly property real trailingRoom: Math.max(0, line.width - titleText.implicitWidth - line.spacing
+                                                  - (iconText.visible ? iconText.width + line.spacing : 0)
+                                                  - (valueText.visible ? valueText.width + line.spacing : 0)
+                                                  - (arrow.visible ? arrow.width + line.spacing : 0))
     signal tapped()
 
     width: parent ? parent.width : 0

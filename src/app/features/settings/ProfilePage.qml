@@ -17,7 +17,10 @@ Rectangle {
 
     // A single-line input at the end of a row, without border.
     component RowInput: TextField {
-        width: 360 * Rpx.unit
+        // The row's room beside its whole title, at most 360 rpx: in the
+        // narrow desktop pane a fixed width cut the titles to "Ni…".
+        property real room: 360 * Rpx.unit
+        width: Math.min(360 * Rpx.unit, room)
         height: 72 * Rpx.unit
         padding: 0
         background: Item {}
@@ -99,6 +102,7 @@ Rectangle {
                     value: profile.account
                 }
                 MineListItem {
+                    id: nameRow
                     objectName: "profileNameRow"
                     title: profile.nameEditable ? profile.nameLabel
                                                 : (profile.revision, profile.tr("user.realname"))
@@ -108,6 +112,7 @@ Rectangle {
                         id: nameInput
                         objectName: "profileNameInput"
                         visible: profile.nameEditable
+                        room: nameRow.trailingRoom
                         text: profile.realName
                         placeholderText: profile.revision, profile.tr("user.inputNickname")
                         onTextEdited: profile.realName = text
@@ -133,10 +138,12 @@ Rectangle {
                     }
                 }
                 MineListItem {
+                    id: emailRow
                     objectName: "profileEmailRow"
                     title: "e-mail"
                     trailing: RowInput {
                         objectName: "profileEmailInput"
+                        room: emailRow.trailingRoom
                         text: profile.email
                         placeholderText: profile.revision, profile.tr("user.inputEmail")
                         onTextEdited: profile.email = text
