@@ -247,10 +247,13 @@ FakeReply FakeProfileState::avatarUpload(const RecordedRequest& request, const F
     if (!file || !file->fileName || file->bytes.isEmpty() || !ext || ext->bytes != "png")
         return refused(QStringLiteral("请选择图片"));
     QJsonValue data = avatarReplyData_;
-    if (data.isUndefined())
-        data = QJsonObject{
-            {QStringLiteral("url"),
-             QStringLiteral("/static/avatar/%1-%2.png").arg(user.id).arg(nextAvatar_++)}};
+    if (data.isUndefined()) {
+        // Served by this server, so the new face shows wherever it is listed.
+        const QString path = QStringLiteral("/static/avatar/%1-%2.png").arg(user.id).arg(nextAvatar_++);
+        const QByteArray bytes = file->bytes;
+        server_.addRoute(path, [bytes](const auto&) { return FakeReply::raw(200, bytes, "image/png"); });
+        data = QJsonObject{{QStringLiteral("url"), server_.url(path).toString()}};
+    }
     QString stored;
     if (data.isString()) {
         stored = data.toString();
@@ -264,6 +267,8 @@ FakeReply FakeProfileState::avatarUpload(const RecordedRequest& request, const F
             }
     }
     users_[user.id].profileChanges.insert(QStringLiteral("avatar"), stored);
+    if (!stored.isEmpty())
+        session_.mergeUserInfo(user.id, {{QStringLiteral("avatar"), stored}});
     return FakeReply::ok(data);
 }
 

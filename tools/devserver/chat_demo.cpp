@@ -24,7 +24,7 @@ const char* const kTexts[] = {
     "Morning! Did everyone see the release notes?",
     "Yes, the list scrolls much faster now [!1f600]",
     "The design review is on https://docs.tessaro.example/review and www.example.org has the old one.",
-    "Markup stays text: <b>bold</b> <img src=http://tracker.example/p.png> <script>alert(1)</script>",
+    "Markup is dropped, never run: <b>bold</b> <img src=http://tracker.example/p.png> <script>alert(1)</script>",
     "Lunch at noon?",
     "Running five minutes late [!1f3c3]",
     "Can someone check the build?",

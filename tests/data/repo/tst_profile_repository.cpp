@@ -121,8 +121,9 @@ private slots:
     {
         QFETCH(QJsonValue, data);
         QFETCH(QString, expected);
+        // The fake's own answer names where it now serves the picture.
         if (expected.contains(u'%'))
-            expected = expected.arg(s_->userId);
+            expected = s_->h.server.url(expected.arg(s_->userId)).toString();
         s_->profiles.setAvatarReplyData(data);
 
         const QString avatar = awaitTask(repo_->uploadAvatar(s_->writeFile("me.jpg", "JPEG")));
