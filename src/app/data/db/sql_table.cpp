@@ -162,7 +162,8 @@ void SqlTable::check(ColumnSet columns, const SqlParams& values, bool insert) co
             problems.append(fieldNameOf(c.name) +
                             QStringLiteral(": NULL in a column that is not nullable"));
     }
-    if (columns >> (columns_.size() + 1) || next != values.size())
+    const int positions = int(columns_.size()) + 1; // the columns and the rowid
+    if ((positions < 64 && columns >> positions) || next != values.size())
         throw std::logic_error("the values do not match their columns");
     if (insert)
         addMissing(problems, columns);

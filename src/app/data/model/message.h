@@ -15,7 +15,7 @@ public:
     explicit ServerKeys(QJsonObject map = {}) : map_(std::move(map)) {}
 
     [[nodiscard]] bool contains(const QString& key) const { return map_.contains(key); }
-    // In code-unit order.
+    // Sorted, as the map keeps them.
     [[nodiscard]] QStringList keys() const { return map_.keys(); }
 
     bool operator==(const ServerKeys& other) const { return keys() == other.keys(); }
