@@ -3,10 +3,15 @@
 // the whole client (session, chat sync, repositories, chat store) and timed to
 // completion, beside the floor measured in the same run: the very HTTP
 // requests the client made, replayed one after the other by a bare
-// QNetworkAccessManager that only reads the replies. Medians of several runs
-// (the conversations, messages and runs can be given as arguments).
+// QNetworkAccessManager that only reads the replies. Beside it, the least a
+// catch-up must add to those requests: raw sqlite3 inserts of the rows they
+// brought into a file of the store's schema, one transaction per page.
+// Medians of several runs (the conversations, messages and runs can be given
+// as arguments).
 
 #include "chat_side_stack.h"
+#include "data/db/message_rows.h"
+#include "raw_message_insert.h"
 #include "core/config/app_config.h"
 #include "core/util/app_paths.h"
 #include "data/model/conversation.h"
@@ -89,6 +94,47 @@ double replay(QNetworkAccessManager& network, const FakeMessagingServer& server,
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The rows a catch-up stores, as pages of the repository's size: every
+// message of the server the client did not hold, its newest reachable pages
+// per conversation, each as the client reads it.
+QList<QList<DbMessagesCompanion>> storedPages(const FakeChatState& chatState,
+                                              const QList<FakeChatState::Message>& known,
+                                              const QString& me, int reachable)
+{
+    QList<QList<DbMessagesCompanion>> pages;
+    for (const FakeChatState::Message& seen : known) {
+        QList<FakeChatState::Message> missed;
+        for (const FakeChatState::Message& m : chatState.messages())
+            if (m.fromUserId == seen.fromUserId && m.id != seen.id)
+                missed.append(m);
+        std::reverse(missed.begin(), missed.end()); // newest first, as pages come
+        missed.resize(std::min<qsizetype>(missed.size(), reachable));
+        for (qsizetype at = 0; at < missed.size(); at += MessageRepository::pageSize) {
+            QList<DbMessagesCompanion> page;
+            for (qsizetype i = at; i < std::min<qsizetype>(at + MessageRepository::pageSize,
+                                                          missed.size());
+                 ++i) {
+                page.append(messageToCompanion(Message::fromServerJson(
+                    chatState.messageMap(missed.at(i), me), seen.fromUserId)));
+            }
+            pages.append(page);
+        }
+    }
+    return pages;
+}
+
+// Raw inserts of the pages into a fresh file, one transaction each.
+double rawStore(const QString& path, const QList<QList<DbMessagesCompanion>>& pages)
+{
+    bench::RawFloor floor;
+    floor.open(path);
+    double ms = 0;
+    for (const QList<DbMessagesCompanion>& page : pages)
+        ms += bench::rawInsert(floor.db, floor.insert, page);
+    floor.close();
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,9 +174,16 @@ int main(int argc, char** argv)
         }
     }
 
+    // A catch-up pages back a bounded number of pages per conversation.
+    const int reachable =
+        std::min(missed, LiveChatSyncService::catchUpPageLimit * MessageRepository::pageSize);
+    const QList<QList<DbMessagesCompanion>> pages = storedPages(chatState, known, me, reachable);
+    QTemporaryDir rawFolder;
+
     QNetworkAccessManager network;
     std::vector<double> ours;
     std::vector<double> floor;
+    std::vector<double> stores;
     int requestCount = 0;
     QList<RecordedRequest> lastRequests;
     qint64 storedAfter = 0;
@@ -160,9 +213,6 @@ int main(int argc, char** argv)
         const QList<RecordedRequest> requests = server.requests();
         requestCount = int(requests.size());
         storedAfter = client.storedMessages();
-        // A catch-up pages back a bounded number of pages per conversation.
-        const int reachable =
-            std::min(missed, LiveChatSyncService::catchUpPageLimit * MessageRepository::pageSize);
         if (storedAfter != qint64(conversationCount) * (reachable + 1)) {
             std::fprintf(stderr, "run %d stored %lld messages\n", run + 1,
                          static_cast<long long>(storedAfter));
@@ -173,6 +223,8 @@ int main(int argc, char** argv)
         if (run % 2 == 0 || lastRequests.isEmpty())
             floor.push_back(replay(network, server, requests));
         lastRequests = requests;
+        stores.push_back(
+            rawStore(rawFolder.filePath(QStringLiteral("raw-%1.db").arg(run)), pages));
         if (floor.back() < 0) {
             std::fprintf(stderr, "a replayed request failed in run %d\n", run + 1);
             return 1;
@@ -186,8 +238,21 @@ int main(int argc, char** argv)
     std::printf("  %d HTTP requests; %lld messages stored afterwards (%d were there before)\n",
                 requestCount, static_cast<long long>(storedAfter), conversationCount);
     std::printf("  bare QNetworkAccessManager, same requests (floor): %9.1f ms\n", floorMs);
+    qint64 rawRows = 0;
+    for (const QList<DbMessagesCompanion>& page : pages)
+        rawRows += page.size();
+    if (rawRows != storedAfter - conversationCount) {
+        std::fprintf(stderr, "the raw inserts wrote %lld rows, the client %lld\n",
+                     static_cast<long long>(rawRows),
+                     static_cast<long long>(storedAfter - conversationCount));
+        return 1;
+    }
+    const double storeMs = median(stores);
+    std::printf("  raw sqlite3 inserts of the %lld rows brought, a transaction per page: %9.1f ms\n",
+                static_cast<long long>(storedAfter - conversationCount), storeMs);
     std::printf(
-        "  whole client catch-up:                             %9.1f ms  (%.1fx the floor)\n",
-        oursMs, oursMs / floorMs);
+        "  whole client catch-up:                             %9.1f ms  (%.1fx the floor; "
+        "%.2fx the floor and the raw inserts)\n",
+        oursMs, oursMs / floorMs, oursMs / (floorMs + storeMs));
     return 0;
 }

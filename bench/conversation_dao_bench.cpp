@@ -212,6 +212,14 @@ void checkStored(SqlDatabase& db, const char* who)
     }
 }
 
+void checkpoint(SqlDatabase& db)
+{
+    drive(db.run([](SqlConnection& c) {
+        c.executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return 0;
+    }));
+}
+
 double layerSync(ConversationDao& dao, const QList<Conversation>& list)
 {
     QElapsedTimer timer;
@@ -353,6 +361,13 @@ int main(int argc, char** argv)
             rawAgain.push_back(rawSync(raw, upsert, again, clock));
             layerAgain.push_back(layerSync(dao, again));
         }
+        // Both files fold their write-ahead logs back first: a read through
+        // a log of thousands of fresh rows costs more than one after the
+        // automatic checkpoint, and the two files reach that checkpoint at
+        // different writes, which spread the ratio from run to run.
+        checkpoint(layer);
+        check(sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+              raw);
         if (layerFirstNow) {
             layerRead_.push_back(layerRead(dao));
             rawRead_.push_back(rawRead(raw, select));

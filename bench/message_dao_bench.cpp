@@ -143,33 +143,7 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-struct Floor {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-};
-
-Floor openFloor(const QString& folder)
-{
-    Floor floor;
-    check(sqlite3_open(AppDatabase::pathIn(folder).toUtf8().constData(), &floor.db), floor.db);
-    const QString schema =
-        AppDatabase::dbConversations().createSql() + u';' + AppDatabase::dbMessages().createSql() +
-        u';' + AppDatabase::dbContacts().createSql() + u';' +
-        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() + u';' +
-        AppDatabase::idxMessagesServerId() + u';' + AppDatabase::idxMessagesClientId() +
-        u';' + AppDatabase::idxMessagesOrder() + u';' + AppDatabase::idxMessagesUnconfirmed() +
-        QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
-    check(sqlite3_exec(floor.db, schema.toUtf8().constData(), nullptr, nullptr, nullptr), floor.db);
-    check(sqlite3_prepare_v2(floor.db,
-                             "INSERT INTO db_messages (server_id, msg_id, client_id, status, "
-                             "conversation_id, from_user_id, from_user_name, from_user_avatar, "
-                             "to_contact_id, to_user, type, content, send_time, at_users, ext, "
-                             "is_group, is_read, is_undo, is_mobile, extra) VALUES "
-                             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             -1, &floor.insert, nullptr),
-          floor.db);
-    return floor;
-}
+using Floor = tessaro::bench::RawFloor;
 
 // Stores lists of the given size, each of new messages, through upsert into
 // conversation, through plain layer inserts into plainConversation (same
@@ -260,7 +234,8 @@ int main(int argc, char** argv)
         return 1;
 
     AppDatabase layer(dir.filePath(QStringLiteral("layer")));
-    Floor floor = openFloor(dir.path());
+    Floor floor;
+    floor.open(AppDatabase::pathIn(dir.path()));
     qint64 nextId = 1;
 
     std::printf("storing new messages, median of the runs (ms)\n");
@@ -321,7 +296,6 @@ int main(int argc, char** argv)
     }
     std::printf("%-44s %10.3f\n", "its unread senders (all rows read)", median(sendersMs));
 
-    sqlite3_finalize(floor.insert);
-    sqlite3_close(floor.db);
+    floor.close();
     return 0;
 }

@@ -3,10 +3,12 @@
 // The floor the message benchmarks measure against: raw sqlite3 inserts of
 // the same rows, one prepared statement, one transaction.
 
+#include "data/db/app_database.h"
 #include "data/db/db_messages_companion.h"
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
@@ -59,5 +61,42 @@ inline double rawInsert(sqlite3* db, sqlite3_stmt* insert, const QList<DbMessage
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     return double(timer.nsecsElapsed()) / 1e6;
 }
+
+struct RawFloor {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+
+    // A file at path with the store's schema, indexes and settings, made by
+    // hand, and the prepared insert of a whole message row.
+    void open(const QString& path)
+    {
+        check(sqlite3_open(path.toUtf8().constData(), &db), db);
+        const QString schema =
+            AppDatabase::dbConversations().createSql() + u';' +
+            AppDatabase::dbMessages().createSql() + u';' + AppDatabase::dbContacts().createSql() +
+            u';' + AppDatabase::idxMessagesConversation() + u';' +
+            AppDatabase::idxMessagesMsgId() + u';' + AppDatabase::idxMessagesServerId() + u';' +
+            AppDatabase::idxMessagesClientId() + u';' + AppDatabase::idxMessagesOrder() + u';' +
+            AppDatabase::idxMessagesUnconfirmed() +
+            QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        check(sqlite3_exec(db, schema.toUtf8().constData(), nullptr, nullptr, nullptr), db);
+        check(sqlite3_prepare_v2(db,
+                                 "INSERT INTO db_messages (server_id, msg_id, client_id, status, "
+                                 "conversation_id, from_user_id, from_user_name, from_user_avatar, "
+                                 "to_contact_id, to_user, type, content, send_time, at_users, ext, "
+                                 "is_group, is_read, is_undo, is_mobile, extra) VALUES "
+                                 "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                 -1, &insert, nullptr),
+              db);
+    }
+
+    void close()
+    {
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        insert = nullptr;
+        db = nullptr;
+    }
+};
 
 } // namespace tessaro::bench

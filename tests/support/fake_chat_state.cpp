@@ -168,10 +168,12 @@ QStringList FakeChatState::participants(const QString& key) const
 QList<const FakeChatState::Message*> FakeChatState::messagesOf(const QString& key) const
 {
     QList<const Message*> found;
-    for (const Message& message : messages_) {
-        if (keyOf(message) == key)
-            found.append(&message);
-    }
+    const auto positions = positionsByKey_.constFind(key);
+    if (positions == positionsByKey_.cend())
+        return found;
+    found.reserve(positions->size());
+    for (const qsizetype at : *positions)
+        found.append(&messages_.at(at));
     return found;
 }
 
@@ -196,6 +198,7 @@ std::optional<FakeChatState::Message> FakeChatState::postMessage(const QString& 
     message.sendTime = post.sendTime.value_or(clock_.nowMs());
     message.ext = post.ext;
     message.at = post.at;
+    positionsByKey_[keyOf(message)].append(messages_.size());
     messages_.append(message);
     // The sender has read everything up to the message they wrote.
     readUpTo_.insert(readKey(fromUserId, keyOf(message)), message.id);
@@ -617,6 +620,10 @@ bool FakeChatState::removeGroup(const QString& groupId)
 {
     const auto removed = groups_.removeIf([&](const Group& g) { return g.id == groupId; });
     messages_.removeIf([&](const Message& m) { return m.isGroup && m.toContactId == groupId; });
+    // The messages after the removed ones moved up.
+    positionsByKey_.clear();
+    for (qsizetype at = 0; at < messages_.size(); ++at)
+        positionsByKey_[keyOf(messages_.at(at))].append(at);
     return removed > 0;
 }
 

@@ -217,6 +217,9 @@ private:
     FakeSessionState& session_;
     const Clock& clock_;
     QList<Message> messages_;
+    // Conversation key -> the positions of its messages in messages_, in
+    // order: a history page reads its conversation, not every message.
+    QHash<QString, QList<qsizetype>> positionsByKey_;
     qint64 nextMessageId_ = 100001;
     QList<Group> groups_;
     int nextGroupNumber_ = 1;

@@ -588,6 +588,68 @@ private slots:
                  4);
     }
 
+    // A companion hands its present values over by column position: each
+    // must sit under the column its name says, the rowid after the last.
+    void companionValuesSitUnderTheirColumns()
+    {
+        const auto byName = [](const SqlTable& table, const SqlAssignments& named) {
+            QList<QPair<int, SqlValue>> placed;
+            for (const SqlAssignment& a : named)
+                placed.append({table.indexOf(a.column), a.value});
+            std::sort(placed.begin(), placed.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            SqlColumnValues expected;
+            for (const auto& [index, value] : placed) {
+                expected.columns |= SqlTable::ColumnSet(1) << index;
+                expected.values.append(value);
+            }
+            return expected;
+        };
+        const auto compare = [](const SqlColumnValues& actual, const SqlColumnValues& expected) {
+            QCOMPARE(actual.columns, expected.columns);
+            QCOMPARE(actual.values, expected.values);
+        };
+
+        DbMessagesCompanion message;
+        message.serverId = std::optional<qint64>(7);
+        message.clientId = std::optional<QString>();
+        message.conversationId = QStringLiteral("c");
+        message.sendTime = 12;
+        message.extra = QStringLiteral("{}");
+        compare(message.toColumnValues(), byName(DbMessagesCompanion::table(),
+                                                 message.toAssignments()));
+
+        DbConversationsCompanion conversation;
+        conversation.id = QStringLiteral("u1");
+        conversation.unread = 3;
+        conversation.rowid = 40;
+        compare(conversation.toColumnValues(),
+                byName(DbConversationsCompanion::table(), conversation.toAssignments()));
+
+        DbContactsCompanion contact;
+        contact.realName = QStringLiteral("Ann");
+        contact.rowid = 41;
+        compare(contact.toColumnValues(),
+                byName(DbContactsCompanion::table(), contact.toAssignments()));
+
+        // Written that way, the rows read back as given.
+        AppDatabase db(documents());
+        contact.id = QStringLiteral("u1");
+        onWorker(db, [=](SqlConnection& c) {
+            c.insert(conversation);
+            c.insert(contact);
+            c.insert(message);
+        });
+        const SqlRows rows = onWorker(db, [](SqlConnection& c) {
+            return c.select(QStringLiteral(
+                "SELECT c.rowid AS c_row, c.unread, k.rowid AS k_row, k.real_name, m.server_id, "
+                "m.send_time FROM db_conversations c, db_contacts k, db_messages m"));
+        });
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().values(),
+                 (QList<SqlValue>{40, 3, 41, QStringLiteral("Ann"), 7, 12}));
+    }
+
     void companionsAreCheckedBeforeAnySql_data()
     {
         QTest::addColumn<int>("table");

@@ -31,7 +31,7 @@ Message fullMessage()
     m.isMobile = 1;
     m.status = Message::statusGoing;
     m.extra = QJsonObject{{QStringLiteral("localPath"), QStringLiteral("/tmp/p.jpg")}};
-    m.serverKeys = QSet<QString>{QStringLiteral("id")};
+    m.serverKeys = ServerKeys(QJsonObject{{QStringLiteral("id"), 1}});
     return m;
 }
 

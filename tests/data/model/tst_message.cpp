@@ -39,7 +39,7 @@ QJsonObject fields(const Message& m)
 {
     QJsonValue keys;
     if (m.serverKeys) {
-        QStringList sorted(m.serverKeys->cbegin(), m.serverKeys->cend());
+        QStringList sorted = m.serverKeys->keys();
         std::sort(sorted.begin(), sorted.end());
         keys = QJsonArray::fromStringList(sorted);
     }
@@ -572,7 +572,7 @@ private slots:
     {
         const Message mine = stored(localJson);
         Message copy;
-        copy.serverKeys = QSet<QString>{QStringLiteral("unrelated")};
+        copy.serverKeys = ServerKeys(QJsonObject{{QStringLiteral("unrelated"), 1}});
         copy.localId = 99;
         copy.serverId = 200;
         copy.msgId = "m9";

@@ -19,6 +19,16 @@ SqlAssignments DbContactsCompanion::toAssignments() const
     return values;
 }
 
+SqlColumnValues DbContactsCompanion::toColumnValues() const
+{
+    SqlColumnValues out;
+    out.values.reserve(0 TESSARO_DB_CONTACT_COLUMNS(TESSARO_COUNT_COLUMN) + 1);
+    int index = 0;
+    TESSARO_DB_CONTACT_COLUMNS(TESSARO_COLLECT_FIELD)
+    columns::collect(out, index, rowid); // after the last column
+    return out;
+}
+
 QString DbContactsCompanion::toDebugString() const
 {
     detail::RecordText text(u"DbContactsCompanion");

@@ -19,6 +19,16 @@ SqlAssignments DbConversationsCompanion::toAssignments() const
     return values;
 }
 
+SqlColumnValues DbConversationsCompanion::toColumnValues() const
+{
+    SqlColumnValues out;
+    out.values.reserve(0 TESSARO_DB_CONVERSATION_COLUMNS(TESSARO_COUNT_COLUMN) + 1);
+    int index = 0;
+    TESSARO_DB_CONVERSATION_COLUMNS(TESSARO_COLLECT_FIELD)
+    columns::collect(out, index, rowid); // after the last column
+    return out;
+}
+
 QString DbConversationsCompanion::toDebugString() const
 {
     detail::RecordText text(u"DbConversationsCompanion");

@@ -21,6 +21,8 @@ struct DbConversationsCompanion {
     [[nodiscard]] static const SqlTable& table();
     // The present columns, in column order.
     [[nodiscard]] SqlAssignments toAssignments() const;
+    // The same placed by column position, for a write.
+    [[nodiscard]] SqlColumnValues toColumnValues() const;
     // "DbConversationsCompanion(field: Value(x) or Value.absent(), ...)".
     [[nodiscard]] QString toDebugString() const;
 

@@ -18,6 +18,15 @@ SqlAssignments DbMessagesCompanion::toAssignments() const
     return values;
 }
 
+SqlColumnValues DbMessagesCompanion::toColumnValues() const
+{
+    SqlColumnValues out;
+    out.values.reserve(0 TESSARO_DB_MESSAGE_COLUMNS(TESSARO_COUNT_COLUMN));
+    int index = 0;
+    TESSARO_DB_MESSAGE_COLUMNS(TESSARO_COLLECT_FIELD)
+    return out;
+}
+
 QString DbMessagesCompanion::toDebugString() const
 {
     detail::RecordText text(u"DbMessagesCompanion");

@@ -19,6 +19,8 @@ struct DbMessagesCompanion {
     [[nodiscard]] static const SqlTable& table();
     // The present columns, in column order.
     [[nodiscard]] SqlAssignments toAssignments() const;
+    // The same placed by column position, for a write.
+    [[nodiscard]] SqlColumnValues toColumnValues() const;
     // "DbMessagesCompanion(field: Value(x) or Value.absent(), ...)".
     [[nodiscard]] QString toDebugString() const;
 

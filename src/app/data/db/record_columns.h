@@ -94,6 +94,16 @@ template <typename T> void assign(SqlAssignments& values, QString column, const 
         values.append({std::move(column), SqlValue(value.get())});
 }
 
+// Adds a present value to out under the column at index, then moves index on.
+template <typename T> void collect(SqlColumnValues& out, int& index, const Value<T>& value)
+{
+    if (value.present()) {
+        out.columns |= SqlTable::ColumnSet(1) << index;
+        out.values.append(SqlValue(value.get()));
+    }
+    ++index;
+}
+
 } // namespace tessaro::columns
 
 // Expanders for a column list; each is used inside the record's own code.
@@ -104,6 +114,8 @@ template <typename T> void assign(SqlAssignments& values, QString column, const 
     json.insert(QStringLiteral(#field), ::tessaro::detail::jsonValue(field));
 #define TESSARO_ASSIGN_FIELD(field, column, Type, kind, initial)                                  \
     ::tessaro::columns::assign(values, QStringLiteral(column), field);
+#define TESSARO_COLLECT_FIELD(field, column, Type, kind, initial)                                 \
+    ::tessaro::columns::collect(out, index, field);
 #define TESSARO_SQL_COLUMN(field, column, Type, kind, initial)                                    \
     ::tessaro::columns::describe<Type>(QStringLiteral(column), ::tessaro::columns::Kind::kind,     \
                                        initial),

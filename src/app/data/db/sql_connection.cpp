@@ -496,6 +496,36 @@ qint64 SqlConnection::update(const SqlTable& table, const SqlAssignments& values
     return execute(sql, params);
 }
 
+qint64 SqlConnection::insertColumns(const SqlTable& table, const SqlColumnValues& values,
+                                    OnConflict onConflict)
+{
+    table.checkInsert(values.columns, values.values);
+    const QString& sql = generated({table.name(), values.columns, int(onConflict)},
+                                   [&] { return table.insertSql(values.columns, onConflict); });
+    const qint64 changed = execute(sql, values.values);
+    return changed > 0 ? lastInsertRowId() : 0;
+}
+
+qint64 SqlConnection::updateColumns(const SqlTable& table, const SqlColumnValues& values,
+                                    const QString& keyColumn, const SqlValue& key)
+{
+    if (values.columns == 0)
+        return 0;
+    table.checkUpdate(values.columns, values.values);
+    const SqlColumn* keyed = table.column(keyColumn);
+    if (!keyed)
+        throw InvalidDataError(table.name(), {fieldNameOf(keyColumn) +
+                                              QStringLiteral(": not a column of ") + table.name()});
+    const QString& sql =
+        generated({table.name(), values.columns, -1 - table.indexOf(keyColumn)},
+                  [&] { return table.updateSql(values.columns, keyColumn); });
+    SqlParams params;
+    params.reserve(values.values.size() + 1);
+    params.append(values.values);
+    params.append(key);
+    return execute(sql, params);
+}
+
 qint64 SqlConnection::deleteByIds(const SqlTable& table, const QString& column,
                                   const SqlValue& jsonIds, IdMatch match)
 {

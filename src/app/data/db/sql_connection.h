@@ -92,16 +92,22 @@ public:
     qint64 deleteByIds(const SqlTable& table, const QString& column, const SqlValue& jsonIds,
                        IdMatch match = IdMatch::In);
 
-    // The same for companion records (Companion::table(), toAssignments()).
+    // The same with the values placed by column, as companions give them.
+    qint64 insertColumns(const SqlTable& table, const SqlColumnValues& values,
+                         OnConflict onConflict = OnConflict::Fail);
+    qint64 updateColumns(const SqlTable& table, const SqlColumnValues& values,
+                         const QString& keyColumn, const SqlValue& key);
+
+    // The same for companion records (Companion::table(), toColumnValues()).
     template <typename Companion>
     qint64 insert(const Companion& companion, OnConflict onConflict = OnConflict::Fail)
     {
-        return insert(Companion::table(), companion.toAssignments(), onConflict);
+        return insertColumns(Companion::table(), companion.toColumnValues(), onConflict);
     }
     template <typename Companion>
     qint64 update(const Companion& companion, const QString& keyColumn, const SqlValue& key)
     {
-        return update(Companion::table(), companion.toAssignments(), keyColumn, key);
+        return updateColumns(Companion::table(), companion.toColumnValues(), keyColumn, key);
     }
 
     // Runs fn inside BEGIN IMMEDIATE ... COMMIT, or inside a savepoint when a

@@ -128,15 +128,57 @@ SqlTable::ColumnSet SqlTable::check(const SqlAssignments& values, bool insert) c
             problems.append(fieldNameOf(a.column) +
                             QStringLiteral(": NULL in a column that is not nullable"));
     }
-    if (insert) {
-        for (int i = 0; i < columns_.size(); ++i)
-            if (requiredOnInsert(columns_.at(i)) && !(seen & (ColumnSet(1) << i)))
-                problems.append(fieldNameOf(columns_.at(i).name) +
-                                QStringLiteral(": required but absent"));
-    }
+    if (insert)
+        addMissing(problems, seen);
     if (!problems.isEmpty())
         throw InvalidDataError(name_, problems);
     return seen;
+}
+
+void SqlTable::addMissing(QStringList& problems, ColumnSet seen) const
+{
+    for (int i = 0; i < columns_.size(); ++i)
+        if (requiredOnInsert(columns_.at(i)) && !(seen & (ColumnSet(1) << i)))
+            problems.append(fieldNameOf(columns_.at(i).name) +
+                            QStringLiteral(": required but absent"));
+}
+
+void SqlTable::check(ColumnSet columns, const SqlParams& values, bool insert) const
+{
+    QStringList problems;
+    qsizetype next = 0;
+    for (int i = 0; i <= columns_.size(); ++i) {
+        if (!(columns & (ColumnSet(1) << i)))
+            continue;
+        const SqlValue* value = next < values.size() ? &values.at(next) : nullptr;
+        ++next;
+        if (i == columns_.size()) {
+            if (!keyIsTableConstraint_)
+                problems.append(QStringLiteral("rowid: not a column of ") + name_);
+            continue;
+        }
+        const SqlColumn& c = columns_.at(i);
+        if ((!value || value->isNull()) && !c.nullable && !(insert && c.autoIncrementKey))
+            problems.append(fieldNameOf(c.name) +
+                            QStringLiteral(": NULL in a column that is not nullable"));
+    }
+    const int positions = int(columns_.size()) + 1; // the columns and the rowid
+    if ((positions < 64 && columns >> positions) || next != values.size())
+        throw std::logic_error("the values do not match their columns");
+    if (insert)
+        addMissing(problems, columns);
+    if (!problems.isEmpty())
+        throw InvalidDataError(name_, problems);
+}
+
+void SqlTable::checkInsert(ColumnSet columns, const SqlParams& values) const
+{
+    check(columns, values, true);
+}
+
+void SqlTable::checkUpdate(ColumnSet columns, const SqlParams& values) const
+{
+    check(columns, values, false);
 }
 
 SqlTable::ColumnSet SqlTable::checkInsert(const SqlAssignments& values) const

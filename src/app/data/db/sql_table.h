@@ -68,6 +68,9 @@ public:
     // Return the set of assigned columns.
     ColumnSet checkInsert(const SqlAssignments& values) const;
     ColumnSet checkUpdate(const SqlAssignments& values) const;
+    // The same for values already placed by column (SqlColumnValues).
+    void checkInsert(ColumnSet columns, const SqlParams& values) const;
+    void checkUpdate(ColumnSet columns, const SqlParams& values) const;
 
     // The statements for a set of columns, which are listed (and bound) in
     // table order; orderedValues gives the values in that order.
@@ -77,6 +80,8 @@ public:
 
 private:
     ColumnSet check(const SqlAssignments& values, bool insert) const;
+    void check(ColumnSet columns, const SqlParams& values, bool insert) const;
+    void addMissing(QStringList& problems, ColumnSet seen) const;
     [[nodiscard]] QStringList namesOf(ColumnSet columns) const;
 
     QString name_;
@@ -84,6 +89,15 @@ private:
     QStringList primaryKey_;
     bool keyIsTableConstraint_ = false;
     QHash<QString, int> index_;
+};
+
+// The present columns of a row by position (the rowid, where a table has one
+// beside a declared key, after the last column) and their values in that
+// order: what a companion hands over for a write, with no column names to
+// look up per value.
+struct SqlColumnValues {
+    SqlTable::ColumnSet columns = 0;
+    SqlParams values;
 };
 
 // "conversation_id" -> "conversationId": the field name of a column.

@@ -76,8 +76,7 @@ Message Message::fromServerJson(const QJsonObject& map, const QString& conversat
 
     m.ext = extension;
     m.extra = withoutKeys(map, {u"fromUser", u"extends"});
-    const QStringList keys = map.keys();
-    m.serverKeys = QSet<QString>(keys.cbegin(), keys.cend());
+    m.serverKeys = ServerKeys(map);
     m.conversationId = conversationId;
     return m;
 }

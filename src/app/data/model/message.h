@@ -8,6 +8,22 @@
 
 namespace tessaro {
 
+// The top-level keys of a server map. It holds the map itself, shared rather
+// than copied, so reading a page of messages builds no key set per message.
+class ServerKeys {
+public:
+    explicit ServerKeys(QJsonObject map = {}) : map_(std::move(map)) {}
+
+    [[nodiscard]] bool contains(const QString& key) const { return map_.contains(key); }
+    // Sorted, as the map keeps them.
+    [[nodiscard]] QStringList keys() const { return map_.keys(); }
+
+    bool operator==(const ServerKeys& other) const { return keys() == other.keys(); }
+
+private:
+    QJsonObject map_;
+};
+
 // One chat message, whichever way it reached the client (socket frame, page
 // of history, echo of a sent message, search, push) or left it. A value:
 // changes build a new message (copyWith, overlayWith).
@@ -57,7 +73,7 @@ struct Message {
     QJsonObject extra;
     // The top-level keys of the server map it was read from; none for a
     // message built from a row or by the client. Only overlayWith reads it.
-    std::optional<QSet<QString>> serverKeys;
+    std::optional<ServerKeys> serverKeys;
 
     // The values copyWith replaces; the others stay.
     struct Changes {
