@@ -138,7 +138,10 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return answer.done(); }, kWait));
         QVERIFY2(answer.succeeded(), qPrintable(answer.errorText()));
         TaskProbe<> done(sender.setRemoteDescription(SdpKind::answer, answer.value()));
+        // The track sends its black standby picture until the window's
+        // capture is selected; a slow start may show a few of those first.
         QVERIFY(QTest::qWaitFor([&] { return sink.videoFrame().isValid(); }, kWait));
+        QTest::qWaitFor([&] { return sink.videoFrame().size() == windows_[0].size; }, kWait);
         QCOMPARE(sink.videoFrame().size(), windows_[0].size);
     }
 };

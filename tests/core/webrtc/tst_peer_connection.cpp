@@ -171,6 +171,10 @@ private slots:
                                 kWait));
         QCOMPARE(call.lastFrame.size(), QSize(320, 240));
         QCOMPARE(call.callee->counters().videoFrameSize, QSize(320, 240));
+        // The callee's track sends its black standby picture (320x240) until
+        // its own is selected; on a slow start the caller decodes some first.
+        QTest::qWaitFor([&] { return call.caller->counters().videoFrameSize == QSize(160, 120); },
+                        kWait);
         QCOMPARE(call.caller->counters().videoFrameSize, QSize(160, 120));
 
         // Every sending m-line of the offer and of the answer names its ssrc.

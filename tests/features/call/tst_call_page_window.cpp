@@ -28,11 +28,17 @@ public:
     std::unique_ptr<CallMediaEngine> make() override { return std::make_unique<FakeCallMediaEngine>(); }
 };
 
+// A base so that the tones outlive every window of the rig: a call page
+// stops the ring through them when its window closes, and the windows close
+// with the harness, after the rig's own members are gone.
+struct TonesFirst {
+    FakeCallTones tones;
+};
+
 // The real main window of Ann over the fake server with its call relay,
 // her media and tones faked, and Bob as a bare device on the server.
-struct Rig : MainWindowRig {
+struct Rig : TonesFirst, MainWindowRig {
     FakeCallState calls{server, session, chat, harness.clock()};
-    FakeCallTones tones;
     std::unique_ptr<RawWsClient> bob;
     QString bobId;
 

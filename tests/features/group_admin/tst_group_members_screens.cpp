@@ -40,7 +40,9 @@ struct MembersRig : ChatInfoRig {
 
     [[nodiscard]] QString userNamed(const QString& name) const
     {
-        for (const QString& id : chat.group(group)->members)
+        // The group is a copy: its members must outlive the loop.
+        const auto found = chat.group(group);
+        for (const QString& id : found->members)
             if (session.user(id) && session.user(id)->account == name)
                 return id;
         return {};

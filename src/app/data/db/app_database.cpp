@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <sqlite3.h>
+#include <vector>
 
 namespace tessaro {
 
@@ -162,7 +163,12 @@ void AppDatabase::useTempFolder(const QString& folder)
     if (sqlite3_temp_directory && native == sqlite3_temp_directory)
         return;
     // SQLite reads this whenever it names a temporary file. The value it
-    // replaces stays allocated: a worker of another file may be reading it.
+    // replaces stays allocated, a worker of another file may be reading it:
+    // it is kept here, held to the end rather than lost (never destroyed, as
+    // such a worker may outlive static destructors).
+    static auto* replaced = new std::vector<char*>;
+    if (sqlite3_temp_directory)
+        replaced->push_back(sqlite3_temp_directory);
     sqlite3_temp_directory = sqlite3_mprintf("%s", native.constData());
 }
 
