@@ -280,9 +280,22 @@ QList<RecordedRequest> MainWindowRig::requestsSince(int index, QStringView path)
 void MainWindowRig::scrollToOffset(double offset) const
 {
     QQuickItem* l = chatList();
-    const double originY = l->property("originY").toDouble();
-    const double contentHeight = l->property("contentHeight").toDouble();
-    l->setProperty("contentY", originY + contentHeight - l->height() - offset);
+    // The list's origin and height are estimates until the delegates near
+    // the new position exist; aim again until the layout holds still there.
+    const auto distance = [l] {
+        return l->property("originY").toDouble() + l->property("contentHeight").toDouble() -
+               l->height() - l->property("contentY").toDouble();
+    };
+    for (int round = 0; round < 8; ++round) {
+        l->setProperty("contentY", l->property("originY").toDouble() +
+                                       l->property("contentHeight").toDouble() - l->height() -
+                                       offset);
+        QCoreApplication::processEvents();
+        if (QQuickWindow* w = l->window())
+            w->grabWindow();
+        if (qAbs(distance() - offset) < 0.01)
+            break;
+    }
     QCoreApplication::processEvents();
 }
 
