@@ -40,8 +40,9 @@ PreferenceBackend::PreferenceBackend(const AppPaths& paths, Scheduler& scheduler
 
 PreferenceBackend::~PreferenceBackend()
 {
-    // Write what is pending, but resume nobody: a waiter would run on into an
-    // object that is going away.
+    // Write what is pending, but resume nobody from here: a waiter would run
+    // on into an object that is going away. The completions go with the
+    // members, and their waiters end with OwnerGone on a later turn.
     if (flushTimer_)
         scheduler_.cancel(std::exchange(flushTimer_, 0));
     if (dirty_)
