@@ -1,4 +1,5 @@
 #include "core/store/preference_backend.h"
+#include "core/util/owner_guard.h"
 #include "log_capture.h"
 #include "preference_fixture.h"
 #include "task_probe.h"
