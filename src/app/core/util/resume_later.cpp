@@ -3,36 +3,48 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace tessaro {
 namespace {
 
-std::vector<std::coroutine_handle<>>& queued()
+// One call's coroutines, resumed by its own posted event so that each keeps
+// its place among the other events, or by the teardown when that event is
+// dropped unrun.
+struct Batch {
+    std::vector<std::coroutine_handle<>> handles;
+    bool taken = false;
+};
+
+std::vector<std::shared_ptr<Batch>>& pending()
 {
-    static std::vector<std::coroutine_handle<>> handles;
-    return handles;
+    static std::vector<std::shared_ptr<Batch>> batches;
+    return batches;
 }
 
-bool turnPosted = false;
 bool tearingDown = false;
 
-void resumeQueued()
+void run(const std::shared_ptr<Batch>& batch)
 {
-    turnPosted = false;
-    // A resumed coroutine may hand over more (an owner it frees abandons its
-    // own waiters): those run in this same turn, after it has returned.
-    while (!queued().empty()) {
-        const std::vector<std::coroutine_handle<>> batch = std::exchange(queued(), {});
-        for (auto handle : batch)
-            handle.resume();
-    }
+    if (batch->taken)
+        return;
+    batch->taken = true;
+    std::erase(pending(), batch);
+    for (auto handle : batch->handles)
+        handle.resume();
 }
 
 void resumeAtTeardown()
 {
     tearingDown = true;
-    resumeQueued();
+    // A resumed coroutine may hand over more (an owner it frees abandons its
+    // own waiters): those run here too, after it has returned.
+    while (!pending().empty()) {
+        const std::shared_ptr<Batch> batch = pending().front();
+        run(batch);
+    }
     tearingDown = false;
 }
 
@@ -50,14 +62,13 @@ void resumeLater(std::vector<std::coroutine_handle<>> handles)
         drainsAtTeardown = app;
         qAddPostRoutine(resumeAtTeardown);
     }
-    auto& waiting = queued();
-    waiting.insert(waiting.end(), handles.begin(), handles.end());
-    // While the application goes, the running drain takes them: an event
+    auto batch = std::make_shared<Batch>();
+    batch->handles = std::move(handles);
+    pending().push_back(batch);
+    // While the application goes, the running teardown takes it: an event
     // posted now would be dropped unhandled.
-    if (!turnPosted && !tearingDown) {
-        turnPosted = true;
-        QMetaObject::invokeMethod(app, &resumeQueued, Qt::QueuedConnection);
-    }
+    if (!tearingDown)
+        QMetaObject::invokeMethod(app, [batch] { run(batch); }, Qt::QueuedConnection);
 }
 
 } // namespace tessaro
