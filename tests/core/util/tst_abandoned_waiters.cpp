@@ -8,7 +8,6 @@
 #include "task_probe.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QTest>
 
