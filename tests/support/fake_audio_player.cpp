@@ -1,6 +1,6 @@
 #include "fake_audio_player.h"
 
-#include <QCoreApplication>
+#include "core/util/resume_later.h"
 
 namespace tessaro::test {
 
@@ -20,10 +20,7 @@ FakeAudioPlayer::~FakeAudioPlayer()
             load_->finish(std::make_exception_ptr(AudioPlayerError("audio player disposed")));
         waiters.insert(waiters.end(), more.begin(), more.end());
     }
-    if (!waiters.empty())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiters] { AudioWait::resumeAll(waiters); },
-            Qt::QueuedConnection);
+    resumeLater(std::move(waiters));
 }
 
 void FakeAudioPlayer::record(const QString& call)

@@ -53,7 +53,7 @@ QCoro::Task<SecretRead> FakeSecretStore::read(QString key)
     case Answer::Hang: {
         auto gate = Completion::make();
         hungReads_.push_back(gate);
-        co_await awaitCompletion(gate);
+        co_await awaitCompletion(std::move(gate));
         break;
     }
     case Answer::Normal:
@@ -70,7 +70,7 @@ QCoro::Task<> FakeSecretStore::waitIfHeld()
         co_return;
     auto gate = Completion::make();
     heldWrites_.push_back(gate);
-    co_await awaitCompletion(gate);
+    co_await awaitCompletion(std::move(gate));
 }
 
 QCoro::Task<> FakeSecretStore::write(QString key, QString value)

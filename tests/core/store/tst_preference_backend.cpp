@@ -1,4 +1,5 @@
 #include "core/store/preference_backend.h"
+#include "core/util/owner_guard.h"
 #include "log_capture.h"
 #include "preference_fixture.h"
 #include "task_probe.h"
@@ -334,6 +335,52 @@ private slots:
         QCOMPARE(backend.string(key), QStringLiteral("e"));
         QCOMPARE(log.linesContaining(key).size(), 1);
         QVERIFY(log.linesContaining(QStringLiteral("=e")).isEmpty());
+    }
+
+    void waitsEndQuietlyWhenTheBackendEnds_data()
+    {
+        QTest::addColumn<QString>("waitingFor");
+        QTest::newRow("a rewrite of the file not yet due") << QStringLiteral("file");
+        QTest::newRow("a credential write the store holds") << QStringLiteral("credential");
+        QTest::newRow("an opening whose credential reads never answer")
+            << QStringLiteral("opening");
+    }
+    // Nothing of the backend resumes a waiter while it is being destroyed, and
+    // none is left waiting: each ends on the next turn as its owner's end.
+    void waitsEndQuietlyWhenTheBackendEnds()
+    {
+        QFETCH(QString, waitingFor);
+        PreferenceFixture f;
+        LogCapture log;
+        std::vector<TaskProbe<>> waits;
+        if (waitingFor == u"opening") {
+            f.secrets->setReadAnswer(Answer::Hang);
+            waits.emplace_back(f.backend().open());
+            waits.emplace_back(f.backend().open());
+        } else if (waitingFor == u"credential") {
+            auto& backend = f.openBackend();
+            f.secrets->holdWrites();
+            waits.emplace_back(backend.setString(QStringLiteral("authToken"), QStringLiteral("a")));
+            waits.emplace_back(backend.setString(QStringLiteral("authToken"), QStringLiteral("b")));
+        } else {
+            auto& backend = f.openBackend();
+            waits.emplace_back(backend.setString(QStringLiteral("language"), QStringLiteral("ja")));
+        }
+
+        f.restart();
+        for (const auto& wait : waits)
+            QVERIFY(!wait.done());
+        QCoreApplication::sendPostedEvents();
+        for (const auto& wait : waits)
+            QVERIFY(wait.failedWith<OwnerGone>());
+        if (waitingFor == u"file")
+            QCOMPARE(f.fileObject().value(u"language").toString(), QStringLiteral("ja"));
+
+        // The credential store answering late finds nobody to touch.
+        f.secrets->releaseWrites();
+        f.secrets->answerHungReads();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
     }
 
     void eachChangedKeyIsSignalled()

@@ -6,6 +6,7 @@
 #include "log_capture.h"
 #include "test_certificate.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -402,14 +403,16 @@ private slots:
         QVERIFY(!rig.client->send(QJsonObject{{"type", "x"}}));
     }
 
+    // The handshake ends with its client (on the next turn) and frees its
+    // socket: whatever of it reached the server closes, nothing is retried.
     void destroyingTheClientWhileConnectingIsQuiet()
     {
         Rig rig;
         QVERIFY(rig.start());
         rig.connect();
         rig.client.reset();
-        QVERIFY(rig.hub().waitForConnections(1));
-        QVERIFY(rig.hub().waitForClosed(0));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(rig.hub().connectionCount() == 0 || rig.hub().waitForClosed(0));
         QCOMPARE(rig.scheduler.pending(), std::size_t(0));
     }
 

@@ -1,5 +1,5 @@
+#include "core/store/completion.h"
 #include "domain/melodeck/melodeck_lyric_controller.h"
-#include "gate.h"
 #include "melodeck_player_rig.h"
 #include "task_probe.h"
 
@@ -18,12 +18,13 @@ MelodeckLyric timed(const QString& text)
     return lyric;
 }
 
-// Lyric fetches that wait until the test lets each one answer.
+// Lyric fetches that wait until the test lets each one answer. A fetch still
+// held when the test ends ends with its calls.
 struct HeldFetches {
     struct Call {
         QString kind;
         qint64 songId = 0;
-        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+        std::shared_ptr<Completion> answer = Completion::make();
     };
     QList<Call> calls;
     QHash<QString, MelodeckLyric> answers; // "<kind> <song name>"
@@ -34,15 +35,14 @@ struct HeldFetches {
         return [this, kind](MelodeckSong song) -> QCoro::Task<MelodeckLyric> {
             Call call{kind, song.id};
             calls << call;
-            std::shared_ptr<Gate> gate = call.gate;
-            co_await gate->wait();
+            co_await awaitCompletion(std::exchange(call.answer, nullptr));
             const QString key = kind + QLatin1Char(' ') + song.name;
             if (failing.contains(key))
                 throw std::runtime_error("lyric service down");
             co_return answers.value(key);
         };
     }
-    void release(int call) { calls[call].gate->release(); }
+    void release(int call) { calls[call].answer->succeed(); }
 };
 
 QString describe(const MelodeckLyricController& c)

@@ -1,6 +1,7 @@
 #include "core/audio/media_audio_player.h"
 
 #include "core/audio/audio_source.h"
+#include "core/util/resume_later.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -13,15 +14,6 @@ template <typename T> void deleteObjectLater(T* object)
 {
     if (object)
         object->deleteLater();
-}
-
-void resumeLater(std::vector<std::coroutine_handle<>> waiters)
-{
-    if (waiters.empty())
-        return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [waiters = std::move(waiters)] { AudioWait::resumeAll(waiters); }, Qt::QueuedConnection);
 }
 
 std::exception_ptr failure(const QString& text)

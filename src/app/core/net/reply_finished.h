@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/resume_later.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QNetworkReply>
@@ -32,13 +34,12 @@ public:
         state->finished = QObject::connect(state->reply.data(), &QNetworkReply::finished,
                                            [state] { state->resume(); });
         state->destroyed = QObject::connect(state->reply.data(), &QObject::destroyed, [state] {
-            auto* app = QCoreApplication::instance();
-            if (!app) {
+            if (!QCoreApplication::instance()) {
                 state->resume();
                 return;
             }
-            QMetaObject::invokeMethod(
-                app, [state] { state->resume(); }, Qt::QueuedConnection);
+            if (const auto waiting = state->take())
+                resumeLater({waiting});
         });
     }
 
@@ -51,14 +52,20 @@ private:
         QMetaObject::Connection finished;
         QMetaObject::Connection destroyed;
 
-        void resume()
+        std::coroutine_handle<> take()
         {
             const auto waiting = std::exchange(waiter, nullptr);
-            if (!waiting)
-                return;
-            QObject::disconnect(finished);
-            QObject::disconnect(destroyed);
-            waiting.resume();
+            if (waiting) {
+                QObject::disconnect(finished);
+                QObject::disconnect(destroyed);
+            }
+            return waiting;
+        }
+
+        void resume()
+        {
+            if (const auto waiting = take())
+                waiting.resume();
         }
     };
 

@@ -1,6 +1,7 @@
 #include "core/platform/channel_endpoint.h"
 
 #include "core/platform/channel_value.h"
+#include "core/util/resume_later.h"
 #include "core/util/scheduler.h"
 
 #include <QCoreApplication>
@@ -33,8 +34,7 @@ void ChannelCall::finish()
     // The caller goes on in an event of its own, never inside the receiver's
     // handler, a time-out or a window's teardown.
     if (auto h = std::exchange(waiter, nullptr))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        resumeLater({h});
 }
 
 } // namespace detail

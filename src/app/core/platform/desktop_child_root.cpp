@@ -10,6 +10,7 @@
 #include "core/router/app_router.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
+#include "core/util/resume_later.h"
 #include "core/util/spawn.h"
 
 #include <QCoreApplication>
@@ -26,11 +27,7 @@ constexpr QStringView kWebViewPath = u"/mine/webview";
 // Resumes the coroutine on the next turn of the event loop.
 struct NextTurn {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const
-    {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-    }
+    void await_suspend(std::coroutine_handle<> h) const { resumeLater({h}); }
     void await_resume() const noexcept {}
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/util/owner_guard.h"
+#include "core/util/resume_later.h"
+
 #include <QCoroTask>
 
 #include <coroutine>
@@ -13,53 +16,88 @@ namespace tessaro {
 // A one-shot outcome (success or an error) that any number of coroutines can
 // await, before or after it is settled. Used for "this write has reached the
 // disk" and "the store is open".
+//
+// Those who hold the shared pointer are the ones who may settle it; a waiter
+// holds only the outcome. When the last holder lets go unsettled (its owner
+// was destroyed, the job that would settle it went away), or an owner calls
+// abandon(), nobody will ever settle it: its waiters are resumed on a later
+// turn of the event loop, after the owner's destructor has returned, and
+// their await throws OwnerGone, so each chain of coroutines unwinds and frees
+// its frames instead of staying suspended for the rest of the run.
 class Completion {
+    struct State {
+        bool done = false;
+        bool abandoned = false;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+
 public:
     [[nodiscard]] static std::shared_ptr<Completion> make()
     {
         return std::make_shared<Completion>();
     }
 
-    [[nodiscard]] bool done() const { return done_; }
+    Completion() = default;
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+    ~Completion() { abandon(); }
+
+    // Settled or abandoned.
+    [[nodiscard]] bool done() const { return state_->done; }
 
     void succeed() { settle(nullptr); }
     void fail(std::exception_ptr error) { settle(std::move(error)); }
 
+    void abandon()
+    {
+        if (state_->done)
+            return;
+        state_->done = true;
+        state_->abandoned = true;
+        resumeLater(std::exchange(state_->waiters, {}));
+    }
+
     // QCoro may copy an awaiter, so it only holds a handle to the shared state.
     struct Awaiter {
-        std::shared_ptr<Completion> state;
-        bool await_ready() const noexcept { return state->done_; }
-        void await_suspend(std::coroutine_handle<> h) { state->waiters_.push_back(h); }
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
         void await_resume() const
         {
-            if (state->error_)
-                std::rethrow_exception(state->error_);
+            if (state->abandoned)
+                throw OwnerGone{};
+            if (state->error)
+                std::rethrow_exception(state->error);
         }
     };
+
+    [[nodiscard]] Awaiter wait() const { return {state_}; }
 
 private:
     void settle(std::exception_ptr error)
     {
-        if (done_)
+        if (state_->done)
             return;
-        done_ = true;
-        error_ = std::move(error);
-        // A resumed waiter may start new work on the owner of this object;
-        // resume from a list of our own so that cannot disturb the loop.
-        auto waiters = std::exchange(waiters_, {});
+        state_->done = true;
+        state_->error = std::move(error);
+        // A resumed waiter may start new work on the owner of this object, or
+        // let go of this object: resume from a list of our own.
+        const auto waiters = std::exchange(state_->waiters, {});
         for (auto h : waiters)
             h.resume();
     }
 
-    bool done_ = false;
-    std::exception_ptr error_;
-    std::vector<std::coroutine_handle<>> waiters_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // A task that finishes when the completion is settled and rethrows its error.
 inline QCoro::Task<> awaitCompletion(std::shared_ptr<Completion> completion)
 {
-    Completion::Awaiter awaiter{std::move(completion)};
+    // Keep the outcome only: a waiter holding the completion itself would
+    // keep it from being abandoned when its holders go.
+    Completion::Awaiter awaiter = completion->wait();
+    completion.reset();
     co_await awaiter;
 }
 

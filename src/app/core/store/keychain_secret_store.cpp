@@ -30,7 +30,9 @@ QCoro::Task<JobOutcome> run(QKeychain::Job* job)
                          finished->succeed();
                      });
     job->start();
-    co_await awaitCompletion(finished);
+    // The job's handler holds the only reference: a job that goes without
+    // finishing lets this waiter go.
+    co_await awaitCompletion(std::move(finished));
     co_return *outcome;
 }
 

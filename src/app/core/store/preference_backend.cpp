@@ -40,8 +40,9 @@ PreferenceBackend::PreferenceBackend(const AppPaths& paths, Scheduler& scheduler
 
 PreferenceBackend::~PreferenceBackend()
 {
-    // Write what is pending, but resume nobody: a waiter would run on into an
-    // object that is going away.
+    // Write what is pending, but resume nobody from here: a waiter would run
+    // on into an object that is going away. The completions go with the
+    // members, and their waiters end with OwnerGone on a later turn.
     if (flushTimer_)
         scheduler_.cancel(std::exchange(flushTimer_, 0));
     if (dirty_)
@@ -67,12 +68,12 @@ QCoro::Task<> PreferenceBackend::open()
     if (!done) {
         // The opening may finish before spawn returns; keep our own handle.
         done = opening_ = Completion::make();
-        spawn(runOpen(done), logtag::prefs.toString());
+        spawn(runOpen(), logtag::prefs.toString());
     }
     co_await awaitCompletion(std::move(done));
 }
 
-QCoro::Task<> PreferenceBackend::runOpen(std::shared_ptr<Completion> done)
+QCoro::Task<> PreferenceBackend::runOpen()
 {
     OwnerGuard guard(this);
     std::exception_ptr error;
@@ -84,7 +85,9 @@ QCoro::Task<> PreferenceBackend::runOpen(std::shared_ptr<Completion> done)
     } catch (...) {
         error = std::current_exception();
     }
-    opening_.reset();
+    // Taken only now: while this runs, the backend is the one holder, so its
+    // end lets the waiters go.
+    const auto done = std::exchange(opening_, nullptr);
     if (error) {
         plain_ = {};
         secretEntries_.clear();
@@ -387,8 +390,9 @@ QCoro::Task<> PreferenceBackend::runSecretWrites(QString key)
         it->writing = true;
         it->hasPending = false;
         const std::optional<QString> value = std::exchange(it->pending, std::nullopt);
-        auto done = std::exchange(it->pendingDone, nullptr);
-        it->inFlightDone = done;
+        // Held by the entry alone while the write runs, so the backend's end
+        // lets its waiters go.
+        it->inFlightDone = std::exchange(it->pendingDone, nullptr);
 
         std::exception_ptr error;
         try {
@@ -407,7 +411,7 @@ QCoro::Task<> PreferenceBackend::runSecretWrites(QString key)
             error = std::current_exception();
             logEvent(logtag::prefs, QStringLiteral("%1 写不进系统凭据库").arg(key));
         }
-        secretEntries_[key].inFlightDone.reset();
+        const auto done = std::exchange(secretEntries_[key].inFlightDone, nullptr);
         if (error)
             done->fail(error);
         else

@@ -99,7 +99,7 @@ private:
     };
 
     void requireOpen() const;
-    QCoro::Task<> runOpen(std::shared_ptr<Completion> done);
+    QCoro::Task<> runOpen();
     void loadFile();
     void moveAside(const QString& why);
     // Rewrites the file from memory; the failure's reason, logged, or none.

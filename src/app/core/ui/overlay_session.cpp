@@ -1,6 +1,6 @@
 #include "core/ui/overlay_session.h"
 
-#include <QCoreApplication>
+#include "core/util/resume_later.h"
 
 namespace tessaro {
 
@@ -16,10 +16,7 @@ OverlaySession::~OverlaySession()
     // Gone with its window: the waiters answer nothing, from the event loop
     // rather than from inside this destructor.
     state_->done = true;
-    auto waiters = std::exchange(state_->waiters, {});
-    for (auto h : waiters)
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    resumeLater(std::exchange(state_->waiters, {}));
 }
 
 void OverlaySession::close(const QVariant& value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/owner_guard.h"
+#include "core/util/resume_later.h"
 #include "core/util/scheduler.h"
 
 #include <QCoroTask>
@@ -27,13 +29,47 @@ private:
 
 namespace detail {
 
+// The wake-up a sleep hands to its scheduler. A scheduler that goes with
+// the timer still pending drops it unrun: the sleeper is then resumed on a
+// later turn and ends with OwnerGone, rather than staying suspended forever.
+struct SleepWake {
+    std::coroutine_handle<> sleeper;
+    std::shared_ptr<bool> dropped;
+    bool ran = false;
+
+    SleepWake(std::coroutine_handle<> h, std::shared_ptr<bool> flag)
+        : sleeper(h), dropped(std::move(flag)) {}
+    SleepWake(const SleepWake&) = delete;
+    SleepWake& operator=(const SleepWake&) = delete;
+    ~SleepWake()
+    {
+        if (ran)
+            return;
+        *dropped = true;
+        resumeLater({sleeper});
+    }
+    void run()
+    {
+        ran = true;
+        sleeper.resume();
+    }
+};
+
 struct SleepAwaiter {
     Scheduler& scheduler;
     qint64 ms;
+    std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { scheduler.schedule(ms, [h] { h.resume(); }); }
-    void await_resume() const noexcept {}
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        scheduler.schedule(ms, [wake = std::make_shared<SleepWake>(h, dropped)] { wake->run(); });
+    }
+    void await_resume() const
+    {
+        if (*dropped)
+            throw OwnerGone{};
+    }
 };
 
 template<typename T>
@@ -56,6 +92,37 @@ struct RaceState {
     }
 };
 
+// The time-out a race hands to its scheduler. Dropped unrun while the race
+// is open (the scheduler went first), it ends the race with OwnerGone on a
+// later turn: nothing else may ever end it.
+template<typename T>
+struct TimeoutWake {
+    std::shared_ptr<RaceState<T>> state;
+    qint64 ms;
+    bool ran = false;
+
+    TimeoutWake(std::shared_ptr<RaceState<T>> s, qint64 limit) : state(std::move(s)), ms(limit) {}
+    TimeoutWake(const TimeoutWake&) = delete;
+    TimeoutWake& operator=(const TimeoutWake&) = delete;
+    ~TimeoutWake()
+    {
+        if (ran || state->done)
+            return;
+        state->done = true;
+        state->error = std::make_exception_ptr(OwnerGone{});
+        if (auto h = std::exchange(state->waiter, nullptr))
+            resumeLater({h});
+    }
+    void run()
+    {
+        ran = true;
+        if (state->done)
+            return;
+        state->error = std::make_exception_ptr(TimeoutError(ms));
+        state->finish();
+    }
+};
+
 template<typename T>
 QCoro::Task<> pumpInto(std::shared_ptr<RaceState<T>> state, Scheduler& scheduler,
                        QCoro::Task<T> task)
@@ -74,9 +141,11 @@ QCoro::Task<> pumpInto(std::shared_ptr<RaceState<T>> state, Scheduler& scheduler
     }
     if (state->done)
         co_return;
-    scheduler.cancel(state->timer);
     state->value = std::move(value);
     state->error = error;
+    // Settled before the cancel, so the dropped time-out leaves it alone.
+    state->done = true;
+    scheduler.cancel(state->timer);
     state->finish();
 }
 
@@ -100,7 +169,7 @@ struct RaceAwaiter {
 // Suspends the calling coroutine for ms milliseconds of the scheduler's time.
 [[nodiscard]] inline detail::SleepAwaiter sleep(Scheduler& scheduler, qint64 ms)
 {
-    return {scheduler, ms};
+    return {scheduler, ms, std::make_shared<bool>(false)};
 }
 
 // Awaits task, or throws TimeoutError when it has not finished within ms. The
@@ -109,12 +178,8 @@ template<typename T>
 QCoro::Task<T> withTimeout(Scheduler& scheduler, QCoro::Task<T> task, qint64 ms)
 {
     auto state = std::make_shared<detail::RaceState<T>>();
-    state->timer = scheduler.schedule(ms, [state, ms] {
-        if (state->done)
-            return;
-        state->error = std::make_exception_ptr(TimeoutError(ms));
-        state->finish();
-    });
+    state->timer = scheduler.schedule(
+        ms, [wake = std::make_shared<detail::TimeoutWake<T>>(state, ms)] { wake->run(); });
     detail::pumpInto<T>(state, scheduler, std::move(task));
     // A named awaiter: GCC 12 destroys a temporary awaiter in this position twice.
     detail::RaceAwaiter<T> awaiter{std::move(state)};

@@ -6,6 +6,7 @@
 #include "core/util/spawn.h"
 
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QWebSocket>
 #include <algorithm>
@@ -40,19 +41,24 @@ QUrl parseAddress(const QString& address)
     return url;
 }
 
-QCoro::Task<std::unique_ptr<QWebSocket>> openPlatformSocket(QUrl url)
+QCoro::Task<std::unique_ptr<QWebSocket>> openPlatformSocket(QUrl url, QPointer<QObject> owner)
 {
+    if (!owner)
+        throw OwnerGone{};
     auto socket = std::make_unique<QWebSocket>();
     QWebSocket* raw = socket.get();
     auto ready = Completion::make();
+    // The owner is the context of every watch: when it goes, the watches go
+    // with the only references to ready, and this handshake ends at once
+    // instead of waiting for a network event that may never be read.
     const QList<QMetaObject::Connection> watches = {
-        QObject::connect(raw, &QWebSocket::connected, raw, [ready] { ready->succeed(); }),
-        QObject::connect(raw, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), raw,
+        QObject::connect(raw, &QWebSocket::connected, owner, [ready] { ready->succeed(); }),
+        QObject::connect(raw, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), owner,
                          [ready, raw] {
                              ready->fail(std::make_exception_ptr(
                                  std::runtime_error(raw->errorString().toStdString())));
                          }),
-        QObject::connect(raw, &QWebSocket::disconnected, raw,
+        QObject::connect(raw, &QWebSocket::disconnected, owner,
                          [ready] {
                              ready->fail(std::make_exception_ptr(
                                  std::runtime_error("connection closed during the handshake")));
@@ -60,15 +66,25 @@ QCoro::Task<std::unique_ptr<QWebSocket>> openPlatformSocket(QUrl url)
     };
     raw->open(url);
     bool failed = false;
+    bool ownerGone = false;
     std::exception_ptr error;
     try {
-        co_await awaitCompletion(ready);
+        co_await awaitCompletion(std::move(ready));
+    } catch (const OwnerGone&) {
+        ownerGone = true;
+        error = std::current_exception();
     } catch (...) {
         failed = true;
         error = std::current_exception();
     }
     for (const auto& watch : watches)
         QObject::disconnect(watch);
+    if (ownerGone) {
+        // Resumed on a turn of its own, not inside a signal of the socket;
+        // the loop may never turn again to run a deferred delete.
+        socket.reset();
+        std::rethrow_exception(error);
+    }
     if (failed) {
         // This runs inside the socket's own signal: let it finish first.
         socket.release()->deleteLater();
@@ -82,7 +98,7 @@ QCoro::Task<std::unique_ptr<QWebSocket>> openPlatformSocket(QUrl url)
 WsClient::WsClient(QString address, Scheduler& scheduler, const Clock& clock, Options options,
                    QObject* parent)
     : QObject(parent), address_(std::move(address)), scheduler_(scheduler), clock_(clock),
-      connector_(options.connector ? std::move(options.connector) : platformConnector()),
+      connector_(options.connector ? std::move(options.connector) : platformConnector(this)),
       jitter_(options.jitter ? std::move(options.jitter) : JitterSource([] {
           return int(QRandomGenerator::global()->bounded(jitterBoundMs));
       }))
@@ -93,9 +109,11 @@ WsClient::~WsClient()
     dispose();
 }
 
-WsClient::Connector WsClient::platformConnector()
+WsClient::Connector WsClient::platformConnector(QObject* owner)
 {
-    return [](QUrl url) { return openPlatformSocket(std::move(url)); };
+    return [owner = QPointer<QObject>(owner)](QUrl url) {
+        return openPlatformSocket(std::move(url), owner);
+    };
 }
 
 qint64 WsClient::backoffFor(int attempt)

@@ -57,8 +57,9 @@ public:
     ~WsClient() override;
 
     // The platform connector: a QWebSocket, TLS verified, ready once its
-    // handshake is done.
-    [[nodiscard]] static Connector platformConnector();
+    // handshake is done. A handshake still running when owner goes ends
+    // with OwnerGone and frees its socket.
+    [[nodiscard]] static Connector platformConnector(QObject* owner);
     // The reconnect delay before jitter: 1 s, doubling, at most 30 s.
     [[nodiscard]] static qint64 backoffFor(int attempt);
 

@@ -41,6 +41,9 @@ NewsListController::NewsListController(NewsRepository& repository, Clock& clock,
 
 NewsListController::~NewsListController()
 {
+    // The fetch's own coroutine holds its subscription: let its waiter go.
+    if (current_)
+        current_->completion->abandon();
     stop();
 }
 
