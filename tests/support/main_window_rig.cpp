@@ -75,7 +75,9 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
     if (appMain(harness.hub(), {}) != 0)
         return false;
     main = harness.hub().mainWindow();
-    if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
+    if (onShown && main && main->window())
+        onShown(main->window());
+    if (!waitForMainWindowStart(main))
         return false;
     main->container().read(noticeBusProvider).listen(nullptr, [this](const AppNotice& n) {
         if (const auto* toast = std::get_if<ToastNotice>(&n))
