@@ -55,9 +55,12 @@ int rowOfContent(ChatViewModel* model, const QString& content)
     return -1;
 }
 
-// Taps an item of the window at its centre.
+// Taps an item of the window at its centre. Positioners place their items
+// when polished: the window draws before the aim, whether or not a frame of
+// its own came since the item showed.
 void tap(QQuickItem* item)
 {
+    item->window()->grabWindow();
     const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
 }
