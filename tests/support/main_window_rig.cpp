@@ -282,6 +282,9 @@ QList<RecordedRequest> MainWindowRig::requestsSince(int index, QStringView path)
 void MainWindowRig::scrollToOffset(double offset) const
 {
     QQuickItem* l = chatList();
+    // The list places its rows when polished: lay the window out before
+    // reading its extent, whether or not a frame came since the rows did.
+    l->window()->grabWindow();
     const double originY = l->property("originY").toDouble();
     const double contentHeight = l->property("contentHeight").toDouble();
     l->setProperty("contentY", originY + contentHeight - l->height() - offset);
@@ -291,6 +294,7 @@ void MainWindowRig::scrollToOffset(double offset) const
 void MainWindowRig::scrollToTop() const
 {
     QQuickItem* l = chatList();
+    l->window()->grabWindow();
     l->setProperty("contentY", l->property("originY").toDouble());
     QCoreApplication::processEvents();
 }
