@@ -1,8 +1,9 @@
-// Time from the start of the main window to the first frame of the home
-// shell of a restored session (offscreen, software renderer), median of
-// several runs, beside the floor: a bare QQuickView showing an empty item,
-// measured the same way in the same process. The session is restored from a
-// stored token and user against the fake messaging server.
+// Time from the start of the main window to its first frame (whatever it
+// shows) and to the first frame of the home shell of a restored session
+// (offscreen, software renderer), medians of several runs, beside the floor:
+// a bare QQuickView showing an empty item, measured the same way in the same
+// process. The session is restored from a stored token and user against the
+// fake messaging server.
 
 #include "core/config/app_config.h"
 #include "core/platform/window_context.h"
@@ -50,20 +51,27 @@ double floorRun()
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// From appMain to the first frame that shows the home shell.
-double appRun()
+struct AppTimes {
+    double firstFrame = -1; // whatever that frame shows
+    double home = -1;       // the first frame that shows the home shell
+};
+
+// From appMain to the window's first frame, and to the first frame that
+// shows the home shell.
+AppTimes appRun()
 {
+    AppTimes times;
     QTemporaryDir home;
     FakeMessagingServer server;
     FakeSessionState session(server);
     if (!server.start())
-        return -1;
+        return times;
     const QString userId = session.addUser(QStringLiteral("ann"), QStringLiteral("pw"));
     const AppPaths paths = AppPaths::under(home.path());
     QDir().mkpath(paths.config());
     QFile prefs(paths.config() + QStringLiteral("/preferences.json"));
     if (!prefs.open(QIODevice::WriteOnly))
-        return -1;
+        return times;
     prefs.write(QJsonDocument(QJsonObject{
                                   {QStringLiteral("language"), QStringLiteral("en")},
                                   {QStringLiteral("userInfo"),
@@ -82,8 +90,7 @@ double appRun()
         w.container().overrideValue(appConfigProvider, AppConfig::resolve(origin));
     });
     if (appMain(hub, {}) != 0)
-        return -1;
-    double elapsed = -1;
+        return times;
     bool homeFramed = false;
     runEventsUntil(
         [&] {
@@ -94,16 +101,19 @@ double appRun()
             if (!window->property("benchWatched").toBool()) {
                 window->setProperty("benchWatched", true);
                 QObject::connect(window, &QQuickWindow::frameSwapped, window, [&, window] {
+                    const double now = double(timer.nsecsElapsed()) / 1e6;
+                    if (times.firstFrame < 0)
+                        times.firstFrame = now;
                     if (!homeFramed && findItem(window, QStringLiteral("homeShell"))) {
                         homeFramed = true;
-                        elapsed = double(timer.nsecsElapsed()) / 1e6;
+                        times.home = now;
                     }
                 });
             }
             return homeFramed;
         },
         1'000'000);
-    return elapsed;
+    return times;
 }
 
 double median(std::vector<double> values)
@@ -125,20 +135,25 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
 
-    std::vector<double> appTimes, floorTimes;
+    std::vector<double> firstTimes, homeTimes, floorTimes;
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so drift in the machine's load hits both alike.
         floorTimes.push_back(floorRun());
-        appTimes.push_back(appRun());
+        const AppTimes app = appRun();
+        firstTimes.push_back(app.firstFrame);
+        homeTimes.push_back(app.home);
     }
-    std::printf("start to first frame, median of %d runs (offscreen, software renderer)\n", runs);
-    std::printf("  home shell of a restored session: %8.1f ms\n", median(appTimes));
-    std::printf("  floor: bare QQuickView:           %8.1f ms\n", median(floorTimes));
     const double floor = median(floorTimes);
-    std::printf("  ratio:                            %8.2f\n", floor > 0 ? median(appTimes) / floor : 0.0);
+    const auto ratio = [floor](double value) { return floor > 0 ? value / floor : 0.0; };
+    std::printf("start to first frame, median of %d runs (offscreen, software renderer)\n", runs);
+    std::printf("  main window, first frame:          %8.1f ms  %6.2fx\n", median(firstTimes),
+                ratio(median(firstTimes)));
+    std::printf("  home shell of a restored session:  %8.1f ms  %6.2fx\n", median(homeTimes),
+                ratio(median(homeTimes)));
+    std::printf("  floor: bare QQuickView:            %8.1f ms\n", floor);
     // Every benchmark checks its own result: a run without a frame failed.
     const auto failed = [](const std::vector<double>& times) {
         return std::any_of(times.begin(), times.end(), [](double t) { return t < 0; });
     };
-    return failed(appTimes) || failed(floorTimes) ? 1 : 0;
+    return failed(firstTimes) || failed(homeTimes) || failed(floorTimes) ? 1 : 0;
 }

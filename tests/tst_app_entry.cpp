@@ -66,8 +66,7 @@ private slots:
         WindowHub hub(&kHost);
         usePreferencesUnderHome(hub);
         QCOMPARE(appMain(hub, {}), 0);
-        // The window appears once its start-up reaches the root.
-        QVERIFY(test::runEventsUntil([&] { return hub.mainWindow() && hub.mainWindow()->window(); }));
+        QVERIFY(test::waitForMainWindowStart(hub.mainWindow()));
 
         WindowContext* main = hub.mainWindow();
         QVERIFY(main);
@@ -98,7 +97,7 @@ private slots:
         WindowHub hub(&kHost);
         usePreferencesUnderHome(hub);
         QCOMPARE(appMain(hub, {}), 0);
-        // The window appears once its start-up reaches the root.
+        // Closed on its splash, while the start-up still runs.
         QVERIFY(test::runEventsUntil([&] { return hub.mainWindow() && hub.mainWindow()->window(); }));
         QGuiApplication::setQuitOnLastWindowClosed(true);
         QQuickWindow* window = hub.mainWindow()->window();
@@ -121,8 +120,7 @@ private slots:
         hub.setPreferenceSource(AppPaths(blocker, fine.temp(), fine.downloads(), fine.config()),
                                 std::make_shared<test::FakeSecretStore>(), nullptr);
         QCOMPARE(appMain(hub, {}), 0);
-        // The window appears once its start-up reaches the root.
-        QVERIFY(test::runEventsUntil([&] { return hub.mainWindow() && hub.mainWindow()->window(); }));
+        QVERIFY(test::waitForMainWindowStart(hub.mainWindow()));
         QQuickItem* error = test::findItem(hub.mainWindow()->window(), QStringLiteral("startupError"));
         QVERIFY(error);
         QVERIFY(error->isVisible());

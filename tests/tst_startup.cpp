@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -356,9 +357,18 @@ private slots:
         test::LogCapture log;
         WindowContext* main = startMain(harness);
         QVERIFY(main);
-        QVERIFY(test::runEventsUntil([&] { return main->window() != nullptr; }));
+        // The window shows its splash before any step has run.
+        QPointer<QQuickWindow> shown = main->window();
+        QVERIFY(shown && shown->isVisible());
+        QVERIFY(test::findItem(shown, QStringLiteral("splashPage")));
+        QVERIFY(!test::findItem(shown, QStringLiteral("rootView")));
+        QCOMPARE(calls_, QStringList{});
+        QVERIFY(test::waitForMainWindowStart(main));
 
         QCOMPARE(calls_, expected);
+        // The same window, its splash replaced by the pages.
+        QCOMPARE(main->window(), shown.data());
+        QVERIFY(!test::findItem(shown, QStringLiteral("splashPage")));
         QCOMPARE(log.linesContaining(QStringLiteral("[启动] https://")).size(), 1);
         QVERIFY(log.linesContaining(QStringLiteral("/ wss://")).size() == 1);
         // Beside the router's own lines ("[路由] …"), one line.
@@ -416,7 +426,7 @@ private slots:
         WindowHarness harness;
         storeSession(harness);
         WindowContext* main = startMain(harness);
-        QVERIFY(main && test::runEventsUntil([&] { return main->window() != nullptr; }));
+        QVERIFY(main && test::waitForMainWindowStart(main));
         SessionStore& session = main->container().read(sessionStoreProvider);
         calls_.clear();
 
@@ -441,7 +451,7 @@ private slots:
         Script script;
         script.failCatchUp = true;
         WindowContext* main = startMain(harness, script);
-        QVERIFY(main && test::runEventsUntil([&] { return main->window() != nullptr; }));
+        QVERIFY(main && test::waitForMainWindowStart(main));
         QCOMPARE(log.linesContaining(QStringLiteral("[启动] 会话监听出错")).size(), 1);
         QVERIFY(log.lines().first().contains(u"catch-up refused"));
         QVERIFY(calls_.endsWith(QStringLiteral("noticeHandler.start")));
@@ -456,18 +466,24 @@ private slots:
         test::LogCapture log;
         WindowContext* main = startMain(harness, script);
         QVERIFY(main);
+        // The request goes out once the splash is on screen.
+        QVERIFY(test::runEventsUntil([&] { return !calls_.isEmpty(); }));
         QCOMPARE(calls_, QStringList{"orientation"});
         harness.advance(kOrientationWaitMs - 1);
         QCOMPARE(calls_, QStringList{"orientation"});
-        QVERIFY(!main->window());
+        // Waiting, the window shows its splash.
+        QVERIFY(main->window() && main->window()->isVisible());
+        QVERIFY(!main->window()->property("started").toBool());
+        QVERIFY(test::findItem(main->window(), QStringLiteral("splashPage")));
         harness.advance(1);
-        QVERIFY(test::runEventsUntil([&] { return main->window() != nullptr; }));
+        QVERIFY(test::waitForMainWindowStart(main));
         QCOMPARE(log.linesContaining(QStringLiteral("[启动] 没有界面可锁方向，先继续")).size(), 1);
         QVERIFY(calls_.contains(QStringLiteral("noticeHandler.start")));
     }
 
     // The orientation wait ends quietly with the window-closed signal: the
-    // start-up stops there, with neither the "no orientation" line nor a window.
+    // start-up stops there, with neither the "no orientation" line nor pages
+    // in place of the splash.
     void theOrientationWaitLetsTheClosedSignalThrough()
     {
         WindowHarness harness;
@@ -478,7 +494,9 @@ private slots:
         QVERIFY(main);
         test::runEventsUntil([] { return false; }, 50);
         QCOMPARE(calls_, QStringList{"orientation"});
-        QVERIFY(!main->window());
+        QVERIFY(main->window());
+        QVERIFY(!main->window()->property("started").toBool());
+        QVERIFY(!test::findItem(main->window(), QStringLiteral("rootView")));
         QCOMPARE(log.lines(), QStringList{});
     }
 
@@ -519,7 +537,7 @@ private slots:
         }
         test::LogCapture log;
         WindowContext* main = startMain(harness, script, more);
-        QVERIFY(main && test::runEventsUntil([&] { return main->window() != nullptr; }));
+        QVERIFY(main && test::waitForMainWindowStart(main));
 
         QQuickWindow* window = main->window();
         QCOMPARE(window->objectName(), QStringLiteral("startupErrorScreen"));
@@ -529,7 +547,8 @@ private slots:
         QVERIFY(!test::findItem(window, "startupError")->property("text").toString().isEmpty());
         QVERIFY(!calls_.contains(QStringLiteral("noticeHandler.start")));
         if (step == u"prefs") {
-            QVERIFY(test::waitForFirstFrame(window));
+            // Its first frame may be out already: shown in place of the splash.
+            QVERIFY(test::runEventsUntil([&] { return window->isExposed(); }));
             saveScreen(window, QStringLiteral("startup-error"));
         }
 
@@ -609,7 +628,7 @@ private slots:
         script.routerPath = path;
         script.failRouter = failRouter;
         WindowContext* main = startMain(harness, script);
-        QVERIFY(main && test::runEventsUntil([&] { return main->window() != nullptr; }));
+        QVERIFY(main && test::waitForMainWindowStart(main));
         calls_.clear();
         test::LogCapture log;
         emit main->container().read(melodeckAudioServiceProvider).notificationTapped(tapped);
@@ -637,7 +656,7 @@ private slots:
         WindowContext* main = startMain(harness, {}, [system](WindowContainer& c) {
             c.overrideValue(systemTextScaleProvider, system);
         });
-        QVERIFY(main && test::runEventsUntil([&] { return main->window() != nullptr; }));
+        QVERIFY(main && test::waitForMainWindowStart(main));
         QCOMPARE(main->window()->property("textScale").toDouble(), applied);
     }
 
@@ -646,7 +665,7 @@ private slots:
         WindowHarness harness;
         writePreferences(harness, {{QStringLiteral("language"), QStringLiteral("zh-Hant")}});
         WindowContext* main = startMain(harness);
-        QVERIFY(main && test::runEventsUntil([&] { return main->window() != nullptr; }));
+        QVERIFY(main && test::waitForMainWindowStart(main));
         QCOMPARE(main->window()->property("localeName").toString(),
                  LocaleController::toolkitLocaleOf(QStringLiteral("zh-Hant")).name());
         QCOMPARE(TessaroAppState::supportedLocaleNames().size(), 7);
@@ -663,7 +682,7 @@ private slots:
             WindowHarness harness;
             writePreferences(harness, {{QStringLiteral("language"), QStringLiteral("zh-Hans")}});
             WindowContext* main = startMain(harness);
-            QVERIFY(main && test::runEventsUntil([&] { return main->window() != nullptr; }));
+            QVERIFY(main && test::waitForMainWindowStart(main));
             main->window()->resize(width, 700);
             VelicToastLayer& toasts = main->container().read(velicToastLayerProvider);
             toasts.show(QStringLiteral("已复制"), {}, std::function<void()>());

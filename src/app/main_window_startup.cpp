@@ -32,9 +32,12 @@
 #include "session_listener.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
+#include <coroutine>
 #include <functional>
+#include <memory>
 
 namespace tessaro {
 namespace {
@@ -49,8 +52,9 @@ QString whatOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// For the start-up benchmark and the host's end-to-end test: close the main
-// window once its first frame is out, which must end the process with 0.
+// For the host's end-to-end test: close the main window once the first frame
+// after this call is out (that of its pages, or of the error screen), which
+// must end the process with 0.
 void closeAfterFirstFrame(QQuickWindow* window)
 {
     if (!qEnvironmentVariableIsSet("TESSARO_CLOSE_AFTER_FIRST_FRAME"))
@@ -158,6 +162,49 @@ QCoro::Task<> requestPortrait(WindowContainer& c)
     }
 }
 
+// Resumes once the window's first frame has gone to the renderer (a threaded
+// render loop then draws it beside the steps that follow), or after
+// kSplashFrameWaitMs at the latest: a window the system never exposes must
+// not hold the start-up.
+class FirstFrameWait {
+public:
+    FirstFrameWait(QQuickWindow* window, Scheduler& scheduler)
+        : window_(window), scheduler_(scheduler)
+    {}
+
+    bool await_ready() const noexcept { return !window_; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        auto state = state_;
+        state->waiter = waiter;
+        Scheduler* scheduler = &scheduler_;
+        const auto finish = [state, scheduler] {
+            if (std::exchange(state->done, true))
+                return;
+            QObject::disconnect(state->frame);
+            scheduler->cancel(state->timer);
+            state->waiter.resume();
+        };
+        // Queued: the steps never run inside the render loop's own call (the
+        // signal may also come from the render thread).
+        state->frame = QObject::connect(window_, &QQuickWindow::afterSynchronizing, window_,
+                                        finish, Qt::QueuedConnection);
+        state->timer = scheduler_.schedule(kSplashFrameWaitMs, finish);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    struct State {
+        bool done = false;
+        std::coroutine_handle<> waiter;
+        QMetaObject::Connection frame;
+        Scheduler::TimerId timer = 0;
+    };
+    QPointer<QQuickWindow> window_;
+    Scheduler& scheduler_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 template <typename Step> QCoro::Task<> required(QString what, Step step)
 {
     try {
@@ -174,6 +221,17 @@ QCoro::Task<> runSteps(WindowContext& context)
 {
     OwnerGuard guard(&context);
     WindowContainer& c = context.container();
+
+    // The window and its splash come first: they need none of the steps, and
+    // the steps (the credential store's reads above all) may take a while.
+    const QString rootError = context.loadRoot(QStringLiteral("qml/TessaroApp.qml"));
+    if (!rootError.isEmpty())
+        throw StartupFailure{QStringLiteral("主窗口加载失败：") + rootError};
+    context.window()->show();
+    co_await FirstFrameWait(context.window(), c.read(schedulerProvider));
+    guard.check();
+    if (context.isClosed())
+        throw OwnerGone{}; // closed on its splash
 
     const AppPaths paths = c.read(appPathsProvider);
     if (auto error = paths.prepare())
@@ -220,11 +278,15 @@ QCoro::Task<> runSteps(WindowContext& context)
     const AppConfig config = AppConfig::fromEnvironment();
     logEvent(logtag::startup, config.apiBase() + QStringLiteral(" / ") + config.wssUrl());
 
-    const QString error = context.loadRoot(QStringLiteral("qml/TessaroApp.qml"));
+    QQuickWindow* window = context.window();
+    if (!window || context.isClosed())
+        throw OwnerGone{}; // closed while starting
+    // The splash goes and the pages come in one go: no frame in between.
+    window->setProperty("started", true);
+    const QString error = context.loadIntoRoot(QStringLiteral("qml/RootView.qml"));
     if (!error.isEmpty())
         throw StartupFailure{QStringLiteral("主窗口加载失败：") + error};
-    closeAfterFirstFrame(context.window());
-    context.window()->show();
+    closeAfterFirstFrame(window);
     configureTray(c);
 }
 

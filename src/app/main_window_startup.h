@@ -12,10 +12,14 @@ inline constexpr char kMelodeckPlayerPath[] = "/melodeck/player";
 // The longest the start-up waits for the orientation request.
 inline constexpr qint64 kOrientationWaitMs = 2000;
 
-// The main window's start-up, each awaited step done before the next: the
-// orientation request (bounded), the stores, the translations, the session
-// guard, the session, the sync services and their session listener, the
-// notice handler, then the root. A step the window cannot run without (the
+// The longest the start-up waits for the splash's first frame before its steps.
+inline constexpr qint64 kSplashFrameWaitMs = 1000;
+
+// The main window's start-up: the window shows the splash at once; after its
+// first frame, each awaited step done before the next: the orientation
+// request (bounded), the stores, the translations, the session guard, the
+// session, the sync services and their session listener, the notice handler,
+// then the root's pages in place of the splash. A step the window cannot run without (the
 // folders, the preference store, the translations, the session start, the
 // root itself) shows the start-up error screen instead, with one log line.
 // Never throws.

@@ -87,7 +87,7 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
     if (appMain(harness.hub(), {}) != 0)
         return false;
     main = harness.hub().mainWindow();
-    if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
+    if (!waitForMainWindowStart(main))
         return false;
     main->window()->resize(width, 800);
     if (!waitForFirstFrame(main->window()))

@@ -75,7 +75,9 @@ bool MainWindowRig::start(bool signedIn, int width, const QJsonObject& config)
     if (appMain(harness.hub(), {}) != 0)
         return false;
     main = harness.hub().mainWindow();
-    if (!main || !runEventsUntil([&] { return main->window() != nullptr; }, 100000))
+    if (onShown && main && main->window())
+        onShown(main->window());
+    if (!waitForMainWindowStart(main))
         return false;
     main->container().read(noticeBusProvider).listen(nullptr, [this](const AppNotice& n) {
         if (const auto* toast = std::get_if<ToastNotice>(&n))
@@ -280,8 +282,10 @@ QList<RecordedRequest> MainWindowRig::requestsSince(int index, QStringView path)
 void MainWindowRig::scrollToOffset(double offset) const
 {
     QQuickItem* l = chatList();
-    // The list's origin and height are estimates until the delegates near
-    // the new position exist; aim again until the layout holds still there.
+    // The list places its rows when polished, and its origin and height
+    // are estimates until the delegates near the new position exist: lay the
+    // window out first, then aim again until the layout holds still there.
+    l->window()->grabWindow();
     const auto distance = [l] {
         return l->property("originY").toDouble() + l->property("contentHeight").toDouble() -
                l->height() - l->property("contentY").toDouble();
@@ -302,6 +306,7 @@ void MainWindowRig::scrollToOffset(double offset) const
 void MainWindowRig::scrollToTop() const
 {
     QQuickItem* l = chatList();
+    l->window()->grabWindow();
     l->setProperty("contentY", l->property("originY").toDouble());
     QCoreApplication::processEvents();
 }

@@ -51,6 +51,9 @@ struct MainWindowRig {
     // rig's own (fakes put into its container).
     QJsonObject storedUser;
     std::function<void(WindowContext&)> windowSetup;
+    // Set before start(): called with the main window the moment it shows
+    // (its splash), before any step of its start-up has run.
+    std::function<void(QQuickWindow*)> onShown;
     // Set before the first start(): the language stored in the preferences.
     QString language = QStringLiteral("en");
 

@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QQuickWindow>
 #include <QTimer>
 
 namespace tessaro::test {
@@ -75,6 +76,17 @@ void WindowHarness::advance(qint64 ms)
 {
     scheduler_.advance(ms);
     QCoreApplication::processEvents();
+}
+
+bool waitForMainWindowStart(WindowContext* main, int maxTurns)
+{
+    return main && runEventsUntil(
+                       [main] {
+                           const QQuickWindow* window = main->window();
+                           return window && (window->property("started").toBool() ||
+                                             window->objectName() == u"startupErrorScreen");
+                       },
+                       maxTurns);
 }
 
 WindowContext* openBareWindow(WindowHarness& harness, bool main)

@@ -70,6 +70,11 @@ private:
     std::unique_ptr<WindowHub> hub_;
 };
 
+// Runs events until the main window's start-up has ended: its pages are in
+// place of the splash (the root's `started`), or the error screen shows.
+// False when neither comes.
+bool waitForMainWindowStart(WindowContext* main, int maxTurns = 100000);
+
 // A window of harness with its root but without its start: the native side
 // is all there is. main: the main window, else a news child window.
 WindowContext* openBareWindow(WindowHarness& harness, bool main);

@@ -1,17 +1,19 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Tessaro
 
 // The root of the main window: title, the light theme, the chosen locale and
-// the capped text scale; every page sits inside the application-wide hosts,
-// and the toasts are drawn in the top overlay.
+// the capped text scale. The window shows the splash the moment it exists;
+// the start-up sets `started` once the window's services run and then puts
+// RootView (every page inside the application-wide hosts, the toasts in the
+// top overlay) in its place. Until then nothing here reads those services.
 ApplicationWindow {
     id: root
     objectName: "mainWindow"
 
-    readonly property real textScale: TessaroAppState.textScale
-    readonly property string localeName: TessaroAppState.localeName
+    property bool started: false
+    readonly property real textScale: started ? TessaroAppState.textScale : 1
+    readonly property string localeName: started ? TessaroAppState.localeName : ""
 
     width: 1200
     height: 800
@@ -20,32 +22,10 @@ ApplicationWindow {
     locale: Qt.locale(localeName)
     font.pixelSize: Math.round(14 * textScale)
 
-    Item {
-        id: rootView
-        objectName: "rootView"
+    Loader {
+        objectName: "startupSplash"
         anchors.fill: parent
-
-        DesktopShell {
-            NotificationHost {
-                CallPushHost {
-                    GroupCallPushHost {
-                        GroupCallBannerHost {
-                            GroupCallMiniBarHost {
-                                CallHost {
-                                    RouterStackView {
-                                        anchors.fill: parent
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-    ToastOverlay {
-        parent: T.Overlay.overlay
-        toastLayer: TessaroAppState.toastLayer
+        active: !root.started
+        sourceComponent: SplashPage {}
     }
 }

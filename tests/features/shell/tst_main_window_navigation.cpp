@@ -78,6 +78,49 @@ private slots:
         rig.saveShot(QStringLiteral("home-500"));
     }
 
+    // Every frame from the window's first: the splash until the session is
+    // known, then the screen it leads to, never an empty window between.
+    void theFirstFrameShowsTheSplashThenTheLanding_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("landing");
+        QTest::newRow("stored session, phone layout") << true << false << 500 << "homeShell";
+        QTest::newRow("stored session, desktop frame") << true << true << 1200 << "desktopFrame";
+        QTest::newRow("signed out") << false << false << 500 << "loginPage";
+    }
+    void theFirstFrameShowsTheSplashThenTheLanding()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
+        QFETCH(QString, landing);
+        // Declared before the rig: its window may still draw while it goes.
+        QStringList frames;
+        const auto showing = [landing](QQuickWindow* window) {
+            for (const QString& name : {landing, QStringLiteral("splashPage")}) {
+                const QQuickItem* item = findItem(window, name);
+                if (item && item->isVisible() && item->width() > 0)
+                    return name;
+            }
+            return QStringLiteral("nothing");
+        };
+        MainWindowRig rig;
+        rig.desktop = desktop;
+        rig.onShown = [&](QQuickWindow* window) {
+            window->resize(width, 800);
+            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&, window] {
+                const QString now = showing(window);
+                if (frames.isEmpty() || frames.last() != now)
+                    frames.append(now);
+            });
+        };
+        QVERIFY(rig.start(signedIn, width));
+        QVERIFY(runEventsUntil([&] { return frames.contains(landing); }, 100000));
+        QCOMPARE(frames, (QStringList{QStringLiteral("splashPage"), landing}));
+    }
+
     void signingOutFromADeepStackLeavesOnlyLogin()
     {
         MainWindowRig rig;

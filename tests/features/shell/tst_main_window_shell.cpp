@@ -40,8 +40,7 @@ private slots:
         hub_->setPreferenceSource(AppPaths::under(home_.filePath(QStringLiteral("prefs"))),
                                   std::make_shared<test::FakeSecretStore>(), nullptr);
         QCOMPARE(appMain(*hub_, {}), 0);
-        QVERIFY(test::runEventsUntil(
-            [&] { return hub_->mainWindow() && hub_->mainWindow()->window(); }));
+        QVERIFY(test::waitForMainWindowStart(hub_->mainWindow()));
         window_ = hub_->mainWindow()->window();
         QVERIFY(test::findItem(window_, QStringLiteral("desktopShell")));
     }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 namespace tessaro {
@@ -77,6 +78,35 @@ QString WindowContext::loadRoot(const QString& qmlFile, const QVariantMap& prope
     window->installEventFilter(this);
     if (isMain() && host_)
         window->setMinimumSize(QSize(host_->mainMinContentWidth, host_->mainMinContentHeight));
+    return {};
+}
+
+QString WindowContext::loadIntoRoot(const QString& qmlFile)
+{
+    QQuickWindow* window = window_.data();
+    if (!window)
+        return QStringLiteral("no root window for %1").arg(qmlFile);
+    // An ApplicationWindow's own content item, under its overlay; a plain
+    // window's root item otherwise.
+    auto* parent = window->property("contentItem").value<QQuickItem*>();
+    if (!parent)
+        parent = window->contentItem();
+    QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/Tessaro/") + qmlFile));
+    if (component.isError())
+        return component.errorString();
+    QObject* made = component.beginCreate(engine_->rootContext());
+    if (!made)
+        return component.errorString();
+    auto* item = qobject_cast<QQuickItem*>(made);
+    if (!item) {
+        component.completeCreate();
+        delete made;
+        return QStringLiteral("%1 is not an item").arg(qmlFile);
+    }
+    // In place before its bindings run, so they see the window's size.
+    item->setParentItem(parent);
+    item->setParent(parent);
+    component.completeCreate();
     return {};
 }
 

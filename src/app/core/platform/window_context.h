@@ -56,6 +56,10 @@ public:
     // Registers the host's plug-ins with this engine, then creates the root
     // window from a QML file of the App module. Returns an error text on failure.
     [[nodiscard]] QString loadRoot(const QString& qmlFile, const QVariantMap& properties = {});
+    // Creates an item from a QML file of the App module inside the root
+    // window's content, as the window's own child. Returns an error text on
+    // failure (no root window, or the file's own errors).
+    [[nodiscard]] QString loadIntoRoot(const QString& qmlFile);
     // Deletes the root window (if any), after taking this window's event
     // filter off it.
     void deleteRoot();
