@@ -260,6 +260,68 @@ private slots:
         QCOMPARE(call.caller->state(), PeerConnectionState::connected);
     }
 
+    // Every swap between pictures of other sizes (camera off and on, a new
+    // source) briefly has two sources streaming into the track's selector.
+    // Neither the old source's caps nor its pictures may overtake the new
+    // one's: the encoder would read past a picture smaller than the caps
+    // say (a crash), the preview fail on it, or the new source's pictures
+    // stay under the old caps.
+    void picturesOfOtherSizesSwapWhileSending()
+    {
+        Call call;
+        QVERIFY(call.connect());
+        QVERIFY(call.framesArrive());
+        QSignalSpy errors(call.caller.get(), &PeerConnection::mediaError);
+        const auto errorText = [&] {
+            return errors.isEmpty() ? QString() : errors.first().first().toString();
+        };
+
+        // Quick swaps, at many pictures a second, between the black
+        // stand-in and sources of two other sizes.
+        MediaSourceSpec big = MediaSourceSpec::picture(640, 480);
+        big.fps = 60;
+        MediaSourceSpec small = MediaSourceSpec::picture(176, 144, QStringLiteral("ball"));
+        small.fps = 60;
+        for (int i = 0; i < 200; ++i) {
+            if (i % 10 == 0)
+                call.caller->setTrackSource(call.callerCamera, i % 20 == 0 ? big : small);
+            call.caller->setTrackEnabled(call.callerCamera, i % 2 == 0);
+            QTest::qWait(3);
+        }
+        call.caller->setTrackEnabled(call.callerCamera, true);
+        QVERIFY(call.framesArrive());
+        QVERIFY2(errors.isEmpty(), qPrintable(errorText()));
+
+        // Such a picture made on purpose: 320x240 pictures announced as
+        // 640x480. None reaches the encoder or the preview.
+        call.caller->setTrackSource(
+            call.callerCamera,
+            MediaSourceSpec::customSource(
+                true, QStringLiteral("videotestsrc is-live=true ! "
+                                     "video/x-raw,format=I420,width=320,height=240,framerate=15/1 ! "
+                                     "capssetter caps=\"video/x-raw,width=640,height=480\"")));
+        const auto audioPasses = [&](int packets) {
+            const qint64 start = call.callee->counters().audioPacketsReceived;
+            return QTest::qWaitFor(
+                [&] { return call.callee->counters().audioPacketsReceived > start + packets; },
+                kWait);
+        };
+        QVERIFY(audioPasses(15));
+        const qint64 sent = call.caller->counters().videoFramesSent;
+        const int previews = call.previews;
+        QVERIFY(audioPasses(25));
+        QCOMPARE(call.caller->counters().videoFramesSent, sent);
+        QCOMPARE(call.previews, previews);
+        QVERIFY2(errors.isEmpty(), qPrintable(errorText()));
+
+        // A fitting source sends again.
+        call.caller->setTrackSource(call.callerCamera, MediaSourceSpec::picture(320, 240));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return call.framesArrive(1) && call.lastFrame.size() == QSize(320, 240); },
+            kWait));
+        QVERIFY2(errors.isEmpty(), qPrintable(errorText()));
+    }
+
     void closeStopsEverythingAndASecondCallWorks()
     {
         {

@@ -536,6 +536,60 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
     link->post([link, media, mid] { link->remoteTrack(media, mid); });
 }
 
+// The picture format in force on the pad right behind a video track's
+// selector, read again whenever the pad's caps change.
+struct FitGuard {
+    GstCaps* caps = nullptr;
+    GstVideoInfo info;
+    bool known = false;
+};
+
+void freeFitGuard(gpointer data)
+{
+    auto* guard = static_cast<FitGuard*>(data);
+    if (guard->caps)
+        gst_caps_unref(guard->caps);
+    delete guard;
+}
+
+bool fitsPicture(GstBuffer* buffer, const GstVideoInfo& info)
+{
+    if (const GstVideoMeta* meta = gst_buffer_get_video_meta(buffer))
+        return meta->format == GST_VIDEO_INFO_FORMAT(&info) &&
+               int(meta->width) == GST_VIDEO_INFO_WIDTH(&info) &&
+               int(meta->height) == GST_VIDEO_INFO_HEIGHT(&info);
+    return gst_buffer_get_size(buffer) >= GST_VIDEO_INFO_SIZE(&info);
+}
+
+// input-selector (GStreamer 1.22) lets a buffer of the pad it switches away
+// from overtake the caps of the pad it switches to: two streaming threads
+// push into its one source pad, and the old one may still be between its
+// check and its push. Such a picture has the old size under the new caps; a
+// converter in passthrough hands it on, and vp8enc, which does not check
+// that the picture maps, reads past it and crashes. The probe runs under
+// this pad's stream lock, so caps and buffers reach it in the order they are
+// handled, and a picture that does not fit the caps in force is dropped.
+GstPadProbeReturn dropMisfitPicture(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* guard = static_cast<FitGuard*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        return GST_PAD_PROBE_OK;
+    if (caps != guard->caps) {
+        if (guard->caps)
+            gst_caps_unref(guard->caps);
+        guard->caps = gst_caps_ref(caps);
+        guard->known = gst_video_info_from_caps(&guard->info, caps);
+    }
+    gst_caps_unref(caps);
+    if (!guard->known || fitsPicture(buffer, guard->info))
+        return GST_PAD_PROBE_OK;
+    return GST_PAD_PROBE_DROP;
+}
+
 struct CapsProbe {
     std::shared_ptr<std::atomic<bool>> flag;
     PeerLink* link;
@@ -896,7 +950,25 @@ void PeerConnection::selectInput(Track& track)
     GstPad* active = track.enabled || !track.video ? track.sourcePad : nullptr;
     if (!active)
         active = track.standbyPad;
-    g_object_set(track.selector, "active-pad", active, nullptr);
+    if (track.video) {
+        // The selector checks the active pad, lets go of its lock, and only
+        // then forwards the pad's caps and pushes its picture: a switch in
+        // between lets the old source's caps or picture overtake the new
+        // source's. Holding the old pad's stream lock waits for its push
+        // to end and keeps its next one out until the switch is done. The
+        // pushes behind it never wait long: both queues after the tee leak.
+        GstPad* current = nullptr;
+        g_object_get(track.selector, "active-pad", &current, nullptr);
+        if (current && current != active)
+            GST_PAD_STREAM_LOCK(current);
+        g_object_set(track.selector, "active-pad", active, nullptr);
+        if (current && current != active)
+            GST_PAD_STREAM_UNLOCK(current);
+        if (current)
+            gst_object_unref(current);
+    } else {
+        g_object_set(track.selector, "active-pad", active, nullptr);
+    }
     if (track.volume)
         g_object_set(track.volume, "mute", track.enabled ? FALSE : TRUE, nullptr);
 }
@@ -1017,6 +1089,12 @@ int PeerConnection::startTrack(bool video)
         gst_bin_add(GST_BIN(pipeline), element);
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         gst_element_link(chain[i], chain[i + 1]);
+    if (video) {
+        GstPad* behindSelector = gst_element_get_static_pad(chain[1], "sink");
+        gst_pad_add_probe(behindSelector, GST_PAD_PROBE_TYPE_BUFFER, dropMisfitPicture,
+                          new FitGuard, freeFitGuard);
+        gst_object_unref(behindSelector);
+    }
     gst_bin_add(GST_BIN(pipeline), standby);
     track->standbyPad = gst_element_request_pad_simple(track->selector, "sink_%u");
     GstPad* standbyOut = gst_element_get_static_pad(standby, "src");
@@ -1074,6 +1152,10 @@ int PeerConnection::bindTrack(int handle, int payloadType, int mline)
     try {
         chain.append(makeElement("queue"));
         if (video) {
+            // Old pictures go when the encoder falls behind or webrtcbin
+            // holds its pad until the call is negotiated: the tee, and the
+            // source switches waiting for it, never block on a full queue.
+            g_object_set(chain.last(), "leaky", 2, nullptr);
             chain.append(makeElement("vp8enc"));
             g_object_set(chain.last(), "deadline", gint64(1), "keyframe-max-dist", 30,
                          "cpu-used", 8, nullptr);
