@@ -80,6 +80,17 @@ private slots:
                            {"setting", QJsonObject{{"nospeak", 0}, {"invite", 1}}},
                            {"participants", QJsonArray{qint64(9007199254740993), "u2"}}}
             << QStringList{"9007199254740993"};
+        QTest::newRow("control characters and a surrogate pair")
+            << QJsonObject{{"t", QString::fromUtf16(u"\u0001\b\f\r\t\u001f\u007f end")},
+                           {QString::fromUtf16(u"\u0002key"), "v"}}
+            << QStringList{QString(QChar(0)) + u'x', QString::fromUtf16(u"\u001e"),
+                           QString::fromUtf16(u"a\U0001F600b")};
+        QTest::newRow("numbers, truth values and empty containers")
+            << QJsonObject{{"half", 0.5},     {"negative", -42},      {"tiny", 1e-300},
+                           {"huge", 1.5e300}, {"thirds", 1.0 / 3.0},  {"whole", 3.0},
+                           {"yes", true},     {"no", false},          {"none", QJsonArray{}},
+                           {"nothing", QJsonObject{}}, {"low", qint64(-9223372036854775807 - 1)}}
+            << QStringList{};
     }
     void storedTextsReadBack()
     {
@@ -87,6 +98,11 @@ private slots:
         QFETCH(QStringList, list);
         const QString mapText = jsonText(map);
         const QString listText = jsonText(list);
+        // Character for character what the document writer gives, so rows
+        // written before and after read and compare alike.
+        QCOMPARE(mapText, QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact)));
+        QCOMPARE(listText, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list))
+                                                 .toJson(QJsonDocument::Compact)));
         QCOMPARE(mapFromJsonText(mapText), map);
         QCOMPARE(textListFromJsonText(listText), list);
         // The stored texts are standard JSON that any reader accepts.
@@ -103,6 +119,10 @@ private slots:
         QCOMPARE(jsonText(QJsonObject{{"id", qint64(9007199254740993)}}),
                  QStringLiteral(R"({"id":9007199254740993})"));
         QCOMPARE(jsonText(QStringList()), QStringLiteral("[]"));
+        // Half a surrogate pair is escaped as the document writer does.
+        const QString lone = QString(u'a') + QChar(char16_t(0xDC01)) + QChar(char16_t(0xD800));
+        QCOMPARE(jsonText(QStringList{lone}), QStringLiteral(R"(["a\udc01\ud800"])"));
+        QCOMPARE(jsonText(QJsonObject{{lone, 1}}), QStringLiteral(R"({"a\udc01\ud800":1})"));
         QCOMPARE(jsonText(QJsonObject()), QStringLiteral("{}"));
     }
 

@@ -14,7 +14,9 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 
 // Resets a statement after use, whatever happens, so the cached statement is
-// clean for its next use and holds no bound text or lock.
+// clean for its next use and holds no bound text or lock. It also keeps the
+// texts bound to the statement until then: SQLite reads them in place rather
+// than copying each one.
 class ResetOnExit {
 public:
     explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
@@ -22,9 +24,12 @@ public:
     {
         sqlite3_reset(statement_);
         sqlite3_clear_bindings(statement_);
+        // texts goes only after this: nothing bound points into it any more.
     }
     ResetOnExit(const ResetOnExit&) = delete;
     ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+    QByteArrayList texts;
 
 private:
     sqlite3_stmt* statement_;
@@ -181,8 +186,7 @@ int SqlConnection::authorize(void* self, int action, const char* a, const char*,
     return SQLITE_OK;
 }
 
-void SqlConnection::rowChanged(void* self, int, const char* db, const char* table,
-                               long long rowid)
+void SqlConnection::rowChanged(void* self, int, const char* db, const char* table, long long rowid)
 {
     if (db && qstrcmp(db, "main") != 0)
         return;
@@ -237,8 +241,7 @@ void SqlConnection::commitPending()
             continue;
         TableChanges& target = entryFor(committed_, change.name);
         target.touched = true;
-        if (change.wholeTable ||
-            target.rowIds.size() + change.rowIds.size() > kChangedRowsKept)
+        if (change.wholeTable || target.rowIds.size() + change.rowIds.size() > kChangedRowsKept)
             target.wholeTable = true;
         if (target.wholeTable)
             target.rowIds.clear();
@@ -301,7 +304,8 @@ SqlConnection::Cached& SqlConnection::prepareCached(const QString& sql)
     return *it;
 }
 
-void SqlConnection::bind(sqlite3_stmt* statement, const SqlParams& params, const QString& sql)
+void SqlConnection::bind(sqlite3_stmt* statement, const SqlParams& params, const QString& sql,
+                         QByteArrayList& texts)
 {
     const int expected = sqlite3_bind_parameter_count(statement);
     if (expected != params.size())
@@ -323,15 +327,15 @@ void SqlConnection::bind(sqlite3_stmt* statement, const SqlParams& params, const
             rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
             break;
         case SqlValue::Type::Text: {
-            const QByteArray utf8 = value.toText().toUtf8();
+            const QByteArray& utf8 = texts.emplace_back(value.toText().toUtf8());
             rc = sqlite3_bind_text64(statement, i + 1, utf8.constData(), quint64(utf8.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+                                     SQLITE_STATIC, SQLITE_UTF8);
             break;
         }
         case SqlValue::Type::Blob: {
-            const QByteArray blob = value.toBlob();
+            const QByteArray& blob = texts.emplace_back(value.toBlob());
             rc = sqlite3_bind_blob64(statement, i + 1, blob.constData(), quint64(blob.size()),
-                                     SQLITE_TRANSIENT);
+                                     SQLITE_STATIC);
             break;
         }
         }
@@ -378,7 +382,7 @@ SqlRows SqlConnection::select(const QString& sql, const SqlParams& params)
     sqlite3_stmt* statement = cached.statement;
     const QStringList writes = cached.writes; // the entry may move if the cache changes
     ResetOnExit reset(statement);
-    bind(statement, params, sql);
+    bind(statement, params, sql, reset.texts);
     SqlRows rows;
     run(statement, writes, sql, &rows);
     return rows;
@@ -389,7 +393,7 @@ void SqlConnection::forEachText(const QString& sql, const SqlParams& params,
 {
     sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
     ResetOnExit reset(statement);
-    bind(statement, params, sql);
+    bind(statement, params, sql, reset.texts);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, 0));
@@ -406,7 +410,7 @@ void SqlConnection::forEachRow(const QString& sql, const SqlParams& params,
 {
     sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
     ResetOnExit reset(statement);
-    bind(statement, params, sql);
+    bind(statement, params, sql, reset.texts);
     const int count = sqlite3_column_count(statement);
     SqlRow row(columnNamesOf(statement), QList<SqlValue>(count));
     int rc = SQLITE_ROW;
@@ -435,7 +439,7 @@ qint64 SqlConnection::execute(const QString& sql, const SqlParams& params)
     sqlite3_stmt* statement = cached.statement;
     const QStringList writes = cached.writes;
     ResetOnExit reset(statement);
-    bind(statement, params, sql);
+    bind(statement, params, sql, reset.texts);
     run(statement, writes, sql, nullptr);
     return sqlite3_changes64(db_);
 }
@@ -516,9 +520,8 @@ qint64 SqlConnection::updateColumns(const SqlTable& table, const SqlColumnValues
     if (!keyed)
         throw InvalidDataError(table.name(), {fieldNameOf(keyColumn) +
                                               QStringLiteral(": not a column of ") + table.name()});
-    const QString& sql =
-        generated({table.name(), values.columns, -1 - table.indexOf(keyColumn)},
-                  [&] { return table.updateSql(values.columns, keyColumn); });
+    const QString& sql = generated({table.name(), values.columns, -1 - table.indexOf(keyColumn)},
+                                   [&] { return table.updateSql(values.columns, keyColumn); });
     SqlParams params;
     params.reserve(values.values.size() + 1);
     params.append(values.values);

@@ -4,6 +4,7 @@
 #include "data/db/sql_table.h"
 #include "data/db/sql_value.h"
 
+#include <QByteArrayList>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -170,7 +171,10 @@ private:
     // write; tail (when given) receives where the next statement starts.
     sqlite3_stmt* prepare(const char* begin, const char* end, bool persistent, const char** tail,
                           QStringList* writes, const QString& sql);
-    void bind(sqlite3_stmt* statement, const SqlParams& params, const QString& sql);
+    // Text and blob values are bound in place: texts keeps them (as UTF-8)
+    // and must outlive the statement's reset.
+    void bind(sqlite3_stmt* statement, const SqlParams& params, const QString& sql,
+              QByteArrayList& texts);
     // Steps the statement to its end, collecting rows when rows is given.
     void run(sqlite3_stmt* statement, const QStringList& writes, const QString& sql, SqlRows* rows);
     [[noreturn]] void fail(const QString& sql) const;

@@ -1,5 +1,7 @@
 #include "data/db/sql_helpers.h"
 
+#include "data/model/model_json.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -7,8 +9,7 @@ namespace tessaro {
 
 SqlValue jsonIdList(const QStringList& ids)
 {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    return jsonText(ids);
 }
 
 SqlValue jsonIdList(const QList<qint64>& ids)

@@ -2,6 +2,8 @@
 
 #include "core/util/json_value.h"
 
+#include <QCborValue>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -16,6 +18,109 @@ QJsonDocument parse(const QString& text)
     QJsonParseError error;
     QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     return error.error == QJsonParseError::NoError ? doc : QJsonDocument();
+}
+
+// Written straight into UTF-16 text: every stored message writes its maps,
+// and the document writer's way through UTF-8 and back cost more than the
+// row's insert. The output is the document writer's compact form, character
+// for character.
+void writeText(QString& out, QStringView text)
+{
+    out += u'"';
+    qsizetype plain = 0; // start of the run not yet copied
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i; // a whole pair stays as it is
+            continue;
+        }
+        out += text.mid(plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case u'"': out += u"\\\""; break;
+        case u'\\': out += u"\\\\"; break;
+        case u'\b': out += u"\\b"; break;
+        case u'\f': out += u"\\f"; break;
+        case u'\n': out += u"\\n"; break;
+        case u'\r': out += u"\\r"; break;
+        case u'\t': out += u"\\t"; break;
+        default: {
+            // Control characters, and half a surrogate pair, which has no
+            // UTF-8 form.
+            static constexpr char16_t hex[] = u"0123456789abcdef";
+            const char16_t escape[] = {u'\\',          u'u',
+                                       hex[c >> 12],  hex[(c >> 8) & 0xf],
+                                       hex[(c >> 4) & 0xf], hex[c & 0xf]};
+            out += QStringView(escape, 6);
+        }
+        }
+    }
+    out += text.mid(plain);
+    out += u'"';
+}
+
+void writeValue(QString& out, const QJsonValue& value);
+
+void writeObject(QString& out, const QJsonObject& map)
+{
+    out += u'{';
+    bool first = true;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (!first)
+            out += u',';
+        first = false;
+        writeText(out, it.key());
+        out += u':';
+        writeValue(out, it.value());
+    }
+    out += u'}';
+}
+
+void writeArray(QString& out, const QJsonArray& list)
+{
+    out += u'[';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        writeValue(out, list.at(i));
+    }
+    out += u']';
+}
+
+void writeValue(QString& out, const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        out += value.toBool() ? u"true" : u"false";
+        break;
+    case QJsonValue::Double: {
+        // Integers stay integers, however large: a double would round ids.
+        const QCborValue number = QCborValue::fromJsonValue(value);
+        if (number.isInteger()) {
+            out += QString::number(number.toInteger());
+            break;
+        }
+        const double d = number.toDouble();
+        out += qIsFinite(d) ? QString::number(d, 'g', QLocale::FloatingPointShortest)
+                            : QStringLiteral("null");
+        break;
+    }
+    case QJsonValue::String:
+        writeText(out, value.toString());
+        break;
+    case QJsonValue::Array:
+        writeArray(out, value.toArray());
+        break;
+    case QJsonValue::Object:
+        writeObject(out, value.toObject());
+        break;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += u"null";
+        break;
+    }
 }
 
 } // namespace
@@ -63,13 +168,27 @@ QStringList textListFromJsonText(const QString& text)
 
 QString jsonText(const QJsonObject& map)
 {
-    return QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact));
+    QString out;
+    out.reserve(256);
+    writeObject(out, map);
+    return out;
 }
 
 QString jsonText(const QStringList& list)
 {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+    QString out;
+    qsizetype size = 2;
+    for (const QString& text : list)
+        size += text.size() + 3;
+    out.reserve(size);
+    out += u'[';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i > 0)
+            out += u',';
+        writeText(out, list.at(i));
+    }
+    out += u']';
+    return out;
 }
 
 } // namespace tessaro
