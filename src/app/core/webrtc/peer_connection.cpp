@@ -274,6 +274,17 @@ GstPadProbeReturn dropOutgoing(GstPad*, GstPadProbeInfo*, gpointer)
 
 GstPadProbeReturn retireWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data);
 
+// Until webrtcbin negotiated a line, the thread behind the encoder's queue
+// waits inside webrtcbin, and a serialized query (a source's allocation
+// query) would wait in the queue with it, holding the stream locks of the
+// selector and everything after it. Raw audio and pictures need no
+// allocation agreed downstream, so the queue answers them at once.
+GstPadProbeReturn answerSerializedQuery(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    return query && GST_QUERY_IS_SERIALIZED(query) ? GST_PAD_PROBE_HANDLED : GST_PAD_PROBE_OK;
+}
+
 } // namespace
 
 struct PeerConnection::Track {
@@ -329,9 +340,9 @@ GstPadProbeReturn retireWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
             gst_object_unref(selector);
         }
     };
-    auto held = std::make_shared<Held>(Held{gst_pad_get_parent_element(pad),
-                                            std::exchange(retiring->selector, nullptr),
-                                            std::exchange(retiring->selectorPad, nullptr)});
+    std::shared_ptr<Held> held(new Held{gst_pad_get_parent_element(pad),
+                                        std::exchange(retiring->selector, nullptr),
+                                        std::exchange(retiring->selectorPad, nullptr)});
     // Dropped unchanged when the owner closed first: closing stops the whole
     // pipeline, this bin with it.
     retiring->link->post([held] {
@@ -1265,6 +1276,10 @@ int PeerConnection::bindTrack(int handle, int payloadType, int mline)
         gst_bin_add(GST_BIN(pipeline), element);
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         gst_element_link(chain[i], chain[i + 1]);
+    GstPad* queued = gst_element_get_static_pad(chain.first(), "sink");
+    gst_pad_add_probe(queued, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, answerSerializedQuery, nullptr,
+                      nullptr);
+    gst_object_unref(queued);
     if (video) {
         GstPad* encoded = gst_element_get_static_pad(chain[1], "src");
         gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, countBuffer,
