@@ -246,13 +246,12 @@ GstPadProbeReturn switchWhenIdle(GstPad*, GstPadProbeInfo*, gpointer data)
 }
 
 // A source leaving a running track: its pad is unlinked from the selector
-// only while its streaming thread is outside, and the bin is stopped on the
+// only while its streaming thread is outside, and the bin is stopped off the
 // owner's thread afterwards. Stopping it while that thread is inside the
 // selector waits on it, and the thread may itself wait, through stream locks
 // it shares with the track's other inputs, on a queue that drains only once
 // the owner's thread has moved the negotiation on.
 struct RetiringSource {
-    std::shared_ptr<PeerLink> link;
     GstElement* selector;  // a reference
     GstPad* selectorPad;   // the reference the track held
 };
@@ -343,25 +342,32 @@ GstPadProbeReturn retireWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
     std::shared_ptr<Held> held(new Held{gst_pad_get_parent_element(pad),
                                         std::exchange(retiring->selector, nullptr),
                                         std::exchange(retiring->selectorPad, nullptr)});
-    // Dropped unchanged when the owner closed first: closing stops the whole
-    // pipeline, this bin with it.
-    retiring->link->post([held] {
-        gst_element_release_request_pad(held->selector, held->selectorPad);
-        if (!held->bin)
-            return;
-        gst_element_set_state(held->bin, GST_STATE_NULL);
-        if (GstObject* parent = gst_object_get_parent(GST_OBJECT(held->bin))) {
-            gst_bin_remove(GST_BIN(parent), held->bin);
-            gst_object_unref(parent);
-        }
-    });
+    // Stopped on GStreamer's own thread pool, not the owner's thread: a push
+    // that was under way may still sit in the encoder's queue until the
+    // negotiation, which the owner's thread has to move on.
+    auto* job = new std::shared_ptr<Held>(std::move(held));
+    GstElement* target = (*job)->bin ? (*job)->bin : (*job)->selector;
+    gst_element_call_async(
+        target,
+        [](GstElement*, gpointer data) {
+            const std::shared_ptr<Held>& held = *static_cast<std::shared_ptr<Held>*>(data);
+            if (held->bin)
+                gst_element_set_state(held->bin, GST_STATE_NULL);
+            gst_element_release_request_pad(held->selector, held->selectorPad);
+            if (!held->bin)
+                return;
+            if (GstObject* parent = gst_object_get_parent(GST_OBJECT(held->bin))) {
+                gst_bin_remove(GST_BIN(parent), held->bin);
+                gst_object_unref(parent);
+            }
+        },
+        job, [](gpointer data) { delete static_cast<std::shared_ptr<Held>*>(data); });
     return GST_PAD_PROBE_REMOVE;
 }
 
 // Never waits for the source's streaming thread: it drops what the source
 // still sends and leaves the unlinking to the moment that thread is idle.
-void retireSource(const std::shared_ptr<PeerLink>& link, GstElement* selector, GstElement* bin,
-                  GstPad* selectorPad)
+void retireSource(GstElement* selector, GstElement* bin, GstPad* selectorPad)
 {
     GstPad* out = gst_element_get_static_pad(bin, "src");
     gst_pad_add_probe(out,
@@ -370,7 +376,7 @@ void retireSource(const std::shared_ptr<PeerLink>& link, GstElement* selector, G
                                                    | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
                       dropOutgoing, nullptr, nullptr);
     gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, retireWhenIdle,
-                      new RetiringSource{link, GST_ELEMENT(gst_object_ref(selector)), selectorPad},
+                      new RetiringSource{GST_ELEMENT(gst_object_ref(selector)), selectorPad},
                       freeRetiringSource);
     gst_object_unref(out);
 }
@@ -1109,10 +1115,10 @@ void PeerConnection::linkSource(Track& track, const MediaSourceSpec& source)
     GstPad* oldPad = std::exchange(track.sourcePad, selectorPad);
     selectInput(track);
     if (old)
-        retireSource(link_, track.selector, old, oldPad);
+        retireSource(track.selector, old, oldPad);
 }
 
-// The old source is stopped on the owner's thread once its streaming thread
+// The old source is stopped off the owner's thread once its streaming thread
 // left the selector, never on that thread itself.
 void PeerConnection::dropSource(Track& track)
 {
@@ -1121,7 +1127,7 @@ void PeerConnection::dropSource(Track& track)
     GstElement* old = std::exchange(track.source, nullptr);
     GstPad* oldPad = std::exchange(track.sourcePad, nullptr);
     selectInput(track);
-    retireSource(link_, track.selector, old, oldPad);
+    retireSource(track.selector, old, oldPad);
 }
 
 int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType, int mline)
