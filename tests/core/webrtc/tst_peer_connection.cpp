@@ -77,6 +77,7 @@ struct Call {
     int previews = 0;
     int callerMic = -1;
     int callerCamera = -1;
+    int callerSpare = -1;
     QString offer;
     QString answer;
 
@@ -108,9 +109,19 @@ struct Call {
 
     bool connect()
     {
+        addCallerTracks();
+        return negotiate();
+    }
+
+    void addCallerTracks()
+    {
         callerMic = caller->addSendTrack(MediaSourceSpec::tone(440, 0.3));
         callerCamera = caller->addSendTrack(MediaSourceSpec::picture(320, 240));
-        caller->addSendTrack(MediaSourceSpec::of(MediaSourceKind::silence));
+        callerSpare = caller->addSendTrack(MediaSourceSpec::of(MediaSourceKind::silence));
+    }
+
+    bool negotiate()
+    {
         TaskProbe<QString> made(caller->createOffer());
         if (!finish(made) || !made.succeeded())
             return false;
@@ -320,6 +331,47 @@ private slots:
             [&] { return call.framesArrive(1) && call.lastFrame.size() == QSize(320, 240); },
             kWait));
         QVERIFY2(errors.isEmpty(), qPrintable(errorText()));
+    }
+
+    // Every replacement takes a source out while its streaming thread is
+    // pushing, before the offer (the lines' queues wait on webrtcbin then)
+    // and during the call; each kind of line is churned.
+    void sourcesReplacedInARowWhilePushing()
+    {
+        Call call;
+        call.addCallerTracks();
+        const auto churn = [&](int rounds) {
+            for (int i = 0; i < rounds; ++i) {
+                call.caller->setTrackSource(call.callerMic, MediaSourceSpec::tone(300 + 10 * i, 0.01));
+                call.caller->clearTrackSource(call.callerSpare);
+                call.caller->setTrackSource(call.callerSpare,
+                                            MediaSourceSpec::of(MediaSourceKind::silence));
+                call.caller->setTrackSource(call.callerCamera,
+                                            i % 2 ? MediaSourceSpec::picture(320, 240)
+                                                  : MediaSourceSpec::picture(640, 480));
+            }
+            // Last: a loud tone and the large picture.
+            call.caller->setTrackSource(call.callerMic, MediaSourceSpec::tone(440, 0.3));
+            call.caller->setTrackSource(call.callerCamera, MediaSourceSpec::picture(640, 480));
+        };
+        churn(25);
+        QVERIFY(call.negotiate());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return call.framesArrive(1) && call.lastFrame.size() == QSize(640, 480); },
+            kWait));
+        QVERIFY(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb > -20; },
+                                kWait));
+
+        churn(25);
+        call.caller->setTrackSource(call.callerCamera, MediaSourceSpec::picture(320, 240));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return call.framesArrive(1) && call.lastFrame.size() == QSize(320, 240); },
+            kWait));
+        QVERIFY(call.framesArrive());
+        QVERIFY(QTest::qWaitFor([&] { return call.lastPreview.size() == QSize(320, 240); }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb > -20; },
+                                kWait));
+        QCOMPARE(call.caller->state(), PeerConnectionState::connected);
     }
 
     void closeStopsEverythingAndASecondCallWorks()

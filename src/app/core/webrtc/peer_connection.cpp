@@ -206,6 +206,86 @@ struct PeerLink {
     }
 };
 
+namespace {
+
+// The input a track's selector should pass on. The switch itself happens on
+// the current input's streaming thread once it is out of the selector: two
+// threads pushing through the selector at once hand the converter and the
+// encoder one source's format with the other's buffers.
+struct SelectorChoice {
+    std::mutex mutex;
+    GstPad* wanted = nullptr; // a reference; null until the first choice
+    ~SelectorChoice()
+    {
+        if (wanted)
+            gst_object_unref(wanted);
+    }
+};
+
+struct PendingSwitch {
+    std::shared_ptr<SelectorChoice> choice;
+    GstElement* selector; // a reference
+};
+
+void freePendingSwitch(gpointer data)
+{
+    auto* pending = static_cast<PendingSwitch*>(data);
+    gst_object_unref(pending->selector);
+    delete pending;
+}
+
+GstPadProbeReturn switchWhenIdle(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    auto* pending = static_cast<PendingSwitch*>(data);
+    std::lock_guard lock(pending->choice->mutex);
+    GstPad* wanted = pending->choice->wanted;
+    // A pad released since it was chosen is no input any more.
+    if (wanted && GST_OBJECT_PARENT(wanted) == GST_OBJECT(pending->selector))
+        g_object_set(pending->selector, "active-pad", wanted, nullptr);
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// A source leaving a running track: its pad is unlinked from the selector
+// only while its streaming thread is outside, and the bin is stopped off the
+// owner's thread afterwards. Stopping it while that thread is inside the
+// selector waits on it, and the thread may itself wait, through stream locks
+// it shares with the track's other inputs, on a queue that drains only once
+// the owner's thread has moved the negotiation on.
+struct RetiringSource {
+    GstElement* selector;  // a reference
+    GstPad* selectorPad;   // the reference the track held
+};
+
+void freeRetiringSource(gpointer data)
+{
+    auto* retiring = static_cast<RetiringSource*>(data);
+    if (retiring->selectorPad)
+        gst_object_unref(retiring->selectorPad);
+    if (retiring->selector)
+        gst_object_unref(retiring->selector);
+    delete retiring;
+}
+
+GstPadProbeReturn dropOutgoing(GstPad*, GstPadProbeInfo*, gpointer)
+{
+    return GST_PAD_PROBE_DROP;
+}
+
+GstPadProbeReturn retireWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data);
+
+// Until webrtcbin negotiated a line, the thread behind the encoder's queue
+// waits inside webrtcbin, and a serialized query (a source's allocation
+// query) would wait in the queue with it, holding the stream locks of the
+// selector and everything after it. Raw audio and pictures need no
+// allocation agreed downstream, so the queue answers them at once.
+GstPadProbeReturn answerSerializedQuery(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    return query && GST_QUERY_IS_SERIALIZED(query) ? GST_PAD_PROBE_HANDLED : GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
 struct PeerConnection::Track {
     int mline = -1;
     bool video = false;
@@ -221,7 +301,87 @@ struct PeerConnection::Track {
     // Every element this track put into the pipeline.
     QList<GstElement*> elements;
     std::shared_ptr<std::atomic<bool>> hasCaps = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<SelectorChoice> choice = std::make_shared<SelectorChoice>();
+    GstElement* standby = nullptr;
+
+    // Running elements are started from the last one up: a live source that
+    // starts before its downstream runs pushes into flushing pads, and
+    // activating pads behind a pushing source contends for its locks.
+    void syncState() const
+    {
+        for (auto it = elements.crbegin(); it != elements.crend(); ++it) {
+            if (*it != standby)
+                gst_element_sync_state_with_parent(*it);
+        }
+        if (standby)
+            gst_element_sync_state_with_parent(standby);
+    }
 };
+
+namespace {
+
+GstPadProbeReturn retireWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    auto* retiring = static_cast<RetiringSource*>(data);
+    if (GstPad* peer = gst_pad_get_peer(pad)) {
+        gst_pad_unlink(pad, peer);
+        gst_object_unref(peer);
+    }
+    struct Held {
+        GstElement* bin;
+        GstElement* selector;
+        GstPad* selectorPad;
+        ~Held()
+        {
+            if (bin)
+                gst_object_unref(bin);
+            gst_object_unref(selectorPad);
+            gst_object_unref(selector);
+        }
+    };
+    std::shared_ptr<Held> held(new Held{gst_pad_get_parent_element(pad),
+                                        std::exchange(retiring->selector, nullptr),
+                                        std::exchange(retiring->selectorPad, nullptr)});
+    // Stopped on GStreamer's own thread pool, not the owner's thread: a push
+    // that was under way may still sit in the encoder's queue until the
+    // negotiation, which the owner's thread has to move on.
+    auto* job = new std::shared_ptr<Held>(std::move(held));
+    GstElement* target = (*job)->bin ? (*job)->bin : (*job)->selector;
+    gst_element_call_async(
+        target,
+        [](GstElement*, gpointer data) {
+            const std::shared_ptr<Held>& held = *static_cast<std::shared_ptr<Held>*>(data);
+            if (held->bin)
+                gst_element_set_state(held->bin, GST_STATE_NULL);
+            gst_element_release_request_pad(held->selector, held->selectorPad);
+            if (!held->bin)
+                return;
+            if (GstObject* parent = gst_object_get_parent(GST_OBJECT(held->bin))) {
+                gst_bin_remove(GST_BIN(parent), held->bin);
+                gst_object_unref(parent);
+            }
+        },
+        job, [](gpointer data) { delete static_cast<std::shared_ptr<Held>*>(data); });
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// Never waits for the source's streaming thread: it drops what the source
+// still sends and leaves the unlinking to the moment that thread is idle.
+void retireSource(GstElement* selector, GstElement* bin, GstPad* selectorPad)
+{
+    GstPad* out = gst_element_get_static_pad(bin, "src");
+    gst_pad_add_probe(out,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER
+                                                   | GST_PAD_PROBE_TYPE_BUFFER_LIST
+                                                   | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      dropOutgoing, nullptr, nullptr);
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_IDLE, retireWhenIdle,
+                      new RetiringSource{GST_ELEMENT(gst_object_ref(selector)), selectorPad},
+                      freeRetiringSource);
+    gst_object_unref(out);
+}
+
+} // namespace
 
 using GstStructureRef = std::shared_ptr<GstStructure>;
 
@@ -950,27 +1110,36 @@ void PeerConnection::selectInput(Track& track)
     GstPad* active = track.enabled || !track.video ? track.sourcePad : nullptr;
     if (!active)
         active = track.standbyPad;
-    if (track.video) {
-        // The selector checks the active pad, lets go of its lock, and only
-        // then forwards the pad's caps and pushes its picture: a switch in
-        // between lets the old source's caps or picture overtake the new
-        // source's. Holding the old pad's stream lock waits for its push
-        // to end and keeps its next one out until the switch is done. The
-        // pushes behind it never wait long: both queues after the tee leak.
-        GstPad* current = nullptr;
-        g_object_get(track.selector, "active-pad", &current, nullptr);
-        if (current && current != active)
-            GST_PAD_STREAM_LOCK(current);
-        g_object_set(track.selector, "active-pad", active, nullptr);
-        if (current && current != active)
-            GST_PAD_STREAM_UNLOCK(current);
-        if (current)
-            gst_object_unref(current);
-    } else {
-        g_object_set(track.selector, "active-pad", active, nullptr);
-    }
     if (track.volume)
         g_object_set(track.volume, "mute", track.enabled ? FALSE : TRUE, nullptr);
+    {
+        std::lock_guard lock(track.choice->mutex);
+        if (track.choice->wanted != active) {
+            if (track.choice->wanted)
+                gst_object_unref(track.choice->wanted);
+            track.choice->wanted = active ? GST_PAD(gst_object_ref(active)) : nullptr;
+        }
+    }
+    GstPad* current = nullptr;
+    g_object_get(track.selector, "active-pad", &current, nullptr);
+    if (current == active) {
+        if (current)
+            gst_object_unref(current);
+        return;
+    }
+    GstPad* upstream = current ? gst_pad_get_peer(current) : nullptr;
+    if (current)
+        gst_object_unref(current);
+    if (!upstream) {
+        // Nothing pushes through the current input: switch right away.
+        g_object_set(track.selector, "active-pad", active, nullptr);
+        return;
+    }
+    gst_pad_add_probe(upstream, GST_PAD_PROBE_TYPE_IDLE, switchWhenIdle,
+                      new PendingSwitch{track.choice,
+                                        GST_ELEMENT(gst_object_ref(track.selector))},
+                      freePendingSwitch);
+    gst_object_unref(upstream);
 }
 
 void PeerConnection::linkSource(Track& track, const MediaSourceSpec& source)
@@ -996,14 +1165,15 @@ void PeerConnection::linkSource(Track& track, const MediaSourceSpec& source)
         throw PeerConnectionError(
             sourceFailure(name, QStringLiteral("the %1 did not start").arg(source.describe())));
     }
-    dropSource(track);
-    track.source = bin;
-    track.sourcePad = selectorPad;
+    GstElement* old = std::exchange(track.source, bin);
+    GstPad* oldPad = std::exchange(track.sourcePad, selectorPad);
     selectInput(track);
+    if (old)
+        retireSource(track.selector, old, oldPad);
 }
 
-// Called on the owner's thread: the old source is stopped here, never on its
-// own streaming thread.
+// The old source is stopped off the owner's thread once its streaming thread
+// left the selector, never on that thread itself.
 void PeerConnection::dropSource(Track& track)
 {
     if (!track.source)
@@ -1011,10 +1181,7 @@ void PeerConnection::dropSource(Track& track)
     GstElement* old = std::exchange(track.source, nullptr);
     GstPad* oldPad = std::exchange(track.sourcePad, nullptr);
     selectInput(track);
-    gst_element_set_state(old, GST_STATE_NULL);
-    gst_element_release_request_pad(track.selector, oldPad);
-    gst_object_unref(oldPad);
-    gst_bin_remove(GST_BIN(static_cast<GstElement*>(pipeline_)), old);
+    retireSource(track.selector, old, oldPad);
 }
 
 int PeerConnection::addSendTrack(const MediaSourceSpec& source, int payloadType, int mline)
@@ -1102,6 +1269,7 @@ int PeerConnection::startTrack(bool video)
     gst_object_unref(standbyOut);
     track->elements = chain;
     track->elements.append(standby);
+    track->standby = standby;
 
     if (video) {
         // The preview: what the encoder gets, never holding it up.
@@ -1119,11 +1287,9 @@ int PeerConnection::startTrack(bool video)
         track->elements.append(preview);
     }
     tracks_.append(track);
-    if (video) {
-        for (GstElement* element : track->elements)
-            gst_element_sync_state_with_parent(element);
-    }
     selectInput(*track);
+    if (video)
+        track->syncState();
     return track->mline;
 }
 
@@ -1180,6 +1346,10 @@ int PeerConnection::bindTrack(int handle, int payloadType, int mline)
         gst_bin_add(GST_BIN(pipeline), element);
     for (qsizetype i = 0; i + 1 < chain.size(); ++i)
         gst_element_link(chain[i], chain[i + 1]);
+    GstPad* queued = gst_element_get_static_pad(chain.first(), "sink");
+    gst_pad_add_probe(queued, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, answerSerializedQuery, nullptr,
+                      nullptr);
+    gst_object_unref(queued);
     if (video) {
         GstPad* encoded = gst_element_get_static_pad(chain[1], "src");
         gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, countBuffer,
@@ -1194,12 +1364,11 @@ int PeerConnection::bindTrack(int handle, int payloadType, int mline)
     gst_object_unref(payOut);
     // Running before the front feeds it: a preview's tee is already
     // pushing pictures.
-    for (GstElement* element : chain)
-        gst_element_sync_state_with_parent(element);
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it)
+        gst_element_sync_state_with_parent(*it);
     gst_element_link(track.front, chain.first());
     track.elements.append(chain);
-    for (GstElement* element : track.elements)
-        gst_element_sync_state_with_parent(element);
+    track.syncState();
     track.mline = mline;
     return mline;
 }
