@@ -223,8 +223,17 @@ MediaSourceSpec exclusiveCamera(quint16 port)
                   .arg(port));
 }
 
+// A port below the ephemeral range: the ICE agents of the tests running
+// beside this one bind ephemeral ports, and one of them could take a port
+// the kernel handed out here between its release and the camera's bind.
 quint16 freeUdpPort()
 {
+    const int start = 20000 + int(QCoreApplication::applicationPid() % 8000);
+    for (int port = start; port < start + 2000; ++port) {
+        QUdpSocket socket;
+        if (socket.bind(QHostAddress::LocalHost, quint16(port)))
+            return quint16(port);
+    }
     QUdpSocket socket;
     socket.bind(QHostAddress::LocalHost, 0);
     return socket.localPort();
