@@ -19,8 +19,8 @@
 #include <vector>
 
 using namespace tessaro;
-using tessaro::bench::check;
 using tessaro::bench::rawInsert;
+using tessaro::bench::RawFloor;
 
 namespace {
 
@@ -107,26 +107,10 @@ int main(int argc, char** argv)
 
     AppDatabase layer(dir.filePath(QStringLiteral("layer")));
     // The floor's file: the same schema and settings, made by hand.
-    sqlite3* raw = nullptr;
-    const QString rawPath = AppDatabase::pathIn(dir.path());
-    check(sqlite3_open(rawPath.toUtf8().constData(), &raw), raw);
-    const QString schema =
-        AppDatabase::dbConversations().createSql() + u';' + AppDatabase::dbMessages().createSql() +
-        u';' + AppDatabase::dbContacts().createSql() + u';' +
-        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() + u';' +
-        AppDatabase::idxMessagesServerId() + u';' + AppDatabase::idxMessagesClientId() +
-        u';' + AppDatabase::idxMessagesOrder() + u';' + AppDatabase::idxMessagesUnconfirmed() +
-        QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
-    check(sqlite3_exec(raw, schema.toUtf8().constData(), nullptr, nullptr, nullptr), raw);
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(raw,
-                             "INSERT INTO db_messages (server_id, msg_id, client_id, status, "
-                             "conversation_id, from_user_id, from_user_name, from_user_avatar, "
-                             "to_contact_id, to_user, type, content, send_time, at_users, ext, "
-                             "is_group, is_read, is_undo, is_mobile, extra) VALUES "
-                             "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             -1, &insert, nullptr),
-          raw);
+    RawFloor floor;
+    floor.open(AppDatabase::pathIn(dir.path()));
+    sqlite3* raw = floor.db;
+    sqlite3_stmt* insert = floor.insert;
 
     std::printf("synced page in one transaction, median of %d runs (ms)\n", runs);
     std::printf("%6s %12s %12s %8s\n", "rows", "layer", "raw sqlite", "ratio");
@@ -152,7 +136,6 @@ int main(int argc, char** argv)
         const double r = median(rawMs);
         std::printf("%6d %12.3f %12.3f %8.2f\n", size, l, r, r > 0 ? l / r : 0.0);
     }
-    sqlite3_finalize(insert);
-    sqlite3_close(raw);
+    floor.close();
     return 0;
 }
