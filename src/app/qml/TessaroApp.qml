@@ -26,6 +26,13 @@ ApplicationWindow {
         objectName: "startupSplash"
         anchors.fill: parent
         active: !root.started
-        sourceComponent: SplashPage {}
+        // Measured as the 500 px column the router's own splash shows in on
+        // a wide window, so the logo keeps its size from splash to splash.
+        sourceComponent: RpxScope {
+            referenceWidth: Math.min(width, 500)
+            SplashPage {
+                anchors.fill: parent
+            }
+        }
     }
 }
