@@ -189,15 +189,44 @@ private slots:
         row("extra a number", "SELECT 5 AS extra", "{}");
         row("extra an object", R"(SELECT '{"setting":{"nospeak":1},"notice":"n"}' AS extra)",
             R"({"extra":{"setting":{"nospeak":1},"notice":"n"}})");
+        row("extra an object stored as a blob", R"(SELECT CAST('{"a":[1]}' AS BLOB) AS extra)",
+            R"({"extra":{"a":[1]}})");
+        // Bytes that are no UTF-8 read as replacement characters, as decoding
+        // the text would give them.
+        row("extra an object with bytes that are no UTF-8",
+            R"(SELECT CAST(X'7B2261223A2241FF42227D' AS TEXT) AS extra)",
+            R"({"extra":{"a":"A\ufffdB"}})");
+        row("extra after a byte order mark",
+            R"(SELECT CAST(X'EFBBBF' || '{"a":1}' AS TEXT) AS extra)", R"({"extra":{"a":1}})");
+        row("extra an empty object with spaces", "SELECT ' { } ' AS extra", "{}");
+        row("texts as numbers", "SELECT 1.5 AS display_name, 7 AS avatar, 2.0 AS last_type",
+            R"({"displayName":"1.5","avatar":"7","lastType":"2"})");
+        row("a last type that is the default", "SELECT 'text' AS last_type", "{}");
+        row("last types that only look like the default",
+            "SELECT 'tex' AS last_type, 'texts' AS draft, 'TEXT' AS avatar",
+            R"({"lastType":"tex","draft":"texts","avatar":"TEXT"})");
+        row("a last type of other characters", "SELECT 'tëxt' AS last_type",
+            R"({"lastType":"tëxt"})");
     }
+    // Read both ways: from a kept row (a single conversation, the watched
+    // list) and from the row a read is stepping (the whole list).
     void rowsReadLenientlyAsDefaults()
     {
         QFETCH(QString, select);
         QFETCH(QJsonObject, expected);
-        const Conversation read = awaitTask(db_->run([select](SqlConnection& c) {
+        const Conversation kept = awaitTask(db_->run([select](SqlConnection& c) {
             return ConversationRows::fromRow(*c.selectOne(select));
         }));
-        QCOMPARE(fieldsOf(read), overlaid(fieldsOf(Conversation()), expected));
+        QCOMPARE(fieldsOf(kept), overlaid(fieldsOf(Conversation()), expected));
+        const QList<Conversation> stepped = awaitTask(db_->run([select](SqlConnection& c) {
+            QList<Conversation> read;
+            ConversationRows::Reader reader;
+            c.forEachRow(select, {}, [&](const SqlStepRow& row) { read.append(reader(row)); });
+            return read;
+        }));
+        QCOMPARE(stepped.size(), 1);
+        QCOMPARE(fieldsOf(stepped.first()), fieldsOf(kept));
+        QCOMPARE(stepped.first(), kept);
     }
 
     void damagedStoredRowsStillList()
@@ -486,6 +515,8 @@ private slots:
             << QStringList{"c", "a", "d", "b"};
         QTest::newRow("a negative time counts as unknown")
             << QStringList{"a 0 -5", "b 0 0", "c 0 10"} << QStringList{"c", "a", "b"};
+        QTest::newRow("two separate swaps")
+            << QStringList{"a 0 3", "b 0 4", "c 0 1", "d 0 2"} << QStringList{"b", "a", "d", "c"};
         QTest::newRow("only 1 pins")
             << QStringList{"a 0 1", "b 2 0", "c -1 0"} << QStringList{"a", "b", "c"};
     }

@@ -111,8 +111,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SqlError, (void)row->value(QStringLiteral("missing")));
     }
 
-    // A row handed to the callback is refilled for the next one; a copy the
-    // callback keeps must keep its own values, the same a select gives.
+    // The row handed to the callback is the statement's current one; what
+    // the callback keeps (toRow) must be what a select gives.
     void forEachRowHandsEveryRowAsSelectReadsIt()
     {
         const QString insert = QStringLiteral("INSERT INTO notes (topic, body, ref) VALUES (?, ?, ?)");
@@ -123,18 +123,72 @@ private slots:
         const SqlParams params{QStringLiteral("none")};
         SqlRows kept;
         QStringList topicsDuringTheCall;
-        db_->forEachRow(sql, params, [&](const SqlRow& row) {
-            topicsDuringTheCall.append(row.text(QStringLiteral("topic")));
-            kept.append(row);
+        db_->forEachRow(sql, params, [&](const SqlStepRow& row) {
+            QCOMPARE(row.columnCount(), 4);
+            const int topic = int(row.columnNames().indexOf(QStringLiteral("topic")));
+            topicsDuringTheCall.append(row.at(topic).toText());
+            kept.append(row.toRow());
         });
         QCOMPARE(topicsDuringTheCall, (QStringList{"a", "b", "c"}));
         QCOMPARE(kept, db_->select(sql, params));
         // No row: fn is not called.
-        db_->forEachRow(sql, {QStringLiteral("a")}, [&](const SqlRow&) {});
+        db_->forEachRow(sql, {QStringLiteral("a")}, [&](const SqlStepRow&) {});
         int calls = 0;
         db_->forEachRow(QStringLiteral("SELECT * FROM notes WHERE id > 99"), {},
-                        [&](const SqlRow&) { ++calls; });
+                        [&](const SqlStepRow&) { ++calls; });
         QCOMPARE(calls, 0);
+    }
+
+    // A stepping row's value reads and converts as select's SqlValue of it,
+    // whatever is stored; its bytes are the stored ones.
+    void aSteppingValueReadsAsSelectsValue_data()
+    {
+        QTest::addColumn<QString>("expression");
+        const auto row = [](const char* expression) {
+            QTest::newRow(expression) << QString::fromUtf8(expression);
+        };
+        row("NULL");
+        row("0");
+        row("-9223372036854775808");
+        row("2.5");
+        row("-1e300");
+        row("''");
+        row("'12abc'");
+        row("' 7 '");
+        row("'0x1F'");
+        row("'-3.9e2'");
+        row("'你好 😀'");
+        row("X''");
+        row("X'00FF'");
+        row("CAST('42' AS BLOB)");
+        row("CAST(X'41FF42C3' AS TEXT)"); // not UTF-8
+        row("CAST(X'EFBBBF7B7D' AS TEXT)"); // a byte order mark
+    }
+    void aSteppingValueReadsAsSelectsValue()
+    {
+        QFETCH(QString, expression);
+        const QString sql =
+            QStringLiteral("SELECT %1 AS v, hex(%1) AS h").arg(expression);
+        const SqlRow kept = *db_->selectOne(sql);
+        const SqlValue& expected = kept.values().at(0);
+        int calls = 0;
+        db_->forEachRow(sql, {}, [&](const SqlStepRow& row) {
+            ++calls;
+            const SqlStepValue value = row.at(0);
+            QCOMPARE(value.type(), expected.type());
+            QCOMPARE(value.isNull(), expected.isNull());
+            QCOMPARE(value.value(), expected);
+            QCOMPARE(value.toInt64(), expected.toInt64());
+            QCOMPARE(value.toDouble(), expected.toDouble());
+            QCOMPARE(value.toText(), expected.toText());
+            const bool holdsBytes = expected.type() == SqlValue::Type::Text ||
+                                    expected.type() == SqlValue::Type::Blob;
+            QCOMPARE(value.bytes().toByteArray(),
+                     holdsBytes ? QByteArray::fromHex(row.at(1).toText().toLatin1())
+                                : QByteArray());
+            QCOMPARE(row.toRow(), kept);
+        });
+        QCOMPARE(calls, 1);
     }
 
     void forEachRowRefusesWritesAndRecoversFromAThrow_data()
@@ -155,7 +209,7 @@ private slots:
             db_->execute(QStringLiteral("INSERT INTO notes (topic) VALUES (?)"),
                          {QString::fromLatin1(topic)});
         int calls = 0;
-        QVERIFY_THROWS_EXCEPTION(std::exception, db_->forEachRow(sql, {}, [&](const SqlRow&) {
+        QVERIFY_THROWS_EXCEPTION(std::exception, db_->forEachRow(sql, {}, [&](const SqlStepRow&) {
             ++calls;
             if (throwInCallback)
                 throw std::runtime_error("stop");
@@ -165,7 +219,7 @@ private slots:
         // The connection and the cached statement stay usable.
         if (throwInCallback) {
             calls = 0;
-            db_->forEachRow(sql, {}, [&](const SqlRow&) { ++calls; });
+            db_->forEachRow(sql, {}, [&](const SqlStepRow&) { ++calls; });
             QCOMPARE(calls, 2);
         }
         db_->execute(QStringLiteral("DELETE FROM notes"));

@@ -35,6 +35,12 @@ const QString& ConversationDao::selectAllSql()
     return sql;
 }
 
+const QString& ConversationDao::countAllSql()
+{
+    static const QString sql = QStringLiteral("SELECT count(*) AS n FROM db_conversations");
+    return sql;
+}
+
 const QString& ConversationDao::selectByIdSql()
 {
     static const QString sql = QStringLiteral("SELECT * FROM db_conversations WHERE id = ?");
@@ -127,6 +133,31 @@ QList<int> listOrder(const QList<Conversation>& list)
     return order;
 }
 
+// Moves each item to its place in list order (order[k] is the one that goes
+// to k), within the list: following each cycle of the order moves every item
+// once, and no second list of them is made.
+template <typename T> void placeInOrder(QList<T>& list, const QList<int>& order)
+{
+    std::vector<bool> placed(size_t(order.size()), false);
+    T* at = list.data();
+    for (int start = 0; start < int(order.size()); ++start) {
+        if (placed[size_t(start)])
+            continue;
+        T held = std::move(at[start]);
+        int k = start;
+        for (;;) {
+            placed[size_t(k)] = true;
+            const int from = order.at(k);
+            if (from == start) {
+                at[k] = std::move(held);
+                break;
+            }
+            at[k] = std::move(at[from]);
+            k = from;
+        }
+    }
+}
+
 // The list on the worker, kept in list order with each row's id, so a write
 // costs a search and a move instead of a read, a mapping and a sort of every
 // row.
@@ -148,16 +179,8 @@ public:
         for (const SqlRow& row : rows)
             rowIds_.append(row.int64(rowKey()));
         const QList<int> order = listOrder(list_);
-        QList<Conversation> list;
-        QList<qint64> ids;
-        list.reserve(order.size());
-        ids.reserve(order.size());
-        for (const int i : order) {
-            list.append(list_.at(i));
-            ids.append(rowIds_.at(i));
-        }
-        list_ = std::move(list);
-        rowIds_ = std::move(ids);
+        placeInOrder(list_, order);
+        placeInOrder(rowIds_, order);
         return publish(true);
     }
 
@@ -332,13 +355,14 @@ QCoro::Task<QList<Conversation>> ConversationDao::allConversations()
     return db_.run([](SqlConnection& c) {
         // Each row becomes a conversation as it is stepped: no rows are kept.
         QList<Conversation> list;
+        // Counting walks the table's pages without reading a row: cheaper
+        // than growing a list of thousands step by step.
+        if (const std::optional<SqlRow> count = c.selectOne(countAllSql()))
+            list.reserve(count->int64(QStringLiteral("n")));
         ConversationRows::Reader read;
-        c.forEachRow(selectAllSql(), {}, [&](const SqlRow& row) { list.append(read(row)); });
-        QList<Conversation> ordered;
-        ordered.reserve(list.size());
-        for (const int i : listOrder(list))
-            ordered.append(std::move(list[i]));
-        return ordered;
+        c.forEachRow(selectAllSql(), {}, [&](const SqlStepRow& row) { list.append(read(row)); });
+        placeInOrder(list, listOrder(list));
+        return list;
     });
 }
 

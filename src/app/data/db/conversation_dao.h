@@ -66,6 +66,7 @@ public:
     // The statements written here (inserts and updates are made from the
     // table's description), for checking their query plans.
     [[nodiscard]] static const QString& selectAllSql();
+    [[nodiscard]] static const QString& countAllSql();
     [[nodiscard]] static const QString& selectByIdSql();
     [[nodiscard]] static const QString& clearUnreadSql();
     [[nodiscard]] static const QString& deleteByIdSql();

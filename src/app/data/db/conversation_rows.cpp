@@ -14,7 +14,8 @@ rowread::ColumnPositions positions()
             "dep_id",   "is_online",    "draft",  "extra"};
 }
 
-Conversation read(const SqlRow& row, rowread::ColumnPositions& columns)
+// Row is a kept SqlRow or a stepping SqlStepRow: the readers read both alike.
+template <typename Row> Conversation read(const Row& row, rowread::ColumnPositions& columns)
 {
     using namespace rowread;
     const QList<int>& at = columns.in(row);
@@ -58,6 +59,11 @@ QList<Conversation> fromRows(const SqlRows& rows)
 Reader::Reader() : columns_(positions()) {}
 
 Conversation Reader::operator()(const SqlRow& row)
+{
+    return read(row, columns_);
+}
+
+Conversation Reader::operator()(const SqlStepRow& row)
 {
     return read(row, columns_);
 }

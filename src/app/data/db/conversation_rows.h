@@ -17,11 +17,13 @@ namespace tessaro::ConversationRows {
 [[nodiscard]] QList<Conversation> fromRows(const SqlRows& rows);
 
 // fromRow for the rows of one result, looking the columns up once for all of
-// them (rows handed over one by one while a read steps).
+// them; a stepping row (handed over while a read steps) reads as the same
+// row kept would.
 class Reader {
 public:
     Reader();
     [[nodiscard]] Conversation operator()(const SqlRow& row);
+    [[nodiscard]] Conversation operator()(const SqlStepRow& row);
 
 private:
     rowread::ColumnPositions columns_;

@@ -26,7 +26,9 @@ public:
     // The positions in row's result, in the order the columns were given.
     // Rows of one result share their column names, so a whole result is
     // looked up once while its rows live.
-    const QList<int>& in(const SqlRow& row);
+    const QList<int>& in(const SqlRow& row) { return in(row.columnNames()); }
+    const QList<int>& in(const SqlStepRow& row) { return in(row.columnNames()); }
+    const QList<int>& in(const QStringList& result);
 
 private:
     QStringList columns_;
@@ -34,10 +36,14 @@ private:
     QList<int> positions_;
 };
 
+// Each reads a kept row and a stepping one alike.
 [[nodiscard]] QString text(const SqlRow& row, int position, const QString& fallback = {});
+[[nodiscard]] QString text(const SqlStepRow& row, int position, const QString& fallback = {});
 [[nodiscard]] qint64 integer(const SqlRow& row, int position, qint64 fallback = 0);
+[[nodiscard]] qint64 integer(const SqlStepRow& row, int position, qint64 fallback = 0);
 // A stored JSON object text; anything else (empty, malformed, a list) gives
 // an empty map.
 [[nodiscard]] QJsonObject jsonMap(const SqlRow& row, int position);
+[[nodiscard]] QJsonObject jsonMap(const SqlStepRow& row, int position);
 
 } // namespace tessaro::rowread

@@ -46,26 +46,6 @@ private:
     sqlite3_stmt* statement_;
 };
 
-SqlValue columnValue(sqlite3_stmt* statement, int i)
-{
-    switch (sqlite3_column_type(statement, i)) {
-    case SQLITE_INTEGER:
-        return static_cast<qint64>(sqlite3_column_int64(statement, i));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, i);
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-        return QString::fromUtf8(text, sqlite3_column_bytes(statement, i));
-    }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, i));
-        return QByteArray(data, sqlite3_column_bytes(statement, i));
-    }
-    default:
-        return {};
-    }
-}
-
 // The statement, when it only reads: the stepping reads keep no changes.
 sqlite3_stmt* readOnly(sqlite3_stmt* statement, const QString& sql)
 {
@@ -349,19 +329,14 @@ void SqlConnection::run(sqlite3_stmt* statement, const QStringList& writes, cons
 {
     const qint64 changesBefore = sqlite3_total_changes64(db_);
     const quint64 rowsNotedBefore = rowsNoted_;
-    std::shared_ptr<const SqlColumnNames> names;
+    std::optional<SqlStepRow> current;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (!rows)
             continue;
-        const int count = sqlite3_column_count(statement);
-        if (!names)
-            names = columnNamesOf(statement);
-        QList<SqlValue> values;
-        values.reserve(count);
-        for (int i = 0; i < count; ++i)
-            values.append(columnValue(statement, i));
-        rows->append(SqlRow(names, std::move(values)));
+        if (!current)
+            current.emplace(statement, columnNamesOf(statement));
+        rows->append(current->toRow());
     }
     // A DELETE without WHERE empties the table in one go and reports no row
     // to the update hook: when the hook saw fewer rows than changed, the
@@ -406,21 +381,15 @@ void SqlConnection::forEachText(const QString& sql, const SqlParams& params,
 }
 
 void SqlConnection::forEachRow(const QString& sql, const SqlParams& params,
-                               const std::function<void(const SqlRow&)>& fn)
+                               const std::function<void(const SqlStepRow&)>& fn)
 {
     sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
     ResetOnExit reset(statement);
     bind(statement, params, sql, reset.texts);
-    const int count = sqlite3_column_count(statement);
-    SqlRow row(columnNamesOf(statement), QList<SqlValue>(count));
+    const SqlStepRow row(statement, columnNamesOf(statement));
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        // Writing detaches the values first when fn kept a copy of the row.
-        SqlValue* values = row.values_.data();
-        for (int i = 0; i < count; ++i)
-            values[i] = columnValue(statement, i);
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         fn(row);
-    }
     if (rc != SQLITE_DONE)
         fail(sql);
 }

@@ -68,12 +68,12 @@ public:
     // No row is kept: for reads that stop at a limit of their own.
     void forEachText(const QString& sql, const SqlParams& params,
                      const std::function<bool(QStringView)>& fn);
-    // Steps a read, handing each row to fn as it comes. The row handed over
-    // is refilled for the next one: fn reads it (or copies it) during the
-    // call. For reads that turn every row into a model at once, without
-    // keeping the rows.
+    // Steps a read, handing each row to fn as it comes, read in place from
+    // the statement: fn reads it (or keeps toRow()) during the call. For
+    // reads that turn every row into a model at once, without keeping the
+    // rows.
     void forEachRow(const QString& sql, const SqlParams& params,
-                    const std::function<void(const SqlRow&)>& fn);
+                    const std::function<void(const SqlStepRow&)>& fn);
     // Runs one statement and returns the number of rows it changed.
     qint64 execute(const QString& sql, const SqlParams& params = {});
     // Runs several statements without parameters (schema scripts). Not cached.

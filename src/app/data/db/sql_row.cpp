@@ -49,4 +49,114 @@ bool SqlRow::operator==(const SqlRow& other) const
            (columns_ == other.columns_ || columns_->names() == other.columns_->names());
 }
 
+// The values are SQLite's unprotected ones: read without the connection's
+// mutex, which is safe because a connection is used from one thread at a time.
+SqlValue::Type SqlStepValue::type() const
+{
+    switch (sqlite3_value_type(value_)) {
+    case SQLITE_INTEGER:
+        return SqlValue::Type::Integer;
+    case SQLITE_FLOAT:
+        return SqlValue::Type::Real;
+    case SQLITE_TEXT:
+        return SqlValue::Type::Text;
+    case SQLITE_BLOB:
+        return SqlValue::Type::Blob;
+    default:
+        return SqlValue::Type::Null;
+    }
+}
+
+qint64 SqlStepValue::toInt64() const
+{
+    switch (sqlite3_value_type(value_)) {
+    case SQLITE_INTEGER:
+        return sqlite3_value_int64(value_);
+    case SQLITE_NULL:
+        return 0;
+    default:
+        // SqlValue's conversions, not SQLite's own.
+        return value().toInt64();
+    }
+}
+
+double SqlStepValue::toDouble() const
+{
+    switch (sqlite3_value_type(value_)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_value_int64(value_));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value_);
+    case SQLITE_NULL:
+        return 0;
+    default:
+        return value().toDouble();
+    }
+}
+
+QString SqlStepValue::toText() const
+{
+    switch (sqlite3_value_type(value_)) {
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return QString::fromUtf8(bytes());
+    case SQLITE_NULL:
+        return {};
+    default:
+        return value().toText();
+    }
+}
+
+QByteArrayView SqlStepValue::bytes() const
+{
+    const void* data = nullptr;
+    switch (sqlite3_value_type(value_)) {
+    case SQLITE_TEXT:
+        data = sqlite3_value_text(value_);
+        break;
+    case SQLITE_BLOB:
+        data = sqlite3_value_blob(value_);
+        break;
+    default:
+        return {};
+    }
+    // After the pointer: the size is that of the form last taken.
+    return QByteArrayView(static_cast<const char*>(data), sqlite3_value_bytes(value_));
+}
+
+SqlValue SqlStepValue::value() const
+{
+    switch (sqlite3_value_type(value_)) {
+    case SQLITE_INTEGER:
+        return static_cast<qint64>(sqlite3_value_int64(value_));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value_);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(bytes());
+    case SQLITE_BLOB:
+        return bytes().toByteArray();
+    default:
+        return {};
+    }
+}
+
+SqlStepRow::SqlStepRow(sqlite3_stmt* statement, std::shared_ptr<const SqlColumnNames> columns)
+    : statement_(statement), columns_(std::move(columns))
+{}
+
+SqlStepValue SqlStepRow::at(int i) const
+{
+    return SqlStepValue(sqlite3_column_value(statement_, i));
+}
+
+SqlRow SqlStepRow::toRow() const
+{
+    const int count = columnCount();
+    QList<SqlValue> values;
+    values.reserve(count);
+    for (int i = 0; i < count; ++i)
+        values.append(at(i).value());
+    return SqlRow(columns_, std::move(values));
+}
+
 } // namespace tessaro

@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 
+struct sqlite3_stmt;
+struct sqlite3_value;
+
 namespace tessaro {
 
 // The column names of one result, shared by all of its rows.
@@ -51,9 +54,6 @@ public:
     bool operator==(const SqlRow& other) const;
 
 private:
-    // Refills one row in place while it steps a result.
-    friend class SqlConnection;
-
     std::shared_ptr<const SqlColumnNames> columns_;
     QList<SqlValue> values_;
 };
@@ -69,5 +69,46 @@ template <typename Record> [[nodiscard]] QList<Record> rowsAs(const SqlRows& row
         records.append(Record::fromRow(row));
     return records;
 }
+
+// One value of the row a read is on while it steps, read in place from the
+// statement: no SqlValue is made for it, so a read that turns every row into
+// a model at once decodes each text once. Its readers convert as SqlValue's
+// do. Valid until the statement steps on.
+class SqlStepValue {
+public:
+    explicit SqlStepValue(sqlite3_value* value) : value_(value) {}
+
+    // The kind select would read.
+    [[nodiscard]] SqlValue::Type type() const;
+    [[nodiscard]] bool isNull() const { return type() == SqlValue::Type::Null; }
+    [[nodiscard]] qint64 toInt64() const;
+    [[nodiscard]] double toDouble() const;
+    [[nodiscard]] QString toText() const;
+    // The stored bytes of a text or a blob; empty for any other kind.
+    [[nodiscard]] QByteArrayView bytes() const;
+    // The value as select reads it.
+    [[nodiscard]] SqlValue value() const;
+
+private:
+    sqlite3_value* value_;
+};
+
+// The row a read is on while it steps, read by position. Valid only during
+// the call it is handed to.
+class SqlStepRow {
+public:
+    SqlStepRow(sqlite3_stmt* statement, std::shared_ptr<const SqlColumnNames> columns);
+
+    [[nodiscard]] const QStringList& columnNames() const { return columns_->names(); }
+    [[nodiscard]] int columnCount() const { return int(columns_->names().size()); }
+    // 0 <= i < columnCount().
+    [[nodiscard]] SqlStepValue at(int i) const;
+    // The whole row as select reads it, to keep.
+    [[nodiscard]] SqlRow toRow() const;
+
+private:
+    sqlite3_stmt* statement_;
+    std::shared_ptr<const SqlColumnNames> columns_;
+};
 
 } // namespace tessaro

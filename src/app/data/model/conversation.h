@@ -69,3 +69,7 @@ struct Conversation {
 };
 
 } // namespace tessaro
+
+// Every member may move in memory as its bytes: a list of thousands grows
+// and reorders without moving each member.
+Q_DECLARE_TYPEINFO(tessaro::Conversation, Q_RELOCATABLE_TYPE);

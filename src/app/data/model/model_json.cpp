@@ -159,6 +159,24 @@ QJsonObject mapFromJsonText(const QString& text)
     return jsonObjectOf(text).value_or(QJsonObject());
 }
 
+QJsonObject mapFromJsonUtf8(QByteArrayView utf8)
+{
+    if (utf8 == "{}" || utf8.isEmpty())
+        return {};
+    // Well-formed UTF-8 is what a decoded text would be encoded back into,
+    // so the parser may read the bytes in place. Other bytes take the way of
+    // the text, whose decoding replaces what is not UTF-8, so that both read
+    // a damaged value alike.
+    if (!utf8.isValidUtf8())
+        return mapFromJsonText(QString::fromUtf8(utf8));
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    return document.object();
+}
+
 QStringList textListFromJsonText(const QString& text)
 {
     if (text == u"[]")

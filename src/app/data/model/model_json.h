@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -27,6 +28,9 @@ namespace tessaro {
 // A stored map: empty text, text that is not JSON and JSON of another kind
 // all give an empty map, so a damaged column never stops a read.
 [[nodiscard]] QJsonObject mapFromJsonText(const QString& text);
+// mapFromJsonText of the text these UTF-8 bytes hold, read from the bytes
+// themselves where they are well-formed.
+[[nodiscard]] QJsonObject mapFromJsonUtf8(QByteArrayView utf8);
 // A stored list of texts: the text form of each element of a JSON list;
 // empty text, text that is not JSON and JSON of another kind give none.
 [[nodiscard]] QStringList textListFromJsonText(const QString& text);
