@@ -733,6 +733,10 @@ private slots:
         // The whole table is the answer: one pass, no sort in SQL.
         QTest::newRow("the list") << ConversationDao::selectAllSql() << SqlParams{}
                                   << "SCAN db_conversations";
+        // Its size, to reserve the list: the pages of the smallest index
+        // counted, no row read.
+        QTest::newRow("the list's size") << ConversationDao::countAllSql() << SqlParams{}
+                                         << "SCAN db_conversations USING COVERING INDEX *";
         // Every row is visited once; the listed ids become one lookup list,
         // built once, not searched per row.
         QTest::newRow("the rows a sync drops")
