@@ -85,6 +85,12 @@ private slots:
                            {QString::fromUtf16(u"\u0002key"), "v"}}
             << QStringList{QString(QChar(0)) + u'x', QString::fromUtf16(u"\u001e"),
                            QString::fromUtf16(u"a\U0001F600b")};
+        // Longer than the writer's first room, with escapes late in it.
+        QTest::newRow("long texts")
+            << QJsonObject{{"body", QString(300, u'x') + QStringLiteral("\"\n\\") +
+                                        QString::fromUtf16(u"\u0001").repeated(120)},
+                           {QString(400, u'k'), QString(5, u'"')}}
+            << QStringList{QString(500, u'y') + u'"', QString::fromUtf16(u"\n").repeated(90)};
         QTest::newRow("numbers, truth values and empty containers")
             << QJsonObject{{"half", 0.5},     {"negative", -42},      {"tiny", 1e-300},
                            {"huge", 1.5e300}, {"thirds", 1.0 / 3.0},  {"whole", 3.0},
