@@ -476,6 +476,11 @@ private slots:
         QCOMPARE(db_->selectOne(QStringLiteral("SELECT topic FROM notes"))
                      ->text(QStringLiteral("topic")),
                  QStringLiteral("near"));
+        QCOMPARE(jsonIdList(QList<qint64>{std::numeric_limits<qint64>::min(), -1, 0,
+                                          std::numeric_limits<qint64>::max()})
+                     .toText(),
+                 QStringLiteral("[-9223372036854775808,-1,0,9223372036854775807]"));
+        QCOMPARE(jsonIdList(QList<qint64>{}).toText(), QStringLiteral("[]"));
     }
 
     void likeEscapeMatchesOnlyTheLiteralNeedle_data()

@@ -208,9 +208,9 @@ MessageUpsertResult MessageUpsert::run(const QList<Message>& messages)
             // carries is stale and could name another message's row.
             row.localId = Value<qint64>::absent();
             const qint64 localId = connection_.insert(row);
-            const Message stored = messageAsStored(message, localId);
+            Message stored = messageAsStored(message, localId);
             remember(stored);
-            result.added.append(stored);
+            result.added.append(std::move(stored));
             continue;
         }
 
