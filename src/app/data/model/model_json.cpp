@@ -85,26 +85,49 @@ private:
     char16_t* end_;
 };
 
+// Whether any of the four UTF-16 units packed in word needs a look of its
+// own: a control character, a quote, a backslash or half of a surrogate pair
+// (whole pairs, rare, take the slow way too). Each test is exact for "any".
+bool anyNeedsALook(quint64 word)
+{
+    constexpr quint64 ones = 0x0001000100010001ULL;
+    constexpr quint64 highs = 0x8000800080008000ULL;
+    const auto anyZero = [](quint64 v) { return ((v - ones) & ~v & highs) != 0; };
+    const bool anyControl = ((word - ones * 0x20) & ~word & highs) != 0;
+    return anyControl || anyZero(word ^ (ones * u'"')) || anyZero(word ^ (ones * u'\\')) ||
+           anyZero((word & (ones * 0xF800)) ^ (ones * 0xD800));
+}
+
 void JsonWriter::putText(QStringView text)
 {
     const qsizetype size = text.size();
     const char16_t* const in = text.utf16();
     room(size + 2); // enough unless something needs escaping
     *cursor_++ = u'"';
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = in[i];
+    qsizetype i = 0;
+    while (i < size) {
+        // Four characters at a time while none needs a look of its own.
+        for (quint64 word; size - i >= 4; i += 4, cursor_ += 4) {
+            std::memcpy(&word, in + i, sizeof(word));
+            if (anyNeedsALook(word))
+                break;
+            std::memcpy(cursor_, &word, sizeof(word));
+        }
+        if (i == size)
+            break;
+        const char16_t c = in[i++];
         if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c)) {
             *cursor_++ = c;
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+        if (QChar::isHighSurrogate(c) && i < size && QChar::isLowSurrogate(in[i])) {
             // A whole pair stays as it is.
             *cursor_++ = c;
-            *cursor_++ = in[++i];
+            *cursor_++ = in[i++];
             continue;
         }
         // At most six characters for this one, then one each for the rest.
-        room(6 + (size - i - 1) + 1);
+        room(6 + (size - i) + 1);
         *cursor_++ = u'\\';
         switch (c) {
         case u'"': *cursor_++ = u'"'; break;
