@@ -314,6 +314,25 @@ private slots:
         QCOMPARE(rows().at(1).content, QStringLiteral("edited"));
     }
 
+    // Its ids given twice, the lookups find the stored row twice: it is
+    // still one row, merged in place.
+    void aStoredMessageTwiceInOneListMergesIntoItsRow()
+    {
+        const QList<Message> page = serverPage("u1", 3, 1);
+        upsert(page);
+        const QList<DbMessage> before = rows();
+        Message edited = page.at(1);
+        edited.content = "edited";
+        const MessageUpsertResult result = upsert({edited, page.at(0), edited});
+        QCOMPARE(result.inserted(), 0);
+        QVERIFY(result.skipped.isEmpty());
+        const QList<DbMessage> after = rows();
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(after.at(1).localId, before.at(1).localId);
+        QCOMPARE(after.at(1).content, QStringLiteral("edited"));
+        QCOMPARE(after.at(0), before.at(0));
+    }
+
     void upsertReportsTheNewMessages()
     {
         const QList<Message> old = serverPage("u1", 5, 1);

@@ -99,6 +99,40 @@ private slots:
         QVERIFY(row->text(QStringLiteral("t")) != QStringLiteral("null") || value.isNull());
     }
 
+    // The texts of one statement are written as UTF-8 into one buffer: each
+    // must reach SQLite as exactly the bytes toUtf8() gives (half a surrogate
+    // pair as '?'), whatever its neighbours and however long they all are.
+    void bindsTextsAsTheirUtf8_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        const QString cjk = QStringLiteral("你好，世界 😀 ");
+        QTest::newRow("plain and empty")
+            << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+        QTest::newRow("half pairs")
+            << QStringList{QString::fromUtf16(u"a\xD800" "b"), QString::fromUtf16(u"\xDC00x"),
+                           QString::fromUtf16(u"x\xD83D"), QStringLiteral("after 😀")};
+        QTest::newRow("more than a row's worth")
+            << QStringList{cjk.repeated(200), QString::fromUtf16(u"\xD800").repeated(900),
+                           QStringLiteral("tail")};
+    }
+    void bindsTextsAsTheirUtf8()
+    {
+        QFETCH(QStringList, texts);
+        QString sql = QStringLiteral("SELECT ");
+        SqlParams params;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            sql += QStringLiteral("%1hex(?) AS h%2, typeof(?) AS t%2").arg(i ? u", " : u"").arg(i);
+            params << texts.at(i) << texts.at(i);
+        }
+        const auto row = db_->selectOne(sql, params);
+        QVERIFY(row);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            QCOMPARE(row->text(QStringLiteral("h%1").arg(i)),
+                     QString::fromLatin1(texts.at(i).toUtf8().toHex().toUpper()));
+            QCOMPARE(row->text(QStringLiteral("t%1").arg(i)), QStringLiteral("text"));
+        }
+    }
+
     void readsColumnsByNameNotPosition()
     {
         db_->execute(QStringLiteral("INSERT INTO notes (topic, body, ref) VALUES (?, ?, ?)"),
@@ -496,6 +530,11 @@ private slots:
         QCOMPARE(db_->selectOne(QStringLiteral("SELECT topic FROM notes"))
                      ->text(QStringLiteral("topic")),
                  QStringLiteral("near"));
+        QCOMPARE(jsonIdList(QList<qint64>{std::numeric_limits<qint64>::min(), -1, 0,
+                                          std::numeric_limits<qint64>::max()})
+                     .toText(),
+                 QStringLiteral("[-9223372036854775808,-1,0,9223372036854775807]"));
+        QCOMPARE(jsonIdList(QList<qint64>{}).toText(), QStringLiteral("[]"));
     }
 
     void likeEscapeMatchesOnlyTheLiteralNeedle_data()

@@ -85,6 +85,21 @@ private slots:
                            {QString::fromUtf16(u"\u0002key"), "v"}}
             << QStringList{QString(QChar(0)) + u'x', QString::fromUtf16(u"\u001e"),
                            QString::fromUtf16(u"a\U0001F600b")};
+        // Longer than the writer's first room, with escapes late in it.
+        QTest::newRow("long texts")
+            << QJsonObject{{"body", QString(300, u'x') + QStringLiteral("\"\n\\") +
+                                        QString::fromUtf16(u"\u0001").repeated(120)},
+                           {QString(400, u'k'), QString(5, u'"')}}
+            << QStringList{QString(500, u'y') + u'"', QString::fromUtf16(u"\n").repeated(90)};
+        // Plain runs are copied four characters at a time: an escape or a
+        // pair at each place of such a block, and across two of them.
+        QTest::newRow("escapes at every place of a block")
+            << QJsonObject{{"a", "\"bcdefgh"}, {"b", "a\nbcdefg"}, {"c", "ab\\cdefg"},
+                           {"d", QString::fromUtf16(u"abc\x1f" "defg")},
+                           {"e", QString::fromUtf16(u"abc\U0001F600defg")},
+                           {"f", QString::fromUtf16(u"abcdefg\xDBFF")}, {"g", "abcde"}}
+            << QStringList{"abcd\"", "abcdef\t", QString::fromUtf16(u"a\xDC00"), "x",
+                           QString::fromUtf16(u"abcdefg\U0001F600")};
         QTest::newRow("numbers, truth values and empty containers")
             << QJsonObject{{"half", 0.5},     {"negative", -42},      {"tiny", 1e-300},
                            {"huge", 1.5e300}, {"thirds", 1.0 / 3.0},  {"whole", 3.0},

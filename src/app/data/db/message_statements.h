@@ -63,24 +63,29 @@ inline const QString claim = QStringLiteral(
     "from_user_id = ? AND type = ? AND content = ? AND " TESSARO_UNCONFIRMED
     " ORDER BY send_time, " TESSARO_SERVER_ORDER ", local_id LIMIT 1");
 
-// What a merging write of one conversation may meet, each read in one pass:
+// What a merging write of one conversation may meet, each read in one pass.
+// The id list leads the join and each of its ids seeks the index once: an
+// IN over the same list first copies it into a temporary index, which cost
+// SQLite more than the seeks themselves (a page of 20 ids, 74 k instructions
+// against 29 k). An id given twice yields its row twice.
 // (conversation id, JSON list of server ids)
 inline const QString byServerIds =
-    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
-                   "server_id IN (SELECT value FROM json_each(?))");
+    QStringLiteral("SELECT db_messages.* FROM json_each(?2) CROSS JOIN db_messages "
+                   "ON db_messages.conversation_id = ?1 AND db_messages.server_id = json_each.value");
 // (conversation id, JSON list of client ids)
 inline const QString byClientIds =
-    QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
-                   "client_id IN (SELECT value FROM json_each(?))");
+    QStringLiteral("SELECT db_messages.* FROM json_each(?2) CROSS JOIN db_messages "
+                   "ON db_messages.conversation_id = ?1 AND db_messages.client_id = json_each.value");
 // (conversation id, earliest send time, latest send time, JSON list of
 // senders): only rows an echo of the list could claim.
 inline const QString unconfirmedBetween =
     QStringLiteral("SELECT * FROM db_messages WHERE conversation_id = ? AND "
                    "send_time BETWEEN ? AND ? AND " TESSARO_UNCONFIRMED
                    " AND from_user_id IN (SELECT value FROM json_each(?))");
-// (JSON list of msg ids): their rows in any conversation.
+// (JSON list of msg ids): their rows in any conversation, joined as above.
 inline const QString byMsgIds =
-    QStringLiteral("SELECT * FROM db_messages WHERE msg_id IN (SELECT value FROM json_each(?))");
+    QStringLiteral("SELECT db_messages.* FROM json_each(?) CROSS JOIN db_messages "
+                   "ON db_messages.msg_id = json_each.value");
 
 // (conversation id)
 // Newest first by send time and local id, which idx_messages_unread serves

@@ -6,7 +6,6 @@
 #include "data/db/sql_connection.h"
 #include "data/db/sql_helpers.h"
 
-#include <QSet>
 #include <limits>
 
 namespace tessaro {
@@ -98,18 +97,17 @@ void MessageUpsert::load(const QList<Message>& messages)
         QStringList senders;
     };
     QHash<QString, Wanted> byConversation;
+    // An id given twice finds its row twice, which take() keeps once.
     QStringList msgIds;
-    QSet<QString> seenMsgIds;
+    msgIds.reserve(messages.size());
     for (const Message& m : messages) {
         Wanted& wanted = byConversation[m.conversationId];
         if (m.serverId)
             wanted.serverIds.append(*m.serverId);
         if (m.clientId && !m.clientId->isEmpty())
             wanted.clientIds.append(*m.clientId);
-        if (m.msgId && !m.msgId->isEmpty() && !seenMsgIds.contains(*m.msgId)) {
-            seenMsgIds.insert(*m.msgId);
+        if (m.msgId && !m.msgId->isEmpty())
             msgIds.append(*m.msgId);
-        }
         if (!m.fromUserId.isEmpty()) {
             if (!wanted.senders.contains(m.fromUserId))
                 wanted.senders.append(m.fromUserId);
@@ -208,9 +206,9 @@ MessageUpsertResult MessageUpsert::run(const QList<Message>& messages)
             // carries is stale and could name another message's row.
             row.localId = Value<qint64>::absent();
             const qint64 localId = connection_.insert(row);
-            const Message stored = messageAsStored(message, localId);
+            Message stored = messageAsStored(message, localId);
             remember(stored);
-            result.added.append(stored);
+            result.added.append(std::move(stored));
             continue;
         }
 

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
+#include <cstring>
+#include <memory>
 #include <sqlite3.h>
 
 namespace tessaro {
@@ -13,10 +16,34 @@ namespace {
 // the same file) before a statement fails with SQLITE_BUSY.
 constexpr int kBusyTimeoutMs = 5000;
 
+} // namespace
+
+// The UTF-8 of the texts bound to one statement, back to back in one buffer
+// (a row's worth fits on the stack), kept until the statement's reset:
+// SQLite reads them in place rather than copying each one, and a row of
+// texts costs no allocation per text.
+class SqlBoundTexts {
+public:
+    // Room for the given number of bytes; asked once, before any text is
+    // written, so nothing bound ever moves.
+    char* room(qsizetype bytes)
+    {
+        if (bytes <= qsizetype(sizeof(local_)))
+            return local_;
+        heap_.reset(new char[size_t(bytes)]);
+        return heap_.get();
+    }
+
+private:
+    char local_[2048];
+    std::unique_ptr<char[]> heap_;
+};
+
+namespace {
+
 // Resets a statement after use, whatever happens, so the cached statement is
 // clean for its next use and holds no bound text or lock. It also keeps the
-// texts bound to the statement until then: SQLite reads them in place rather
-// than copying each one.
+// texts bound to the statement until then.
 class ResetOnExit {
 public:
     explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
@@ -29,7 +56,7 @@ public:
     ResetOnExit(const ResetOnExit&) = delete;
     ResetOnExit& operator=(const ResetOnExit&) = delete;
 
-    QByteArrayList texts;
+    SqlBoundTexts texts;
 
 private:
     sqlite3_stmt* statement_;
@@ -285,7 +312,7 @@ SqlConnection::Cached& SqlConnection::prepareCached(const QString& sql)
 }
 
 void SqlConnection::bind(sqlite3_stmt* statement, const SqlParams& params, const QString& sql,
-                         QByteArrayList& texts)
+                         SqlBoundTexts& texts)
 {
     const int expected = sqlite3_bind_parameter_count(statement);
     if (expected != params.size())
@@ -293,6 +320,14 @@ void SqlConnection::bind(sqlite3_stmt* statement, const SqlParams& params, const
             SQLITE_RANGE, SQLITE_RANGE,
             QStringLiteral("%1 values bound to %2 parameters").arg(params.size()).arg(expected),
             sql);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype room = 0;
+    for (const SqlValue& value : params)
+        if (const QString* text = value.textIf())
+            room += utf8.requiredSpace(text->size());
+    // Never null, even for no text at all: a null pointer would bind NULL
+    // instead of the empty text.
+    char* next = texts.room(room);
     for (int i = 0; i < params.size(); ++i) {
         const SqlValue& value = params.at(i);
         int rc = SQLITE_OK;
@@ -307,13 +342,23 @@ void SqlConnection::bind(sqlite3_stmt* statement, const SqlParams& params, const
             rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
             break;
         case SqlValue::Type::Text: {
-            const QByteArray& utf8 = texts.emplace_back(value.toText().toUtf8());
-            rc = sqlite3_bind_text64(statement, i + 1, utf8.constData(), quint64(utf8.size()),
+            const QString& text = *value.textIf();
+            char* const start = next;
+            next = utf8.appendToBuffer(start, text);
+            if (utf8.hasError()) {
+                // Half a surrogate pair, which the encoder writes as U+FFFD:
+                // stored as toUtf8() has always written it ('?', never longer).
+                utf8.resetState();
+                const QByteArray written = text.toUtf8();
+                std::memcpy(start, written.constData(), size_t(written.size()));
+                next = start + written.size();
+            }
+            rc = sqlite3_bind_text64(statement, i + 1, start, quint64(next - start),
                                      SQLITE_STATIC, SQLITE_UTF8);
             break;
         }
         case SqlValue::Type::Blob: {
-            const QByteArray& blob = texts.emplace_back(value.toBlob());
+            const QByteArray& blob = *value.blobIf();
             rc = sqlite3_bind_blob64(statement, i + 1, blob.constData(), quint64(blob.size()),
                                      SQLITE_STATIC);
             break;

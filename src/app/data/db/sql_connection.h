@@ -20,6 +20,8 @@ struct sqlite3_stmt;
 
 namespace tessaro {
 
+class SqlBoundTexts;
+
 enum class IdMatch { In, NotIn };
 
 // What committed writes changed: the tables (lower case), and for each table
@@ -171,10 +173,11 @@ private:
     // write; tail (when given) receives where the next statement starts.
     sqlite3_stmt* prepare(const char* begin, const char* end, bool persistent, const char** tail,
                           QStringList* writes, const QString& sql);
-    // Text and blob values are bound in place: texts keeps them (as UTF-8)
-    // and must outlive the statement's reset.
+    // Text and blob values are bound in place: texts keeps the texts' UTF-8
+    // and blobs are read from params, so both must outlive the statement's
+    // reset.
     void bind(sqlite3_stmt* statement, const SqlParams& params, const QString& sql,
-              QByteArrayList& texts);
+              SqlBoundTexts& texts);
     // Steps the statement to its end, collecting rows when rows is given.
     void run(sqlite3_stmt* statement, const QStringList& writes, const QString& sql, SqlRows* rows);
     [[noreturn]] void fail(const QString& sql) const;

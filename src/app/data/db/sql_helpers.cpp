@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <charconv>
 
 namespace tessaro {
 
@@ -14,17 +15,20 @@ SqlValue jsonIdList(const QStringList& ids)
 
 SqlValue jsonIdList(const QList<qint64>& ids)
 {
-    // Written by hand: QJsonValue would carry large integers as doubles.
-    QString json;
-    json.reserve(ids.size() * 8 + 2);
-    json += u'[';
+    // Written by hand: QJsonValue would carry large integers as doubles. The
+    // list is ASCII, so it is written as Latin-1 and widened once.
+    QByteArray json;
+    json.reserve(ids.size() * 21 + 2); // a sign, 19 digits and a comma each
+    json += '[';
+    char digits[24];
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i > 0)
-            json += u',';
-        json += QString::number(ids.at(i));
+            json += ',';
+        const char* const end = std::to_chars(digits, digits + sizeof(digits), ids.at(i)).ptr;
+        json.append(digits, end - digits);
     }
-    json += u']';
-    return json;
+    json += ']';
+    return QString::fromLatin1(json);
 }
 
 QString likeEscape(const QString& text)

@@ -45,6 +45,10 @@ public:
     [[nodiscard]] double toDouble() const;
     [[nodiscard]] QString toText() const;
     [[nodiscard]] QByteArray toBlob() const;
+    // The stored text or blob itself, for binding without a copy; null for
+    // any other type.
+    [[nodiscard]] const QString* textIf() const { return std::get_if<QString>(&value_); }
+    [[nodiscard]] const QByteArray* blobIf() const { return std::get_if<QByteArray>(&value_); }
 
     // For debug texts: NULL, numbers as written, texts as they are.
     [[nodiscard]] QString toDebugText() const;

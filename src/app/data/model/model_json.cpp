@@ -6,6 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace tessaro {
 
@@ -23,92 +26,158 @@ QJsonDocument parse(const QString& text)
 // Written straight into UTF-16 text: every stored message writes its maps,
 // and the document writer's way through UTF-8 and back cost more than the
 // row's insert. The output is the document writer's compact form, character
-// for character.
-void writeText(QString& out, QStringView text)
+// for character. The writer keeps a cursor into a string grown ahead of each
+// write, so a character costs a store rather than an append.
+class JsonWriter {
+public:
+    explicit JsonWriter(qsizetype capacity)
+    {
+        out_.resize(capacity);
+        cursor_ = begin();
+        end_ = cursor_ + capacity;
+    }
+
+    void put(char16_t c)
+    {
+        room(1);
+        *cursor_++ = c;
+    }
+    void put(QStringView text)
+    {
+        room(text.size());
+        std::memcpy(cursor_, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+        cursor_ += text.size();
+    }
+    void putInteger(qint64 value)
+    {
+        char digits[24];
+        const auto [last, error] = std::to_chars(digits, digits + sizeof(digits), value);
+        Q_UNUSED(error); // 24 characters hold every qint64
+        room(last - digits);
+        for (const char* d = digits; d != last; ++d)
+            *cursor_++ = char16_t(*d);
+    }
+    void putText(QStringView text);
+
+    QString finish() &&
+    {
+        out_.truncate(cursor_ - begin());
+        return std::move(out_);
+    }
+
+private:
+    char16_t* begin() { return reinterpret_cast<char16_t*>(out_.data()); }
+    void room(qsizetype count)
+    {
+        if (end_ - cursor_ < count)
+            grow(count);
+    }
+    void grow(qsizetype count)
+    {
+        const qsizetype used = cursor_ - begin();
+        out_.resize(std::max(out_.size() * 2, used + count));
+        cursor_ = begin() + used;
+        end_ = begin() + out_.size();
+    }
+
+    QString out_;
+    char16_t* cursor_;
+    char16_t* end_;
+};
+
+// Whether any of the four UTF-16 units packed in word needs a look of its
+// own: a control character, a quote, a backslash or half of a surrogate pair
+// (whole pairs, rare, take the slow way too). Each test is exact for "any".
+bool anyNeedsALook(quint64 word)
 {
-    out += u'"';
-    qsizetype plain = 0; // start of the run not yet copied
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c))
-            continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i; // a whole pair stays as it is
+    constexpr quint64 ones = 0x0001000100010001ULL;
+    constexpr quint64 highs = 0x8000800080008000ULL;
+    const auto anyZero = [](quint64 v) { return ((v - ones) & ~v & highs) != 0; };
+    const bool anyControl = ((word - ones * 0x20) & ~word & highs) != 0;
+    return anyControl || anyZero(word ^ (ones * u'"')) || anyZero(word ^ (ones * u'\\')) ||
+           anyZero((word & (ones * 0xF800)) ^ (ones * 0xD800));
+}
+
+void JsonWriter::putText(QStringView text)
+{
+    const qsizetype size = text.size();
+    const char16_t* const in = text.utf16();
+    room(size + 2); // enough unless something needs escaping
+    *cursor_++ = u'"';
+    qsizetype i = 0;
+    while (i < size) {
+        // Four characters at a time while none needs a look of its own.
+        for (quint64 word; size - i >= 4; i += 4, cursor_ += 4) {
+            std::memcpy(&word, in + i, sizeof(word));
+            if (anyNeedsALook(word))
+                break;
+            std::memcpy(cursor_, &word, sizeof(word));
+        }
+        if (i == size)
+            break;
+        const char16_t c = in[i++];
+        if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c)) {
+            *cursor_++ = c;
             continue;
         }
-        out += text.mid(plain, i - plain);
-        plain = i + 1;
+        if (QChar::isHighSurrogate(c) && i < size && QChar::isLowSurrogate(in[i])) {
+            // A whole pair stays as it is.
+            *cursor_++ = c;
+            *cursor_++ = in[i++];
+            continue;
+        }
+        // At most six characters for this one, then one each for the rest.
+        room(6 + (size - i) + 1);
+        *cursor_++ = u'\\';
         switch (c) {
-        case u'"': out += u"\\\""; break;
-        case u'\\': out += u"\\\\"; break;
-        case u'\b': out += u"\\b"; break;
-        case u'\f': out += u"\\f"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\t': out += u"\\t"; break;
+        case u'"': *cursor_++ = u'"'; break;
+        case u'\\': *cursor_++ = u'\\'; break;
+        case u'\b': *cursor_++ = u'b'; break;
+        case u'\f': *cursor_++ = u'f'; break;
+        case u'\n': *cursor_++ = u'n'; break;
+        case u'\r': *cursor_++ = u'r'; break;
+        case u'\t': *cursor_++ = u't'; break;
         default: {
             // Control characters, and half a surrogate pair, which has no
             // UTF-8 form.
             static constexpr char16_t hex[] = u"0123456789abcdef";
-            const char16_t escape[] = {u'\\',          u'u',
-                                       hex[c >> 12],  hex[(c >> 8) & 0xf],
-                                       hex[(c >> 4) & 0xf], hex[c & 0xf]};
-            out += QStringView(escape, 6);
+            *cursor_++ = u'u';
+            *cursor_++ = hex[c >> 12];
+            *cursor_++ = hex[(c >> 8) & 0xf];
+            *cursor_++ = hex[(c >> 4) & 0xf];
+            *cursor_++ = hex[c & 0xf];
         }
         }
     }
-    out += text.mid(plain);
-    out += u'"';
+    *cursor_++ = u'"';
 }
 
-void writeValue(QString& out, const QJsonValue& value);
+void writeObject(JsonWriter& out, const QJsonObject& map);
+void writeArray(JsonWriter& out, const QJsonArray& list);
 
-void writeObject(QString& out, const QJsonObject& map)
-{
-    out += u'{';
-    bool first = true;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        if (!first)
-            out += u',';
-        first = false;
-        writeText(out, it.key());
-        out += u':';
-        writeValue(out, it.value());
-    }
-    out += u'}';
-}
-
-void writeArray(QString& out, const QJsonArray& list)
-{
-    out += u'[';
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            out += u',';
-        writeValue(out, list.at(i));
-    }
-    out += u']';
-}
-
-void writeValue(QString& out, const QJsonValue& value)
+// Value is QJsonValue or the reference an iterator gives, read in place.
+template <typename Value> void writeValue(JsonWriter& out, const Value& value)
 {
     switch (value.type()) {
     case QJsonValue::Bool:
-        out += value.toBool() ? u"true" : u"false";
+        out.put(value.toBool() ? u"true" : u"false");
         break;
     case QJsonValue::Double: {
         // Integers stay integers, however large: a double would round ids.
-        const QCborValue number = QCborValue::fromJsonValue(value);
+        const QCborValue number = QCborValue::fromJsonValue(QJsonValue(value));
         if (number.isInteger()) {
-            out += QString::number(number.toInteger());
+            out.putInteger(number.toInteger());
             break;
         }
         const double d = number.toDouble();
-        out += qIsFinite(d) ? QString::number(d, 'g', QLocale::FloatingPointShortest)
-                            : QStringLiteral("null");
+        if (qIsFinite(d))
+            out.put(QString::number(d, 'g', QLocale::FloatingPointShortest));
+        else
+            out.put(u"null");
         break;
     }
     case QJsonValue::String:
-        writeText(out, value.toString());
+        out.putText(value.toString());
         break;
     case QJsonValue::Array:
         writeArray(out, value.toArray());
@@ -118,9 +187,33 @@ void writeValue(QString& out, const QJsonValue& value)
         break;
     case QJsonValue::Null:
     case QJsonValue::Undefined:
-        out += u"null";
+        out.put(u"null");
         break;
     }
+}
+
+void writeObject(JsonWriter& out, const QJsonObject& map)
+{
+    out.put(u'{');
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (it != map.constBegin())
+            out.put(u',');
+        out.putText(it.key());
+        out.put(u':');
+        writeValue(out, it.value());
+    }
+    out.put(u'}');
+}
+
+void writeArray(JsonWriter& out, const QJsonArray& list)
+{
+    out.put(u'[');
+    for (auto it = list.constBegin(); it != list.constEnd(); ++it) {
+        if (it != list.constBegin())
+            out.put(u',');
+        writeValue(out, *it);
+    }
+    out.put(u']');
 }
 
 } // namespace
@@ -186,27 +279,25 @@ QStringList textListFromJsonText(const QString& text)
 
 QString jsonText(const QJsonObject& map)
 {
-    QString out;
-    out.reserve(256);
+    JsonWriter out(256);
     writeObject(out, map);
-    return out;
+    return std::move(out).finish();
 }
 
 QString jsonText(const QStringList& list)
 {
-    QString out;
     qsizetype size = 2;
     for (const QString& text : list)
         size += text.size() + 3;
-    out.reserve(size);
-    out += u'[';
+    JsonWriter out(size);
+    out.put(u'[');
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (i > 0)
-            out += u',';
-        writeText(out, list.at(i));
+            out.put(u',');
+        out.putText(list.at(i));
     }
-    out += u']';
-    return out;
+    out.put(u']');
+    return std::move(out).finish();
 }
 
 } // namespace tessaro
