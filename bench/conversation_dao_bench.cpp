@@ -299,6 +299,7 @@ int main(int argc, char** argv)
         AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() + u';' +
         AppDatabase::idxMessagesServerId() + u';' + AppDatabase::idxMessagesClientId() +
         u';' + AppDatabase::idxMessagesOrder() + u';' + AppDatabase::idxMessagesUnconfirmed() +
+        u';' + AppDatabase::idxMessagesUnread() +
         QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     check(sqlite3_exec(raw, schema.toUtf8().constData(), nullptr, nullptr, nullptr), raw);
     sqlite3_stmt* upsert = nullptr;

@@ -77,7 +77,7 @@ struct RawFloor {
             u';' + AppDatabase::idxMessagesConversation() + u';' +
             AppDatabase::idxMessagesMsgId() + u';' + AppDatabase::idxMessagesServerId() + u';' +
             AppDatabase::idxMessagesClientId() + u';' + AppDatabase::idxMessagesOrder() + u';' +
-            AppDatabase::idxMessagesUnconfirmed() +
+            AppDatabase::idxMessagesUnconfirmed() + u';' + AppDatabase::idxMessagesUnread() +
             QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
         check(sqlite3_exec(db, schema.toUtf8().constData(), nullptr, nullptr, nullptr), db);
         check(sqlite3_prepare_v2(db,

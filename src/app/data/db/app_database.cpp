@@ -90,6 +90,17 @@ const QString& AppDatabase::idxMessagesUnconfirmed()
     return message_sql::unconfirmedIndex;
 }
 
+const QString& AppDatabase::idxMessagesUnread()
+{
+    // Only the unread rows: finding who wrote the unread messages reads
+    // those, not every read message of a long conversation, and read rows
+    // cost the index nothing.
+    static const QString sql = QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_messages_unread ON db_messages "
+        "(conversation_id, send_time) WHERE is_read = 0");
+    return sql;
+}
+
 void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
 {
     // Not part of a schema step: a file of any version gains them the first
@@ -98,13 +109,7 @@ void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
     connection.executeScript(idxMessagesClientId());
     connection.executeScript(idxMessagesOrder());
     connection.executeScript(idxMessagesUnconfirmed());
-    // Only the unread rows: finding who wrote the unread messages reads
-    // those, not every read message of a long conversation, and read rows
-    // cost the index nothing.
-    static const QString unread = QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_messages_unread ON db_messages "
-        "(conversation_id, send_time) WHERE is_read = 0");
-    connection.executeScript(unread);
+    connection.executeScript(idxMessagesUnread());
 }
 
 void AppDatabase::create(SqlConnection& connection)

@@ -47,6 +47,8 @@ public:
     [[nodiscard]] static const QString& idxMessagesOrder();
     // The unconfirmed rows an echo may claim, created the same way.
     [[nodiscard]] static const QString& idxMessagesUnconfirmed();
+    // The unread rows of a conversation by time, created the same way.
+    [[nodiscard]] static const QString& idxMessagesUnread();
     static void ensureLookupIndexes(SqlConnection& connection);
 
     // The creation step (a new file) and the upgrade step (an older one).
