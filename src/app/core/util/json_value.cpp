@@ -293,8 +293,16 @@ std::optional<QJsonObject> jsonObjectOf(const QString& text)
 {
     if (text.isEmpty())
         return std::nullopt;
+    return jsonObjectOfUtf8(text.toUtf8());
+}
+
+std::optional<QJsonObject> jsonObjectOfUtf8(QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -40,5 +41,7 @@ namespace tessaro {
 // The JSON object a text holds; none for an empty text, text that is not
 // JSON and JSON of another kind.
 [[nodiscard]] std::optional<QJsonObject> jsonObjectOf(const QString& text);
+// The same, read from UTF-8 bytes in place.
+[[nodiscard]] std::optional<QJsonObject> jsonObjectOfUtf8(QByteArrayView utf8);
 
 } // namespace tessaro

@@ -262,12 +262,7 @@ QJsonObject mapFromJsonUtf8(QByteArrayView utf8)
     // a damaged value alike.
     if (!utf8.isValidUtf8())
         return mapFromJsonText(QString::fromUtf8(utf8));
-    QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return {};
-    return document.object();
+    return jsonObjectOfUtf8(utf8).value_or(QJsonObject());
 }
 
 QStringList textListFromJsonText(const QString& text)
