@@ -1007,6 +1007,27 @@ private slots:
         QVERIFY(rig.runUntil([&] { return !picture->isVisible(); }));
         rig.stop();
     }
+    // The list's limit is raised as soon as a page is in, and its rows reach
+    // the list a store round trip later: a scroll at the top in between (the
+    // loading row folding away moves the list) is still one page, not two.
+    void oneScrollToTheTopLoadsOnePage()
+    {
+        MainWindowRig rig;
+        rig.addPeople();
+        QVERIFY(rig.startWithStoredChat(rig.bob, 60));
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.chatModel();
+        QVERIFY(rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; }));
+        rig.settle();
+        const int first = model->limit();
+        model->listScrolled(0);
+        QVERIFY(rig.runUntil([&] { return model->limit() == first + ChatViewModel::pageStep; }));
+        model->listScrolled(0);
+        QVERIFY(rig.runUntil([&] { return !model->loadingHistory(); }));
+        rig.settle();
+        QCOMPARE(model->limit(), first + ChatViewModel::pageStep);
+        rig.stop();
+    }
     // A reader who scrolled up near the oldest message: the older page that
     // comes in goes above, and the message they look at stays where it was
     // on the screen, page after page, from the store and from the server.

@@ -150,7 +150,12 @@ void ChatViewModel::onMessages(const QList<Message>& messages)
     // the list, and the report below waits on the store.
     const bool away = listOffset_ > seenOffsetPx;
     lastMessages_ = messages;
+    const bool historyIn = std::exchange(historyRowsPending_, false);
+    if (historyIn)
+        loadingHistory_ = false;
     rebuildRows();
+    if (historyIn)
+        emit changed();
     spawn(onIncoming(messages, away), QStringLiteral("chat.incoming"));
 }
 
@@ -331,6 +336,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     const QString id = query_.conversationId;
     const auto raiseLimit = [this] {
         query_.limit += pageStep;
+        historyRowsPending_ = true;
         watchMessages();
     };
     try {
@@ -359,7 +365,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
         emit changed();
         throw;
     }
-    loadingHistory_ = false;
+    loadingHistory_ = historyRowsPending_;
     rebuildRows();
     emit changed();
 }

@@ -232,6 +232,10 @@ private:
     bool entered_ = false;
     bool ready_ = false;
     bool loadingHistory_ = false;
+    // A page was taken in and the list's limit raised; its rows have not
+    // reached the list yet. History stays loading until they do: a scroll
+    // in between still sees the old top and would ask for another page.
+    bool historyRowsPending_ = false;
     // Scrolling loads history once the entry has read the store (and, for an
     // empty one, fetched the first page), so the first page is fetched once
     // and the entry's read reports see it.
