@@ -17,7 +17,6 @@ inline constexpr QStringView ws = u"[WS]";
 inline constexpr QStringView net = u"[网络]";
 inline constexpr QStringView notice = u"[通知]";
 inline constexpr QStringView contacts = u"[通讯录]";
-inline constexpr QStringView groupCall = u"[群通话]";
 } // namespace logtag
 
 // Writes one log line: the bracketed area tag, a blank unless the tag ends

@@ -1,6 +1,7 @@
 #include "domain/group_call/sfu_session_queue.h"
 
 #include "core/util/log.h"
+#include "domain/group_call/sfu_trace.h"
 
 namespace tessaro {
 
@@ -26,7 +27,7 @@ void SfuSessionQueue::poison(State& state, const SfuFailure& failure, const QStr
     if (state.poisoned)
         return;
     state.poisoned = failure;
-    logEvent(logtag::groupCall, QStringLiteral("会话 ") + state.sessionId +
+    logEvent(groupCallLogTag, QStringLiteral("会话 ") + state.sessionId +
                                     QStringLiteral(" 判定为不可用（") + label + u'：' +
                                     sfuFailureKindName(failure.kind()) +
                                     QStringLiteral("），需要换新会话重建"));

@@ -24,7 +24,7 @@ SfuTrace::SfuTrace(const Clock& clock, QObject* parent)
 
 void SfuTrace::record(const QString& text, bool failure)
 {
-    logEvent(logtag::groupCall, failure ? QStringLiteral("✗ ") + text : text);
+    logEvent(groupCallLogTag, failure ? QStringLiteral("✗ ") + text : text);
     entries_.append({clock_.nowMs() - startMs_, text, failure});
     while (entries_.size() > capacity)
         entries_.removeFirst();
