@@ -66,14 +66,14 @@ QCoro::Task<> ChatApi::readAtMsg(QJsonObject body)
     return client_.postVoid(im(u"readAtMsg"), std::move(body), silent);
 }
 
-QCoro::Task<> ChatApi::delMessage(QJsonObject body)
+QCoro::Task<> ChatApi::delMessage(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"delMessage"), std::move(body));
+    return client_.postVoid(im(u"delMessage"), std::move(body), {.session = session});
 }
 
-QCoro::Task<> ChatApi::undoMessage(QJsonObject body)
+QCoro::Task<> ChatApi::undoMessage(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"undoMessage"), std::move(body));
+    return client_.postVoid(im(u"undoMessage"), std::move(body), {.session = session});
 }
 
 QCoro::Task<> ChatApi::forwardMessage(QJsonObject body)

@@ -48,9 +48,10 @@ public:
     QCoro::Task<> isNotice(QJsonObject body);
     // {"toContactId"}; no notice.
     QCoro::Task<> readAtMsg(QJsonObject body);
-    // {"id", "msg_id"}, each only when known.
-    QCoro::Task<> delMessage(QJsonObject body);
-    QCoro::Task<> undoMessage(QJsonObject body);
+    // {"id", "msg_id"}, each only when known; not sent once the session the
+    // action began in has ended.
+    QCoro::Task<> delMessage(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
+    QCoro::Task<> undoMessage(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
     // {"user_ids", "msg_id"}
     QCoro::Task<> forwardMessage(QJsonObject body);
     // {"toContactId", "is_group", "fromUser", "messages"}; no notice.
