@@ -512,7 +512,8 @@ QCoro::Task<> SfuRoom::closeScreenTracks(QStringList names)
     if (failure)
         std::rethrow_exception(failure);
     const SidePtr side = publishSide_;
-    if (side && side->deadMids > parts_.deadMidLimit && !publishRebuild_) {
+    if (side && side->deadMids > parts_.deadMidLimit && !publishRebuild_ &&
+        view_.phase == SfuRoomPhase::joined) {
         record(u"发布会话的废 m-line 到了 "_s + QString::number(side->deadMids) +
                u" 条 → 换新会话"_s);
         spawn(startPublishRebuild(side), u"group call publish renewal"_s);
