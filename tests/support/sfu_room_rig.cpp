@@ -85,7 +85,8 @@ void SfuRoomRig::settle()
     // no new call.
     for (int round = 0; round < 200; ++round) {
         const auto before = api->calls().size();
-        QTest::qWaitFor([this] { return api->inFlight() <= server.heldCount(); }, 5000);
+        // A call that never ends shows in the test that waits for it.
+        (void)QTest::qWaitFor([this] { return api->inFlight() <= server.heldCount(); }, 5000);
         prefs.scheduler.runDue();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();

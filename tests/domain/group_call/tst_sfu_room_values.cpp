@@ -92,7 +92,7 @@ private slots:
 
     void phaseTexts()
     {
-        QCOMPARE(toString(SfuRoomPhase::rebuilding), QString("SfuRoomPhase.rebuilding"));
+        QCOMPARE(sfuRoomPhaseText(SfuRoomPhase::rebuilding), QString("SfuRoomPhase.rebuilding"));
         QCOMPARE(sfuRoomPhaseName(SfuRoomPhase::idle), QString("idle"));
     }
 

@@ -10,6 +10,8 @@
 using namespace tessaro;
 using namespace tessaro::test;
 
+using Levels = QHash<QString, double>;
+
 
 class TestSfuRoomWatch : public QObject {
     Q_OBJECT
@@ -19,21 +21,21 @@ private slots:
     // (mid 2). Each row: the levels of one pass and the speaker after it.
     void activeSpeaker_data()
     {
-        QTest::addColumn<QHash<QString, double>>("levels");
+        QTest::addColumn<Levels>("levels");
         QTest::addColumn<QString>("speaker");
         QTest::newRow("a user counts with the later of its tracks")
-            << QHash<QString, double>{{"0", 0.4}, {"1", 0.01}, {"2", 0.03}} << "carol";
-        QTest::newRow("loudest") << QHash<QString, double>{{"0", 0.5}, {"1", 0.6}, {"2", 0.1}}
+            << Levels{{"0", 0.4}, {"1", 0.01}, {"2", 0.03}} << "carol";
+        QTest::newRow("loudest") << Levels{{"0", 0.5}, {"1", 0.6}, {"2", 0.1}}
                                  << "bob";
         QTest::newRow("nobody loud enough")
-            << QHash<QString, double>{{"0", 0.01}, {"2", 0.019}} << "-";
+            << Levels{{"0", 0.01}, {"2", 0.019}} << "-";
         QTest::newRow("a mid nobody holds is skipped")
-            << QHash<QString, double>{{"9", 1.0}} << "-";
+            << Levels{{"9", 1.0}} << "-";
     }
 
     void activeSpeaker()
     {
-        QFETCH(QHash<QString, double>, levels);
+        QFETCH(Levels, levels);
         QFETCH(QString, speaker);
         SfuRoomRig rig;
         QVERIFY(rig.start());

@@ -21,7 +21,7 @@ QString sfuRoomPhaseName(SfuRoomPhase phase)
     return {};
 }
 
-QString toString(SfuRoomPhase phase)
+QString sfuRoomPhaseText(SfuRoomPhase phase)
 {
     return QStringLiteral("SfuRoomPhase.") + sfuRoomPhaseName(phase);
 }

@@ -15,7 +15,7 @@ enum class SfuRoomPhase { idle, joining, joined, rebuilding, leaving, failed };
 // "joined" and so on.
 [[nodiscard]] QString sfuRoomPhaseName(SfuRoomPhase phase);
 // "SfuRoomPhase.joined" and so on.
-[[nodiscard]] QString toString(SfuRoomPhase phase);
+[[nodiscard]] QString sfuRoomPhaseText(SfuRoomPhase phase);
 
 // One member of the room's last snapshot.
 struct SfuParticipant {
