@@ -111,7 +111,7 @@ QCoro::Task<QHash<QString, double>> FakeSfuPeerConnection::audioLevels()
     co_await step(QStringLiteral("audioLevels"), {});
     if (closed_)
         co_return {};
-    co_return levels;
+    co_return QHash<QString, double>(levels); // a copy: co_return moves
 }
 
 QCoro::Task<QHash<QString, qint64>> FakeSfuPeerConnection::inboundVideoCounters()
@@ -119,7 +119,7 @@ QCoro::Task<QHash<QString, qint64>> FakeSfuPeerConnection::inboundVideoCounters(
     co_await step(QStringLiteral("inboundVideoCounters"), {});
     if (closed_)
         co_return {};
-    co_return counters;
+    co_return QHash<QString, qint64>(counters);
 }
 
 void FakeSfuPeerConnection::close()

@@ -99,6 +99,11 @@ public:
     {
         return made_.isEmpty() ? nullptr : made_.last().data();
     }
+    // Whether the connection was closed, also once the room let it go.
+    [[nodiscard]] bool closed(int index) const
+    {
+        return journal.contains(QStringLiteral("#%1 close").arg(index));
+    }
     // The journal lines of one operation ("#1 prepareClose 0,1" for "prepareClose").
     [[nodiscard]] QStringList callsOf(const QString& operation) const;
 

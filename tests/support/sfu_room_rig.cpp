@@ -97,14 +97,17 @@ void SfuRoomRig::settle()
 
 void SfuRoomRig::advance(qint64 ms)
 {
+    // From one due timer to the next, letting the requests of each finish
+    // before time moves on: what a timer restarts counts from its own tick.
+    const qint64 target = prefs.clock.nowMs() + ms;
     settle();
-    constexpr qint64 step = 50;
-    for (qint64 done = 0; done < ms;) {
-        const qint64 next = std::min(step, ms - done);
-        prefs.scheduler.advance(next);
-        done += next;
+    for (auto next = prefs.scheduler.nextDueMs(); next && *next <= target;
+         next = prefs.scheduler.nextDueMs()) {
+        prefs.scheduler.advance(std::max<qint64>(*next - prefs.clock.nowMs(), 0));
         settle();
     }
+    prefs.scheduler.advance(target - prefs.clock.nowMs());
+    settle();
 }
 
 bool SfuRoomRig::joined()

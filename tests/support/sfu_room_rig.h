@@ -58,10 +58,11 @@ public:
     QString addPublisher(const QString& account, const QStringList& tracks);
     [[nodiscard]] QString sessionOf(const QString& userId) const;
 
-    // Lets every request on its way finish (held ones aside) and everything
-    // due now run.
+    // Lets every request on its way finish (held ones aside: a test that
+    // holds a reply releases it once the room stopped waiting for it) and
+    // everything due now run.
     void settle();
-    // Moves fake time on in small steps, settling after each.
+    // Moves fake time on, timer by timer, settling after each.
     void advance(qint64 ms);
     // Runs the task to its end without moving time; false when it did not end.
     template <typename T = void> bool finish(TaskProbe<T>& probe)

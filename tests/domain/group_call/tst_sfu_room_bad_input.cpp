@@ -104,13 +104,13 @@ private slots:
         rig.settle();
         QVERIFY(!refresh.done());
         rig.advance(SfuApi::timeoutMs);
+        // The client gave up on it: its late reply changes nothing.
+        rig.server.releaseHeld();
         QVERIFY(rig.finish(refresh));
         QCOMPARE(rig.room->trace().tally().rebuilds, 1);
         QVERIFY(*rig.room->diagnostics().receiveSession != receive);
         QCOMPARE(rig.subscriptions().size(), 1);
         QVERIFY(rig.subscriptions().first().startsWith(bob + "|mic"));
-        rig.server.releaseHeld();
-        rig.settle();
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
     }
 

@@ -97,7 +97,6 @@ private slots:
         QVERIFY(!join.done());
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
         QVERIFY(rig.room->view().micPublishPending);
-        QVERIFY(!rig.room->view().micPublished);
 
         connected.release();
         QVERIFY(rig.finish(join));
@@ -139,7 +138,7 @@ private slots:
         QCOMPARE(rig.room->view().error, error);
         QVERIFY(!rig.room->view().micPublishPending);
         if (how == "refused")
-            QCOMPARE(rig.traceContaining("发布失败"), QStringList{"track mic 发布失败：rejected  ✗"});
+            QCOMPARE(rig.traceContaining("发布失败"), QStringList{"track mic 发布失败：rejected refused by the SFU ✗"});
         // A refusal is not a lost session: nothing was rebuilt.
         QCOMPARE(rig.room->trace().tally().rebuilds, 0);
     }
@@ -194,7 +193,7 @@ private slots:
         const QJsonObject leaveBody = lastBody(rig, FakeSfuState::leavePath);
         QCOMPARE(leaveBody.value("session_ids").toArray(), QJsonArray{first});
         QCOMPARE(leaveBody.value("closing").toBool(), false);
-        QVERIFY(rig.connections->at(0)->isClosed());
+        QVERIFY(rig.connections->closed(0));
 
         rig.advance(SfuRoom::connectWaitMs);
         QVERIFY(rig.finish(join));

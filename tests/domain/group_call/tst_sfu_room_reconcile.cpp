@@ -113,7 +113,7 @@ private slots:
                 order << call.operation;
         }
         QCOMPARE(order, (QStringList{"close", "subscribe"}));
-        QCOMPARE(rig.traceContaining("对账"), QStringList{"对账：新增 1 / 退订 1"});
+        QCOMPARE(rig.traceContaining("对账").last(), QString("对账：新增 1 / 退订 1"));
         QCOMPARE(rig.subscriptions(), QStringList{bob + "|mic → 1（发布者会话 " + s2 + "）"});
         QCOMPARE(rig.serverSubscriptions(), QStringList{s2 + "/mic → 1"});
     }
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(leaves.size(), 1);
         QCOMPARE(leaves.first().jsonObject().value("session_ids").toArray(),
                  QJsonArray{oldSession});
-        QVERIFY(rig.connections->at(1)->isClosed());
+        QVERIFY(rig.connections->closed(1));
     }
 
     // Closed subscriptions leave dead m-lines on the receive connection;

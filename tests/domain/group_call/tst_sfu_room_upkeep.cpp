@@ -28,16 +28,6 @@ QList<qint64> gaps(const QList<qint64>& times, qint64 since)
     return result;
 }
 
-QList<qint64> timesSince(SfuRoomRig& rig, const QString& operation, qint64 since)
-{
-    QList<qint64> times;
-    for (const qint64 time : rig.api->timesOf(operation)) {
-        if (time >= since)
-            times << time;
-    }
-    return times;
-}
-
 bool refreshed(SfuRoomRig& rig)
 {
     TaskProbe<> probe(rig.room->refreshRoomState());
@@ -68,7 +58,7 @@ private slots:
         rig.sfu->failNext(Op::room, Fault::serverError(), 7);
         LogCapture logs;
         rig.advance(161'000);
-        QCOMPARE(gaps(timesSince(rig, "room", joinedAt).mid(reads), joinedAt),
+        QCOMPARE(gaps(rig.api->timesOf("room").mid(reads), joinedAt),
                  (QList<qint64>{5000, 7500, 11250, 16875, 25313, 30000, 30000, 30000, 5000}));
         QCOMPARE(logs.linesContaining("定期回查失败（退一步再试）").size(), 7);
         QCOMPARE(rig.room->pollPeriodUs(), std::optional<qint64>(5'000'000));
@@ -90,18 +80,20 @@ private slots:
         const QString bob = rig.addPublisher("bob", {"mic"});
         rig.sfu->failNext(Op::subscribe, Fault::withoutOffer(), 5);
         const qint64 start = rig.prefs.clock.nowMs();
+        const int earlier = rig.api->count("subscribe");
         QVERIFY(refreshed(rig));
         rig.advance(17'000);
-        QCOMPARE(gaps(timesSince(rig, "subscribe", start), start),
+        QCOMPARE(gaps(rig.api->timesOf("subscribe").mid(earlier), start),
                  (QList<qint64>{0, 1000, 2000, 4000, 5000, 5000}));
         QCOMPARE(rig.subscriptions().size(), 1);
 
         rig.addPublisher("carol", {"mic"});
         rig.sfu->failNext(Op::subscribe, Fault::withoutOffer());
         const qint64 again = rig.prefs.clock.nowMs();
+        const int before = rig.api->count("subscribe");
         QVERIFY(refreshed(rig));
         rig.advance(1000);
-        QCOMPARE(gaps(timesSince(rig, "subscribe", again), again), (QList<qint64>{0, 1000}));
+        QCOMPARE(gaps(rig.api->timesOf("subscribe").mid(before), again), (QList<qint64>{0, 1000}));
         QCOMPARE(rig.subscriptions().size(), 2);
         QVERIFY(rig.subscriptions().first().startsWith(bob));
     }
@@ -173,8 +165,8 @@ private slots:
         QCOMPARE(leaves.first().jsonObject().value("session_ids").toArray(),
                  (QJsonArray{*before.publishSession, *before.receiveSession}));
         QCOMPARE(leaves.first().jsonObject().value("closing").toBool(), true);
-        QVERIFY(rig.connections->at(0)->isClosed());
-        QVERIFY(rig.connections->at(1)->isClosed());
+        QVERIFY(rig.connections->closed(0));
+        QVERIFY(rig.connections->closed(1));
         QVERIFY(rig.media.calls.contains("dispose"));
         const SfuRoomView& view = rig.room->view();
         QCOMPARE(view.phase, SfuRoomPhase::idle);
@@ -220,7 +212,7 @@ private slots:
         QVERIFY(left(rig));
         QCOMPARE(logs.linesContaining("离开房间时关会话失败（忽略）").size(), 1);
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::idle);
-        QVERIFY(rig.connections->at(0)->isClosed());
+        QVERIFY(rig.connections->closed(0));
     }
 
     // The last one out is told to announce; that reply stays even when a
@@ -253,7 +245,7 @@ private slots:
         QVERIFY(rig.start());
         rig.addPublisher("bob", {"mic"});
         QVERIFY(rig.joined());
-        auto* receive = rig.connections->at(1);
+        const QPointer<FakeSfuPeerConnection> receive = rig.connections->at(1);
         rig.addPublisher("carol", {"mic"});
         rig.sfu->failNext(Op::room, Fault::held());
         TaskProbe<> refresh(rig.room->refreshRoomState());
@@ -271,8 +263,9 @@ private slots:
         QCOMPARE(rig.api->count("subscribe"), 1);
         QCOMPARE(rig.views.size(), views);
 
-        receive->deliverTrack("0", "audio");
-        QVERIFY(rig.incoming.isEmpty());
+        // Its connection closed and gone with the room's sides.
+        QVERIFY(receive.isNull() || receive->isClosed());
+        QVERIFY(rig.connections->closed(1));
         TaskProbe<> again(rig.room->dispose());
         QVERIFY(rig.finish(again));
         QCOMPARE(rig.api->count("leave"), 1);

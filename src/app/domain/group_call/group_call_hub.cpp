@@ -5,6 +5,7 @@
 #include "core/util/owner_guard.h"
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_room_text.h"
+#include "domain/group_call/sfu_trace.h"
 
 namespace tessaro {
 
@@ -17,7 +18,7 @@ QCoro::Task<> refreshQuietly(QPointer<SfuRoom> room, std::optional<qint64> epoch
     } catch (const OwnerGone&) {
         // The room went meanwhile; nothing left to repair.
     } catch (...) {
-        logEvent(sfuLogTag, QStringLiteral("推送对账失败（忽略，回查会补）：") +
+        logEvent(groupCallLogTag, QStringLiteral("推送对账失败（忽略，回查会补）：") +
                                 sfuErrorText(std::current_exception()));
     }
 }

@@ -120,7 +120,7 @@ QCoro::Task<SfuRoom::SidePtr> SfuRoom::ensurePublish()
     if (publishRebuild_)
         co_await live(awaitCompletion(publishRebuild_));
     if (publishSide_ && !publishSide_->queue->isPoisoned())
-        co_return publishSide_;
+        co_return SidePtr(publishSide_); // a copy: co_return moves from a member
     SidePtr side = co_await live(createSide(u"publish"_s));
     publishSide_ = side;
     watchPoison(side);
@@ -152,7 +152,7 @@ QCoro::Task<SfuRoom::SidePtr> SfuRoom::ensureReceive()
             u"group call receive opening"_s);
     }
     co_await live(awaitCompletion(opening->done));
-    co_return opening->side;
+    co_return SidePtr(opening->side); // a copy: every waiter gets the side
 }
 
 QCoro::Task<SfuRoom::SidePtr> SfuRoom::openReceive()
@@ -160,7 +160,7 @@ QCoro::Task<SfuRoom::SidePtr> SfuRoom::openReceive()
     if (receiveRebuild_)
         co_await live(awaitCompletion(receiveRebuild_));
     if (receiveSide_ && !receiveSide_->queue->isPoisoned())
-        co_return receiveSide_;
+        co_return SidePtr(receiveSide_);
     SidePtr side = co_await live(createSide(u"receive"_s));
     receiveSide_ = side;
     watchPoison(side);
@@ -176,7 +176,7 @@ void SfuRoom::prewarmReceive()
             } catch (const OwnerGone&) {
                 throw;
             } catch (...) {
-                logEvent(sfuLogTag, u"预建接收会话失败（忽略，马上会再试）："_s +
+                logEvent(groupCallLogTag, u"预建接收会话失败（忽略，马上会再试）："_s +
                                         sfuErrorText(std::current_exception()));
             }
         }(QPointer<SfuRoom>(this)),
@@ -198,7 +198,7 @@ void SfuRoom::onIncomingTrack(const std::weak_ptr<Side>& weak, const SfuIncoming
         return;
     const std::optional<Subscription> owner = ownerOfMid(track.mid);
     if (!owner) {
-        logEvent(sfuLogTag, u"收到不认识的 mid("_s + track.mid + u")，先丢"_s);
+        logEvent(groupCallLogTag, u"收到不认识的 mid("_s + track.mid + u")，先丢"_s);
         return;
     }
     const SfuIncomingMedia media{owner->userId, owner->trackName, track.stream};
@@ -296,7 +296,7 @@ QCoro::Task<> SfuRoom::publishTracks(SidePtr side, SfuPreparedSdp prepared)
     for (const SfuTrackResult& track : result.failedTracks()) {
         const QString text = u"track "_s + track.trackName + u" 发布失败："_s + track.errorCode +
                              u" "_s + track.errorDescription;
-        logEvent(sfuLogTag, text);
+        logEvent(groupCallLogTag, text);
         record(text, true);
     }
     if (!notAccepted.isEmpty() && accepted.isEmpty() && !result.tracks.isEmpty())

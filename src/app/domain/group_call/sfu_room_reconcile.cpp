@@ -293,7 +293,7 @@ QCoro::Task<> SfuRoom::subscribeBatch(SidePtr side, QList<Desired> batch)
     }
     const SfuExchangeResult result = co_await live(api_.subscribe(side->sessionId, tracks));
     if (!result.offer) {
-        logEvent(sfuLogTag, u"订阅没有返回 SFU offer，这一批先不记"_s);
+        logEvent(groupCallLogTag, u"订阅没有返回 SFU offer，这一批先不记"_s);
         record(u"订阅失败：SFU 没返回 offer（"_s + QString::number(batch.size()) + u" 条）"_s, true);
         co_return;
     }
@@ -350,7 +350,7 @@ QStringList SfuRoom::recordSubscriptions(const QList<Desired>& batch,
         }
         const QString code = result ? result->errorCode : u"no result"_s;
         const QString description = result ? result->errorDescription : QString();
-        logEvent(sfuLogTag, u"订阅 "_s + name + u" 没成："_s + code + u' ' + description);
+        logEvent(groupCallLogTag, u"订阅 "_s + name + u" 没成："_s + code + u' ' + description);
         record(u"订阅 "_s + name + u" 没成："_s + code, true);
     }
     syncScreenHealth();
@@ -367,7 +367,7 @@ QCoro::Task<> SfuRoom::closeStrayMids(SidePtr side, QStringList mids)
     } catch (const SfuFailure& failure) {
         if (failure.requiresRebuild())
             throw;
-        logEvent(sfuLogTag, u"关掉认不出主人的订阅失败（忽略）："_s + failure.toString());
+        logEvent(groupCallLogTag, u"关掉认不出主人的订阅失败（忽略）："_s + failure.toString());
     }
 }
 

@@ -1,14 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QStringView>
 
 #include <exception>
 
 namespace tessaro {
-
-// The log tag of group calls.
-inline constexpr QStringView sfuLogTag = u"[群通话]";
 
 // What the view shows as the reason of a failure: an SfuFailure's message,
 // else the error's text.

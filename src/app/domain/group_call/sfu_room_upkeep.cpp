@@ -140,7 +140,7 @@ void SfuRoom::discardSide(const SidePtr& side)
             } catch (const OwnerGone&) {
                 throw;
             } catch (...) {
-                logEvent(sfuLogTag, u"丢弃旧会话失败（忽略）："_s +
+                logEvent(groupCallLogTag, u"丢弃旧会话失败（忽略）："_s +
                                         sfuErrorText(std::current_exception()));
             }
         }(api_, roomId_, side->sessionId),
@@ -187,10 +187,10 @@ QCoro::Task<> SfuRoom::heartbeatTick()
         throw;
     } catch (const SfuFailure& e) {
         count(&SfuTraceCounters::heartbeatFailures);
-        logEvent(sfuLogTag, u"心跳失败（忽略）："_s + e.message());
+        logEvent(groupCallLogTag, u"心跳失败（忽略）："_s + e.message());
     } catch (...) {
         count(&SfuTraceCounters::heartbeatFailures);
-        logEvent(sfuLogTag, u"心跳异常（忽略）："_s + sfuErrorText(failure));
+        logEvent(groupCallLogTag, u"心跳异常（忽略）："_s + sfuErrorText(failure));
     }
 }
 
@@ -228,7 +228,7 @@ QCoro::Task<> SfuRoom::pollTick()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(sfuLogTag, u"定期回查失败（退一步再试）："_s +
+        logEvent(groupCallLogTag, u"定期回查失败（退一步再试）："_s +
                                 sfuErrorText(std::current_exception()));
         slow = true;
     }
@@ -284,7 +284,7 @@ QCoro::Task<> SfuRoom::reconcileRetryTick()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(sfuLogTag, u"补订阅重试没成（退一步再来）："_s +
+        logEvent(groupCallLogTag, u"补订阅重试没成（退一步再来）："_s +
                                 sfuErrorText(std::current_exception()));
     }
 }
@@ -297,7 +297,7 @@ QCoro::Task<> SfuRoom::refreshBestEffort()
         throw;
     } catch (...) {
         const QString text = sfuErrorText(std::current_exception());
-        logEvent(sfuLogTag, u"进房间拉快照失败（忽略，推送/回查会补）："_s + text);
+        logEvent(groupCallLogTag, u"进房间拉快照失败（忽略，推送/回查会补）："_s + text);
         record(u"拉快照失败（忽略）："_s + text, true);
     }
 }
@@ -361,7 +361,7 @@ QCoro::Task<> SfuRoom::leaveOnce()
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            logEvent(sfuLogTag, u"离开房间时关会话失败（忽略）："_s +
+            logEvent(groupCallLogTag, u"离开房间时关会话失败（忽略）："_s +
                                     sfuErrorText(std::current_exception()));
         }
     }

@@ -62,7 +62,7 @@ QCoro::Task<> SfuRoom::pollAudioLevels()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(sfuLogTag,
+        logEvent(groupCallLogTag,
                  u"读音频能量失败（忽略）："_s + sfuErrorText(std::current_exception()));
         co_return;
     }
@@ -133,7 +133,7 @@ QCoro::Task<> SfuRoom::pollScreenHealth()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(sfuLogTag,
+        logEvent(groupCallLogTag,
                  u"读视频收流计数失败（忽略）："_s + sfuErrorText(std::current_exception()));
         co_return;
     }
