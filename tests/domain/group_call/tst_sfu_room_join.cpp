@@ -279,6 +279,44 @@ private slots:
         QCOMPARE(rig.api->count("close"), 1);
     }
 
+    // A stop while the publish side is rebuilt ends the capture at once; the
+    // close goes to the rebuilt side, with the mids the republish gave.
+    void screenShareStoppedDuringARebuild()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        Gate republished;
+        rig.connections->onMake = [&republished](FakeSfuPeerConnection& c) {
+            if (c.index() == 2)
+                c.gates.insert("waitConnected", &republished);
+        };
+        QVERIFY(rig.joined());
+        rig.connections->at(0)->connects = false;
+        rig.media.screenWithAudio = true;
+        TaskProbe<> start(rig.room->startScreenShare(std::nullopt, true));
+        rig.advance(SfuRoom::connectWaitMs);
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::rebuilding);
+
+        TaskProbe<> stop(rig.room->stopScreenShare());
+        rig.settle();
+        QVERIFY(!rig.media.hasScreen());
+        QVERIFY(!rig.room->view().screenSharing);
+        QVERIFY(!stop.done());
+
+        republished.release();
+        QVERIFY(rig.finish(stop));
+        QVERIFY(rig.finish(start));
+        QVERIFY(stop.succeeded());
+        QVERIFY(start.succeeded());
+        const QString rebuilt = *rig.room->diagnostics().publishSession;
+        QCOMPARE(rig.connections->callsOf("prepareClose"), QStringList{"#2 prepareClose 1,2"});
+        const QJsonObject close = lastBody(rig, FakeSfuState::closePath);
+        QCOMPARE(close.value("session_id").toString(), rebuilt);
+        QCOMPARE(close.value("mids").toArray(), (QJsonArray{"1", "2"}));
+        QCOMPARE(rig.room->diagnostics().published, QStringList{"mic → 0"});
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+    }
+
     void screenShareRefusals_data()
     {
         QTest::addColumn<QStringList>("refused");

@@ -464,7 +464,9 @@ QCoro::Task<> SfuRoom::startScreenShare(std::optional<QString> sourceId, bool wi
 QCoro::Task<> SfuRoom::stopScreenShare()
 {
     unregisterScreenListener();
-    if (disposed_ || !publishSide_ || !media().hasScreen())
+    // Also while the publish side is being rebuilt: the capture stops at
+    // once, and the close waits for the rebuilt side.
+    if (disposed_ || !media().hasScreen())
         co_return;
     QStringList names;
     for (const SfuLocalTrack& track : shareTracks())
@@ -490,16 +492,23 @@ void SfuRoom::forgetPublished(const QStringList& names)
 
 QCoro::Task<> SfuRoom::closeScreenTracks(QStringList names)
 {
-    QStringList mids;
-    for (const QString& name : std::as_const(names)) {
-        const QString mid = publishedMid(name);
-        if (!mid.isEmpty())
-            mids << mid;
-    }
+    const bool anyPublished = std::any_of(names.cbegin(), names.cend(), [this](const QString& n) {
+        return !publishedMid(n).isEmpty();
+    });
     std::exception_ptr failure;
-    if (!mids.isEmpty()) {
+    // A running rebuild may be publishing these tracks anew.
+    if (anyPublished || publishRebuild_) {
         try {
-            co_await live(publishMutation(u"close-screen"_s, [this, mids](SidePtr side) {
+            // The mids are read when the step runs: a rebuild before it
+            // gives the tracks new ones, or drops them.
+            co_await live(publishMutation(u"close-screen"_s, [this, names](SidePtr side) {
+                QStringList mids;
+                for (const QString& name : names) {
+                    if (const QString mid = publishedMid(name); !mid.isEmpty())
+                        mids << mid;
+                }
+                if (mids.isEmpty())
+                    return []() -> QCoro::Task<> { co_return; }();
                 return closeMids(std::move(side), mids, u"close-screen"_s);
             }));
         } catch (const OwnerGone&) {

@@ -225,6 +225,9 @@ private:
     QCoro::Task<> startPublishRebuild(SidePtr failed);
     QCoro::Task<> startReceiveRebuild(SidePtr failed);
     QCoro::Task<> rebuildPublish();
+    // Publishes every publishable track on a rebuilt side; names gets what
+    // was prepared.
+    QCoro::Task<> republish(SidePtr side, std::shared_ptr<QStringList> names);
     QCoro::Task<> rebuildReceive();
     void discardSide(const SidePtr& side);
     void startHeartbeat();

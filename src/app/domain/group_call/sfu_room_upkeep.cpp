@@ -101,14 +101,27 @@ QCoro::Task<> SfuRoom::rebuildPublish()
         const SidePtr side = co_await live(createSide(u"publish"_s));
         publishSide_ = side;
         watchPoison(side);
-        co_await live(side->queue->run(u"republish"_s, bound(side, [this](SidePtr side) {
-                                           return publishAll(std::move(side),
-                                                             media().publishableTracks());
+        auto republished = std::make_shared<QStringList>();
+        co_await live(side->queue->run(u"republish"_s, bound(side, [this, republished](SidePtr side) {
+                                           return republish(std::move(side), republished);
                                        })));
+        // A track not republished (its capture ended meanwhile) has no
+        // sender on the new session: its old mid means nothing there.
+        published_.removeIf(
+            [&republished](const SfuTrackMid& entry) { return !republished->contains(entry.name); });
         publishView(view_.copyWith({.phase = SfuRoomPhase::joined}));
     } catch (const SfuFailure& failure) {
         publishView(view_.copyWith({.phase = SfuRoomPhase::failed, .error = failure.message()}));
     }
+}
+
+QCoro::Task<> SfuRoom::republish(SidePtr side, std::shared_ptr<QStringList> names)
+{
+    const SfuPreparedSdp prepared =
+        co_await live(side->connection->preparePublish(media().publishableTracks()));
+    for (const SfuTrackMid& entry : prepared.mids)
+        *names << entry.name;
+    co_await live(publishTracks(side, prepared));
 }
 
 QCoro::Task<> SfuRoom::rebuildReceive()
