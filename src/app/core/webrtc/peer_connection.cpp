@@ -11,6 +11,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessaro {
 
@@ -238,8 +239,10 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
         if (s && gst_structure_has_name(s, "level") && name &&
             g_str_has_prefix(name, "remote-level-")) {
             if (const std::optional<double> rms = loudestChannel(s)) {
+                const QString pad = QString::fromUtf8(name + std::strlen("remote-level-"));
                 std::lock_guard lock(link->mutex);
-                link->audioLevels.insert(QString::fromUtf8(name), *rms);
+                if (PeerLink::RemoteBranch* branch = branchOfPad(*link, pad))
+                    branch->levelDb = *rms;
             }
         }
         return GST_BUS_DROP;
@@ -335,9 +338,9 @@ PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* pare
         if (!closed_)
             onCapsReady();
     };
-    link->remoteTrack = [this](QString kind, QString mid) {
+    link->remoteStream = [this](QString pad) {
         if (!closed_)
-            emit remoteTrack(kind, mid);
+            onRemoteStream(pad);
     };
     link->gatheringState = [this](int state) {
         if (!closed_)
@@ -350,12 +353,12 @@ PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* pare
         slot.posted = false;
         return frame;
     };
-    link->remoteFrames.ready = [this, link, takeFrame] {
-        const std::optional<QVideoFrame> frame = takeFrame(link->remoteFrames);
-        if (closed_ || !frame)
+    link->remoteFrame = [this, takeFrame](PeerLink::RemoteBranch* branch) {
+        const std::optional<QVideoFrame> frame = takeFrame(branch->frames);
+        if (closed_ || !frame || branch->forgotten)
             return;
-        if (videoSink_)
-            videoSink_->setVideoFrame(*frame);
+        if (QVideoSink* sink = branch->sink ? branch->sink.data() : videoSink_.data())
+            sink->setVideoFrame(*frame);
         emit remoteVideoFrame();
     };
     link->localFrames.ready = [this, link, takeFrame] {
@@ -369,7 +372,7 @@ PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* pare
     link->mediaError = [this](QString bin, QString text) {
         if (closed_)
             return;
-        logEvent(u"[通话]", QStringLiteral("媒体出错%1：%2")
+        logEvent(config_.logTag, QStringLiteral("媒体出错%1：%2")
                                 .arg(bin.isEmpty() ? QString() : QStringLiteral("（") + bin +
                                                                      QStringLiteral("）"),
                                      text));
@@ -415,7 +418,8 @@ void PeerConnection::close()
     {
         std::lock_guard lock(link_->mutex);
         link_->owner = nullptr;
-        link_->remoteFrames.latest.reset();
+        for (const auto& branch : std::as_const(link_->branches))
+            branch->frames.latest.reset();
         link_->localFrames.latest.reset();
     }
     auto* pipeline = static_cast<GstElement*>(pipeline_);

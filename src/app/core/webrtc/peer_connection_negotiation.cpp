@@ -21,13 +21,13 @@ constexpr qint64 kMediaStartMs = 5000;
 // Bundled streams are told apart by their a=ssrc lines alone: without them
 // the peer's sound and pictures would land on the wrong tracks.
 // The refusal text for the first such m-line, or nothing.
-QString sendingLineWithoutSsrc(const QString& sdp)
+QString sendingLineWithoutSsrc(const QString& sdp, const QString& logTag)
 {
     const QList<SdpMedia> media = sdpMediaOf(sdp);
     for (qsizetype i = 0; i < media.size(); ++i) {
         if (!media[i].sends || !media[i].ssrcs.isEmpty())
             continue;
-        logEvent(u"[通话]", QStringLiteral("对方描述的第 %1 路（%2）发送却没有 a=ssrc，不收")
+        logEvent(logTag, QStringLiteral("对方描述的第 %1 路（%2）发送却没有 a=ssrc，不收")
                                 .arg(i)
                                 .arg(media[i].kind));
         return QStringLiteral("m-line %1 sends without a=ssrc").arg(i);
@@ -115,6 +115,12 @@ QCoro::Task<QString> PeerConnection::describeAndSet(SdpKind kind)
     gst_webrtc_session_description_free(description);
     co_await OperationAwaiter(set);
     localSdp_ = sdp;
+    // A description that needs no new candidates (a renegotiation over the
+    // bundled transport) leaves gathering complete and notifies nothing.
+    GstWebRTCICEGatheringState gathering = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(webrtc_, "ice-gathering-state", &gathering, nullptr);
+    if (gathering == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        gatheringComplete_ = true;
     co_return sdp;
 }
 
@@ -138,7 +144,7 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SdpKind kind, QString sdp)
     if (text.isEmpty() || text.size() > kMaxSdpBytes || !sdp.startsWith(u"v=0") ||
         sdpMediaOf(sdp).isEmpty())
         throw PeerConnectionError(QStringLiteral("not a usable session description"));
-    if (const QString refusal = sendingLineWithoutSsrc(sdp); !refusal.isEmpty())
+    if (const QString refusal = sendingLineWithoutSsrc(sdp, config_.logTag); !refusal.isEmpty())
         throw PeerConnectionError(refusal);
     GstSDPMessage* message = nullptr;
     gst_sdp_message_new(&message);
@@ -161,6 +167,12 @@ QCoro::Task<> PeerConnection::setRemoteDescription(SdpKind kind, QString sdp)
     co_await OperationAwaiter(op);
     remoteSdp_ = sdp;
     flushCandidates();
+}
+
+QString PeerConnection::localMid(int mline) const
+{
+    const QList<SdpMedia> media = sdpMediaOf(localSdp_);
+    return mline >= 0 && mline < media.size() ? media[mline].mid : QString();
 }
 
 QList<OfferedMedia> PeerConnection::remoteMedia() const
@@ -245,7 +257,7 @@ QCoro::Task<QString> PeerConnection::gatheredLocalDescription()
     if (closed_)
         throw PeerConnectionError(QStringLiteral("the peer connection was closed"));
     if (!complete)
-        logEvent(u"[通话]", QStringLiteral("ICE 收集 5 秒没完成，先发已有的候选"));
+        logEvent(config_.logTag, QStringLiteral("ICE 收集 5 秒没完成，先发已有的候选"));
     GstWebRTCSessionDescription* description = nullptr;
     g_object_get(webrtc_, "local-description", &description, nullptr);
     if (description) {
@@ -254,7 +266,8 @@ QCoro::Task<QString> PeerConnection::gatheredLocalDescription()
         g_free(text);
         gst_webrtc_session_description_free(description);
     }
-    co_return localSdp_;
+    // A copy: QCoro's return_value moves from any lvalue it is given.
+    co_return QString(localSdp_);
 }
 
 void PeerConnection::onLocalCandidate(int mline, const QString& candidate)

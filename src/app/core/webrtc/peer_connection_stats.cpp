@@ -4,7 +4,10 @@
 
 #include "core/webrtc/sdp_media.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <cmath>
 
 namespace tessaro {
 
@@ -67,6 +70,24 @@ QJsonObject jsonOf(const GstStructure* structure)
 }
 
 
+// The mid of an inbound entry and what the probes of its stream counted:
+// the level as a linear 0..1 value (webrtcbin reports none), the pictures
+// decoded and their size.
+void addStreamReading(QJsonObject& v, const RemoteTrackInfo& stream)
+{
+    v.insert(QStringLiteral("mid"), stream.mid);
+    if (stream.kind == u"audio" && stream.levelDb) {
+        const double db = *stream.levelDb;
+        v.insert(QStringLiteral("audioLevel"),
+                 db <= -200 ? 0.0 : std::clamp(std::pow(10.0, db / 20), 0.0, 1.0));
+    } else if (stream.kind == u"video") {
+        v.insert(QStringLiteral("framesReceived"), stream.decoded);
+        v.insert(QStringLiteral("framesDecoded"), stream.decoded);
+        v.insert(QStringLiteral("frameWidth"), stream.frameSize.width());
+        v.insert(QStringLiteral("frameHeight"), stream.frameSize.height());
+    }
+}
+
 } // namespace
 
 MediaCounters PeerConnection::counters() const
@@ -80,8 +101,10 @@ MediaCounters PeerConnection::counters() const
     c.videoFrameSize = QSize(link_->width.load(), link_->height.load());
     c.previewFrames = link_->previewFrames.load();
     std::lock_guard lock(link_->mutex);
-    for (double db : std::as_const(link_->audioLevels))
-        c.remoteAudioLevelDb = std::max(c.remoteAudioLevelDb, db);
+    for (const auto& branch : std::as_const(link_->branches)) {
+        if (branch->levelDb)
+            c.remoteAudioLevelDb = std::max(c.remoteAudioLevelDb, *branch->levelDb);
+    }
     return c;
 }
 
@@ -117,6 +140,19 @@ QCoro::Task<QList<PeerStatsEntry>> PeerConnection::getStats()
                 kindOfSsrc.insert(ssrc, m.kind);
         }
     }
+    // The mid of each stream the peer sends, from its a=ssrc lines, and what
+    // our own probes know of each.
+    QHash<qint64, QString> midOfRemoteSsrc;
+    for (const SdpMedia& m : sdpMediaOf(remoteSdp_)) {
+        for (qint64 ssrc : m.ssrcs)
+            midOfRemoteSsrc.insert(ssrc, m.mid);
+    }
+    QHash<QString, RemoteTrackInfo> streams;
+    for (const RemoteTrackInfo& stream : remoteTracks()) {
+        if (!stream.mid.isEmpty())
+            streams.insert(stream.mid, stream);
+    }
+    QSet<QString> midsReported;
     const MediaCounters c = counters();
     std::optional<double> roundTrip;
     QString localCandidate;
@@ -154,7 +190,15 @@ QCoro::Task<QList<PeerStatsEntry>> PeerConnection::getStats()
                 v.remove(QStringLiteral("kind"));
             else
                 v.insert(QStringLiteral("kind"), kind);
-            if (kind == u"video" && e.type == u"inbound-rtp" && !videoInCounted) {
+            const QString mid = e.type == u"inbound-rtp"
+                                    ? midOfRemoteSsrc.value(v.value(u"ssrc").toInteger())
+                                    : QString();
+            if (streams.contains(mid) && !midsReported.contains(mid)) {
+                midsReported.insert(mid);
+                addStreamReading(v, streams.value(mid));
+                if (kind == u"video")
+                    videoInCounted = true;
+            } else if (kind == u"video" && e.type == u"inbound-rtp" && !videoInCounted) {
                 videoInCounted = true;
                 v.insert(QStringLiteral("framesReceived"), c.videoFramesDecoded);
                 v.insert(QStringLiteral("framesDecoded"), c.videoFramesDecoded);
@@ -167,6 +211,15 @@ QCoro::Task<QList<PeerStatsEntry>> PeerConnection::getStats()
             }
         }
         out.append(e);
+    }
+    // A stream webrtcbin has no entry for yet still reads by its mid.
+    for (const RemoteTrackInfo& stream : std::as_const(streams)) {
+        if (midsReported.contains(stream.mid))
+            continue;
+        QJsonObject v{{QStringLiteral("kind"), stream.kind},
+                      {QStringLiteral("packetsReceived"), stream.packetsReceived}};
+        addStreamReading(v, stream);
+        out.append({QStringLiteral("inbound-rtp-") + stream.mid, QStringLiteral("inbound-rtp"), v});
     }
     co_return out;
 }

@@ -565,6 +565,21 @@ void PeerConnection::clearTrackSource(int mline)
     dropSource(trackAt(mline));
 }
 
+void PeerConnection::setTrackSendOnly(int mline)
+{
+    if (closed_)
+        return;
+    Track& track = trackAt(mline);
+    if (!track.webrtcPad)
+        throw PeerConnectionError(QStringLiteral("m-line %1 does not send").arg(mline));
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(track.webrtcPad, "transceiver", &transceiver, nullptr);
+    if (!transceiver)
+        return;
+    g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+    gst_object_unref(transceiver);
+}
+
 void PeerConnection::setTrackEnabled(int mline, bool enabled)
 {
     if (closed_)

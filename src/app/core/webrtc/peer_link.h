@@ -8,7 +8,9 @@
 
 #include <QHash>
 #include <QMetaObject>
+#include <QPointer>
 #include <QVideoFrame>
+#include <QVideoSink>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -39,7 +41,6 @@ struct PeerLink {
     std::atomic<int> width{0};
     std::atomic<int> height{0};
     std::atomic<qint64> previewFrames{0};
-    QHash<QString, double> audioLevels; // level element -> latest RMS in dB
     // Read-only once the owner was built.
     QByteArray audioOutput;
     // The newest picture of each way, replaced while the owner is behind.
@@ -48,15 +49,34 @@ struct PeerLink {
         bool posted = false;
         std::function<void()> ready;
     };
-    FrameSlot remoteFrames;
     FrameSlot localFrames;
+    // One stream the peer sends and its decode branch. Several streams of a
+    // kind may arrive (an SFU forwards many); each is told apart by its mid.
+    struct RemoteBranch {
+        QString pad;  // webrtcbin's src pad; fixed once made
+        QString kind; // the caps' media; fixed once made
+        int mline = -1;
+        QString mid; // under the mutex: the owner fills it in when the transceiver had none
+        std::optional<double> levelDb; // under the mutex
+        std::atomic<qint64> packets{0};
+        std::atomic<qint64> decoded{0};
+        std::atomic<int> width{0};
+        std::atomic<int> height{0};
+        FrameSlot frames;
+        // The owner's thread only.
+        bool forgotten = false;
+        QPointer<QVideoSink> sink;
+    };
+    // Under the mutex, in arrival order; they live as long as the link.
+    QList<std::shared_ptr<RemoteBranch>> branches;
     // Set by the owner; only ever called on its thread through post().
     std::function<void(quint64, std::shared_ptr<GstStructure>, QString)> deliverOperation;
     std::function<void(int, QString)> localCandidate;
     std::function<void(int)> connectionState;
     std::function<void(int)> gatheringState;
     std::function<void()> capsReady;
-    std::function<void(QString, QString)> remoteTrack;
+    std::function<void(QString)> remoteStream; // its pad
+    std::function<void(RemoteBranch*)> remoteFrame;
     std::function<void(QString, QString)> mediaError;
 
     // Runs `fn` on the owner's thread unless the owner closed meanwhile.
@@ -158,6 +178,8 @@ GstPromise* promiseFor(const std::shared_ptr<PeerLink>& link, quint64 id);
 GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo*, gpointer data);
 // webrtcbin's "pad-added": the receiving branch of one incoming stream.
 void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data);
+// The branch of a pad, or null (the caller holds the link's mutex).
+PeerLink::RemoteBranch* branchOfPad(PeerLink& link, const QString& pad);
 
 } // namespace pc_detail
 
