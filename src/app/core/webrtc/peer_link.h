@@ -1,8 +1,8 @@
 #pragma once
 
-// What the parts of PeerConnection share: the link to the GStreamer threads,
-// the records of its tracks and pending operations, and the helpers more
-// than one part uses. Only core/webrtc's own sources include this.
+// What the sources of PeerConnection share: the link to the GStreamer
+// threads, the records of its tracks and pending operations, and the
+// helpers several of them use. Only core/webrtc's own sources include this.
 
 #include "core/webrtc/peer_connection.h"
 
