@@ -1,0 +1,954 @@
+#include "sfu_forward_media.h"
+
+#include "core/webrtc/media_source.h"
+
+#include <QMetaObject>
+
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+
+namespace tessaro::test {
+
+namespace {
+
+// The forwarder's own payload types: each subscriber's m-lines use them
+// whatever the publisher chose.
+constexpr int kOpusPayloadType = 96;
+constexpr int kVp8PayloadType = 97;
+// Subscribers joining together share one keyframe; a publisher is never
+// asked for more than two a second.
+constexpr GstClockTime kKeyframeGap = 500 * GST_MSECOND;
+// A subscriber that falls behind loses its oldest packets instead of
+// holding up the tee, and with it every other subscriber of the stream.
+constexpr guint64 kBranchQueueTime = 500 * GST_MSECOND;
+
+std::atomic<int> g_livePipelines{0};
+
+void pipelineFinalised(gpointer, GObject*)
+{
+    g_livePipelines.fetch_sub(1);
+}
+
+using ElementRef = std::shared_ptr<GstElement>;
+using PadRef = std::shared_ptr<GstPad>;
+
+ElementRef holdElement(GstElement* element)
+{
+    return ElementRef(element, [](GstElement* e) {
+        if (e)
+            gst_object_unref(e);
+    });
+}
+
+PadRef holdPad(GstPad* pad)
+{
+    return PadRef(pad, [](GstPad* p) {
+        if (p)
+            gst_object_unref(p);
+    });
+}
+
+using StructureRef = std::shared_ptr<GstStructure>;
+
+} // namespace
+
+// What GStreamer's threads share with the owner: its address, cleared under
+// the lock when it closes. Everything is posted, never called directly.
+struct SfuMediaLink {
+    std::mutex mutex;
+    SfuForwardMedia* owner = nullptr;
+
+    template<typename Fn>
+    void post(Fn fn)
+    {
+        std::lock_guard lock(mutex);
+        if (!owner)
+            return;
+        SfuForwardMedia* self = owner;
+        QMetaObject::invokeMethod(
+            self,
+            [self, fn = std::move(fn)] {
+                if (!self->closed_)
+                    fn(*self);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void operationDone(quint64 id, StructureRef reply, QString error)
+    {
+        post([id, reply, error](SfuForwardMedia& media) {
+            media.finishOperation(id, reply ? new StructureRef(reply) : nullptr, error);
+        });
+    }
+    void streamAdded(int endpoint, QString mid, QString kind, ElementRef tee, PadRef pad)
+    {
+        post([endpoint, mid, kind, tee, pad](SfuForwardMedia& media) {
+            media.onStreamAdded(endpoint, mid, kind, tee.get(), pad.get());
+        });
+    }
+    void gathering(bool complete)
+    {
+        if (complete)
+            changed();
+    }
+    void connection(int endpoint, QString state)
+    {
+        post([endpoint, state](SfuForwardMedia& media) {
+            emit media.connectionStateChanged(endpoint, state);
+        });
+    }
+    void changed()
+    {
+        post([](SfuForwardMedia& media) { emit media.changed(); });
+    }
+    void branchUnlinked(int branch)
+    {
+        post([branch](SfuForwardMedia& media) { media.finishBranchRemoval(branch); });
+    }
+    void error(QString text)
+    {
+        post([text](SfuForwardMedia& media) { emit media.mediaError(text); });
+    }
+    void recalculateLatency()
+    {
+        post([](SfuForwardMedia& media) {
+            if (media.pipeline_)
+                gst_bin_recalculate_latency(GST_BIN(media.pipeline_));
+        });
+    }
+};
+
+struct SfuForwardMedia::Endpoint {
+    int id = 0;
+    GstElement* webrtc = nullptr; // our reference
+    // Being removed: waits for the branches it receives to come off their tees.
+    bool retiring = false;
+    // By mid; a stream that came again (a new SSRC) replaces the entry,
+    // the old tee stays listed in `tees` until the endpoint goes.
+    QHash<QString, std::shared_ptr<Stream>> streams;
+    QList<std::shared_ptr<Stream>> tees;
+};
+
+struct SfuForwardMedia::Stream {
+    int endpoint = 0;
+    QString mid;
+    QString kind;
+    GstElement* tee = nullptr; // our reference
+    GstPad* pad = nullptr;     // webrtcbin's source pad, our reference
+};
+
+struct SfuForwardMedia::Branch {
+    int id = 0;
+    int receiver = 0;
+    int publisher = 0;
+    QString mid;
+    std::shared_ptr<Stream> stream;
+    GstElement* queue = nullptr; // our references, all of them
+    GstElement* depay = nullptr;
+    GstElement* pay = nullptr;
+    GstPad* teePad = nullptr;
+    GstPad* sinkPad = nullptr;
+    std::shared_ptr<std::atomic<bool>> hasCaps = std::make_shared<std::atomic<bool>>(false);
+    // Set by whoever unlinks it from the tee first: the idle probe, or the
+    // owner once the publisher stopped.
+    std::shared_ptr<std::atomic<bool>> unlinked = std::make_shared<std::atomic<bool>>(false);
+    gulong idleProbe = 0;
+};
+
+struct SfuForwardMedia::Operation {
+    quint64 id = 0;
+    int endpoint = 0;
+    bool done = false;
+    QString error;
+    StructureRef reply;
+    std::coroutine_handle<> waiter;
+};
+
+class SfuForwardMedia::OperationAwaiter {
+public:
+    explicit OperationAwaiter(std::shared_ptr<Operation> op) : op_(std::move(op)) {}
+    bool await_ready() const noexcept { return op_->done; }
+    void await_suspend(std::coroutine_handle<> h) { op_->waiter = h; }
+    StructureRef await_resume()
+    {
+        if (!op_->error.isEmpty())
+            throw std::runtime_error(op_->error.toStdString());
+        return op_->reply;
+    }
+
+private:
+    std::shared_ptr<Operation> op_;
+};
+
+namespace {
+
+struct EndpointTag {
+    std::shared_ptr<SfuMediaLink> link;
+    int endpoint;
+};
+
+void freeEndpointTag(gpointer data)
+{
+    delete static_cast<EndpointTag*>(data);
+}
+
+struct PromiseTarget {
+    std::shared_ptr<SfuMediaLink> link;
+    quint64 id;
+};
+
+void freePromiseTarget(gpointer data)
+{
+    delete static_cast<PromiseTarget*>(data);
+}
+
+// Runs on webrtcbin's own thread: copy the reply and hand it over.
+void promiseReplied(GstPromise* promise, gpointer data)
+{
+    const auto* target = static_cast<const PromiseTarget*>(data);
+    const GstPromiseResult result = gst_promise_wait(promise);
+    QString error;
+    StructureRef copy;
+    if (result != GST_PROMISE_RESULT_REPLIED) {
+        error = QStringLiteral("webrtcbin dropped the operation");
+    } else if (const GstStructure* reply = gst_promise_get_reply(promise)) {
+        if (gst_structure_has_field(reply, "error")) {
+            GError* gerror = nullptr;
+            gst_structure_get(reply, "error", G_TYPE_ERROR, &gerror, nullptr);
+            error = QString::fromUtf8(gerror ? gerror->message : "failed");
+            if (gerror)
+                g_error_free(gerror);
+        } else {
+            copy = StructureRef(gst_structure_copy(reply), gst_structure_free);
+        }
+    }
+    target->link->operationDone(target->id, copy, error);
+}
+
+void onGatheringSignal(GObject* object, GParamSpec*, gpointer data)
+{
+    const auto* tag = static_cast<const EndpointTag*>(data);
+    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(object, "ice-gathering-state", &state, nullptr);
+    tag->link->gathering(state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE);
+}
+
+void onConnectionSignal(GObject* object, GParamSpec*, gpointer data)
+{
+    const auto* tag = static_cast<const EndpointTag*>(data);
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(object, "connection-state", &state, nullptr);
+    GEnumClass* klass =
+        static_cast<GEnumClass*>(g_type_class_ref(GST_TYPE_WEBRTC_PEER_CONNECTION_STATE));
+    const GEnumValue* value = g_enum_get_value(klass, int(state));
+    const QString nick = QString::fromUtf8(value ? value->value_nick : "unknown");
+    g_type_class_unref(klass);
+    tag->link->connection(tag->endpoint, nick);
+}
+
+struct KeyframeGate {
+    std::atomic<GstClockTime> last{GST_CLOCK_TIME_NONE};
+};
+
+void freeKeyframeGate(gpointer data)
+{
+    delete static_cast<KeyframeGate*>(data);
+}
+
+// A subscriber's request for a keyframe arrives here carrying the SSRC of
+// the subscriber's own session, which the publisher's session does not
+// know, so it would be dropped there. It goes on without one (the session
+// then asks for every stream of the pad, which is one), rate-limited.
+GstPadProbeReturn relayKeyframeRequest(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CUSTOM_UPSTREAM ||
+        !gst_video_event_is_force_key_unit(event))
+        return GST_PAD_PROBE_OK;
+    auto* gate = static_cast<KeyframeGate*>(data);
+    const GstClockTime now = gst_util_get_timestamp();
+    const GstClockTime last = gate->last.load();
+    if (last != GST_CLOCK_TIME_NONE && now - last < kKeyframeGap)
+        return GST_PAD_PROBE_DROP;
+    gate->last = now;
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) =
+        gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0);
+    return GST_PAD_PROBE_OK;
+}
+
+// A stream from a publisher: a tee right behind the pad, and nothing more
+// on this (streaming) thread.
+void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
+{
+    const auto* tag = static_cast<const EndpointTag*>(data);
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0)
+                                                              : nullptr;
+    const QString kind = QString::fromUtf8(s ? gst_structure_get_string(s, "media") : nullptr);
+    if (caps)
+        gst_caps_unref(caps);
+    QString mid;
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        gchar* m = nullptr;
+        g_object_get(transceiver, "mid", &m, nullptr);
+        mid = QString::fromUtf8(m);
+        g_free(m);
+        gst_object_unref(transceiver);
+    }
+    GstObject* parent = gst_element_get_parent(webrtc);
+    GstElement* tee = gst_element_factory_make("tee", nullptr);
+    if (!parent || !tee) {
+        if (parent)
+            gst_object_unref(parent);
+        if (tee)
+            gst_object_unref(tee);
+        tag->link->error(QStringLiteral("no tee for a stream of mid %1").arg(mid));
+        return;
+    }
+    g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+    gst_object_ref(tee);
+    gst_bin_add(GST_BIN(parent), tee);
+    gst_element_sync_state_with_parent(tee);
+    gst_object_unref(parent);
+    if (kind == u"video")
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, relayKeyframeRequest,
+                          new KeyframeGate, freeKeyframeGate);
+    GstPad* teeSink = gst_element_get_static_pad(tee, "sink");
+    gst_pad_link(pad, teeSink);
+    gst_object_unref(teeSink);
+    tag->link->streamAdded(tag->endpoint, mid, kind, holdElement(tee),
+                           holdPad(GST_PAD(gst_object_ref(pad))));
+}
+
+struct CapsWatch {
+    std::shared_ptr<SfuMediaLink> link;
+    std::shared_ptr<std::atomic<bool>> flag;
+};
+
+void freeCapsWatch(gpointer data)
+{
+    delete static_cast<CapsWatch*>(data);
+}
+
+// The first packet at webrtcbin's pad: its caps event came before it and
+// was handled, so an offer made from now on carries the m-line's a=ssrc.
+GstPadProbeReturn firstPacket(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    auto* watch = static_cast<CapsWatch*>(data);
+    if (!watch->flag->exchange(true))
+        watch->link->changed();
+    return GST_PAD_PROBE_REMOVE;
+}
+
+struct UnlinkContext {
+    std::shared_ptr<SfuMediaLink> link;
+    int branch;
+    std::shared_ptr<std::atomic<bool>> unlinked;
+};
+
+void freeUnlinkContext(gpointer data)
+{
+    delete static_cast<UnlinkContext*>(data);
+}
+
+// Runs while no packet is inside the tee's pad: taking the branch off there
+// cannot tear a packet in two, nor make the tee see the branch go flushing.
+GstPadProbeReturn unlinkWhenIdle(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    auto* context = static_cast<UnlinkContext*>(data);
+    if (!context->unlinked->exchange(true)) {
+        if (GstPad* peer = gst_pad_get_peer(pad)) {
+            gst_pad_unlink(pad, peer);
+            gst_object_unref(peer);
+        }
+        context->link->branchUnlinked(context->branch);
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* link = static_cast<SfuMediaLink*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = QStringLiteral("%1: %2").arg(
+            QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
+            QString::fromUtf8(error ? error->message : "error"));
+        if (error)
+            g_error_free(error);
+        link->error(text);
+        break;
+    }
+    case GST_MESSAGE_LATENCY: link->recalculateLatency(); break;
+    default: break;
+    }
+    return GST_BUS_DROP;
+}
+
+void stopAndRemove(GstElement* pipeline, GstElement* element)
+{
+    if (!element)
+        return;
+    gst_element_set_state(element, GST_STATE_NULL);
+    if (GST_OBJECT_PARENT(element) == GST_OBJECT(pipeline))
+        gst_bin_remove(GST_BIN(pipeline), element);
+}
+
+} // namespace
+
+SfuForwardMedia::SfuForwardMedia(QStringList localAddresses, int latencyMs, QObject* parent)
+    : QObject(parent), link_(std::make_shared<SfuMediaLink>()),
+      localAddresses_(std::move(localAddresses)), latencyMs_(latencyMs)
+{
+    if (!ensureGstreamerReady())
+        throw std::runtime_error("GStreamer did not start");
+    for (const char* factory : {"webrtcbin", "tee", "queue", "rtpopusdepay", "rtpopuspay",
+                                "rtpvp8depay", "rtpvp8pay"}) {
+        GstElementFactory* found = gst_element_factory_find(factory);
+        if (!found)
+            throw std::runtime_error(std::string("GStreamer element ") + factory +
+                                     " is not installed");
+        gst_object_unref(found);
+    }
+    GstElement* pipeline = gst_pipeline_new("sfu");
+    g_livePipelines.fetch_add(1);
+    g_object_weak_ref(G_OBJECT(pipeline), pipelineFinalised, nullptr);
+    pipeline_ = pipeline;
+    link_->owner = this;
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, onBusMessage, link_.get(), nullptr);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+}
+
+SfuForwardMedia::~SfuForwardMedia()
+{
+    close();
+}
+
+int SfuForwardMedia::livePipelines()
+{
+    return g_livePipelines.load();
+}
+
+int SfuForwardMedia::elementCount() const
+{
+    if (!pipeline_)
+        return 0;
+    auto* bin = GST_BIN(pipeline_);
+    GST_OBJECT_LOCK(bin);
+    const int n = bin->numchildren;
+    GST_OBJECT_UNLOCK(bin);
+    return n;
+}
+
+SfuForwardMedia::Endpoint* SfuForwardMedia::endpoint(int id)
+{
+    const auto it = endpoints_.find(id);
+    return it == endpoints_.end() || (*it)->retiring ? nullptr : it->get();
+}
+
+const SfuForwardMedia::Endpoint* SfuForwardMedia::endpoint(int id) const
+{
+    const auto it = endpoints_.find(id);
+    return it == endpoints_.end() || (*it)->retiring ? nullptr : it->get();
+}
+
+int SfuForwardMedia::addEndpoint()
+{
+    if (closed_)
+        throw std::runtime_error("the forwarder was closed");
+    const int id = nextEndpoint_++;
+    const QByteArray name = "endpoint-" + QByteArray::number(id);
+    GstElement* webrtc = gst_element_factory_make("webrtcbin", name.constData());
+    if (!webrtc)
+        throw std::runtime_error("GStreamer element webrtcbin is not installed");
+    gst_util_set_object_arg(G_OBJECT(webrtc), "bundle-policy", "max-bundle");
+    g_object_set(webrtc, "latency", guint(latencyMs_), nullptr);
+    GObject* ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        for (const QString& address : localAddresses_) {
+            gboolean ok = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(),
+                                  &ok);
+        }
+        g_object_unref(ice);
+    }
+    auto* tag = new EndpointTag{link_, id};
+    g_object_set_data_full(G_OBJECT(webrtc), "tessaro-sfu-endpoint", tag, freeEndpointTag);
+    g_signal_connect(webrtc, "notify::ice-gathering-state", G_CALLBACK(onGatheringSignal), tag);
+    g_signal_connect(webrtc, "notify::connection-state", G_CALLBACK(onConnectionSignal), tag);
+    g_signal_connect(webrtc, "pad-added", G_CALLBACK(onPadAdded), tag);
+    gst_object_ref(webrtc);
+    gst_bin_add(GST_BIN(pipeline_), webrtc);
+    gst_element_sync_state_with_parent(webrtc);
+    auto e = std::make_shared<Endpoint>();
+    e->id = id;
+    e->webrtc = webrtc;
+    endpoints_.insert(id, e);
+    return id;
+}
+
+std::shared_ptr<SfuForwardMedia::Operation> SfuForwardMedia::startOperation(int endpoint)
+{
+    auto op = std::make_shared<Operation>();
+    op->id = nextOperation_++;
+    op->endpoint = endpoint;
+    operations_.append(op);
+    return op;
+}
+
+void SfuForwardMedia::finishOperation(quint64 id, void* reply, const QString& error)
+{
+    std::unique_ptr<StructureRef> held(static_cast<StructureRef*>(reply));
+    for (qsizetype i = 0; i < operations_.size(); ++i) {
+        if (operations_[i]->id != id)
+            continue;
+        if (operations_[i]->done)
+            return; // failed already; resumed on its own turn
+        std::shared_ptr<Operation> op = operations_.takeAt(i);
+        op->done = true;
+        op->error = error;
+        if (held)
+            op->reply = *held;
+        if (auto h = std::exchange(op->waiter, nullptr))
+            h.resume();
+        return;
+    }
+}
+
+QCoro::Task<> SfuForwardMedia::setRemoteDescription(int id, bool offer, QString sdp)
+{
+    Endpoint* e = endpoint(id);
+    if (!e)
+        throw std::runtime_error("the session's connection is gone");
+    const QByteArray text = sdp.toUtf8();
+    GstSDPMessage* message = nullptr;
+    gst_sdp_message_new(&message);
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8*>(text.constData()),
+                                     guint(text.size()), message) != GST_SDP_OK ||
+        gst_sdp_message_medias_len(message) == 0) {
+        gst_sdp_message_free(message);
+        throw std::runtime_error("not a usable session description");
+    }
+    GstWebRTCSessionDescription* description = gst_webrtc_session_description_new(
+        offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
+    auto op = startOperation(id);
+    GstPromise* promise = gst_promise_new_with_change_func(
+        promiseReplied, new PromiseTarget{link_, op->id}, freePromiseTarget);
+    g_signal_emit_by_name(e->webrtc, "set-remote-description", description, promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(description);
+    co_await OperationAwaiter(op);
+}
+
+QCoro::Task<QString> SfuForwardMedia::createLocalDescription(int id, bool offer)
+{
+    Endpoint* e = endpoint(id);
+    if (!e)
+        throw std::runtime_error("the session's connection is gone");
+    auto created = startOperation(id);
+    {
+        GstPromise* promise = gst_promise_new_with_change_func(
+            promiseReplied, new PromiseTarget{link_, created->id}, freePromiseTarget);
+        g_signal_emit_by_name(e->webrtc, offer ? "create-offer" : "create-answer", nullptr,
+                              promise);
+        gst_promise_unref(promise);
+    }
+    const StructureRef reply = co_await OperationAwaiter(created);
+    GstWebRTCSessionDescription* description = nullptr;
+    if (reply)
+        gst_structure_get(reply.get(), offer ? "offer" : "answer",
+                          GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+    if (!description)
+        throw std::runtime_error(offer ? "webrtcbin made no offer" : "webrtcbin made no answer");
+    gchar* sdp = gst_sdp_message_as_text(description->sdp);
+    const QString text = QString::fromUtf8(sdp);
+    g_free(sdp);
+    e = endpoint(id);
+    if (!e) {
+        gst_webrtc_session_description_free(description);
+        throw std::runtime_error("the session's connection is gone");
+    }
+    auto set = startOperation(id);
+    {
+        GstPromise* promise = gst_promise_new_with_change_func(
+            promiseReplied, new PromiseTarget{link_, set->id}, freePromiseTarget);
+        g_signal_emit_by_name(e->webrtc, "set-local-description", description, promise);
+        gst_promise_unref(promise);
+    }
+    gst_webrtc_session_description_free(description);
+    co_await OperationAwaiter(set);
+    co_return text;
+}
+
+QString SfuForwardMedia::localDescription(int id) const
+{
+    const Endpoint* e = endpoint(id);
+    if (!e)
+        return {};
+    GstWebRTCSessionDescription* description = nullptr;
+    g_object_get(e->webrtc, "local-description", &description, nullptr);
+    if (!description)
+        return {};
+    gchar* sdp = gst_sdp_message_as_text(description->sdp);
+    const QString text = QString::fromUtf8(sdp);
+    g_free(sdp);
+    gst_webrtc_session_description_free(description);
+    return text;
+}
+
+// Read from webrtcbin itself: a renegotiation on a transport that finished
+// gathering long ago gathers nothing new and reports no change.
+bool SfuForwardMedia::gatheringComplete(int id) const
+{
+    const Endpoint* e = endpoint(id);
+    if (!e)
+        return false;
+    GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+    g_object_get(e->webrtc, "ice-gathering-state", &state, nullptr);
+    return state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE;
+}
+
+void SfuForwardMedia::onStreamAdded(int id, const QString& mid, const QString& kind, void* tee,
+                                    void* pad)
+{
+    auto* teeElement = static_cast<GstElement*>(tee);
+    Endpoint* e = endpoint(id);
+    if (!e || mid.isEmpty() || (kind != u"audio" && kind != u"video")) {
+        // Its endpoint went while the stream was on its way here, or
+        // webrtcbin named no m-line: nobody can subscribe to it.
+        stopAndRemove(static_cast<GstElement*>(pipeline_), teeElement);
+        return;
+    }
+    auto stream = std::make_shared<Stream>();
+    stream->endpoint = id;
+    stream->mid = mid;
+    stream->kind = kind;
+    stream->tee = GST_ELEMENT(gst_object_ref(teeElement));
+    stream->pad = GST_PAD(gst_object_ref(static_cast<GstPad*>(pad)));
+    e->streams.insert(mid, stream);
+    e->tees.append(stream);
+    emit streamArrived(id, mid, kind);
+    emit changed();
+}
+
+bool SfuForwardMedia::hasStream(int id, const QString& mid) const
+{
+    const Endpoint* e = endpoint(id);
+    return e && e->streams.contains(mid);
+}
+
+QString SfuForwardMedia::streamKind(int id, const QString& mid) const
+{
+    const Endpoint* e = endpoint(id);
+    const std::shared_ptr<Stream> stream = e ? e->streams.value(mid) : nullptr;
+    return stream ? stream->kind : QString();
+}
+
+int SfuForwardMedia::addBranch(int receiver, int mline, int publisher, const QString& mid)
+{
+    Endpoint* to = endpoint(receiver);
+    Endpoint* from = endpoint(publisher);
+    if (!to || !from || !from->streams.contains(mid))
+        return -1;
+    const std::shared_ptr<Stream> stream = from->streams.value(mid);
+    const bool video = stream->kind == u"video";
+    auto branch = std::make_shared<Branch>();
+    branch->queue = gst_element_factory_make("queue", nullptr);
+    branch->depay = gst_element_factory_make(video ? "rtpvp8depay" : "rtpopusdepay", nullptr);
+    branch->pay = gst_element_factory_make(video ? "rtpvp8pay" : "rtpopuspay", nullptr);
+    const QByteArray padName = "sink_" + QByteArray::number(mline);
+    if (!branch->queue || !branch->depay || !branch->pay) {
+        for (GstElement* element : {branch->queue, branch->depay, branch->pay}) {
+            if (element)
+                gst_object_unref(element);
+        }
+        return -1;
+    }
+    g_object_set(branch->queue, "leaky", 2, "max-size-buffers", 0u, "max-size-bytes", 0u,
+                 "max-size-time", kBranchQueueTime, nullptr);
+    if (video)
+        g_object_set(branch->depay, "wait-for-keyframe", TRUE, nullptr);
+    g_object_set(branch->pay, "pt", guint(video ? kVp8PayloadType : kOpusPayloadType), nullptr);
+    for (GstElement* element : {branch->queue, branch->depay, branch->pay}) {
+        gst_object_ref(element);
+        gst_bin_add(GST_BIN(pipeline_), element);
+    }
+    gst_element_link_many(branch->queue, branch->depay, branch->pay, nullptr);
+    branch->sinkPad = gst_element_request_pad_simple(to->webrtc, padName.constData());
+    if (!branch->sinkPad) {
+        for (GstElement* element : {branch->queue, branch->depay, branch->pay}) {
+            stopAndRemove(static_cast<GstElement*>(pipeline_), element);
+            gst_object_unref(element);
+        }
+        return -1;
+    }
+    GstWebRTCRTPTransceiver* transceiver = nullptr;
+    g_object_get(branch->sinkPad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
+                     nullptr);
+        gst_object_unref(transceiver);
+    }
+    gst_pad_add_probe(branch->sinkPad, GST_PAD_PROBE_TYPE_BUFFER, firstPacket,
+                      new CapsWatch{link_, branch->hasCaps}, freeCapsWatch);
+    GstPad* paySrc = gst_element_get_static_pad(branch->pay, "src");
+    gst_pad_link(paySrc, branch->sinkPad);
+    gst_object_unref(paySrc);
+    for (GstElement* element : {branch->pay, branch->depay, branch->queue})
+        gst_element_sync_state_with_parent(element);
+    branch->teePad = gst_element_request_pad_simple(stream->tee, "src_%u");
+    GstPad* queueSink = gst_element_get_static_pad(branch->queue, "sink");
+    gst_pad_link(branch->teePad, queueSink);
+    gst_object_unref(queueSink);
+
+    branch->id = nextBranch_++;
+    branch->receiver = receiver;
+    branch->publisher = publisher;
+    branch->mid = mid;
+    branch->stream = stream;
+    branches_.insert(branch->id, branch);
+    if (video) {
+        // A new subscriber decodes nothing before the next keyframe.
+        GstPad* teeSink = gst_element_get_static_pad(stream->tee, "sink");
+        gst_pad_push_event(teeSink,
+                           gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+        gst_object_unref(teeSink);
+    }
+    return branch->id;
+}
+
+bool SfuForwardMedia::branchHasCaps(int id) const
+{
+    const auto it = branches_.constFind(id);
+    return it != branches_.constEnd() && (*it)->hasCaps->load();
+}
+
+QList<int> SfuForwardMedia::branchesFrom(int publisher, const QString& mid) const
+{
+    QList<int> out;
+    for (const auto& branch : branches_) {
+        if (branch->publisher == publisher && (mid.isEmpty() || branch->mid == mid))
+            out.append(branch->id);
+    }
+    return out;
+}
+
+void SfuForwardMedia::removeBranch(int id)
+{
+    const std::shared_ptr<Branch> branch = branches_.take(id);
+    if (!branch)
+        return;
+    retiring_.insert(id, branch);
+    // The probe may run right here, or on the stream's thread after the
+    // packet it is pushing; either way the rest happens on this thread later.
+    branch->idleProbe =
+        gst_pad_add_probe(branch->teePad, GST_PAD_PROBE_TYPE_IDLE, unlinkWhenIdle,
+                          new UnlinkContext{link_, id, branch->unlinked}, freeUnlinkContext);
+    emit changed();
+}
+
+void SfuForwardMedia::finishBranchRemoval(int id)
+{
+    const std::shared_ptr<Branch> branch = retiring_.take(id);
+    if (!branch)
+        return;
+    dropBranch(*branch);
+    // A receiver that was waiting for its branches to leave the tees goes now.
+    const int receiver = branch->receiver;
+    const auto it = endpoints_.find(receiver);
+    if (it != endpoints_.end() && (*it)->retiring) {
+        bool waiting = false;
+        for (const auto& other : std::as_const(retiring_))
+            waiting = waiting || other->receiver == receiver;
+        if (!waiting)
+            removeEndpoint(receiver);
+    }
+    emit changed();
+}
+
+// The branch is off its tee: stop and remove its elements.
+void SfuForwardMedia::dropBranch(Branch& branch)
+{
+    auto* pipeline = static_cast<GstElement*>(pipeline_);
+    if (branch.teePad) {
+        if (branch.stream && branch.stream->tee)
+            gst_element_release_request_pad(branch.stream->tee, branch.teePad);
+        gst_object_unref(branch.teePad);
+        branch.teePad = nullptr;
+    }
+    for (GstElement** element : {&branch.queue, &branch.depay, &branch.pay}) {
+        if (*element) {
+            stopAndRemove(pipeline, *element);
+            gst_object_unref(*element);
+            *element = nullptr;
+        }
+    }
+    // webrtcbin keeps the pad: releasing it would break the next offer.
+    if (branch.sinkPad) {
+        gst_object_unref(branch.sinkPad);
+        branch.sinkPad = nullptr;
+    }
+    branch.stream.reset();
+}
+
+// Its pending operations fail. Their coroutines resume on a later turn, so
+// none of them can reach back into a removal that is still under way.
+void SfuForwardMedia::failOperations(int id)
+{
+    for (const auto& op : std::as_const(operations_)) {
+        if (op->endpoint == id && !op->done) {
+            op->done = true;
+            op->error = QStringLiteral("the session's connection is gone");
+        }
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QList<std::shared_ptr<Operation>> finished;
+            for (qsizetype i = operations_.size() - 1; i >= 0; --i) {
+                if (operations_[i]->done)
+                    finished.prepend(operations_.takeAt(i));
+            }
+            for (const auto& op : finished) {
+                if (auto h = std::exchange(op->waiter, nullptr))
+                    h.resume();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void SfuForwardMedia::removeEndpoint(int id)
+{
+    const auto found = endpoints_.find(id);
+    if (found == endpoints_.end())
+        return;
+    const std::shared_ptr<Endpoint> e = *found;
+    if (!e->retiring) {
+        e->retiring = true;
+        failOperations(id);
+        // What it receives comes off the publishers' tees before its pads
+        // go flushing: a flushing branch would stop a tee for everyone.
+        for (const auto& branch : branches_.values()) {
+            if (branch->receiver == id)
+                removeBranch(branch->id);
+        }
+    }
+    for (const auto& branch : std::as_const(retiring_)) {
+        if (branch->receiver == id)
+            return; // finishBranchRemoval comes back here
+    }
+    endpoints_.remove(id);
+    auto* pipeline = static_cast<GstElement*>(pipeline_);
+    // Joins its streaming threads: nothing enters its tees after this.
+    gst_element_set_state(e->webrtc, GST_STATE_NULL);
+    const auto fedHere = [id](const std::shared_ptr<Branch>& branch) {
+        return branch->publisher == id;
+    };
+    for (const auto& branch : branches_.values()) {
+        if (fedHere(branch)) {
+            branches_.remove(branch->id);
+            branch->unlinked->store(true);
+            if (GstPad* peer = gst_pad_get_peer(branch->teePad)) {
+                gst_pad_unlink(branch->teePad, peer);
+                gst_object_unref(peer);
+            }
+            dropBranch(*branch);
+        }
+    }
+    for (const auto& branch : retiring_.values()) {
+        if (fedHere(branch)) {
+            retiring_.remove(branch->id);
+            if (!branch->unlinked->exchange(true)) {
+                gst_pad_remove_probe(branch->teePad, branch->idleProbe);
+                if (GstPad* peer = gst_pad_get_peer(branch->teePad)) {
+                    gst_pad_unlink(branch->teePad, peer);
+                    gst_object_unref(peer);
+                }
+            }
+            dropBranch(*branch);
+        }
+    }
+    for (const auto& stream : std::as_const(e->tees)) {
+        stopAndRemove(pipeline, stream->tee);
+        gst_object_unref(stream->tee);
+        stream->tee = nullptr;
+        gst_object_unref(stream->pad);
+        stream->pad = nullptr;
+    }
+    e->tees.clear();
+    e->streams.clear();
+    stopAndRemove(pipeline, e->webrtc);
+    gst_object_unref(e->webrtc);
+    e->webrtc = nullptr;
+    emit changed();
+}
+
+void SfuForwardMedia::close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->owner = nullptr;
+    }
+    auto* pipeline = static_cast<GstElement*>(pipeline_);
+    // Joins every thread of every endpoint: nothing calls in after this.
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    for (auto* map : {&branches_, &retiring_}) {
+        for (const auto& branch : std::as_const(*map)) {
+            branch->stream.reset();
+            for (GstElement* element : {branch->queue, branch->depay, branch->pay})
+                gst_object_unref(element);
+            for (GstPad* pad : {branch->teePad, branch->sinkPad}) {
+                if (pad)
+                    gst_object_unref(pad);
+            }
+        }
+        map->clear();
+    }
+    for (const auto& e : std::as_const(endpoints_)) {
+        for (const auto& stream : std::as_const(e->tees)) {
+            gst_object_unref(stream->tee);
+            gst_object_unref(stream->pad);
+        }
+        gst_object_unref(e->webrtc);
+    }
+    endpoints_.clear();
+    gst_object_unref(pipeline);
+    pipeline_ = nullptr;
+    const QList<std::shared_ptr<Operation>> pending = std::exchange(operations_, {});
+    for (const auto& op : pending) {
+        if (!op->done)
+            op->error = QStringLiteral("the forwarder was closed");
+        op->done = true;
+    }
+    for (const auto& op : pending) {
+        if (auto h = std::exchange(op->waiter, nullptr))
+            h.resume();
+    }
+}
+
+} // namespace tessaro::test
