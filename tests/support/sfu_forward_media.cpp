@@ -344,14 +344,19 @@ void freeCapsWatch(gpointer data)
     delete static_cast<CapsWatch*>(data);
 }
 
-// The first packet at webrtcbin's pad: its caps event came before it and
-// was handled, so an offer made from now on carries the m-line's a=ssrc.
-GstPadProbeReturn firstPacket(GstPad*, GstPadProbeInfo*, gpointer data)
+// Caps were stored on webrtcbin's pad: it handled them, so an offer made
+// from now on carries the m-line's a=ssrc. (A buffer probe would not do:
+// webrtcbin holds the pad's first packet until the m-line is negotiated.)
+void capsStored(GObject*, GParamSpec*, gpointer data)
 {
     auto* watch = static_cast<CapsWatch*>(data);
     if (!watch->flag->exchange(true))
         watch->link->changed();
-    return GST_PAD_PROBE_REMOVE;
+}
+
+void freeCapsWatchClosure(gpointer data, GClosure*)
+{
+    freeCapsWatch(data);
 }
 
 struct UnlinkContext {
@@ -398,6 +403,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
     case GST_MESSAGE_LATENCY: link->recalculateLatency(); break;
     default: break;
     }
+    // A sync handler that drops a message owns it.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -708,8 +715,9 @@ int SfuForwardMedia::addBranch(int receiver, int mline, int publisher, const QSt
                      nullptr);
         gst_object_unref(transceiver);
     }
-    gst_pad_add_probe(branch->sinkPad, GST_PAD_PROBE_TYPE_BUFFER, firstPacket,
-                      new CapsWatch{link_, branch->hasCaps}, freeCapsWatch);
+    g_signal_connect_data(branch->sinkPad, "notify::caps", G_CALLBACK(capsStored),
+                          new CapsWatch{link_, branch->hasCaps}, freeCapsWatchClosure,
+                          GConnectFlags(0));
     GstPad* paySrc = gst_element_get_static_pad(branch->pay, "src");
     gst_pad_link(paySrc, branch->sinkPad);
     gst_object_unref(paySrc);
@@ -771,7 +779,8 @@ void SfuForwardMedia::finishBranchRemoval(int id)
     const std::shared_ptr<Branch> branch = retiring_.take(id);
     if (!branch)
         return;
-    dropBranch(*branch);
+    park(*branch);
+    parked_.insert(id, branch);
     // A receiver that was waiting for its branches to leave the tees goes now.
     const int receiver = branch->receiver;
     const auto it = endpoints_.find(receiver);
@@ -785,16 +794,26 @@ void SfuForwardMedia::finishBranchRemoval(int id)
     emit changed();
 }
 
-// The branch is off its tee: stop and remove its elements.
-void SfuForwardMedia::dropBranch(Branch& branch)
+// The branch is off its tee: give the tee its pad back. The rest stays
+// linked to webrtcbin until the receiver goes: its queue's thread may sit
+// in webrtcbin's pad (held there until the m-line is negotiated), and only
+// webrtcbin going down lets it out; stopping the queue first would wait
+// for that thread forever.
+void SfuForwardMedia::park(Branch& branch)
 {
-    auto* pipeline = static_cast<GstElement*>(pipeline_);
     if (branch.teePad) {
         if (branch.stream && branch.stream->tee)
             gst_element_release_request_pad(branch.stream->tee, branch.teePad);
         gst_object_unref(branch.teePad);
         branch.teePad = nullptr;
     }
+    branch.stream.reset();
+}
+
+// The receiver's webrtcbin is down: stop and remove the branch's elements.
+void SfuForwardMedia::destroyParked(Branch& branch)
+{
+    auto* pipeline = static_cast<GstElement*>(pipeline_);
     for (GstElement** element : {&branch.queue, &branch.depay, &branch.pay}) {
         if (*element) {
             stopAndRemove(pipeline, *element);
@@ -802,12 +821,11 @@ void SfuForwardMedia::dropBranch(Branch& branch)
             *element = nullptr;
         }
     }
-    // webrtcbin keeps the pad: releasing it would break the next offer.
+    // webrtcbin keeps the pad (and the m-line) for as long as it lives.
     if (branch.sinkPad) {
         gst_object_unref(branch.sinkPad);
         branch.sinkPad = nullptr;
     }
-    branch.stream.reset();
 }
 
 // Its pending operations fail. Their coroutines resume on a later turn, so
@@ -858,33 +876,43 @@ void SfuForwardMedia::removeEndpoint(int id)
     }
     endpoints_.remove(id);
     auto* pipeline = static_cast<GstElement*>(pipeline_);
-    // Joins its streaming threads: nothing enters its tees after this.
+    // Joins its streaming threads: nothing enters its tees after this, and
+    // nothing waits in its pads any more.
     gst_element_set_state(e->webrtc, GST_STATE_NULL);
-    const auto fedHere = [id](const std::shared_ptr<Branch>& branch) {
-        return branch->publisher == id;
+
+    // Branches it fed: off its tees, parked with their receivers.
+    const auto unlinkFromTee = [](Branch& branch) {
+        if (GstPad* peer = gst_pad_get_peer(branch.teePad)) {
+            gst_pad_unlink(branch.teePad, peer);
+            gst_object_unref(peer);
+        }
     };
     for (const auto& branch : branches_.values()) {
-        if (fedHere(branch)) {
+        if (branch->publisher == id) {
             branches_.remove(branch->id);
             branch->unlinked->store(true);
-            if (GstPad* peer = gst_pad_get_peer(branch->teePad)) {
-                gst_pad_unlink(branch->teePad, peer);
-                gst_object_unref(peer);
-            }
-            dropBranch(*branch);
+            unlinkFromTee(*branch);
+            park(*branch);
+            parked_.insert(branch->id, branch);
         }
     }
     for (const auto& branch : retiring_.values()) {
-        if (fedHere(branch)) {
+        if (branch->publisher == id) {
             retiring_.remove(branch->id);
+            // Not run yet: no thread of the tee is left to run it.
             if (!branch->unlinked->exchange(true)) {
                 gst_pad_remove_probe(branch->teePad, branch->idleProbe);
-                if (GstPad* peer = gst_pad_get_peer(branch->teePad)) {
-                    gst_pad_unlink(branch->teePad, peer);
-                    gst_object_unref(peer);
-                }
+                unlinkFromTee(*branch);
             }
-            dropBranch(*branch);
+            park(*branch);
+            parked_.insert(branch->id, branch);
+        }
+    }
+    // Branches it received.
+    for (const auto& branch : parked_.values()) {
+        if (branch->receiver == id) {
+            parked_.remove(branch->id);
+            destroyParked(*branch);
         }
     }
     for (const auto& stream : std::as_const(e->tees)) {
@@ -917,11 +945,13 @@ void SfuForwardMedia::close()
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
-    for (auto* map : {&branches_, &retiring_}) {
+    for (auto* map : {&branches_, &retiring_, &parked_}) {
         for (const auto& branch : std::as_const(*map)) {
             branch->stream.reset();
-            for (GstElement* element : {branch->queue, branch->depay, branch->pay})
-                gst_object_unref(element);
+            for (GstElement* element : {branch->queue, branch->depay, branch->pay}) {
+                if (element)
+                    gst_object_unref(element);
+            }
             for (GstPad* pad : {branch->teePad, branch->sinkPad}) {
                 if (pad)
                     gst_object_unref(pad);

@@ -56,8 +56,8 @@ public:
     // The payloader's caps reached webrtcbin (its offer then has a=ssrc).
     [[nodiscard]] bool branchHasCaps(int branch) const;
     [[nodiscard]] bool branchIsLive(int branch) const { return branches_.contains(branch); }
-    // Unlinks it from the tee while nothing passes, then stops and removes
-    // its elements; webrtcbin's pad (and so its m-line) stays.
+    // Unlinks it from the tee while nothing passes; its elements go with
+    // the receiving endpoint, webrtcbin's pad (and so its m-line) stays.
     void removeBranch(int branch);
     // Branches fed by a publisher's stream.
     [[nodiscard]] QList<int> branchesFrom(int publisher, const QString& mid) const;
@@ -94,7 +94,8 @@ private:
                        void* pad);
     void finishBranchRemoval(int branch);
     void failOperations(int endpoint);
-    void dropBranch(Branch& branch);
+    void park(Branch& branch);
+    void destroyParked(Branch& branch);
     Endpoint* endpoint(int id);
     [[nodiscard]] const Endpoint* endpoint(int id) const;
 
@@ -104,8 +105,10 @@ private:
     int latencyMs_ = 50;
     QHash<int, std::shared_ptr<Endpoint>> endpoints_;
     QHash<int, std::shared_ptr<Branch>> branches_;
-    // Branches being unlinked: gone for everyone, still holding elements.
+    // Branches being unlinked from their tees, and branches off their tees
+    // whose elements wait for their receiver to go.
     QHash<int, std::shared_ptr<Branch>> retiring_;
+    QHash<int, std::shared_ptr<Branch>> parked_;
     QList<std::shared_ptr<Operation>> operations_;
     int nextEndpoint_ = 1;
     int nextBranch_ = 1;

@@ -70,7 +70,7 @@ SfuForwarder::SfuForwarder(Options options, QObject* parent)
     try {
         media_ = std::make_unique<SfuForwardMedia>(options_.localAddresses, options_.latencyMs);
     } catch (const std::exception& e) {
-        throw SfuForwardError(4005, QString::fromUtf8(e.what()));
+        throw SfuPlaneRefusal(4005, QString::fromUtf8(e.what()));
     }
     // Queued: whoever waits resumes on a turn of its own, never inside
     // the media's bookkeeping.
@@ -151,19 +151,19 @@ QCoro::Task<bool> SfuForwarder::waitUntil(std::function<bool()> ready, qint64 li
     while (!closed_ && !*timedOut && !ready())
         co_await WakeAwaiter{waiters_};
     if (closed_)
-        throw SfuForwardError(4005, QStringLiteral("the SFU stopped"));
+        throw SfuPlaneRefusal(4005, QStringLiteral("the SFU stopped"));
     if (timer && !*timedOut)
         options_.scheduler->cancel(timer);
     co_return ready();
 }
 
-SfuForwardError SfuForwarder::refuse(int code, const QString& session, const QString& reason)
+SfuPlaneRefusal SfuForwarder::refuse(int code, const QString& session, const QString& reason)
 {
     const QString text = QStringLiteral("session %1: %2").arg(session.left(kMaxSessionIdChars),
                                                               reason);
     qWarning("SfuForwarder: refused: %s", qPrintable(text));
     emit refused(text);
-    return SfuForwardError(code, text);
+    return SfuPlaneRefusal(code, text);
 }
 
 SfuForwarder::Session* SfuForwarder::find(const QString& session)
@@ -192,7 +192,7 @@ QCoro::Task<std::shared_ptr<SfuForwarder::Session>> SfuForwarder::begin(QString 
                                                                        bool mustExist)
 {
     if (closed_)
-        throw SfuForwardError(4005, QStringLiteral("the SFU stopped"));
+        throw SfuPlaneRefusal(4005, QStringLiteral("the SFU stopped"));
     if (id.isEmpty() || id.size() > kMaxSessionIdChars)
         throw refuse(4001, id, QStringLiteral("not a session id"));
     std::shared_ptr<Session> s = sessions_.value(id);
@@ -231,7 +231,7 @@ QCoro::Task<QString> SfuForwarder::describe(std::shared_ptr<Session> s, bool off
     QString created;
     try {
         created = co_await media_->createLocalDescription(s->endpoint, offer);
-    } catch (const SfuForwardError&) {
+    } catch (const SfuPlaneRefusal&) {
         throw;
     } catch (const std::exception& e) {
         if (!alive(s))
@@ -256,7 +256,7 @@ QCoro::Task<> SfuForwarder::applyRemote(std::shared_ptr<Session> s, bool offer, 
 {
     try {
         co_await media_->setRemoteDescription(s->endpoint, offer, sdp);
-    } catch (const SfuForwardError&) {
+    } catch (const SfuPlaneRefusal&) {
         throw;
     } catch (const std::exception& e) {
         if (!alive(s))
@@ -268,8 +268,8 @@ QCoro::Task<> SfuForwarder::applyRemote(std::shared_ptr<Session> s, bool offer, 
     }
 }
 
-QCoro::Task<SfuForwarder::Exchange> SfuForwarder::publish(QString id, QString offer,
-                                                           QList<TrackMid> tracks)
+QCoro::Task<SfuPlanePublish> SfuForwarder::answerPublish(QString id, QString offer,
+                                                         QList<SfuPublishTrack> tracks)
 {
     if (const QString why = sfuSdpRefusal(offer); !why.isEmpty())
         throw refuse(4001, id, QStringLiteral("publish offer: ") + why);
@@ -277,16 +277,16 @@ QCoro::Task<SfuForwarder::Exchange> SfuForwarder::publish(QString id, QString of
     const std::shared_ptr<Session> s = co_await begin(id, Role::publish, false);
     const Turn turn(*this, s);
     co_await applyRemote(s, true, offer);
-    Exchange out;
+    SfuPlanePublish out;
     out.answer = co_await describe(s, false);
     QSet<QString> named;
-    for (const TrackMid& track : std::as_const(tracks)) {
-        TrackResult result{track.name, track.mid, {}, {}};
-        const QString kind = kindOfTrack(track.name);
+    for (const SfuPublishTrack& track : std::as_const(tracks)) {
+        SfuPlaneTrack result{track.mid, {}, {}};
+        const QString kind = kindOfTrack(track.trackName);
         const auto line = std::find_if(media.begin(), media.end(), [&](const SfuSdpMedia& m) {
             return !track.mid.isEmpty() && m.mid == track.mid;
         });
-        if (kind.isEmpty() || named.contains(track.name)) {
+        if (kind.isEmpty() || named.contains(track.trackName)) {
             result.errorCode = QStringLiteral("invalid_track");
             result.errorDescription = QStringLiteral("no track of that name");
         } else if (line == media.end() || !line->sends) {
@@ -296,20 +296,21 @@ QCoro::Task<SfuForwarder::Exchange> SfuForwarder::publish(QString id, QString of
             result.errorCode = QStringLiteral("invalid_mid");
             result.errorDescription = QStringLiteral("that mid carries %1").arg(line->kind);
         } else {
-            named.insert(track.name);
-            s->midOfName.insert(track.name, track.mid);
+            named.insert(track.trackName);
+            s->midOfName.insert(track.trackName, track.mid);
         }
-        if (result.failed()) {
+        if (!result.errorCode.isEmpty()) {
             result.mid.clear();
             qWarning("SfuForwarder: session %s: track %s not published: %s", qPrintable(id),
-                     qPrintable(track.name.left(32)), qPrintable(result.errorDescription));
+                     qPrintable(track.trackName.left(32)), qPrintable(result.errorDescription));
         }
         out.tracks.append(result);
     }
     co_return out;
 }
 
-QCoro::Task<SfuForwarder::Exchange> SfuForwarder::subscribe(QString id, QList<TrackRef> tracks)
+QCoro::Task<SfuPlaneSubscribe> SfuForwarder::offerSubscribe(QString id,
+                                                            QList<SfuSubscribeTrack> tracks)
 {
     if (tracks.isEmpty())
         throw refuse(4001, id, QStringLiteral("a subscribe without tracks"));
@@ -322,24 +323,24 @@ QCoro::Task<SfuForwarder::Exchange> SfuForwarder::subscribe(QString id, QList<Tr
         QString name;
         QString mid;
     };
-    QList<TrackResult> results;
+    QList<SfuPlaneTrack> results;
     QList<Wanted> wanted;
     for (qsizetype i = 0; i < tracks.size(); ++i) {
-        const TrackRef& ref = tracks.at(i);
-        TrackResult result{ref.name, {}, {}, {}};
-        const std::shared_ptr<Session> publisher = sessions_.value(ref.publisherSession);
+        const SfuSubscribeTrack& ref = tracks.at(i);
+        SfuPlaneTrack result;
+        const std::shared_ptr<Session> publisher = sessions_.value(ref.publisherSessionId);
         if (!publisher || publisher->role != Role::publish ||
-            !publisher->midOfName.contains(ref.name)) {
+            !publisher->midOfName.contains(ref.trackName)) {
             result.errorCode = QStringLiteral("track_not_found");
             result.errorDescription =
                 QStringLiteral("nobody publishes %1 in session %2")
-                    .arg(ref.name.left(32), ref.publisherSession.left(kMaxSessionIdChars));
+                    .arg(ref.trackName.left(32), ref.publisherSessionId.left(kMaxSessionIdChars));
         } else if (s->subscriptions.size() + wanted.size() >= options_.maxTracksPerSession) {
             result.errorCode = QStringLiteral("too_many_tracks");
             result.errorDescription = QStringLiteral("the session has %1 m-lines")
                                           .arg(options_.maxTracksPerSession);
         } else {
-            wanted.append({i, publisher, ref.name, publisher->midOfName.value(ref.name)});
+            wanted.append({i, publisher, ref.trackName, publisher->midOfName.value(ref.trackName)});
         }
         results.append(result);
     }
@@ -365,7 +366,7 @@ QCoro::Task<SfuForwarder::Exchange> SfuForwarder::subscribe(QString id, QList<Tr
 
     QList<int> added; // indexes into s->subscriptions
     for (const Wanted& w : std::as_const(wanted)) {
-        TrackResult& result = results[w.index];
+        SfuPlaneTrack& result = results[w.index];
         const int mline = int(s->subscriptions.size());
         const int branch = stillPublished(w) && media_->hasStream(w.publisher->endpoint, w.mid)
                                ? media_->addBranch(s->endpoint, mline, w.publisher->endpoint, w.mid)
@@ -373,7 +374,7 @@ QCoro::Task<SfuForwarder::Exchange> SfuForwarder::subscribe(QString id, QList<Tr
         if (branch < 0) {
             result.errorCode = QStringLiteral("no_media");
             result.errorDescription = QStringLiteral("nothing arrived of %1 from session %2")
-                                          .arg(result.name, w.publisher->id);
+                                          .arg(w.name, w.publisher->id);
             qWarning("SfuForwarder: session %s: %s", qPrintable(id),
                      qPrintable(result.errorDescription));
             continue;
@@ -382,13 +383,13 @@ QCoro::Task<SfuForwarder::Exchange> SfuForwarder::subscribe(QString id, QList<Tr
         sub.mline = mline;
         sub.publisherSession = w.publisher->id;
         sub.publisherMid = w.mid;
-        sub.name = result.name;
+        sub.name = w.name;
         sub.branch = branch;
         sub.result = int(w.index);
         s->subscriptions.append(sub);
         added.append(int(s->subscriptions.size() - 1));
     }
-    Exchange out;
+    SfuPlaneSubscribe out;
     if (added.isEmpty()) {
         out.tracks = results;
         co_return out;
@@ -429,7 +430,7 @@ QCoro::Task<SfuForwarder::Exchange> SfuForwarder::subscribe(QString id, QList<Tr
     co_return out;
 }
 
-QCoro::Task<> SfuForwarder::renegotiate(QString id, QString answer)
+QCoro::Task<> SfuForwarder::applyAnswer(QString id, QString answer)
 {
     if (const QString why = sfuSdpRefusal(answer); !why.isEmpty())
         throw refuse(4001, id, QStringLiteral("answer: ") + why);
@@ -437,14 +438,18 @@ QCoro::Task<> SfuForwarder::renegotiate(QString id, QString answer)
     const Turn turn(*this, s);
     if (!s->awaitingAnswer)
         throw refuse(4001, id, QStringLiteral("an answer, but the session offered nothing"));
+    const QList<SfuSdpMedia> lines = sfuSdpMedia(answer);
     if (midsOf(answer) != s->offeredMids)
         throw refuse(4001, id, QStringLiteral("the answer's mids do not match the offer's"));
+    // Everything the SFU offers is send-only.
+    if (std::any_of(lines.begin(), lines.end(), [](const SfuSdpMedia& m) { return m.sends; }))
+        throw refuse(4001, id, QStringLiteral("the answer sends on an m-line offered send-only"));
     co_await applyRemote(s, false, answer);
     s->awaitingAnswer = false;
 }
 
-QCoro::Task<SfuForwarder::Exchange> SfuForwarder::close(QString id, QStringList mids,
-                                                         std::optional<QString> offer)
+QCoro::Task<SfuPlaneClose> SfuForwarder::closeTracks(QString id, QStringList mids,
+                                                     std::optional<QString> offer)
 {
     if (offer) {
         if (const QString why = sfuSdpRefusal(*offer); !why.isEmpty())
@@ -456,7 +461,7 @@ QCoro::Task<SfuForwarder::Exchange> SfuForwarder::close(QString id, QStringList 
         closePublished(*s, mids);
     else
         closeSubscribed(*s, mids);
-    Exchange out;
+    SfuPlaneClose out;
     if (offer) {
         co_await applyRemote(s, true, *offer);
         out.answer = co_await describe(s, false);
@@ -497,7 +502,7 @@ void SfuForwarder::unlinkFrom(const QString& publisherSession, const QString& mi
     }
 }
 
-void SfuForwarder::dropSession(const QString& id)
+void SfuForwarder::dropSession(QString id)
 {
     const std::shared_ptr<Session> s = sessions_.take(id);
     if (!s || closed_)

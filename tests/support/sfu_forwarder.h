@@ -7,11 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include "sfu_media_plane.h"
+
 #include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace tessaro {
 class Scheduler;
@@ -20,22 +21,6 @@ class Scheduler;
 namespace tessaro::test {
 
 class SfuForwardMedia;
-
-// Why the forwarder refused an exchange. `code` is what the SFU's envelope
-// carries: 4001 for input it cannot use (the session stays as it was), 4005
-// when the session's media state is now uncertain and the client must
-// rebuild that side.
-class SfuForwardError : public std::runtime_error {
-public:
-    SfuForwardError(int code, const QString& message)
-        : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
-    [[nodiscard]] int code() const { return code_; }
-    [[nodiscard]] const QString& message() const { return message_; }
-
-private:
-    int code_;
-    QString message_;
-};
 
 // A selective forwarding unit over webrtcbin, for the tests and the local
 // server: media really flows between the members of a room, on 127.0.0.1.
@@ -52,9 +37,12 @@ private:
 // m-lines. ICE is not trickled: every description goes out after gathering
 // completed, or after 5 s.
 //
+// Refusals are SfuPlaneRefusal: 4001 for input it cannot use (the session
+// stays as it was), 4005 when the session's media is now uncertain.
+//
 // Everything runs on the thread that owns the forwarder; GStreamer's
 // threads only post to it. A session's exchanges run one at a time.
-class SfuForwarder final : public QObject {
+class SfuForwarder final : public QObject, public SfuMediaPlane {
     Q_OBJECT
 public:
     struct Options {
@@ -71,51 +59,31 @@ public:
         qint64 mediaWaitMs = 5000;
     };
 
-    struct TrackMid {
-        QString name;
-        QString mid;
-    };
-    struct TrackRef {
-        QString publisherSession;
-        QString name;
-    };
-    // One per requested track, in request order; a refused track has no
-    // mid and an error.
-    struct TrackResult {
-        QString name;
-        QString mid;
-        QString errorCode;
-        QString errorDescription;
-        [[nodiscard]] bool failed() const { return !errorCode.isEmpty(); }
-    };
-    struct Exchange {
-        QString answer;
-        QString offer;
-        QList<TrackResult> tracks;
-    };
-
-    // Throws SfuForwardError when GStreamer or one of its elements is missing.
+    // Throws SfuPlaneRefusal when GStreamer or one of its elements is missing.
     explicit SfuForwarder(Options options, QObject* parent = nullptr);
     ~SfuForwarder() override;
 
     // Answers the client's offer receive-only; the tracks name the offer's
     // mids ("mic", "screen-audio": audio; "screen": video). A name published
     // again moves to its new mid.
-    QCoro::Task<Exchange> publish(QString session, QString offer, QList<TrackMid> tracks);
+    QCoro::Task<SfuPlanePublish> answerPublish(QString session, QString offer,
+                                               QList<SfuPublishTrack> tracks) override;
     // Offers the tracks of other members' publish sessions on new m-lines.
     // A track nobody publishes gets a per-track error, and so does one whose
     // stream does not arrive within mediaWaitMs; without any track there is
-    // no offer. The client's answer comes back through renegotiate.
-    QCoro::Task<Exchange> subscribe(QString session, QList<TrackRef> tracks);
+    // no offer. The client's answer comes back through applyAnswer.
+    QCoro::Task<SfuPlaneSubscribe> offerSubscribe(QString session,
+                                                  QList<SfuSubscribeTrack> tracks) override;
     // The client's answer to the session's last offer.
-    QCoro::Task<> renegotiate(QString session, QString answer);
+    QCoro::Task<> applyAnswer(QString session, QString answer) override;
     // Stops forwarding these mids: on a receive session its subscriptions,
     // on a publish session those streams to every subscriber (the name is
     // forgotten). With the client's offer, answers it.
-    QCoro::Task<Exchange> close(QString session, QStringList mids, std::optional<QString> offer);
+    QCoro::Task<SfuPlaneClose> closeTracks(QString session, QStringList mids,
+                                           std::optional<QString> offer) override;
     // The session left or was forgotten: its webrtcbin and every branch it
     // feeds or is fed by go; exchanges under way fail.
-    void dropSession(const QString& session);
+    void dropSession(QString session) override;
     // Ends everything; later exchanges fail at once.
     void shutdown();
 
@@ -173,7 +141,7 @@ private:
     void closePublished(Session& session, const QStringList& mids);
     void closeSubscribed(Session& session, const QStringList& mids);
     void unlinkFrom(const QString& publisherSession, const QString& mid);
-    [[nodiscard]] SfuForwardError refuse(int code, const QString& session, const QString& reason);
+    [[nodiscard]] SfuPlaneRefusal refuse(int code, const QString& session, const QString& reason);
     void wake();
     void onStreamArrived(int endpoint, const QString& mid);
 

@@ -27,7 +27,7 @@ QList<SfuSdpMedia> sfuSdpMedia(const QString& sdp)
             SfuSdpMedia m;
             const QStringList fields = line.mid(2).split(QLatin1Char(' '));
             m.kind = fields.value(0);
-            m.sends = fields.value(1) != u"0";
+            m.portZero = fields.value(1) == u"0";
             media.append(m);
             continue;
         }
@@ -35,7 +35,11 @@ QList<SfuSdpMedia> sfuSdpMedia(const QString& sdp)
             continue;
         SfuSdpMedia& m = media.last();
         if (line == u"a=recvonly" || line == u"a=inactive") {
-            m.sends = false;
+            m.direction = line.mid(2);
+        } else if (line == u"a=sendonly" || line == u"a=sendrecv") {
+            m.direction = line.mid(2);
+        } else if (line == u"a=bundle-only") {
+            m.bundleOnly = true;
         } else if (line.startsWith(u"a=mid:")) {
             m.mid = line.mid(6);
         } else if (line.startsWith(u"a=ssrc:")) {
@@ -51,6 +55,12 @@ QList<SfuSdpMedia> sfuSdpMedia(const QString& sdp)
             if (ok && ours)
                 m.payloadType = pt;
         }
+    }
+    for (SfuSdpMedia& m : media) {
+        // Under max-bundle every m-line after the first has port 0 and
+        // a=bundle-only: it rides on the first one's transport.
+        const bool rejected = m.portZero && !m.bundleOnly;
+        m.sends = !rejected && m.direction != u"recvonly" && m.direction != u"inactive";
     }
     return media;
 }

@@ -9,8 +9,12 @@ namespace tessaro::test {
 struct SfuSdpMedia {
     QString kind; // "audio", "video", or what the m= line names
     QString mid;
-    // Neither rejected (port 0) nor recvonly or inactive.
+    // Neither rejected (port 0 without a=bundle-only) nor recvonly or
+    // inactive.
     bool sends = true;
+    bool portZero = false;
+    bool bundleOnly = false;
+    QString direction = QStringLiteral("sendrecv");
     bool hasSsrc = false;
     // The payload type of the codec the forwarder speaks on this kind
     // (Opus for audio, VP8 for video), or -1 when it is not offered.
