@@ -679,7 +679,11 @@ int SfuForwardMedia::addBranch(int receiver, int mline, int publisher, const QSt
     const std::shared_ptr<Stream> stream = from->streams.value(mid);
     const bool video = stream->kind == u"video";
     auto branch = std::make_shared<Branch>();
-    branch->queue = gst_element_factory_make("queue", nullptr);
+    branch->id = nextBranch_++;
+    // Its thread is named after it ("fwd-<id>:src"): the benchmark reads
+    // the forwarding cost per stream from those threads.
+    const QByteArray queueName = "fwd-" + QByteArray::number(branch->id);
+    branch->queue = gst_element_factory_make("queue", queueName.constData());
     branch->depay = gst_element_factory_make(video ? "rtpvp8depay" : "rtpopusdepay", nullptr);
     branch->pay = gst_element_factory_make(video ? "rtpvp8pay" : "rtpopuspay", nullptr);
     const QByteArray padName = "sink_" + QByteArray::number(mline);
@@ -728,7 +732,6 @@ int SfuForwardMedia::addBranch(int receiver, int mline, int publisher, const QSt
     gst_pad_link(branch->teePad, queueSink);
     gst_object_unref(queueSink);
 
-    branch->id = nextBranch_++;
     branch->receiver = receiver;
     branch->publisher = publisher;
     branch->mid = mid;
