@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -52,7 +51,17 @@ public:
     static constexpr QStringView heartbeatPath = u"/enterprise/sfu/heartbeat";
     static constexpr QStringView leavePath = u"/enterprise/sfu/leave";
 
-    enum class Operation { session, publish, subscribe, renegotiate, close, room, mute, heartbeat, leave };
+    enum class Operation {
+        session,
+        publish,
+        subscribe,
+        renegotiate,
+        close,
+        room,
+        mute,
+        heartbeat,
+        leave
+    };
 
     // A fault for the next calls of one operation. Unless held, the faulted
     // call changes nothing.
@@ -84,8 +93,8 @@ public:
         [[nodiscard]] static Fault serverError();
         [[nodiscard]] static Fault held();
         [[nodiscard]] static Fault emptySessionId();
-        [[nodiscard]] static Fault trackError(const QString& trackName,
-                                              const QString& errorCode = QStringLiteral("rejected"));
+        [[nodiscard]] static Fault
+        trackError(const QString& trackName, const QString& errorCode = QStringLiteral("rejected"));
         [[nodiscard]] static Fault withoutOffer();
     };
 
@@ -148,7 +157,7 @@ public:
 
     // Replaces the media plane (before the first call that uses it).
     void setMediaPlane(std::unique_ptr<SfuMediaPlane> plane);
-    [[nodiscard]] SfuMediaPlane& mediaPlane() { return *plane_; }
+    [[nodiscard]] SfuMediaPlane& mediaPlane();
 
     // ---- faults
     // The next `times` calls of the operation get the fault (after any
@@ -180,8 +189,9 @@ signals:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d_;
-    std::unique_ptr<SfuMediaPlane> plane_;
+    // Shared with the calls still waiting for the media plane, which find it
+    // closed when this object is gone.
+    std::shared_ptr<Impl> d_;
 };
 
 } // namespace tessaro::test

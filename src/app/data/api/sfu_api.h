@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace tessaro {
@@ -63,8 +62,7 @@ public:
     // Closes the tracks of these mids. With an offer (the local senders were
     // stopped) the SFU answers it; without one the SFU drops them by force.
     virtual QCoro::Task<SfuExchangeResult> closeTracks(QString sessionId, QStringList mids,
-                                                       std::optional<QString> sdpOffer,
-                                                       bool force);
+                                                       std::optional<QString> sdpOffer, bool force);
     virtual QCoro::Task<SfuRoomState> roomState(QString roomId);
     virtual QCoro::Task<> setMuted(QString roomId, bool muted);
     virtual QCoro::Task<SfuHeartbeat> heartbeat(QString roomId);

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 namespace tessaro {
@@ -27,7 +26,10 @@ struct SfuTrackResult {
     // Something that is not an object reads as an empty one.
     [[nodiscard]] static SfuTrackResult fromJson(const QJsonValue& value);
     // The SFU refused this track (a code or a description is set).
-    [[nodiscard]] bool failed() const { return !errorCode.isEmpty() || !errorDescription.isEmpty(); }
+    [[nodiscard]] bool failed() const
+    {
+        return !errorCode.isEmpty() || !errorDescription.isEmpty();
+    }
 
     bool operator==(const SfuTrackResult&) const = default;
 };

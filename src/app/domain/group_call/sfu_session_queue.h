@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QString>
-
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,7 +54,8 @@ public:
               typename T = typename std::invoke_result_t<Operation&>::value_type>
     QCoro::Task<T> run(QString label, Operation operation)
     {
-        return step<T>(state_, std::move(label), std::function<QCoro::Task<T>()>(std::move(operation)));
+        return step<T>(state_, std::move(label),
+                       std::function<QCoro::Task<T>()>(std::move(operation)));
     }
 
     // The failure a refused operation gets: the poisoning one's kind, code

@@ -3,10 +3,14 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
 namespace tessaro {
 
 class Clock;
+
+// The area tag of every group-call log line.
+inline constexpr QStringView groupCallLogTag = u"[群通话]";
 
 // One step of a room's timeline.
 struct SfuTraceEntry {
