@@ -1,13 +1,16 @@
-// A three-member room through the forwarding SFU beside a bare webrtcbin pair
-// carrying the same sources, in the same run: time from the start to the
-// first decoded frame and to audible sound at the receiving member, and the
-// process CPU per second once everything flows; then the forwarder's own CPU
-// per forwarded stream, read from its branch threads.
+// A three-member group call through the forwarding SFU beside a bare webrtcbin
+// pair carrying the same sources, in the same run: the time from a member's
+// join to its first decoded frame and to audible sound, and the process CPU
+// per second once everything flows; then the forwarder's own CPU per
+// forwarded stream, read from its branch threads.
 //
-// The members are the one-to-one call's PeerConnection (sending on
-// requested pads, receiving every track), ICE on 127.0.0.1 only.
+// The members run the client's whole media stack (SfuRoom over SfuApi and
+// the fake SFU's paths, WebrtcSfuPeerConnection, WebrtcSfuLocalMedia with
+// test sources) on real time, ICE on 127.0.0.1 only.
+#include "core/util/clock.h"
 #include "core/util/scheduler.h"
 #include "core/webrtc/peer_connection.h"
+#include "group_call_media_rig.h"
 #include "sfu_forwarder.h"
 #include "sfu_sdp.h"
 
@@ -101,7 +104,7 @@ QCoro::Task<bool> done(QCoro::Task<> task)
 }
 
 struct Result {
-    // The room: C's answer reached the forwarder (the signalling is done).
+    // The room: C's join completed (its first publish and subscriptions).
     double answeredMs = -1;
     double firstFrameMs = -1;
     double audibleMs = -1;
@@ -150,43 +153,76 @@ void subscribe(PeerConnection& pc, SfuForwarder& sfu, const QString& session,
 
 const QList<Track> kTracksOfA = {{QStringLiteral("mic"), MediaSourceSpec::tone(440, 0.5)},
                                  {QStringLiteral("screen"), MediaSourceSpec::picture(320, 240)}};
-const QList<Track> kTracksOfB = {{QStringLiteral("mic"), MediaSourceSpec::tone(660, 0.1)}};
 const QList<SfuSubscribeTrack> kEverything = {{QStringLiteral("pub-a"), QStringLiteral("mic")},
                                               {QStringLiteral("pub-a"), QStringLiteral("screen")},
                                               {QStringLiteral("pub-b"), QStringLiteral("mic")}};
 
-// A and B publish, C receives all three tracks; timed from the start of A's
-// sources to C's first decoded frame and first audible sound.
+void runRoomStep(QCoro::Task<> task)
+{
+    bool ended = false;
+    std::exception_ptr error;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ended = true;
+    };
+    [[maybe_unused]] auto running = run();
+    if (!waitFor([&] { return ended; }))
+        throw std::runtime_error("a room step did not finish");
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// A shares its screen, B is in the room; timed from C's join to C's first
+// decoded frame of A's screen and to A's sound at C.
 Result room(int seconds)
 {
-    TimerScheduler scheduler;
-    SfuForwarder::Options options;
-    options.scheduler = &scheduler;
-    SfuForwarder sfu(options);
-    PeerConnection a(loopback(scheduler));
-    PeerConnection b(loopback(scheduler));
-    PeerConnection c(loopback(scheduler));
-    QElapsedTimer clock;
-    clock.start();
-    publish(a, sfu, QStringLiteral("pub-a"), kTracksOfA);
-    publish(b, sfu, QStringLiteral("pub-b"), kTracksOfB);
-    subscribe(c, sfu, QStringLiteral("recv-c"), kEverything);
+    TimerScheduler memberTime;
+    const SystemClock clock;
+    TimerScheduler forwarderTime;
+    test::GroupCallMediaRig rig(memberTime, clock, forwarderTime);
+    if (!rig.start())
+        throw std::runtime_error("the fake server did not start");
+    auto& a = rig.addMember(QStringLiteral("a"), 440, 0.5);
+    auto& b = rig.addMember(QStringLiteral("b"), 660, 0.1);
+    auto& c = rig.addMember(QStringLiteral("c"), 550, 0.05);
+    const QString roomId = QStringLiteral("bench");
+    a.enter(roomId);
+    runRoomStep(a.room->join());
+    runRoomStep(a.room->startScreenShare(std::nullopt, false));
+    b.enter(roomId);
+    runRoomStep(b.room->join());
+    c.enter(roomId);
+    QElapsedTimer clockOfJoin;
+    clockOfJoin.start();
+    runRoomStep(c.room->join());
     Result r;
-    r.answeredMs = double(clock.nsecsElapsed()) / 1e6;
-    if (!waitFor([&] { return c.counters().videoFramesDecoded > 0; }))
+    r.answeredMs = double(clockOfJoin.nsecsElapsed()) / 1e6;
+    if (!waitFor([&] { return c.framesOf(a.userId()).count > 0; }))
         throw std::runtime_error("the room showed no frame");
-    r.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
-    if (!waitFor([&] { return c.counters().remoteAudioLevelDb > kAudibleDb; }))
+    r.firstFrameMs = double(clockOfJoin.nsecsElapsed()) / 1e6;
+    const auto soundAtC = [&] {
+        WebrtcSfuPeerConnection* side = c.receiveSide();
+        return side && side->peerConnection()
+                   ? side->peerConnection()->counters().remoteAudioLevelDb
+                   : -200.0;
+    };
+    if (!waitFor([&] { return soundAtC() > kAudibleDb; }))
         throw std::runtime_error("the room stayed silent");
-    r.audibleMs = double(clock.nsecsElapsed()) / 1e6;
-    const qint64 frames = c.counters().videoFramesDecoded;
+    r.audibleMs = double(clockOfJoin.nsecsElapsed()) / 1e6;
+    const qint64 frames = c.framesOf(a.userId()).count;
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     QTest::qWait(seconds * 1000);
     r.cpuPerSecond = (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
-    if (c.counters().videoFramesDecoded < frames + seconds * 10)
+    if (c.framesOf(a.userId()).count < frames + seconds * 10)
         throw std::runtime_error("the room lost its frames");
+    for (auto* m : {&a, &b, &c})
+        runRoomStep(m->room->dispose());
     return r;
 }
 
@@ -423,20 +459,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "group call benchmark failed: %s\n", e.what());
         return 1;
     }
-    std::printf("Three members through the forwarding SFU (A: tone + 320x240 VP8 at 15 fps, "
-                "B: tone; C receives all three) beside a bare webrtcbin pair with the same "
-                "sources, median of %d runs\n",
+    std::printf("A group call of three through the forwarding SFU (A: tone + 320x240 VP8 at "
+                "15 fps, B: tone; C joins and receives all three) beside a bare webrtcbin pair "
+                "with the same sources, median of %d runs\n",
                 runs);
     std::printf("%-34s %12s %12s %8s\n", "", "room", "bare pair", "ratio");
-    std::printf("%-34s %12.1f %12.1f %7.2fx\n", "start -> first decoded frame (ms)", median(rf),
+    std::printf("%-34s %12.1f %12.1f %7.2fx\n", "join -> first decoded frame (ms)", median(rf),
                 median(bf), median(rf) / median(bf));
-    std::printf("%-34s %12.1f %12.1f %7.2fx\n", "start -> audible sound (ms)", median(ra),
+    std::printf("%-34s %12.1f %12.1f %7.2fx\n", "join -> audible sound (ms)", median(ra),
                 median(ba), median(ra) / median(ba));
     std::printf("%-34s %12.3f %12.3f %7.2fx\n", "CPU s per s", median(ru), median(bu),
                 median(ru) / median(bu));
-    std::printf("Of the room's time to its first frame, %.1f ms came after the signalling "
-                "(C's answer at the forwarder): the rest is two publishes and a subscribe, each "
-                "waiting for ICE gathering on both sides (nothing is trickled)\n",
+    std::printf("Of the room's time to its first frame, %.1f ms came after C's join completed "
+                "(its publish and first subscriptions, each waiting for ICE gathering on both "
+                "sides: nothing is trickled); the bare pair's time runs from the start of its "
+                "sources\n",
                 median(rs));
     std::printf("Forwarder CPU per forwarded stream (its branch threads), CPU ms per s: "
                 "%.2f with 2 streams, %.2f with 8\n",
