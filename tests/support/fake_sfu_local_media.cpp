@@ -37,10 +37,11 @@ void FakeSfuLocalMedia::replaceScreenTracks(bool withAudio)
 {
     screen_ = std::make_shared<SfuMediaTrack>(QStringLiteral("screen-%1").arg(nextTrack_++),
                                               "video", MediaSourceSpec::picture(320, 240));
-    screenAudio_ = withAudio ? std::make_shared<SfuMediaTrack>(
-                                   QStringLiteral("screen-audio-%1").arg(nextTrack_++), "audio",
-                                   MediaSourceSpec::tone(660, 0.2))
-                             : nullptr;
+    screenAudio_ =
+        withAudio
+            ? std::make_shared<SfuMediaTrack>(QStringLiteral("screen-audio-%1").arg(nextTrack_++),
+                                              "audio", MediaSourceSpec::tone(660, 0.2))
+            : nullptr;
 }
 
 void FakeSfuLocalMedia::stopScreen()

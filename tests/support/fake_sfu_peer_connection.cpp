@@ -3,15 +3,16 @@
 #include "core/store/state_error.h"
 #include "core/util/async.h"
 
+#include <algorithm>
+
 namespace tessaro::test {
 
-FakeSfuPeerConnection::FakeSfuPeerConnection(int index, QStringList& journal,
-                                             std::function<SfuMediaTrackPtr(const QString&)> trackOf,
-                                             Scheduler* scheduler, QObject* parent)
+FakeSfuPeerConnection::FakeSfuPeerConnection(
+    int index, QStringList& journal, std::function<SfuMediaTrackPtr(const QString&)> trackOf,
+    Scheduler* scheduler, QObject* parent)
     : SfuPeerConnection(parent), index_(index), journal_(journal), trackOf_(std::move(trackOf)),
       scheduler_(scheduler)
-{
-}
+{}
 
 FakeSfuPeerConnection::~FakeSfuPeerConnection() = default;
 
@@ -19,7 +20,8 @@ QCoro::Task<> FakeSfuPeerConnection::step(QString operation, QString argument)
 {
     journal_ << QStringLiteral("#%1 %2%3")
                     .arg(index_)
-                    .arg(operation, argument.isEmpty() ? QString() : QStringLiteral(" ") + argument);
+                    .arg(operation,
+                         argument.isEmpty() ? QString() : QStringLiteral(" ") + argument);
     if (Gate* gate = gates.value(operation)) {
         // One pass per gate: a later call of the same operation goes through.
         gates.remove(operation);
@@ -133,14 +135,13 @@ void FakeSfuPeerConnection::close()
 FakeSfuConnections::FakeSfuConnections(std::function<SfuMediaTrackPtr(const QString&)> trackOf,
                                        Scheduler* scheduler)
     : trackOf_(std::move(trackOf)), scheduler_(scheduler)
-{
-}
+{}
 
 SfuConnectionFactory FakeSfuConnections::factory()
 {
     return [this]() -> std::unique_ptr<SfuPeerConnection> {
-        auto connection = std::make_unique<FakeSfuPeerConnection>(
-            static_cast<int>(made_.size()), journal, trackOf_, scheduler_);
+        auto connection = std::make_unique<FakeSfuPeerConnection>(static_cast<int>(made_.size()),
+                                                                  journal, trackOf_, scheduler_);
         made_ << connection.get();
         if (onMake)
             onMake(*connection);

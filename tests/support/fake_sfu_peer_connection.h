@@ -7,7 +7,6 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 

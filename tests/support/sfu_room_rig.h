@@ -16,7 +16,6 @@
 
 #include <QList>
 #include <QStringList>
-
 #include <memory>
 
 namespace tessaro::test {

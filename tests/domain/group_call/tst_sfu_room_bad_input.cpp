@@ -31,8 +31,7 @@ private slots:
         QTest::newRow("members not a list")
             << R"({"members":"bob","epoch":"7"})" << qint64(7) << QStringList{} << 0;
         QTest::newRow("members that are not objects")
-            << R"({"members":[5,"x",null],"epoch":3})" << qint64(3) << QStringList{"", "", ""}
-            << 0;
+            << R"({"members":[5,"x",null],"epoch":3})" << qint64(3) << QStringList{"", "", ""} << 0;
         QTest::newRow("tracks not a list")
             << R"({"members":[{"user_id":9,"session_id":"%B","tracks":"mic"}],"epoch":4})"
             << qint64(4) << QStringList{"9"} << 0;
@@ -54,10 +53,11 @@ private slots:
         QCOMPARE(rig.subscriptions().size(), 1);
 
         const QByteArray text = data.replace("%B", rig.sessionOf(bob)).toUtf8();
-        rig.server.setReply(FakeSfuState::roomPath.toString(),
-                            FakeReply::ok(QJsonDocument::fromJson(text).isArray()
-                                              ? QJsonValue(QJsonDocument::fromJson(text).array())
-                                              : QJsonValue(QJsonDocument::fromJson(text).object())));
+        rig.server.setReply(
+            FakeSfuState::roomPath.toString(),
+            FakeReply::ok(QJsonDocument::fromJson(text).isArray()
+                              ? QJsonValue(QJsonDocument::fromJson(text).array())
+                              : QJsonValue(QJsonDocument::fromJson(text).object())));
         TaskProbe<> refresh(rig.room->refreshRoomState());
         QVERIFY(rig.finish(refresh));
         QVERIFY(refresh.succeeded());
@@ -82,7 +82,8 @@ private slots:
         rig.sfu->failNext(Op::subscribe, Fault::business(4999, "没见过"));
         TaskProbe<> refresh(rig.room->refreshRoomState());
         QVERIFY(rig.finish(refresh));
-        QCOMPARE(refresh.errorText(), QString("SfuFailure(rejected, code=4999, subscribe): 没见过"));
+        QCOMPARE(refresh.errorText(),
+                 QString("SfuFailure(rejected, code=4999, subscribe): 没见过"));
         QCOMPARE(rig.room->trace().tally().rebuilds, 0);
         rig.advance(SfuRoom::reconcileRetryFirstMs);
         QCOMPARE(*rig.room->diagnostics().receiveSession, receive);

@@ -109,11 +109,15 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no session id") << "empty session" << "服务端没有返回会话 id";
-        QTest::newRow("microphone") << "microphone" << "麦克风打不开";
+        QTest::newRow("no session id") << "empty session"
+                                       << "服务端没有返回会话 id";
+        QTest::newRow("microphone") << "microphone"
+                                    << "麦克风打不开";
         QTest::newRow("every track refused")
-            << "refused" << "上游没有接受任何一个 track（mic），别人听不到/看不到我";
-        QTest::newRow("session conflict") << "conflict" << "会话不是你的";
+            << "refused"
+            << "上游没有接受任何一个 track（mic），别人听不到/看不到我";
+        QTest::newRow("session conflict") << "conflict"
+                                          << "会话不是你的";
     }
 
     void joinFailures()
@@ -138,7 +142,8 @@ private slots:
         QCOMPARE(rig.room->view().error, error);
         QVERIFY(!rig.room->view().micPublishPending);
         if (how == "refused")
-            QCOMPARE(rig.traceContaining("发布失败"), QStringList{"track mic 发布失败：rejected refused by the SFU ✗"});
+            QCOMPARE(rig.traceContaining("发布失败"),
+                     QStringList{"track mic 发布失败：rejected refused by the SFU ✗"});
         // A refusal is not a lost session: nothing was rebuilt.
         QCOMPARE(rig.room->trace().tally().rebuilds, 0);
     }
@@ -154,7 +159,8 @@ private slots:
         };
         QVERIFY(rig.joined());
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
-        QCOMPARE(rig.traceContaining("发布 1 条"), QStringList{"发布 1 条：mic→0（上游接受了 0 条）"});
+        QCOMPARE(rig.traceContaining("发布 1 条"),
+                 QStringList{"发布 1 条：mic→0（上游接受了 0 条）"});
     }
 
     // The 10 s connection limit poisons the publish side: it is left and
@@ -224,7 +230,8 @@ private slots:
         QVERIFY(!rig.media.microphoneOn());
         const QStringList failed = rig.traceContaining("静音态上报失败");
         QCOMPARE(failed.size(), 1);
-        QVERIFY(failed.first().startsWith("静音态上报失败（下次心跳再试）：SfuFailure(unknownOutcome, mute): "));
+        QVERIFY(failed.first().startsWith(
+            "静音态上报失败（下次心跳再试）：SfuFailure(unknownOutcome, mute): "));
         const int roomReads = rig.api->count("room");
 
         rig.advance(SfuRoom::heartbeatMs);
@@ -341,9 +348,10 @@ private slots:
         QCOMPARE(rig.media.hasScreen(), shares);
         QCOMPARE(rig.traceContaining("发布失败").size(), refused.size());
         if (!shares) {
-            QCOMPARE(start.errorText(), QString("SfuFailure(rejected, code=4001, publish): "
-                                                "上游没有接受任何一个 track（screen、screen-audio），"
-                                                "别人听不到/看不到我"));
+            QCOMPARE(start.errorText(),
+                     QString("SfuFailure(rejected, code=4001, publish): "
+                             "上游没有接受任何一个 track（screen、screen-audio），"
+                             "别人听不到/看不到我"));
             QCOMPARE(rig.media.listenerCount(), 0);
             QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
         }
@@ -375,8 +383,9 @@ private slots:
 
         rig.media.replaceScreen(true);
         rig.settle();
-        QCOMPARE(rig.connections->callsOf("replaceTrackByName"),
-                 (QStringList{"#0 replaceTrackByName screen", "#0 replaceTrackByName screen-audio"}));
+        QCOMPARE(
+            rig.connections->callsOf("replaceTrackByName"),
+            (QStringList{"#0 replaceTrackByName screen", "#0 replaceTrackByName screen-audio"}));
         QCOMPARE(rig.traceContaining("已换到新轨"),
                  (QStringList{"共享采集重建：screen 已换到新轨（mid 不变）",
                               "共享采集重建：screen-audio 已换到新轨（mid 不变）"}));

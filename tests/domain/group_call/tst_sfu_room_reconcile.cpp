@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <algorithm>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -82,13 +83,12 @@ private slots:
         QCOMPARE(subscribes.first().jsonObject().value("tracks").toArray(),
                  (QJsonArray{QJsonObject{{"session_id", s1}, {"track_name", "mic"}},
                              QJsonObject{{"session_id", s1}, {"track_name", "screen"}}}));
-        QCOMPARE(rig.subscriptions(),
-                 (QStringList{bob + "|mic → 0（发布者会话 " + s1 + "）",
-                              bob + "|screen → 1（发布者会话 " + s1 + "）"}));
+        QCOMPARE(rig.subscriptions(), (QStringList{bob + "|mic → 0（发布者会话 " + s1 + "）",
+                                                   bob + "|screen → 1（发布者会话 " + s1 + "）"}));
         QCOMPARE(rig.room->view().epoch, 3);
-        QCOMPARE(rig.traceContaining("快照：").last(),
-                 "快照：3 人 / epoch 3 ｜ 我=" + rig.me + " ｜ " + rig.me + "(我):mic ｜ " + bob +
-                     ":mic+screen ｜ carol:mic");
+        QCOMPARE(rig.traceContaining("快照：").last(), "快照：3 人 / epoch 3 ｜ 我=" + rig.me +
+                                                           " ｜ " + rig.me + "(我):mic ｜ " + bob +
+                                                           ":mic+screen ｜ carol:mic");
     }
 
     // A publisher on a new session: the stale subscription is closed first,
@@ -222,11 +222,12 @@ private slots:
         // The snapshot after the first publish asks again, one publisher a batch.
         const auto batches = rig.server.requestsTo(FakeSfuState::subscribePath.toString());
         QCOMPARE(batches.size(), 3);
-        QCOMPARE(batches[1].jsonObject().value("tracks").toArray(),
-                 (QJsonArray{QJsonObject{{"session_id", rig.sessionOf(bob)}, {"track_name", "mic"}}}));
-        QCOMPARE(batches[2].jsonObject().value("tracks").toArray(),
-                 (QJsonArray{
-                     QJsonObject{{"session_id", rig.sessionOf(carol)}, {"track_name", "mic"}}}));
+        QCOMPARE(
+            batches[1].jsonObject().value("tracks").toArray(),
+            (QJsonArray{QJsonObject{{"session_id", rig.sessionOf(bob)}, {"track_name", "mic"}}}));
+        QCOMPARE(
+            batches[2].jsonObject().value("tracks").toArray(),
+            (QJsonArray{QJsonObject{{"session_id", rig.sessionOf(carol)}, {"track_name", "mic"}}}));
         QCOMPARE(rig.subscriptions().size(), 3);
         QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
     }
@@ -340,7 +341,8 @@ private slots:
         }
         scriptRoom(rig, ++epoch, absent);
         QVERIFY(refreshed(rig));
-        QCOMPARE(rig.traceContaining("废 m-line"), QStringList{"接收会话的废 m-line 到了 3 条 → 换新会话"});
+        QCOMPARE(rig.traceContaining("废 m-line"),
+                 QStringList{"接收会话的废 m-line 到了 3 条 → 换新会话"});
 
         scriptRoom(rig, ++epoch, present);
         QVERIFY(refreshed(rig));
@@ -364,7 +366,8 @@ private slots:
             QVERIFY(rig.finish(stop));
             rig.settle();
         }
-        QCOMPARE(rig.traceContaining("废 m-line"), QStringList{"发布会话的废 m-line 到了 4 条 → 换新会话"});
+        QCOMPARE(rig.traceContaining("废 m-line"),
+                 QStringList{"发布会话的废 m-line 到了 4 条 → 换新会话"});
         const QString renewed = *rig.room->diagnostics().publishSession;
         QVERIFY(renewed != first);
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <algorithm>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -227,7 +228,8 @@ private slots:
         QVERIFY(rig.room->lastLeave() && rig.room->lastLeave()->announce);
         QCOMPARE(rig.room->lastLeave()->duration, 125);
         QCOMPARE(rig.room->lastLeave()->participants, 1);
-        QCOMPARE(rig.traceContaining("房间空了"), QStringList{"房间空了：1 人 / 125 秒，记录由我落"});
+        QCOMPARE(rig.traceContaining("房间空了"),
+                 QStringList{"房间空了：1 人 / 125 秒，记录由我落"});
 
         rig.addPublisher("bob", {"mic"});
         QVERIFY(rig.joined());
@@ -329,7 +331,10 @@ private slots:
         TaskProbe<> probe(hub.onRoomChanged(std::nullopt, "g1"));
         QVERIFY(rig.finish(probe));
         QVERIFY(probe.succeeded());
-        QCOMPARE(logs.linesContaining("推送对账失败（忽略，回查会补）：SfuFailure(unauthorized, code=4004, room): 不让看").size(), 1);
+        QCOMPARE(logs.linesContaining("推送对账失败（忽略，回查会补）：SfuFailure(unauthorized, "
+                                      "code=4004, room): 不让看")
+                     .size(),
+                 1);
 
         // A room that goes is forgotten by the hub on its own.
         rig.room.reset();

@@ -105,12 +105,11 @@ private slots:
         QTest::addColumn<QStringList>("stray");
 
         QTest::newRow("two publishers' mic, in order")
-            << QStringList{"mic", "mic"} << QStringList{"mic:0", "mic:1"}
-            << QStringList{"0", "1"} << true << QStringList{};
+            << QStringList{"mic", "mic"} << QStringList{"mic:0", "mic:1"} << QStringList{"0", "1"}
+            << true << QStringList{};
         QTest::newRow("names line up")
-            << QStringList{"mic", "screen", "mic"}
-            << QStringList{"mic:0", "screen:1", "mic:2"} << QStringList{"0", "1", "2"} << true
-            << QStringList{};
+            << QStringList{"mic", "screen", "mic"} << QStringList{"mic:0", "screen:1", "mic:2"}
+            << QStringList{"0", "1", "2"} << true << QStringList{};
         QTest::newRow("a refusal in its place")
             << QStringList{"mic", "screen"} << QStringList{"mic:0", "screen::rejected"}
             << QStringList{"0", "!rejected"} << true << QStringList{};
@@ -121,14 +120,14 @@ private slots:
             << QStringList{"mic", "screen", "mic"} << QStringList{"mic:2", "mic:0", "screen:1"}
             << QStringList{"-", "1", "-"} << false << QStringList{"2", "0"};
         QTest::newRow("fewer results than asked")
-            << QStringList{"mic", "mic"} << QStringList{"mic:0"} << QStringList{"-", "-"}
-            << false << QStringList{"0"};
+            << QStringList{"mic", "mic"} << QStringList{"mic:0"} << QStringList{"-", "-"} << false
+            << QStringList{"0"};
         QTest::newRow("a later result of a name replaces the earlier")
-            << QStringList{"screen"} << QStringList{"screen:3", "screen:4"}
-            << QStringList{"4"} << false << QStringList{"3"};
-        QTest::newRow("no result for a name") << QStringList{"mic", "screen"}
-                                              << QStringList{"screen:1"} << QStringList{"-", "1"}
-                                              << false << QStringList{};
+            << QStringList{"screen"} << QStringList{"screen:3", "screen:4"} << QStringList{"4"}
+            << false << QStringList{"3"};
+        QTest::newRow("no result for a name")
+            << QStringList{"mic", "screen"} << QStringList{"screen:1"} << QStringList{"-", "1"}
+            << false << QStringList{};
         QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{} << true
                                  << QStringList{};
     }
@@ -185,18 +184,20 @@ private slots:
                            sfuSubscriptionLine("B|screen", "", "s1")};
         d.activeSpeaker = "B";
         d.trace = &trace;
-        QCOMPARE(d.summary(),
-                 QString("群通话诊断\n"
-                         "房间：r1（epoch 7，阶段 joined）\n"
-                         "发布会话：pub-1\n"
-                         "接收会话：rcv-1\n"
-                         "我发布：mic → 0、screen → 1\n"
-                         "订阅：B|mic → 0（发布者会话 s1）、B|screen → （还没收到 mid）（发布者会话 s1）\n"
-                         "说话人：B\n"
-                         "发布 1 · 订阅 0 · 重协商 0 · 关闭 0 · 重建 0 · 失败 1 · 心跳 0（失败 0）\n"
-                         "时间线：\n"
-                         "  +0.0s 进房间（房间 r1）\n"
-                         "  +12.3s 静音态上报失败（下次心跳再试）：x  ← 失败\n"));
+        QCOMPARE(
+            d.summary(),
+            QString(
+                "群通话诊断\n"
+                "房间：r1（epoch 7，阶段 joined）\n"
+                "发布会话：pub-1\n"
+                "接收会话：rcv-1\n"
+                "我发布：mic → 0、screen → 1\n"
+                "订阅：B|mic → 0（发布者会话 s1）、B|screen → （还没收到 mid）（发布者会话 s1）\n"
+                "说话人：B\n"
+                "发布 1 · 订阅 0 · 重协商 0 · 关闭 0 · 重建 0 · 失败 1 · 心跳 0（失败 0）\n"
+                "时间线：\n"
+                "  +0.0s 进房间（房间 r1）\n"
+                "  +12.3s 静音态上报失败（下次心跳再试）：x  ← 失败\n"));
     }
 };
 

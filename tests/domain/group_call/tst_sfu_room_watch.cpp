@@ -12,7 +12,6 @@ using namespace tessaro::test;
 
 using Levels = QHash<QString, double>;
 
-
 class TestSfuRoomWatch : public QObject {
     Q_OBJECT
 
@@ -25,12 +24,9 @@ private slots:
         QTest::addColumn<QString>("speaker");
         QTest::newRow("a user counts with the later of its tracks")
             << Levels{{"0", 0.4}, {"1", 0.01}, {"2", 0.03}} << "carol";
-        QTest::newRow("loudest") << Levels{{"0", 0.5}, {"1", 0.6}, {"2", 0.1}}
-                                 << "bob";
-        QTest::newRow("nobody loud enough")
-            << Levels{{"0", 0.01}, {"2", 0.019}} << "-";
-        QTest::newRow("a mid nobody holds is skipped")
-            << Levels{{"9", 1.0}} << "-";
+        QTest::newRow("loudest") << Levels{{"0", 0.5}, {"1", 0.6}, {"2", 0.1}} << "bob";
+        QTest::newRow("nobody loud enough") << Levels{{"0", 0.01}, {"2", 0.019}} << "-";
+        QTest::newRow("a mid nobody holds is skipped") << Levels{{"9", 1.0}} << "-";
     }
 
     void activeSpeaker()
@@ -99,8 +95,9 @@ private slots:
         QCOMPARE(rig.dropped.size(), 1);
         QCOMPARE(rig.dropped.first().userId, bob);
         QCOMPARE(rig.dropped.first().trackName, QString("screen"));
-        QCOMPARE(rig.traceContaining("共享屏卡死"),
-                 QStringList{"共享屏卡死：" + bob + " 的 screen 连续 8 秒没有新帧 → 把画面放下来 ✗"});
+        QCOMPARE(
+            rig.traceContaining("共享屏卡死"),
+            QStringList{"共享屏卡死：" + bob + " 的 screen 连续 8 秒没有新帧 → 把画面放下来 ✗"});
 
         // Timed afresh from the pass after the drop: 12 s, dropped at 20 s.
         rig.advance(10'000);

@@ -2,7 +2,6 @@
 #include "domain/group_call/sfu_stream_watch.h"
 
 #include <QTest>
-
 #include <limits>
 
 using namespace tessaro;
@@ -66,8 +65,7 @@ private slots:
             << QStringList{"0:A=0.3", "700:A=0.3", "1400:", "1899:", "1900:"}
             << QStringList{"A", "A", "A", "A", "-"};
         QTest::newRow("a new loud user takes over at once")
-            << QStringList{"0:A=0.3", "100:A=0.01,B=0.2", "1250:"}
-            << QStringList{"A", "B", "B"};
+            << QStringList{"0:A=0.3", "100:A=0.01,B=0.2", "1250:"} << QStringList{"A", "B", "B"};
         QTest::newRow("nobody ever") << QStringList{"0:", "5000:"} << QStringList{"-", "-"};
     }
 
@@ -116,8 +114,7 @@ private slots:
         QTest::newRow("keep forgets the others")
             << QStringList{"0:1=5,2=5", "keep:2", "9000:"} << QStringList{"-", "-", "2"};
         QTest::newRow("forget times a mid afresh")
-            << QStringList{"0:1=5", "8000:1=5", "forget:1", "10000:1=5", "17999:1=5",
-                           "18000:1=5"}
+            << QStringList{"0:1=5", "8000:1=5", "forget:1", "10000:1=5", "17999:1=5", "18000:1=5"}
             << QStringList{"-", "1", "-", "-", "-", "1"};
     }
 

@@ -19,7 +19,7 @@ QCoro::Task<> refreshQuietly(QPointer<SfuRoom> room, std::optional<qint64> epoch
         // The room went meanwhile; nothing left to repair.
     } catch (...) {
         logEvent(groupCallLogTag, QStringLiteral("推送对账失败（忽略，回查会补）：") +
-                                sfuErrorText(std::current_exception()));
+                                      sfuErrorText(std::current_exception()));
     }
 }
 

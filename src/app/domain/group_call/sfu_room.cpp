@@ -10,6 +10,8 @@
 #include "domain/group_call/sfu_room_text.h"
 #include "domain/group_call/sfu_trace.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tessaro {
@@ -38,8 +40,7 @@ SfuRoom::SfuRoom(SfuRoomParts parts, QString selfUserId, QString roomId, QObject
       clock_(*parts_.clock), selfUserId_(std::move(selfUserId)), roomId_(std::move(roomId)),
       trace_(std::make_unique<SfuTrace>(clock_)), heartbeatTimer_(scheduler_),
       pollTimer_(scheduler_), levelTimer_(scheduler_), screenHealthTimer_(scheduler_)
-{
-}
+{}
 
 SfuRoom::~SfuRoom()
 {
@@ -59,8 +60,7 @@ void SfuRoom::publishView(const SfuRoomView& view)
 {
     if (disposed_)
         return;
-    view_ = view.copyWith(
-        {.micPublished = micPublished_, .micPublishPending = micPublishPending_});
+    view_ = view.copyWith({.micPublished = micPublished_, .micPublishPending = micPublishPending_});
     emit viewChanged(view_);
 }
 
@@ -177,7 +177,7 @@ void SfuRoom::prewarmReceive()
                 throw;
             } catch (...) {
                 logEvent(groupCallLogTag, u"预建接收会话失败（忽略，马上会再试）："_s +
-                                        sfuErrorText(std::current_exception()));
+                                              sfuErrorText(std::current_exception()));
             }
         }(QPointer<SfuRoom>(this)),
         u"group call prewarm"_s);
@@ -269,8 +269,9 @@ QCoro::Task<> SfuRoom::publishTracks(SidePtr side, SfuPreparedSdp prepared)
         throw SfuFailure::fromCode(u"发布后 ICE 没能连通（可能要走 TURN）"_s,
                                    sfuop::publish.toString());
     for (const SfuTrackMid& entry : std::as_const(prepared.mids)) {
-        const auto it = std::find_if(published_.begin(), published_.end(),
-                                     [&](const SfuTrackMid& held) { return held.name == entry.name; });
+        const auto it =
+            std::find_if(published_.begin(), published_.end(),
+                         [&](const SfuTrackMid& held) { return held.name == entry.name; });
         if (it != published_.end())
             it->mid = entry.mid;
         else
@@ -335,8 +336,8 @@ QCoro::Task<> SfuRoom::join()
 {
     const QPointer<SfuRoom> self(this);
     record(u"进房间（房间 "_s + roomId_ + u"）"_s);
-    publishView(view_.copyWith(
-        {.phase = SfuRoomPhase::joining, .roomId = roomId_, .error = QString()}));
+    publishView(
+        view_.copyWith({.phase = SfuRoomPhase::joining, .roomId = roomId_, .error = QString()}));
 
     std::exception_ptr failure;
     const auto firstDone = Completion::make();
@@ -371,8 +372,8 @@ QCoro::Task<> SfuRoom::join()
         }
     }
     if (failure) {
-        publishView(view_.copyWith(
-            {.phase = SfuRoomPhase::failed, .error = sfuErrorMessage(failure)}));
+        publishView(
+            view_.copyWith({.phase = SfuRoomPhase::failed, .error = sfuErrorMessage(failure)}));
         std::rethrow_exception(failure);
     }
     record(u"发布落地"_s);
@@ -423,11 +424,10 @@ QList<SfuLocalTrack> SfuRoom::shareTracks() const
 void SfuRoom::registerScreenListener()
 {
     unregisterScreenListener();
-    screenListener_ = media().addScreenTrackReplacedListener(
-        [self = QPointer<SfuRoom>(this)] {
-            if (self)
-                self->onScreenTrackReplaced();
-        });
+    screenListener_ = media().addScreenTrackReplacedListener([self = QPointer<SfuRoom>(this)] {
+        if (self)
+            self->onScreenTrackReplaced();
+    });
 }
 
 void SfuRoom::unregisterScreenListener()
@@ -582,8 +582,8 @@ QCoro::Task<> SfuRoom::swapScreenTracks()
             continue;
         auto swapped = std::make_shared<bool>(false);
         try {
-            co_await live(publishMutation(
-                u"swap-screen"_s, [name, swapped](SidePtr side) -> QCoro::Task<> {
+            co_await live(
+                publishMutation(u"swap-screen"_s, [name, swapped](SidePtr side) -> QCoro::Task<> {
                     return [](SidePtr side, QString name,
                               std::shared_ptr<bool> swapped) -> QCoro::Task<> {
                         *swapped = co_await side->connection->replaceTrackByName(name);

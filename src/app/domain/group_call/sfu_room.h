@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-
 #include <exception>
 #include <functional>
 #include <memory>

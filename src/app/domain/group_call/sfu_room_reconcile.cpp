@@ -1,14 +1,14 @@
 // SfuRoom: snapshots and the receive side's subscriptions.
 
-#include "domain/group_call/sfu_room.h"
-
 #include "core/util/log.h"
 #include "core/util/spawn.h"
+#include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_room_text.h"
 #include "domain/group_call/sfu_subscribe_pairing.h"
 #include "domain/group_call/sfu_trace.h"
 
 #include <QSet>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -64,7 +64,8 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
                (selfUserId_.isEmpty() ? u"（空）"_s : selfUserId_) + u" ｜ "_s + members);
     }
     micPublished_ = myPublishedTracks(snapshot).contains(u"mic"_s);
-    publishView(view_.copyWith({.participants = participantsOf(snapshot), .epoch = snapshot.epoch}));
+    publishView(
+        view_.copyWith({.participants = participantsOf(snapshot), .epoch = snapshot.epoch}));
 
     const QList<Desired> desired = desiredOf(snapshot);
     if (diffOf(desired).empty()) {
@@ -294,7 +295,8 @@ QCoro::Task<> SfuRoom::subscribeBatch(SidePtr side, QList<Desired> batch)
     const SfuExchangeResult result = co_await live(api_.subscribe(side->sessionId, tracks));
     if (!result.offer) {
         logEvent(groupCallLogTag, u"订阅没有返回 SFU offer，这一批先不记"_s);
-        record(u"订阅失败：SFU 没返回 offer（"_s + QString::number(batch.size()) + u" 条）"_s, true);
+        record(u"订阅失败：SFU 没返回 offer（"_s + QString::number(batch.size()) + u" 条）"_s,
+               true);
         co_return;
     }
     const SfuSubscribePairing pairing = pairSubscribeResults(names, result.tracks);

@@ -1,16 +1,16 @@
 // SfuRoom: side rebuilds, the heartbeat, the snapshot poll, the reconcile
 // retry, leave and dispose.
 
-#include "domain/group_call/sfu_room.h"
-
 #include "core/store/completion.h"
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/spawn.h"
 #include "domain/group_call/sfu_local_media.h"
+#include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_room_text.h"
 #include "domain/group_call/sfu_trace.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -102,13 +102,15 @@ QCoro::Task<> SfuRoom::rebuildPublish()
         publishSide_ = side;
         watchPoison(side);
         auto republished = std::make_shared<QStringList>();
-        co_await live(side->queue->run(u"republish"_s, bound(side, [this, republished](SidePtr side) {
-                                           return republish(std::move(side), republished);
-                                       })));
+        co_await live(
+            side->queue->run(u"republish"_s, bound(side, [this, republished](SidePtr side) {
+                                 return republish(std::move(side), republished);
+                             })));
         // A track not republished (its capture ended meanwhile) has no
         // sender on the new session: its old mid means nothing there.
-        published_.removeIf(
-            [&republished](const SfuTrackMid& entry) { return !republished->contains(entry.name); });
+        published_.removeIf([&republished](const SfuTrackMid& entry) {
+            return !republished->contains(entry.name);
+        });
         publishView(view_.copyWith({.phase = SfuRoomPhase::joined}));
     } catch (const SfuFailure& failure) {
         publishView(view_.copyWith({.phase = SfuRoomPhase::failed, .error = failure.message()}));
@@ -153,8 +155,8 @@ void SfuRoom::discardSide(const SidePtr& side)
             } catch (const OwnerGone&) {
                 throw;
             } catch (...) {
-                logEvent(groupCallLogTag, u"丢弃旧会话失败（忽略）："_s +
-                                        sfuErrorText(std::current_exception()));
+                logEvent(groupCallLogTag,
+                         u"丢弃旧会话失败（忽略）："_s + sfuErrorText(std::current_exception()));
             }
         }(api_, roomId_, side->sessionId),
         u"group call discard side"_s);
@@ -241,8 +243,8 @@ QCoro::Task<> SfuRoom::pollTick()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(groupCallLogTag, u"定期回查失败（退一步再试）："_s +
-                                sfuErrorText(std::current_exception()));
+        logEvent(groupCallLogTag,
+                 u"定期回查失败（退一步再试）："_s + sfuErrorText(std::current_exception()));
         slow = true;
     }
     notePollPeriod(slow);
@@ -297,8 +299,8 @@ QCoro::Task<> SfuRoom::reconcileRetryTick()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(groupCallLogTag, u"补订阅重试没成（退一步再来）："_s +
-                                sfuErrorText(std::current_exception()));
+        logEvent(groupCallLogTag,
+                 u"补订阅重试没成（退一步再来）："_s + sfuErrorText(std::current_exception()));
     }
 }
 
@@ -374,8 +376,8 @@ QCoro::Task<> SfuRoom::leaveOnce()
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            logEvent(groupCallLogTag, u"离开房间时关会话失败（忽略）："_s +
-                                    sfuErrorText(std::current_exception()));
+            logEvent(groupCallLogTag,
+                     u"离开房间时关会话失败（忽略）："_s + sfuErrorText(std::current_exception()));
         }
     }
     for (const SidePtr& side : {publishSide_, receiveSide_}) {

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-
 #include <optional>
 
 namespace tessaro {

@@ -1,11 +1,10 @@
 // SfuRoom: the active speaker and the stalled-screen watch, both read from
 // the receive connection's statistics.
 
-#include "domain/group_call/sfu_room.h"
-
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/spawn.h"
+#include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_room_text.h"
 #include "domain/group_call/sfu_trace.h"
 
@@ -20,7 +19,8 @@ namespace {
 // Statistics come as a hash; the room reads them in m-line order, which is
 // the order the tracks were subscribed in: numeric mids by value, others
 // after them by text.
-template <typename Value> QList<std::pair<QString, Value>> inMidOrder(const QHash<QString, Value>& map)
+template <typename Value>
+QList<std::pair<QString, Value>> inMidOrder(const QHash<QString, Value>& map)
 {
     QList<std::pair<QString, Value>> entries;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -169,7 +169,8 @@ void SfuRoom::dropStalledScreen(const QString& mid)
     // reported again after another stall period.
     streamWatch_.forget(mid);
     record(u"共享屏卡死："_s + owner->userId + u" 的 "_s + owner->trackName + u" 连续 "_s +
-               QString::number(SfuStreamWatch::stallAfterMs / 1000) + u" 秒没有新帧 → 把画面放下来"_s,
+               QString::number(SfuStreamWatch::stallAfterMs / 1000) +
+               u" 秒没有新帧 → 把画面放下来"_s,
            true);
     const auto it = incomingByMid_.constFind(mid);
     if (it != incomingByMid_.cend() && !streamsClosed_)
