@@ -3,6 +3,7 @@
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/desktop_window_args.h"
 #include "core/platform/orientation_adapter.h"
+#include "core/platform/time_providers.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/router/session_guard.h"
@@ -144,18 +145,23 @@ struct RecordingCallSync final : CallSyncService {
 };
 struct RecordingGroupCallSync final : GroupCallSyncService {
     CallLog& calls;
-    explicit RecordingGroupCallSync(CallLog& c) : calls(c) {}
+    explicit RecordingGroupCallSync(CallLog& c) : GroupCallSyncService({}), calls(c) {}
     void start() override { calls.append(QStringLiteral("groupCallSync.start")); }
 };
 struct RecordingPresence final : GroupCallPresenceTracker {
     CallLog& calls;
-    explicit RecordingPresence(CallLog& c) : calls(c) {}
-    std::optional<GroupCallLive> liveIn(const QString&) const override { return std::nullopt; }
-    void reset() override { calls.append(QStringLiteral("presence.reset")); }
+    RecordingPresence(CallLog& c, Scheduler& scheduler)
+        : GroupCallPresenceTracker({}, scheduler), calls(c)
+    {}
+    void reset() override
+    {
+        calls.append(QStringLiteral("presence.reset"));
+        GroupCallPresenceTracker::reset();
+    }
 };
 struct RecordingSessionHost final : GroupCallSessionHost {
     CallLog& calls;
-    explicit RecordingSessionHost(CallLog& c) : calls(c) {}
+    explicit RecordingSessionHost(CallLog& c) : GroupCallSessionHost({}), calls(c) {}
     QCoro::Task<> end() override
     {
         calls.append(QStringLiteral("groupCall.end"));
@@ -232,11 +238,12 @@ void installFakes(WindowContainer& c, CallLog& calls, const Script& script)
     c.override<GroupCallSyncService>(groupCallSyncServiceProvider, [&calls](WindowContainer&) {
         return std::make_unique<RecordingGroupCallSync>(calls);
     });
-    c.override<GroupCallPresenceTracker>(groupCallPresenceTrackerProvider,
-                                         [&calls](WindowContainer&) {
-                                             return std::make_unique<RecordingPresence>(calls);
+    c.override<GroupCallPresenceTracker>(groupCallPresenceProvider,
+                                         [&calls](WindowContainer& w) {
+                                             return std::make_unique<RecordingPresence>(
+                                                 calls, w.read(schedulerProvider));
                                          });
-    c.override<GroupCallSessionHost>(groupCallSessionHostProvider, [&calls](WindowContainer&) {
+    c.override<GroupCallSessionHost>(groupCallSessionProvider, [&calls](WindowContainer&) {
         return std::make_unique<RecordingSessionHost>(calls);
     });
     c.override<NoticeHandler>(noticeHandlerProvider, [&calls](WindowContainer&) {

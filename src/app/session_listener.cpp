@@ -33,8 +33,8 @@ void runSessionReaction(WindowContainer& container, const SessionReaction& react
     const QString tag = logtag::session.toString();
     if (reaction.signOutSteps) {
         spawn(container.read(chatSyncServiceProvider).onLoggedOut(), tag);
-        container.read(groupCallPresenceTrackerProvider).reset();
-        spawn(container.read(groupCallSessionHostProvider).end(), tag);
+        container.read(groupCallPresenceProvider).reset();
+        spawn(container.read(groupCallSessionProvider).end(), tag);
     }
     if (reaction.catchUp)
         spawn(container.read(chatSyncServiceProvider).catchUp(), tag);

@@ -37,20 +37,11 @@ using namespace tessaro::test;
 
 namespace {
 
-// Live group calls as the test sets them.
-struct FixedGroupCalls final : GroupCallPresenceTracker {
-    QSet<QString> live;
-    [[nodiscard]] std::optional<GroupCallLive> liveIn(const QString& id) const override
-    {
-        if (!live.contains(id))
-            return std::nullopt;
-        GroupCallLive call;
-        call.conversationId = id;
-        call.members = 2;
-        return call;
-    }
-    void reset() override { live.clear(); }
-};
+// Rooms that always have members: a live call stays live.
+QCoro::Task<std::optional<bool>> roomHasMembers(QString)
+{
+    co_return true;
+}
 
 // The chat window with its openers replaced: the media saver, the desktop
 // windows, the call side and the audio engine record what they are asked;
@@ -60,7 +51,7 @@ struct TapRig : MainWindowRig {
     RecordingDesktopWindows windows;
     FakeChatCallEntry calls;
     FakeAudioPlayerFactory audio;
-    FixedGroupCalls groupCalls;
+    GroupCallPresenceTracker groupCalls{roomHasMembers, harness.scheduler()};
     QString group;
 
     TapRig()
@@ -72,7 +63,7 @@ struct TapRig : MainWindowRig {
             c.overrideInstance<DesktopWindowService>(desktopWindowServiceProvider, windows);
             c.overrideInstance<ChatCallEntry>(chatCallEntryProvider, calls);
             c.overrideInstance<AudioPlayerFactory>(audioPlayerFactoryProvider, audio);
-            c.overrideInstance<GroupCallPresenceTracker>(groupCallPresenceTrackerProvider,
+            c.overrideInstance<GroupCallPresenceTracker>(groupCallPresenceProvider,
                                                          groupCalls);
         };
         group = chat.addGroup(QStringLiteral("Team"), ann, {ann, bob, carol});
@@ -464,7 +455,7 @@ private slots:
         const QString owls =
             rig.chat.addGroup(QStringLiteral("Night Owls & Co"), rig.ann, {rig.ann, rig.bob});
         if (live)
-            rig.groupCalls.live.insert(owls);
+            rig.groupCalls.onRoomEvent({{"room_id", owls}, {"live", true}, {"members", 2}}, {});
         const int width = desktop ? 1200 : 500;
         QVERIFY(rig.startBound(width));
         const QString record = QStringLiteral("Group call ended");

@@ -1,16 +1,181 @@
 #include "domain/group_call/group_call_session_host.h"
 
+#include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
+#include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
+#include "domain/call/call_controller.h"
+#include "domain/group_call/group_call_hub.h"
+#include "domain/group_call/sfu_room.h"
+#include "domain/group_call/group_call_presence_tracker.h"
+#include "domain/group_call/group_call_session.h"
+#include "domain/group_call/sfu_trace.h"
+
+#include <QPointer>
+
+#include <stdexcept>
 
 namespace tessaro {
 
-QCoro::Task<> NoopGroupCallSessionHost::end()
+GroupCallSessionHost::GroupCallSessionHost(GroupCallSessionHostParts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts))
 {
-    co_return;
+    if (parts_.followOneToOne)
+        parts_.followOneToOne(this, [this](bool active) { onOneToOne(active); });
 }
 
-const Provider<GroupCallSessionHost> groupCallSessionHostProvider{
-    QStringLiteral("groupCallSessionHost"),
-    [](WindowContainer&) { return std::make_unique<NoopGroupCallSessionHost>(); }};
+GroupCallSessionHost::~GroupCallSessionHost()
+{
+    if (notification_ && parts_.scheduler)
+        parts_.scheduler->cancel(notification_);
+}
+
+GroupCallSession* GroupCallSessionHost::sessionFor(const QString& conversationId) const
+{
+    return current_ && current_->conversationId() == conversationId ? current_.get() : nullptr;
+}
+
+QCoro::Task<GroupCallSession*> GroupCallSessionHost::join(QString conversationId, QString name)
+{
+    const OwnerGuard guard(this);
+    // Another join may start a call while this one waits for an end: after
+    // each wait the window is looked at again, so only one call runs.
+    while (current_) {
+        if (GroupCallSession* same = sessionFor(conversationId))
+            co_return same;
+        co_await guard(end());
+    }
+    if (!parts_.factory || !parts_.clock)
+        throw std::logic_error("group-call host without a controller factory");
+    auto session = std::make_unique<GroupCallSession>(parts_.factory(conversationId, name),
+                                                      conversationId, name, parts_.hub,
+                                                      *parts_.clock);
+    GroupCallSession* made = session.get();
+    connect(made, &GroupCallSession::changed, this, [this] { endIfFailedUnseen(); });
+    current_ = std::move(session);
+    scheduleNotification();
+    spawn(made->controller().start(), groupCallLogTag.toString());
+    co_return made;
+}
+
+QCoro::Task<GroupCallSession*> GroupCallSessionHost::openPage(QString conversationId, QString name)
+{
+    if (!pageOpen_) {
+        pageOpen_ = true;
+        scheduleNotification();
+    }
+    return join(std::move(conversationId), std::move(name));
+}
+
+void GroupCallSessionHost::closePage()
+{
+    if (!pageOpen_)
+        return;
+    pageOpen_ = false;
+    scheduleNotification();
+    endIfFailedUnseen();
+}
+
+QCoro::Task<> GroupCallSessionHost::end()
+{
+    std::unique_ptr<GroupCallSession> session = std::move(current_);
+    pageOpen_ = false;
+    if (!session)
+        co_return;
+    disconnect(session.get(), nullptr, this, nullptr);
+    scheduleNotification();
+    const QPointer<GroupCallSession> ending(session.get());
+    ending_.push_back(std::move(session));
+    // The session goes with the host if the host goes first (its end then
+    // stops with OwnerGone); otherwise the host lets it go once it ended.
+    co_await ending->end();
+    if (!ending)
+        co_return;
+    std::erase_if(ending_, [&](const std::unique_ptr<GroupCallSession>& s) {
+        return s.get() == ending.data();
+    });
+}
+
+void GroupCallSessionHost::endIfFailedUnseen()
+{
+    // While the page is open a failed call stays, so the page can show the
+    // failure and offer a retry.
+    if (current_ && !pageOpen_ && current_->failed())
+        spawn(end(), groupCallLogTag.toString());
+}
+
+void GroupCallSessionHost::onOneToOne(bool active)
+{
+    if (current_ && active)
+        spawn(end(), groupCallLogTag.toString());
+}
+
+void GroupCallSessionHost::scheduleNotification()
+{
+    if (notification_ || !parts_.scheduler)
+        return;
+    notification_ = parts_.scheduler->schedule(0, [this] {
+        notification_ = 0;
+        emit changed();
+    });
+}
+
+GroupCallBusyNotifier::GroupCallBusyNotifier(GroupCallSessionHost& host, QObject* parent)
+    : QObject(parent), host_(&host), last_(busy())
+{
+    connect(&host, &GroupCallSessionHost::changed, this, [this] {
+        const bool now = busy();
+        if (now == last_)
+            return;
+        last_ = now;
+        emit busyChanged(now);
+    });
+}
+
+bool GroupCallBusyNotifier::busy() const
+{
+    return host_ && host_->current();
+}
+
+namespace {
+
+// The one-to-one call's state changes, from whichever controller is the
+// window's current one (a new user gets a new controller).
+void followOneToOneCalls(CallControllerSlot& slot, QObject* context,
+                         std::function<void(bool)> listener)
+{
+    auto following = std::make_shared<QMetaObject::Connection>();
+    auto attach = [following, context, listener](CallController* controller) {
+        QObject::disconnect(*following);
+        if (controller)
+            *following = QObject::connect(
+                controller, &CallController::stateChanged, context,
+                [listener](const CallViewState& state) { listener(state.isActive()); });
+    };
+    attach(slot.current());
+    QObject::connect(&slot, &CallControllerSlot::currentChanged, context, attach);
+}
+
+} // namespace
+
+const Provider<GroupCallSessionHost> groupCallSessionProvider{
+    QStringLiteral("groupCallSession"), [](WindowContainer& c) {
+        GroupCallSessionHostParts parts;
+        parts.factory = c.read(groupCallControllerFactoryProvider);
+        parts.hub = &c.read(groupCallHubProvider);
+        parts.presence = &c.read(groupCallPresenceProvider);
+        CallControllerSlot& calls = c.read(callControllerProvider);
+        parts.followOneToOne = [&calls](QObject* context, std::function<void(bool)> listener) {
+            followOneToOneCalls(calls, context, std::move(listener));
+        };
+        parts.scheduler = &c.read(schedulerProvider);
+        parts.clock = &c.read(clockProvider);
+        return std::make_unique<GroupCallSessionHost>(std::move(parts));
+    }};
+
+const Provider<GroupCallBusyNotifier> groupCallBusyProvider{
+    QStringLiteral("groupCallBusy"), [](WindowContainer& c) {
+        return std::make_unique<GroupCallBusyNotifier>(c.read(groupCallSessionProvider));
+    }};
 
 } // namespace tessaro

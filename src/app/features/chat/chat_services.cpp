@@ -89,7 +89,7 @@ ChatServices ChatServices::from(WindowContainer& c)
     s.notices = &c.read(noticeBusProvider);
     s.forwardPicker = &c.read(chatForwardPickerProvider);
     s.calls = &c.read(chatCallEntryProvider);
-    s.groupCalls = &c.read(groupCallPresenceTrackerProvider);
+    s.groupCalls = &c.read(groupCallPresenceProvider);
     s.infoPanel = &c.read(chatInfoPanelProvider);
     s.credentials = &c.read(credentialStoreProvider);
     s.media = &c.read(mediaSaverProvider);

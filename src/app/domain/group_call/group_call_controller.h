@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/platform/provider.h"
+#include "data/api/sfu_replies.h"
+#include "data/model/group_member.h"
+#include "domain/group_call/group_call_rows.h"
+#include "domain/group_call/group_call_view.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tessaro {
+
+class CallKeepAlive;
+class CallPip;
+class GroupCallHub;
+class SfuRoom;
+
+// What a controller needs besides its room; the factory fills it from the
+// window, tests with fakes.
+struct GroupCallControllerParts {
+    // The window's hub: room events reach the running room through it.
+    GroupCallHub* hub = nullptr;
+    // The group's members (names and avatars of the rows); a failure passes
+    // to the caller.
+    std::function<QCoro::Task<QList<GroupMember>>()> loadMembers;
+    // A toast of the key's text.
+    std::function<void(const QString& key)> notice;
+    // A toast of the key's text with the member's name as "{name}"; the
+    // name is empty for a member the group's list does not know.
+    std::function<void(const QString& key, const QString& name)> namedNotice;
+    // Sends the call record message into the group; a failure passes to
+    // the caller.
+    std::function<QCoro::Task<>(qint64 participants, qint64 seconds)> writeRecord;
+    // The platform's keep-alive and picture-in-picture (nothing on the
+    // desktop); either may be missing.
+    CallKeepAlive* keepAlive = nullptr;
+    CallPip* pip = nullptr;
+};
+
+// Drives one group call for the screens: it owns the call's SfuRoom, joins
+// it, turns the room's state and the group's member list into one
+// GroupCallView, switches the microphone and the shared screen, announces
+// members who leave and a remote screen that is lost, and, once the member
+// hangs up, writes the call record when the SFU names this member as the
+// one to write it (once per call, not once per member). Every failure is
+// logged, and shown as a toast where the user acted; none reaches the
+// screens as an exception. After dispose nothing reacts any more.
+class GroupCallController final : public QObject {
+    Q_OBJECT
+public:
+    GroupCallController(std::unique_ptr<SfuRoom> room, QString name, GroupCallControllerParts parts,
+                        QObject* parent = nullptr);
+    ~GroupCallController() override;
+
+    [[nodiscard]] const GroupCallView& view() const { return view_; }
+    // The group's name as the opener gave it.
+    [[nodiscard]] const QString& name() const { return name_; }
+    [[nodiscard]] SfuRoom* room() const { return room_.get(); }
+    [[nodiscard]] bool isDisposed() const { return disposed_; }
+    [[nodiscard]] bool recordWritten() const { return recordWritten_; }
+
+    // Loads the group's members and joins the room; completes when this
+    // join attempt ended, however it ended. May run again after a failed
+    // join.
+    QCoro::Task<> start();
+    // Leaves the room and writes the call record; completes after both.
+    QCoro::Task<> hangup();
+    QCoro::Task<> toggleMicrophone();
+    // Stops the user's own share, or starts sharing the source (none: the
+    // whole screen) unless another member shares already.
+    QCoro::Task<> toggleScreenShare(std::optional<QString> sourceId, bool withAudio);
+    // The desktop has no picture-in-picture.
+    void minimizeToPip() {}
+    // Stops reacting, lets the room go (it leaves first when it has not
+    // left) and writes the record when the last leave said to.
+    void dispose();
+
+signals:
+    void viewChanged(const tessaro::GroupCallView& view);
+
+private:
+    void refresh();
+    void onIncoming(const SfuIncomingMedia& media);
+    void onDropped(const SfuIncomingMedia& media);
+    QCoro::Task<> stopSharing();
+    QCoro::Task<> writeRecord(std::optional<SfuLeaveResult> leave);
+    void named(const QString& key, const QString& userId) const;
+    void notice(const QString& key) const;
+
+    std::unique_ptr<SfuRoom> room_;
+    QString name_;
+    GroupCallControllerParts parts_;
+    GroupCallView view_;
+    GroupCallRoster roster_;
+    GroupCallDepartures departures_;
+    std::optional<SfuIncomingMedia> shownScreen_;
+    bool micOn_ = true;
+    bool disposed_ = false;
+    bool recordWritten_ = false;
+    QList<QMetaObject::Connection> roomConnections_;
+};
+
+// Makes the controller of a new call of the group (its SfuRoom over the
+// window's SFU client and media).
+using GroupCallControllerFactory = std::function<std::unique_ptr<GroupCallController>(
+    const QString& conversationId, const QString& name)>;
+
+extern const Provider<GroupCallControllerFactory> groupCallControllerFactoryProvider;
+
+} // namespace tessaro
+
+Q_DECLARE_METATYPE(tessaro::GroupCallView)
