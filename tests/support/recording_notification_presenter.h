@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace tessaro::test {
 
@@ -20,6 +21,8 @@ public:
     {}
 
     std::function<bool(const QString& operation)> failsOn;
+    // What takeLaunchGroupCall answers (once).
+    std::optional<QString> launchGroupCall;
 
     QCoro::Task<std::optional<QString>> initialize() override
     {
@@ -44,7 +47,7 @@ public:
     QCoro::Task<std::optional<QString>> takeLaunchGroupCall() override
     {
         record(QStringLiteral("takeLaunchGroupCall"));
-        co_return std::nullopt;
+        co_return std::exchange(launchGroupCall, std::nullopt);
     }
     QCoro::Task<> show(MessageNotification notification) override
     {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/webrtc/call_media_stream.h"
+#include "domain/group_call/sfu_room_view.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+namespace tessaro {
+
+class GroupCallSession;
+
+// One member row as the screens draw it.
+struct GroupCallScreenMember {
+    QString id;
+    QString name;
+    QString avatar;
+    bool isMe = false;
+    bool inCall = false;
+    bool micOn = false;
+    bool sharing = false;
+    bool speaking = false;
+
+    bool operator==(const GroupCallScreenMember&) const = default;
+};
+
+// What the group-call screens read of the running call at one moment: the
+// controller's view with the session's running time. The screens hold no
+// call state of their own; they redraw from a new one on every change.
+struct GroupCallScreenState {
+    SfuRoomPhase phase = SfuRoomPhase::idle;
+    QList<GroupCallScreenMember> members;
+    std::optional<QString> activeSpeaker;
+    // The remote screen being shown: its sharer and stream (none without one).
+    QString screenUserId;
+    QPointer<CallMediaStream> screenStream;
+    bool micOn = true;
+    bool micPublished = false;
+    bool micPublishPending = false;
+    // A member other than the user shares a screen.
+    bool otherSharing = false;
+    bool screenSharing = false;
+    bool canShareScreen = false;
+    bool inPip = false;
+    QString error;
+    // Whole seconds since the call was first joined.
+    qint64 elapsedSeconds = 0;
+
+    [[nodiscard]] QList<GroupCallScreenMember> inCallMembers() const;
+    [[nodiscard]] const GroupCallScreenMember* member(const QString& id) const;
+};
+
+// The session's call as the screens read it now.
+[[nodiscard]] GroupCallScreenState groupCallScreenStateOf(const GroupCallSession& session);
+
+} // namespace tessaro

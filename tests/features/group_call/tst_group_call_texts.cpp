@@ -1,0 +1,336 @@
+#include "features/chat/group_call_record_sheet.h"
+#include "features/group_call/group_call_bar_text.h"
+#include "features/group_call/group_call_diagnostics_rows.h"
+#include "features/group_call/group_call_mini_bar_rules.h"
+#include "features/group_call/group_call_page_texts.h"
+#include "fake_scheduler.h"
+
+#include "domain/group_call/sfu_trace.h"
+
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+Q_DECLARE_METATYPE(tessaro::SfuRoomPhase)
+
+namespace {
+
+// The key with its parameters, so a test sees both what was asked and with what.
+const Translate keys = [](const QString& key, const TranslateParams& params) {
+    QString text = key;
+    for (const auto& [name, value] : params)
+        text += QStringLiteral("[") + name + QStringLiteral("=") + value + QStringLiteral("]");
+    return text;
+};
+
+QString controlsText(const QList<GroupCallControl>& controls)
+{
+    // key:label, then a for active, e for enabled, d for dimmed.
+    QStringList parts;
+    for (const GroupCallControl& c : controls) {
+        QString flags;
+        if (c.active)
+            flags += u'a';
+        if (c.enabled)
+            flags += u'e';
+        if (c.dimmed)
+            flags += u'd';
+        parts << c.key.mid(QStringLiteral("group-call-").size()) + u':' + c.icon + u'/' + c.label +
+                     u':' + flags;
+    }
+    return parts.join(u' ');
+}
+
+} // namespace
+
+class GroupCallTextsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void subtitle_data()
+    {
+        QTest::addColumn<SfuRoomPhase>("phase");
+        QTest::addColumn<int>("people");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        using P = SfuRoomPhase;
+        QTest::newRow("joined, under a second") << P::joined << 3 << qint64(0) << "group.callPeople[n=3]";
+        QTest::newRow("joined, first second") << P::joined << 3 << qint64(1) << "group.callPeople[n=3] · 00:00:01";
+        QTest::newRow("joined, an hour on") << P::joined << 9 << qint64(3725) << "group.callPeople[n=9] · 01:02:05";
+        QTest::newRow("rebuilding") << P::rebuilding << 3 << qint64(80) << "group.callReconnecting";
+        QTest::newRow("idle") << P::idle << 0 << qint64(0) << "group.callJoining";
+        QTest::newRow("joining") << P::joining << 0 << qint64(0) << "group.callJoining";
+        QTest::newRow("leaving") << P::leaving << 2 << qint64(9) << "group.callJoining";
+        QTest::newRow("failed") << P::failed << 0 << qint64(0) << "group.callJoining";
+    }
+    void subtitle()
+    {
+        QFETCH(SfuRoomPhase, phase);
+        QFETCH(int, people);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(groupCallSubtitle(phase, people, seconds, keys), text);
+    }
+
+    void micWarning_data()
+    {
+        QTest::addColumn<SfuRoomPhase>("phase");
+        QTest::addColumn<bool>("published");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("warning");
+        using P = SfuRoomPhase;
+        QTest::newRow("joined, nothing published") << P::joined << false << false << true;
+        QTest::newRow("joined, publishing") << P::joined << false << true << false;
+        QTest::newRow("joined, published") << P::joined << true << false << false;
+        QTest::newRow("joining, nothing yet") << P::joining << false << false << false;
+        QTest::newRow("rebuilding") << P::rebuilding << false << false << false;
+    }
+    void micWarning()
+    {
+        QFETCH(SfuRoomPhase, phase);
+        QFETCH(bool, published);
+        QFETCH(bool, pending);
+        QFETCH(bool, warning);
+        QCOMPARE(groupCallMicWarning(phase, published, pending), warning);
+    }
+
+    void memberNamesAndStatus()
+    {
+        QCOMPARE(groupCallMemberName(QStringLiteral("Ann"), true, keys), QStringLiteral("Ann"));
+        QCOMPARE(groupCallMemberName({}, true, keys), QStringLiteral("group.callMe"));
+        QCOMPARE(groupCallMemberName({}, false, keys), QStringLiteral("group.user"));
+
+        using S = GroupCallMemberStatus;
+        // inCall, speaking, micOn
+        QCOMPARE(groupCallMemberStatus(true, true, false, keys), (S{"group.callSpeaking", false}));
+        QCOMPARE(groupCallMemberStatus(true, false, true, keys), (S{"call.micOnState", false}));
+        QCOMPARE(groupCallMemberStatus(true, false, false, keys), (S{"group.callMuted", false}));
+        QCOMPARE(groupCallMemberStatus(false, false, false, keys), (S{"group.callNotJoined", true}));
+        QCOMPARE(groupCallMemberStatus(false, true, true, keys), (S{"group.callNotJoined", true}));
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<SfuRoomPhase>("phase");
+        QTest::addColumn<bool>("micOn");
+        QTest::addColumn<bool>("sharing");
+        QTest::addColumn<bool>("other");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<QString>("controls");
+        using P = SfuRoomPhase;
+        QTest::newRow("joined")
+            << P::joined << true << false << false << true << false
+            << "members:people/group.callMembers:e mic:mic/call.micOnState:ae "
+               "screen:screen-share/call.screenShare:e hangup:hangup/call.hangup:e";
+        QTest::newRow("microphone off, sharing")
+            << P::joined << false << true << false << true << true
+            << "members:people/group.callMembers:e mic:mic-off/call.micOffState:e "
+               "screen:screen-stop/call.stopShare:ae hangup:hangup/call.hangup:e";
+        QTest::newRow("narrow: another shares, dimmed but tappable")
+            << P::joined << true << false << true << true << false
+            << "members:people/group.callMembers:e mic:mic/call.micOnState:ae "
+               "screen:screen-share/call.screenShare:ed hangup:hangup/call.hangup:e";
+        QTest::newRow("wide: another shares, disabled")
+            << P::joined << true << false << true << true << true
+            << "members:people/group.callMembers:e mic:mic/call.micOnState:ae "
+               "screen:screen-share/call.screenShare:d hangup:hangup/call.hangup:e";
+        QTest::newRow("wide: own share while another row shares too")
+            << P::joined << true << true << true << true << true
+            << "members:people/group.callMembers:e mic:mic/call.micOnState:ae "
+               "screen:screen-stop/call.stopShare:ae hangup:hangup/call.hangup:e";
+        QTest::newRow("rebuilding: only the hang-up")
+            << P::rebuilding << true << false << false << true << false
+            << "members:people/group.callMembers:d mic:mic/call.micOnState:ad "
+               "screen:screen-share/call.screenShare:d hangup:hangup/call.hangup:e";
+        QTest::newRow("screen not offered")
+            << P::joining << true << false << false << false << true
+            << "members:people/group.callMembers:d mic:mic/call.micOnState:ad "
+               "hangup:hangup/call.hangup:e";
+    }
+    void controls()
+    {
+        QFETCH(SfuRoomPhase, phase);
+        QFETCH(bool, micOn);
+        QFETCH(bool, sharing);
+        QFETCH(bool, other);
+        QFETCH(bool, offered);
+        QFETCH(bool, wide);
+        QFETCH(QString, controls);
+        const GroupCallControlFacts facts{phase, micOn, sharing, other, offered};
+        QCOMPARE(controlsText(groupCallControls(facts, wide, keys)), controls);
+    }
+
+    void pillTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<SfuRoomPhase>("phase");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("chip");
+        using P = SfuRoomPhase;
+        QTest::newRow("joined") << "Team" << P::joined << qint64(0) << "Team" << "group.callPeople[n=2]" << true;
+        QTest::newRow("joined, timed") << "Team" << P::joined << qint64(61) << "Team" << "group.callPeople[n=2] · 00:01:01" << true;
+        QTest::newRow("no name") << "" << P::joining << qint64(0) << "group.call" << "group.callJoining" << false;
+        QTest::newRow("rebuilding, no chip") << "Team" << P::rebuilding << qint64(30) << "Team" << "group.callReconnecting" << false;
+        QTest::newRow("failed") << "Team" << P::failed << qint64(0) << "Team" << "group.callFailed" << false;
+        QTest::newRow("leaving") << "Team" << P::leaving << qint64(0) << "Team" << "group.callJoining" << false;
+    }
+    void pillTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(SfuRoomPhase, phase);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, title);
+        QFETCH(QString, status);
+        QFETCH(bool, chip);
+        QCOMPARE(groupCallPillTexts(name, phase, 2, seconds, keys),
+                 (GroupCallPillTexts{title, status, chip}));
+    }
+
+    void pillGeometry()
+    {
+        // A 750 px window at one pixel per rpx: 640 wide; a 400 px one: 370.
+        QCOMPARE(groupCallPillSize(750, 1), QSizeF(640, 104));
+        QCOMPARE(groupCallPillSize(400, 1), QSizeF(370, 104));
+        QCOMPARE(groupCallPillSize(1200, 1.6), QSizeF(1024, 166.4));
+
+        const QSizeF window(400, 800);
+        const QSizeF pill = groupCallPillSize(window.width(), 1);
+        GroupCallPillPlacement place;
+        QCOMPARE(place.shownAt(window, pill, 1, 24), QPointF(16, 36));
+
+        // Past the right and bottom edges: drawn at the edges.
+        place.drag(QPointF(500, 2000), window, pill, 1, 24);
+        QCOMPARE(place.shownAt(window, pill, 1, 24), QPointF(30, 696));
+        // Back again: the movement counts from the edge at once.
+        place.drag(QPointF(-10, -50), window, pill, 1, 24);
+        QCOMPARE(place.shownAt(window, pill, 1, 24), QPointF(20, 646));
+        // A window smaller than the pill pins it to the top left.
+        QCOMPARE(place.shownAt(QSizeF(200, 50), pill, 1, 24), QPointF(0, 0));
+    }
+
+    void bar_data()
+    {
+        QTest::addColumn<int>("session");   // -1: no own session here
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<qint64>("members"); // -1: unknown
+        QTest::addColumn<QString>("text");   // empty: no bar
+        QTest::addColumn<QString>("action");
+        QTest::newRow("own call") << 3 << false << qint64(-1) << "group.callPeople[n=3]" << "group.callReturn";
+        QTest::newRow("own call still joining") << 0 << false << qint64(-1) << "group.callInProgress" << "group.callReturn";
+        QTest::newRow("own call although listed live") << 2 << true << qint64(5) << "group.callPeople[n=2]" << "group.callReturn";
+        QTest::newRow("live with a count") << -1 << true << qint64(4) << "group.callPeople[n=4]" << "group.callLiveJoin";
+        QTest::newRow("live, count unknown") << -1 << true << qint64(-1) << "group.callInProgress" << "group.callLiveJoin";
+        QTest::newRow("live, count 0") << -1 << true << qint64(0) << "group.callInProgress" << "group.callLiveJoin";
+        QTest::newRow("nothing") << -1 << false << qint64(-1) << "" << "";
+    }
+    void bar()
+    {
+        QFETCH(int, session);
+        QFETCH(bool, live);
+        QFETCH(qint64, members);
+        QFETCH(QString, text);
+        QFETCH(QString, action);
+        std::optional<GroupCallLive> call;
+        if (live) {
+            call = GroupCallLive{};
+            call->conversationId = QStringLiteral("group-7");
+            if (members >= 0)
+                call->members = members;
+        }
+        const auto got =
+            barText(session >= 0 ? std::optional<int>(session) : std::nullopt, call, keys);
+        if (text.isEmpty()) {
+            QVERIFY(!got);
+            return;
+        }
+        QVERIFY(got);
+        QCOMPARE(*got, (GroupCallBarText{text, action}));
+    }
+
+    void recordSheet_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<qint64>("participants");
+        QTest::addColumn<QString>("people");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("live call") << "Team" << true << qint64(3) << "group.callPeople[n=3]" << "group.callLiveJoin";
+        QTest::newRow("ended call") << "Team" << false << qint64(2) << "group.callPeople[n=2]" << "group.callRestart";
+        QTest::newRow("no participants, no name") << "" << false << qint64(0) << "" << "group.callRestart";
+    }
+    void recordSheet()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, live);
+        QFETCH(qint64, participants);
+        QFETCH(QString, people);
+        QFETCH(QString, action);
+        const GroupCallRecordSheet sheet =
+            groupCallRecordSheetOf(QStringLiteral("01:15"), name, live, participants, keys);
+        QCOMPARE(sheet.title, QStringLiteral("group.call"));
+        QCOMPARE(sheet.name, name);
+        QCOMPARE(sheet.durationLabel, QStringLiteral("group.callRecordDuration"));
+        QCOMPARE(sheet.duration, QStringLiteral("01:15"));
+        QCOMPARE(sheet.people, people);
+        QCOMPARE(sheet.peopleLabel.isEmpty(), people.isEmpty());
+        QCOMPARE(sheet.actionLabel, action);
+        QCOMPARE(sheet.cancelLabel, QStringLiteral("common.cancel"));
+    }
+
+    void diagnosticsOfAnEmptyRoom()
+    {
+        SfuRoomDiagnostics d;
+        d.roomId = QStringLiteral("42");
+        d.epoch = 7;
+        d.phase = SfuRoomPhase::joining;
+        const GroupCallDiagnosticsRows rows = groupCallDiagnosticsRows(d, keys);
+        QCOMPARE(rows.title, QStringLiteral("group.diagnostics"));
+        QCOMPARE(rows.room, (QStringList{
+                                QStringLiteral("group.diagRoomId：42（epoch 7，joining）"),
+                                QStringLiteral("group.diagSessions：call.diagNone ｜ call.diagNone"),
+                                QStringLiteral("group.diagPublished：call.diagNone"),
+                                QStringLiteral("group.diagSpeaker：call.diagNone")}));
+        QCOMPARE(rows.subscriptions, QStringList{QStringLiteral("call.diagNone")});
+        QCOMPARE(rows.timeline,
+                 (QList<GroupCallDiagnosticsLine>{{QStringLiteral("call.diagEmpty"), false}}));
+    }
+
+    void diagnosticsOfARunningRoom()
+    {
+        FakeClock clock;
+        SfuTrace trace(clock);
+        trace.record(QStringLiteral("publish ok"));
+        clock.setNowMs(clock.nowMs() + 1500);
+        trace.record(QStringLiteral("subscribe refused"), true);
+        trace.increment(&SfuTraceCounters::publishes);
+
+        SfuRoomDiagnostics d;
+        d.roomId = QStringLiteral("42");
+        d.epoch = 9;
+        d.phase = SfuRoomPhase::joined;
+        d.publishSession = QStringLiteral("pub-1");
+        d.receiveSession = QStringLiteral("rcv-1");
+        d.published = {QStringLiteral("mic → 0"), QStringLiteral("screen → 1")};
+        d.subscriptions = {sfuSubscriptionLine(QStringLiteral("bob|mic"), {}, QStringLiteral("s9"))};
+        d.activeSpeaker = QStringLiteral("bob");
+        d.trace = &trace;
+        const GroupCallDiagnosticsRows rows = groupCallDiagnosticsRows(d, keys);
+        QCOMPARE(rows.room.at(1), QStringLiteral("group.diagSessions：pub-1 ｜ rcv-1"));
+        QCOMPARE(rows.room.at(2), QStringLiteral("group.diagPublished：mic → 0、screen → 1"));
+        QCOMPARE(rows.room.at(3), QStringLiteral("group.diagSpeaker：bob"));
+        QCOMPARE(rows.subscriptions,
+                 QStringList{QStringLiteral("bob|mic → （还没收到 mid）（发布者会话 s9）")});
+        QCOMPARE(rows.counters, trace.counters());
+        QCOMPARE(rows.timeline.size(), 2);
+        QCOMPARE(rows.timeline.at(0), (GroupCallDiagnosticsLine{trace.entries().at(0).toString(), false}));
+        QCOMPARE(rows.timeline.at(1), (GroupCallDiagnosticsLine{trace.entries().at(1).toString(), true}));
+        QVERIFY(rows.timeline.at(1).text.endsWith(QStringLiteral("  ← 失败")));
+    }
+};
+
+QTEST_GUILESS_MAIN(GroupCallTextsTest)
+#include "tst_group_call_texts.moc"
