@@ -50,10 +50,19 @@ Rectangle {
         embedded: page.embedded
     }
 
+    // A group's running or live call, above the messages; no space without one.
+    GroupCallBar {
+        id: callBar
+        anchors.top: nav.bottom
+        width: parent.width
+        conversationId: vm.isGroup ? vm.conversationId : ""
+        onTapped: vm.openGroupCall()
+    }
+
     Item {
         id: body
         objectName: "chatBody"
-        anchors.top: nav.bottom
+        anchors.top: callBar.bottom
         anchors.bottom: inputSlot.top
         width: parent.width
         clip: true

@@ -1,7 +1,14 @@
 import QtQuick
+import Tessaro
 
-// Delivers group-call invitation taps; shows the page unchanged.
+// Opens the group-call page for a tapped group-call invitation notification
+// or the one that launched the application; the desktop has neither, so
+// here it shows the page unchanged.
 Item {
     objectName: "groupCallPushHost"
     anchors.fill: parent
+
+    GroupCallPushDelivery {
+        id: delivery
+    }
 }

@@ -1,0 +1,224 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tessaro
+
+// The group-call page ("/message/group/call?id&name"): joins or returns to
+// the call of its group and draws it: the header, the stage and the
+// controls, wide (pixels, the whole window) on the desktop layout, narrow
+// (rpx) otherwise. Leaving the page keeps the call; its hang-up ends it.
+Item {
+    id: page
+    objectName: "groupCallPage"
+
+    property string groupId
+    property string groupName
+    readonly property bool wide: DesktopFlags.wideLayout(Window.width)
+    property bool firstFrameDone: false
+    property GroupCallPageModel model: GroupCallPageModel {
+        groupId: page.groupId
+        groupName: page.groupName
+        wide: page.wide
+    }
+
+    function t(key) { return page.model.revision >= 0 ? page.model.tr(key) : "" }
+
+    Component.onCompleted: { model.view = page; model.open() }
+
+    Connections {
+        target: page.Window.window
+        enabled: !page.firstFrameDone
+        function onFrameSwapped() {
+            page.firstFrameDone = true
+            page.model.firstFrameShown()
+        }
+    }
+
+    Connections {
+        target: page.model
+        function onMembersSheetRequested() {
+            if (page.model.overlays)
+                page.model.overlays.showAppSheet(page, membersSheet, "white",
+                                                 { isScrollControlled: true, cornerRadius: 12,
+                                                   maxHeight: page.height * 0.7 },
+                                                 function () {})
+        }
+        function onDiagnosticsRequested() { diagnostics.open() }
+    }
+
+    GroupCallDiagnosticsOpener {
+        id: diagnostics
+        view: page
+    }
+
+    Component {
+        id: membersSheet
+        GroupCallMembersSheet { page: page.model }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#15171C"
+    }
+
+    // --- No call yet (or it went) ---
+    Column {
+        objectName: "groupCallSpinner"
+        visible: page.model.presentation === "spinner"
+        anchors.centerIn: parent
+        spacing: 18
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: parent.visible
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: page.model.joiningText
+            textFormat: Text.PlainText
+            color: "#F6F6F6"
+            font.pixelSize: 14
+        }
+    }
+
+    // --- Picture-in-picture (never on the desktop) ---
+    Item {
+        objectName: "groupCallPip"
+        anchors.fill: parent
+        visible: page.model.presentation === "pip"
+        Rectangle { anchors.fill: parent; color: "white"; visible: !page.model.pipVideo }
+        Column {
+            anchors.centerIn: parent
+            visible: !page.model.pipVideo
+            spacing: page.width * 0.08
+            CallIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: page.width * 0.3
+                height: width
+                name: "phone"
+                color: "#39B54A"
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.model.pipText
+                textFormat: Text.PlainText
+                color: "#39B54A"
+                font.pixelSize: page.width * 0.12
+            }
+        }
+        CallVideoView {
+            anchors.fill: parent
+            visible: page.model.pipVideo
+            stream: page.model.pipStream
+            fit: CallVideoView.Contain
+        }
+    }
+
+    // --- The call ---
+    Loader {
+        anchors.fill: parent
+        active: page.model.presentation === "layout"
+        sourceComponent: page.wide ? wideLayout : narrowLayout
+    }
+
+    component DiagnosticsArea: Item {
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: page.model.openDiagnostics()
+        }
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            onLongPressed: page.model.openDiagnostics()
+        }
+    }
+
+    Component {
+        id: wideLayout
+        DesktopFrameScope {
+            objectName: "groupCallWide"
+            Column {
+                anchors.fill: parent
+                DiagnosticsArea {
+                    objectName: "groupCallHeader"
+                    width: parent.width
+                    height: header.implicitHeight + 40
+                    GroupCallHeader {
+                        id: header
+                        y: 24
+                        width: parent.width
+                        page: page.model
+                        title: page.groupName
+                        unit: 1
+                        nameSize: 20
+                        subtitleSize: 13
+                        warningSize: 12
+                    }
+                }
+                DiagnosticsArea {
+                    width: parent.width
+                    height: parent.height - y - controlsBox.height
+                    GroupCallStage {
+                        anchors.fill: parent
+                        page: page.model
+                        wide: true
+                    }
+                }
+                Item {
+                    id: controlsBox
+                    width: parent.width
+                    height: wideControls.implicitHeight + 56
+                    GroupCallControls {
+                        id: wideControls
+                        y: 20
+                        width: parent.width - 48
+                        x: 24
+                        page: page.model
+                        wide: true
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: narrowLayout
+        Column {
+            objectName: "groupCallNarrow"
+            DiagnosticsArea {
+                objectName: "groupCallHeader"
+                width: parent.width
+                height: narrowHeader.implicitHeight + Rpx.statusBarHeight + 60 * Rpx.unit
+                GroupCallHeader {
+                    id: narrowHeader
+                    y: Rpx.statusBarHeight + 30 * Rpx.unit
+                    width: parent.width
+                    page: page.model
+                    title: page.groupName
+                    unit: Rpx.unit
+                    nameSize: 32
+                    subtitleSize: 24
+                    warningSize: 22
+                }
+            }
+            DiagnosticsArea {
+                width: parent.width
+                height: parent.height - y - narrowControlsBox.height
+                GroupCallStage {
+                    anchors.fill: parent
+                    page: page.model
+                    wide: false
+                }
+            }
+            Item {
+                id: narrowControlsBox
+                width: parent.width
+                height: narrowControls.implicitHeight + 100 * Rpx.unit
+                GroupCallControls {
+                    id: narrowControls
+                    y: 30 * Rpx.unit
+                    width: parent.width
+                    page: page.model
+                    wide: false
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,109 @@
+#include "features/group_call/group_call_mini_bar_model.h"
+
+#include "core/i18n/app_i18n.h"
+#include "core/platform/window_container.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "core/util/log.h"
+#include "core/util/spawn.h"
+#include "domain/group_call/group_call_session.h"
+#include "domain/group_call/group_call_session_host.h"
+#include "features/group_call/group_call_route.h"
+#include "features/group_call/group_call_session_watch.h"
+
+#include <QQmlEngine>
+
+namespace tessaro {
+
+GroupCallMiniBarModel::GroupCallMiniBarModel(QObject* parent) : QObject(parent) {}
+
+void GroupCallMiniBarModel::componentComplete()
+{
+    WindowContext* context = WindowContext::of(qmlEngine(this));
+    if (!context)
+        return;
+    try {
+        WindowContainer& c = context->container();
+        AppI18n* i18n = &c.read(appI18nProvider);
+        connect(i18n, &AppI18n::revisionChanged, this, &GroupCallMiniBarModel::refresh);
+        Services s;
+        const QPointer<AppI18n> held = i18n;
+        s.translate = [held](const QString& key, const TranslateParams& params) {
+            return held && held->isLoaded() ? held->t(key, params) : key;
+        };
+        s.host = &c.read(groupCallSessionProvider);
+        AppRouter* router = &c.read(appRouterProvider);
+        s.push = [router](const QString& route) { router->push(route); };
+        attach(std::move(s));
+    } catch (const std::exception& e) {
+        logEvent(u"[群通话]", QStringLiteral("悬浮条接不上群通话：") + QString::fromUtf8(e.what()));
+    }
+}
+
+void GroupCallMiniBarModel::attach(Services services)
+{
+    services_ = std::move(services);
+    if (services_.host)
+        new GroupCallSessionWatch(*services_.host, [this] { refresh(); }, this);
+    refresh();
+}
+
+bool GroupCallMiniBarModel::shown() const
+{
+    return services_.host && services_.host->current() && !services_.host->pageOpen();
+}
+
+QString GroupCallMiniBarModel::returnText() const
+{
+    return services_.translate ? services_.translate(QStringLiteral("group.callReturn"), {})
+                               : QStringLiteral("group.callReturn");
+}
+
+void GroupCallMiniBarModel::refresh()
+{
+    GroupCallSession* session = services_.host ? services_.host->current() : nullptr;
+    if (session && services_.translate)
+        texts_ = groupCallPillTexts(session->name(), session->view().phase, session->memberCount(),
+                                    session->elapsedMs() / 1000, services_.translate);
+    else
+        texts_ = {};
+    place();
+    emit changed();
+}
+
+void GroupCallMiniBarModel::setArea(qreal width, qreal height, qreal pixelsPerRpx, qreal statusBar)
+{
+    area_ = QSizeF(width, height);
+    rpx_ = pixelsPerRpx > 0 ? pixelsPerRpx : 1;
+    statusBar_ = statusBar;
+    place();
+    emit changed();
+}
+
+void GroupCallMiniBarModel::place()
+{
+    pill_ = groupCallPillSize(area_.width(), rpx_);
+    at_ = placement_.shownAt(area_, pill_, rpx_, statusBar_);
+}
+
+void GroupCallMiniBarModel::drag(qreal dx, qreal dy)
+{
+    placement_.drag(QPointF(dx, dy), area_, pill_, rpx_, statusBar_);
+    place();
+    emit changed();
+}
+
+void GroupCallMiniBarModel::open()
+{
+    GroupCallSession* session = services_.host ? services_.host->current() : nullptr;
+    if (session && services_.push)
+        services_.push(groupCallRoute(session->conversationId(), session->name()));
+}
+
+void GroupCallMiniBarModel::hangup()
+{
+    if (services_.host)
+        spawn(services_.host->end(), QStringLiteral("[群通话]"));
+}
+
+} // namespace tessaro
