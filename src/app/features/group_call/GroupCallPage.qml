@@ -7,7 +7,7 @@ import Tessaro
 // controls, wide (pixels, the whole window) on the desktop layout, narrow
 // (rpx) otherwise. Leaving the page keeps the call; its hang-up ends it.
 Item {
-    id: page
+    id: callPage
     objectName: "groupCallPage"
 
     property string groupId
@@ -15,31 +15,32 @@ Item {
     readonly property bool wide: DesktopFlags.wideLayout(Window.width)
     property bool firstFrameDone: false
     property GroupCallPageModel model: GroupCallPageModel {
-        groupId: page.groupId
-        groupName: page.groupName
-        wide: page.wide
+        groupId: callPage.groupId
+        groupName: callPage.groupName
+        wide: callPage.wide
     }
 
-    function t(key) { return page.model.revision >= 0 ? page.model.tr(key) : "" }
+    function t(key) { return callPage.model.revision >= 0 ? callPage.model.tr(key) : "" }
 
-    Component.onCompleted: { model.view = page; model.open() }
+    Component.onCompleted: { model.view = callPage; model.open() }
+    Component.onDestruction: model.close()
 
     Connections {
-        target: page.Window.window
-        enabled: !page.firstFrameDone
+        target: callPage.Window.window
+        enabled: !callPage.firstFrameDone
         function onFrameSwapped() {
-            page.firstFrameDone = true
-            page.model.firstFrameShown()
+            callPage.firstFrameDone = true
+            callPage.model.firstFrameShown()
         }
     }
 
     Connections {
-        target: page.model
+        target: callPage.model
         function onMembersSheetRequested() {
-            if (page.model.overlays)
-                page.model.overlays.showAppSheet(page, membersSheet, "white",
+            if (callPage.model.overlays)
+                callPage.model.overlays.showAppSheet(callPage, membersSheet, "white",
                                                  { isScrollControlled: true, cornerRadius: 12,
-                                                   maxHeight: page.height * 0.7 },
+                                                   maxHeight: callPage.height * 0.7 },
                                                  function () {})
         }
         function onDiagnosticsRequested() { diagnostics.open() }
@@ -47,12 +48,12 @@ Item {
 
     GroupCallDiagnosticsOpener {
         id: diagnostics
-        view: page
+        view: callPage
     }
 
     Component {
         id: membersSheet
-        GroupCallMembersSheet { page: page.model }
+        GroupCallMembersSheet { page: callPage.model }
     }
 
     Rectangle {
@@ -63,7 +64,7 @@ Item {
     // --- No call yet (or it went) ---
     Column {
         objectName: "groupCallSpinner"
-        visible: page.model.presentation === "spinner"
+        visible: callPage.model.presentation === "spinner"
         anchors.centerIn: parent
         spacing: 18
         BusyIndicator {
@@ -72,7 +73,7 @@ Item {
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: page.model.joiningText
+            text: callPage.model.joiningText
             textFormat: Text.PlainText
             color: "#F6F6F6"
             font.pixelSize: 14
@@ -83,31 +84,31 @@ Item {
     Item {
         objectName: "groupCallPip"
         anchors.fill: parent
-        visible: page.model.presentation === "pip"
-        Rectangle { anchors.fill: parent; color: "white"; visible: !page.model.pipVideo }
+        visible: callPage.model.presentation === "pip"
+        Rectangle { anchors.fill: parent; color: "white"; visible: !callPage.model.pipVideo }
         Column {
             anchors.centerIn: parent
-            visible: !page.model.pipVideo
-            spacing: page.width * 0.08
+            visible: !callPage.model.pipVideo
+            spacing: callPage.width * 0.08
             CallIcon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: page.width * 0.3
+                width: callPage.width * 0.3
                 height: width
                 name: "phone"
                 color: "#39B54A"
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: page.model.pipText
+                text: callPage.model.pipText
                 textFormat: Text.PlainText
                 color: "#39B54A"
-                font.pixelSize: page.width * 0.12
+                font.pixelSize: callPage.width * 0.12
             }
         }
         CallVideoView {
             anchors.fill: parent
-            visible: page.model.pipVideo
-            stream: page.model.pipStream
+            visible: callPage.model.pipVideo
+            stream: callPage.model.pipStream
             fit: CallVideoView.Contain
         }
     }
@@ -115,18 +116,18 @@ Item {
     // --- The call ---
     Loader {
         anchors.fill: parent
-        active: page.model.presentation === "layout"
-        sourceComponent: page.wide ? wideLayout : narrowLayout
+        active: callPage.model.presentation === "layout"
+        sourceComponent: callPage.wide ? wideLayout : narrowLayout
     }
 
     component DiagnosticsArea: Item {
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: page.model.openDiagnostics()
+            onTapped: callPage.model.openDiagnostics()
         }
         TapHandler {
             acceptedButtons: Qt.LeftButton
-            onLongPressed: page.model.openDiagnostics()
+            onLongPressed: callPage.model.openDiagnostics()
         }
     }
 
@@ -144,8 +145,8 @@ Item {
                         id: header
                         y: 24
                         width: parent.width
-                        page: page.model
-                        title: page.groupName
+                        page: callPage.model
+                        title: callPage.groupName
                         unit: 1
                         nameSize: 20
                         subtitleSize: 13
@@ -157,7 +158,7 @@ Item {
                     height: parent.height - y - controlsBox.height
                     GroupCallStage {
                         anchors.fill: parent
-                        page: page.model
+                        page: callPage.model
                         wide: true
                     }
                 }
@@ -170,7 +171,7 @@ Item {
                         y: 20
                         width: parent.width - 48
                         x: 24
-                        page: page.model
+                        page: callPage.model
                         wide: true
                     }
                 }
@@ -190,8 +191,8 @@ Item {
                     id: narrowHeader
                     y: Rpx.statusBarHeight + 30 * Rpx.unit
                     width: parent.width
-                    page: page.model
-                    title: page.groupName
+                    page: callPage.model
+                    title: callPage.groupName
                     unit: Rpx.unit
                     nameSize: 32
                     subtitleSize: 24
@@ -203,7 +204,7 @@ Item {
                 height: parent.height - y - narrowControlsBox.height
                 GroupCallStage {
                     anchors.fill: parent
-                    page: page.model
+                    page: callPage.model
                     wide: false
                 }
             }
@@ -215,7 +216,7 @@ Item {
                     id: narrowControls
                     y: 30 * Rpx.unit
                     width: parent.width
-                    page: page.model
+                    page: callPage.model
                     wide: false
                 }
             }

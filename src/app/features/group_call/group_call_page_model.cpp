@@ -29,10 +29,17 @@ GroupCallPageModel::GroupCallPageModel(QObject* parent)
 
 GroupCallPageModel::~GroupCallPageModel()
 {
+    close();
+}
+
+void GroupCallPageModel::close()
+{
     ticker_.reset();
     // Leaving the page in any way but the hang-up keeps the call running.
-    if (openStarted_ && services_.closePage)
+    if (openStarted_ && !closed_ && services_.closePage) {
+        closed_ = true;
         services_.closePage();
+    }
 }
 
 void GroupCallPageModel::setServices(GroupCallPageServices services)
@@ -163,7 +170,7 @@ void GroupCallPageModel::refresh()
         members_->setRows(rows);
     } else {
         members_->setRows({});
-        if (opened_ && !leaving_) {
+        if (opened_ && !leaving_ && !closed_) {
             // The call ended elsewhere (the mini bar, a one-to-one call,
             // signing out): the page goes, once, after this frame.
             leaving_ = true;
@@ -189,6 +196,10 @@ void GroupCallPageModel::leaveOnce()
 
 void GroupCallPageModel::evaluateTicker()
 {
+    if (closed_) {
+        ticker_.reset();
+        return;
+    }
     if (!opened_)
         return;
     const bool joined = state_ && state_->phase == SfuRoomPhase::joined;

@@ -131,6 +131,9 @@ public:
 
     // The page came on screen: the open request starts.
     Q_INVOKABLE void open();
+    // The page went (once): the ticker stops and the host learns that no
+    // page shows the call. The call goes on.
+    Q_INVOKABLE void close();
     // After the page's first frame (once).
     Q_INVOKABLE void firstFrameShown();
     Q_INVOKABLE QString tr(const QString& key) const;
@@ -173,6 +176,7 @@ private:
     bool opened_ = false;
     bool leaving_ = false;
     bool firstFrame_ = false;
+    bool closed_ = false;
     bool watching_ = false;
     int revision_ = 0;
     std::unique_ptr<SfuPeriodicTimer> ticker_;
