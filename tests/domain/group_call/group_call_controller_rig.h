@@ -7,6 +7,7 @@
 #include "sfu_signalling_rig.h"
 
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <list>
@@ -178,7 +179,8 @@ struct GroupCallControllerRig : SfuRoomRig {
     void leave(SfuClient& client)
     {
         TaskProbe<SfuLeaveResult> probe(client.api->leave(roomId.toString(), {}, true));
-        finish(probe);
+        // Another client's request: settling the room does not wait for it.
+        (void)QTest::qWaitFor([&] { return probe.done(); });
         for (int i = 0; i < 50 && inRoom(client.userId); ++i) {
             TaskProbe<> refresh(controller->room()->refreshRoomState());
             finish(refresh);
