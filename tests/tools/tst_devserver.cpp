@@ -254,6 +254,7 @@ private slots:
     void demoUsersSignInAndSoundsAreServedWhenPresent();
     void demoUsersHaveChatsAndContacts();
     void demoUsersMeetInAGroupCallsRoom();
+    void aGroupCallIsAnnouncedToTheGroup();
     void theMusicServiceHasAPlayableCatalogue();
     void demoSignsInByQrThroughTheConfirmPage();
     void everyoneTheDemoShowsHasAPictureOfTheirOwn();
@@ -440,6 +441,62 @@ void TestDevServer::demoUsersMeetInAGroupCallsRoom()
             .toObject();
     QVERIFY(last.value(u"announce").toBool());
     QCOMPARE(last.value(u"participants").toInt(), 2);
+}
+
+// A call that starts in one of demo's groups and ends reaches demo's bound
+// socket as two "sfuRoom" frames: live and started, then over.
+void TestDevServer::aGroupCallIsAnnouncedToTheGroup()
+{
+    QTemporaryDir assets;
+    QVERIFY(assets.isValid());
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QNetworkAccessManager nam;
+    const SignedIn demo = SignedIn::as(nam, origin, "demo");
+    const QJsonObject group =
+        demo.data(QStringLiteral("/enterprise/im/getGroupList")).toArray().first().toObject();
+    const QString roomId = group.value(u"id").toString().remove(QStringLiteral("group-"));
+    QVERIFY(!roomId.isEmpty());
+
+    QWebSocket socket;
+    QList<QJsonObject> rooms;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (frame.value(u"type").toString() == u"sfuRoom")
+            rooms.append(frame.value(u"data").toObject());
+    });
+    socket.open(QUrl(QString(origin).replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+                     QStringLiteral("/wss")));
+    QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const QString userId = demo.userInfo.value(u"user_id").toVariant().toString();
+    socket.sendTextMessage(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"type", "bindUid"}, {"user_id", userId}, {"token", demo.token}})
+            .toJson(QJsonDocument::Compact)));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return server.output().contains(QStringLiteral("bound to user ") + userId); }));
+
+    const QString sfu = QStringLiteral("/enterprise/sfu/");
+    const QString session =
+        demo.data(sfu + QStringLiteral("session"), {{"room_id", roomId}, {"purpose", "publish"}})
+            .toObject()
+            .value(u"session_id")
+            .toString();
+    QVERIFY(!session.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return rooms.size() == 1; }));
+    const QJsonObject started = rooms.first();
+    QCOMPARE(started.value(u"room_id").toString(), roomId);
+    QCOMPARE(started.value(u"live").toBool(), true);
+    QCOMPARE(started.value(u"started").toBool(), true);
+    QCOMPARE(started.value(u"name").toString(), group.value(u"name").toString());
+    QCOMPARE(started.value(u"members").toInt(), 1);
+    QVERIFY(!started.value(u"call_id").toString().isEmpty());
+
+    demo.data(sfu + QStringLiteral("leave"),
+              {{"room_id", roomId}, {"session_ids", QJsonArray{session}}, {"closing", true}});
+    QVERIFY(QTest::qWaitFor([&] { return rooms.size() == 2; }));
+    QCOMPARE(rooms.last().value(u"live").toBool(), false);
+    QCOMPARE(rooms.last().value(u"call_id"), started.value(u"call_id"));
 }
 
 void TestDevServer::demoUsersHaveChatsAndContacts()

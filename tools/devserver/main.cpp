@@ -20,6 +20,7 @@
 #include "fake_chat_state.h"
 #include "fake_conversation_settings.h"
 #include "fake_friend_state.h"
+#include "fake_group_call_frames.h"
 #include "fake_group_state.h"
 #include "fake_melodeck_service.h"
 #include "fake_messaging_server.h"
@@ -266,6 +267,8 @@ int main(int argc, char* argv[])
     } catch (const std::exception& e) {
         say(QStringLiteral("group calls carry no media: %1").arg(QString::fromUtf8(e.what())));
     }
+    // Each change of a group's call goes to the group's members as "sfuRoom".
+    const tessaro::test::FakeGroupCallFrames groupCallFrames(sfu, session, chat);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));
