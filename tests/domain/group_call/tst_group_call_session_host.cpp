@@ -7,104 +7,14 @@
 #include "domain/group_call/group_call_hub.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
-#include "sfu_room_rig.h"
-#include "sfu_signalling_rig.h"
+#include "group_call_host_rig.h"
 
 #include <QPointer>
 #include <QTest>
 
-#include <list>
-
 using namespace tessaro;
 using namespace tessaro::test;
 using Op = FakeSfuState::Operation;
-
-namespace {
-
-struct HostRig : SfuRoomRig {
-    GroupCallHub hub;
-    // What happened, in order: "make g2", "record 2/75".
-    QStringList events;
-    QList<QPointer<GroupCallController>> made;
-    std::function<void(bool)> oneToOne;
-    std::list<SfuClient> others;
-    int changes = 0;
-    // Declared last: it goes first.
-    std::unique_ptr<GroupCallSessionHost> host;
-
-    bool make()
-    {
-        if (!start())
-            return false;
-        room.reset();
-        GroupCallSessionHostParts parts;
-        parts.factory = [this](const QString& conversationId, const QString& name) {
-            events << "make " + groupCallRoomId(conversationId) + " leaves " +
-                          QString::number(sfu->callCount(Op::leave));
-            SfuRoomParts roomParts;
-            roomParts.connectionFactory = connections->factory();
-            roomParts.api = api.get();
-            roomParts.media = &media;
-            roomParts.scheduler = &prefs.scheduler;
-            roomParts.clock = &prefs.clock;
-            GroupCallControllerParts own;
-            own.hub = &hub;
-            own.writeRecord = [this](qint64 participants, qint64 seconds) -> QCoro::Task<> {
-                events << QStringLiteral("record %1/%2").arg(participants).arg(seconds);
-                co_return;
-            };
-            auto controller = std::make_unique<GroupCallController>(
-                std::make_unique<SfuRoom>(std::move(roomParts), me,
-                                          groupCallRoomId(conversationId)),
-                name, std::move(own));
-            made << controller.get();
-            return controller;
-        };
-        parts.hub = &hub;
-        parts.followOneToOne = [this](QObject*, std::function<void(bool)> listener) {
-            oneToOne = std::move(listener);
-        };
-        parts.scheduler = &prefs.scheduler;
-        parts.clock = &prefs.clock;
-        host = std::make_unique<GroupCallSessionHost>(std::move(parts));
-        QObject::connect(host.get(), &GroupCallSessionHost::changed, [this] { ++changes; });
-        return true;
-    }
-
-    GroupCallSession* join(const QString& group)
-    {
-        TaskProbe<GroupCallSession*> probe(host->join("group-" + group, "Team " + group));
-        finish(probe);
-        return probe.succeeded() ? probe.value() : nullptr;
-    }
-
-    // A member with a client of its own in the room.
-    SfuClient& joinOther(const QString& group, const QString& account)
-    {
-        const QString id = sessions->addUser(account, "pw", account);
-        SfuClient& client = others.emplace_back(server.origin(), prefs.scheduler,
-                                                *sessions->user(id), sessions->issueToken(id));
-        sfu->seedPublisher(group, id, {"mic"});
-        return client;
-    }
-
-    [[nodiscard]] bool inRoom(const QString& group) const
-    {
-        const auto held = sfu->room(group);
-        return held && std::any_of(held->members.cbegin(), held->members.cend(),
-                                   [&](const FakeSfuState::Member& m) { return m.userId == me; });
-    }
-
-    // The controllers that were made and are neither gone nor disposed.
-    [[nodiscard]] int running() const
-    {
-        return int(std::count_if(made.cbegin(), made.cend(), [](const auto& c) {
-            return !c.isNull() && !c->isDisposed();
-        }));
-    }
-};
-
-} // namespace
 
 class TestGroupCallSessionHost : public QObject {
     Q_OBJECT
@@ -113,7 +23,7 @@ private slots:
     // Joining the call that runs is a no-op: one controller, started once.
     void joiningTwiceMakesOneSession()
     {
-        HostRig rig;
+        GroupCallHostRig rig;
         QVERIFY(rig.make());
         TaskProbe<GroupCallSession*> first(rig.host->join("group-g1", "Team"));
         TaskProbe<GroupCallSession*> second(rig.host->join("group-g1", "Team"));
@@ -133,7 +43,7 @@ private slots:
     // one's controller is made.
     void joiningAnotherGroupLeavesFirst()
     {
-        HostRig rig;
+        GroupCallHostRig rig;
         QVERIFY(rig.make());
         SfuClient& bob = rig.joinOther("g1", "bob");
         QVERIFY(rig.join("g1"));
@@ -168,7 +78,7 @@ private slots:
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
-        HostRig rig;
+        GroupCallHostRig rig;
         QVERIFY(rig.make());
         QVERIFY(rig.join("g1"));
         rig.settle();
@@ -209,7 +119,7 @@ private slots:
     void aFailedCall()
     {
         QFETCH(bool, pageOpen);
-        HostRig rig;
+        GroupCallHostRig rig;
         QVERIFY(rig.make());
         rig.sfu->failNext(Op::session, FakeSfuState::Fault::business(4001, "no room for you"));
         TaskProbe<GroupCallSession*> opened(pageOpen ? rig.host->openPage("group-g1", "Team")
@@ -245,7 +155,7 @@ private slots:
     {
         QFETCH(CallPhase, phase);
         QFETCH(bool, ends);
-        HostRig rig;
+        GroupCallHostRig rig;
         QVERIFY(rig.make());
         QVERIFY(rig.join("g1"));
         rig.settle();
@@ -263,7 +173,7 @@ private slots:
     // rebuild does not restart it.
     void elapsedTime()
     {
-        HostRig rig;
+        GroupCallHostRig rig;
         QVERIFY(rig.make());
         TaskProbe<GroupCallSession*> joining(rig.host->join("group-g1", "Team"));
         QVERIFY(joining.succeeded());
@@ -298,7 +208,7 @@ private slots:
     // turn makes, the host tells its listeners once.
     void busyAndOneNotificationPerTurn()
     {
-        HostRig rig;
+        GroupCallHostRig rig;
         QVERIFY(rig.make());
         GroupCallBusyNotifier busy(*rig.host);
         QList<bool> told;

@@ -15,6 +15,7 @@
 #include "core/ws/ws_service.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/visible_conversations.h"
+#include "domain/group_call/group_call_presence_tracker.h"
 
 #include <QQmlEngine>
 
@@ -69,6 +70,13 @@ ConversationListServices ConversationListServices::from(WindowContainer& c)
     s.restartSocket = [ws] { spawn(ws->restart(), kTag); };
     s.followSocket = [ws](QObject* context, std::function<void(WsStatus)> listener) {
         ws->statusChanges(context, std::move(listener));
+    };
+    QPointer<GroupCallPresenceTracker> calls = &c.read(groupCallPresenceProvider);
+    s.liveCallIn = [calls](const QString& id) { return calls && calls->liveIn(id).has_value(); };
+    s.followLiveCalls = [calls](QObject* context, std::function<void()> listener) {
+        if (calls)
+            QObject::connect(calls, &GroupCallPresenceTracker::changed, context,
+                             std::move(listener));
     };
     return s;
 }
@@ -163,6 +171,8 @@ void ConversationListPageModel::attach()
                 emit connectionChanged();
         });
     }
+    if (services_.followLiveCalls)
+        services_.followLiveCalls(this, [this] { liveCallsChanged(); });
     updateFold();
     // QML read the texts while the page was being made, before the window's
     // translations were reachable from here: they are read again now.

@@ -55,6 +55,9 @@ struct ConversationListServices {
     std::function<void(QObject*, std::function<void(WsStatus)>)> followSocket;
     // The live group call of a conversation, if any.
     std::function<bool(const QString&)> liveCallIn;
+    // Calls back whenever group calls start or end, while the given object
+    // lives.
+    std::function<void(QObject*, std::function<void()>)> followLiveCalls;
     ConversationMenuUi* menuUi = nullptr;
 
     [[nodiscard]] static ConversationListServices from(WindowContainer& container);
