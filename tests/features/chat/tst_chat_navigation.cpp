@@ -39,9 +39,10 @@ private slots:
         }));
         QCOMPARE(rig.depth(), alone ? 1 : 2);
         QVERIFY(tapItem(back));
+        rig.settle();
+        QCOMPARE(rig.path(), QStringLiteral("/"));
         QVERIFY(rig.runUntil([&] {
-            return rig.path() == u"/" && !rig.chatPage() &&
-                   rig.inTop(QStringLiteral("conversationTile_") + rig.bob);
+            return !rig.chatPage() && rig.inTop(QStringLiteral("conversationTile_") + rig.bob);
         }));
         QCOMPARE(rig.depth(), 1);
         rig.stop();

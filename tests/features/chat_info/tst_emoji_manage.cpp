@@ -255,7 +255,8 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
         QVERIFY(model->busy());
         QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
-        QVERIFY(rig.runUntil([&] { return !model->busy(); }));
+        rig.settle();
+        QVERIFY(!model->busy());
         QCOMPARE(model->selected(), QList<qint64>{ids.at(2)});
 
         QVERIFY(press());

@@ -56,15 +56,20 @@ private slots:
         rig.addPeople();
         QVERIFY(rig.startWithStoredChat(rig.bob, 3));
         QVERIFY(rig.openChat(rig.bob));
+        QVERIFY(rig.runUntil(
+            [&] { return shownItems(rig.chatPage(), QStringLiteral("messageBubble")).size() == 3; }));
+        rig.settle();
         const auto rows = [&] { return picturesOf(rig.chatPage(), QStringLiteral("messageAvatarPicture")); };
-        QVERIFY(rig.runUntil([&] { return rows().size() == 3 && cornersAre(rows(), 10.0 / 80); }));
+        QCOMPARE(rows().size(), 3);
+        QVERIFY(cornersAre(rows(), 10.0 / 80));
 
         setRound(rig, true);
-        QVERIFY(rig.runUntil([&] { return cornersAre(rows(), 0.5); }));
-        QCOMPARE(rows().size(), 3);
+        rig.settle();
+        QVERIFY(cornersAre(rows(), 0.5));
         rig.saveShot(QStringLiteral("chat-round-avatars-500"));
         setRound(rig, false);
-        QVERIFY(rig.runUntil([&] { return cornersAre(rows(), 10.0 / 80); }));
+        rig.settle();
+        QVERIFY(cornersAre(rows(), 10.0 / 80));
         rig.stop();
     }
 
@@ -90,11 +95,11 @@ private slots:
         QVERIFY(rig.start(true, 1200));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
         setRound(rig, round);
-        QQuickItem* rail = nullptr;
-        QVERIFY(rig.runUntil([&] {
-            rail = shownItem(rig.window(), QStringLiteral("desktopRailAvatarPicture"));
-            return rail && rail->property("showsPlaceholder").toBool();
-        }));
+        QVERIFY(rig.runUntil(
+            [&] { return shownItem(rig.window(), QStringLiteral("desktopRailAvatar")) != nullptr; }));
+        QQuickItem* rail = shownItem(rig.window(), QStringLiteral("desktopRailAvatarPicture"));
+        QVERIFY(rail);
+        QVERIFY(rig.runUntil([&] { return rail->property("showsPlaceholder").toBool(); }));
         QVERIFY(cornersAre(picturesOf(rig.window()->contentItem(),
                                       QStringLiteral("desktopRailAvatarPicture")),
                            shareOfEdge));

@@ -249,8 +249,10 @@ private slots:
             QQuickItem* item = rig.inTop(name);
             return item && item->isVisible();
         };
-        QVERIFY(rig.runUntil([&] { return shown(QStringLiteral("conversationLoading")); }));
+        QVERIFY(rig.runUntil([&] { return shown(QStringLiteral("conversationList")); }));
+        rig.settle();
         QVERIFY(!shown(QStringLiteral("conversationEmptyHint")));
+        QVERIFY(shown(QStringLiteral("conversationLoading")));
         QVERIFY(!shown(QStringLiteral("conversationFailureHint")));
         rig.saveShot(QStringLiteral("conversations-loading-%1").arg(width));
 
