@@ -1,5 +1,9 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
+#include "data/db/sql_database.h"
+#include "data/db/sql_error.h"
+#include "data/repo/conversation_list_model.h"
+#include "data/repo/conversation_repository.h"
 #include "fake_conversation_settings.h"
 #include "fake_friend_state.h"
 #include "features/home/home_tab_index.h"
@@ -213,6 +217,63 @@ private slots:
         }));
         QVERIFY(!rig.inTop(QStringLiteral("contactIndexBar"))->isVisible());
         rig.saveShot(QStringLiteral("contacts-empty-500-") + language);
+    }
+
+    // Loading, a failed read and an empty list are three states: until the
+    // store's first list the page shows its progress, not "No data"; a
+    // failed read says so in place of the rows, in its own words; a list
+    // that comes after it replaces it. On the phone and in the frame's column.
+    void loadingFailedAndEmptyDiffer_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 500;
+        QTest::newRow("desktop frame") << 1200;
+    }
+    void loadingFailedAndEmptyDiffer()
+    {
+        QFETCH(int, width);
+        MainWindowRig rig;
+        rig.desktop = width >= 900;
+        // The store's list reaches the window only when the test hands it over.
+        ConversationListModel* stored = nullptr;
+        rig.windowSetup = [&stored](WindowContext& w) {
+            w.container().override(conversationListProvider, [&stored](WindowContainer&) {
+                auto list = std::make_unique<ConversationListModel>();
+                stored = list.get();
+                return list;
+            });
+        };
+        QVERIFY(rig.start(true, width));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        const auto shown = [&](const QString& name) {
+            QQuickItem* item = rig.inTop(name);
+            return item && item->isVisible();
+        };
+        QVERIFY(rig.runUntil([&] { return shown(QStringLiteral("conversationList")); }));
+        rig.settle();
+        QVERIFY(!shown(QStringLiteral("conversationEmptyHint")));
+        QVERIFY(shown(QStringLiteral("conversationLoading")));
+        QVERIFY(!shown(QStringLiteral("conversationFailureHint")));
+        rig.saveShot(QStringLiteral("conversations-loading-%1").arg(width));
+
+        SqlDatabase broken(std::make_exception_ptr(
+            SqlError(11, 11, QStringLiteral("database disk image is malformed"))));
+        QVERIFY(stored);
+        stored->follow(broken.watch<QList<Conversation>>(
+            {QStringLiteral("SELECT 1"), {}, {QStringLiteral("db_conversations")}},
+            [](const SqlRows&) { return QList<Conversation>{}; }));
+        QVERIFY(rig.runUntil([&] { return shown(QStringLiteral("conversationFailureHint")); }));
+        QVERIFY(!shown(QStringLiteral("conversationLoading")));
+        QVERIFY(!shown(QStringLiteral("conversationEmptyHint")));
+        QCOMPARE(rig.inTop(QStringLiteral("conversationFailureText"))->property("text").toString(),
+                 QStringLiteral("database disk image is malformed"));
+        rig.saveShot(QStringLiteral("conversations-failed-%1").arg(width));
+
+        stored->follow(rig.main->container().read(conversationRepositoryProvider).watch());
+        QVERIFY(rig.runUntil([&] { return shown(QStringLiteral("conversationEmptyHint")); }));
+        QVERIFY(!shown(QStringLiteral("conversationFailureHint")));
+        QVERIFY(!shown(QStringLiteral("conversationLoading")));
+        rig.saveShot(QStringLiteral("conversations-empty-%1").arg(width));
     }
 
     // The row menu as a user meets it: a right click on a row, pin, then

@@ -166,6 +166,7 @@ Rectangle {
                     tail: row.tail
                     hasMenu: row.hasMenu
                     showOnline: vm.showOnline
+                    circleAvatar: vm.circleAvatar
                     tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
                     onMenuRequested: function (at) { vm.openMenu(row.index, at) }
                     onResendRequested: vm.resend(row.index)

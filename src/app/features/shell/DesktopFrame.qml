@@ -50,25 +50,19 @@ DesktopFrameScope {
             Item {
                 width: parent.width
                 height: 56
-                Rectangle {
+                Item {
                     objectName: "desktopRailAvatar"
                     anchors.centerIn: parent
                     width: 36
                     height: 36
-                    radius: shellModel.circleAvatar ? 18 : 4
-                    clip: true
-                    color: "#D8D8D8"
-                    Image {
-                        anchors.fill: parent
-                        source: ImageLoader.source(shellModel.avatarUrl)
-                        sourceSize: Qt.size(72, 72)
-                        fillMode: Image.PreserveAspectCrop
-                        visible: status === Image.Ready
-                    }
-                    Image {
-                        anchors.fill: parent
-                        source: "qrc:/assets/icons/avatar.svg"
-                        visible: shellModel.avatarUrl === ""
+                    ContactAvatar {
+                        objectName: "desktopRailAvatarPicture"
+                        avatar: shellModel.avatarUrl
+                        px: 36
+                        cornerPx: 4
+                        circleAvatar: shellModel.circleAvatar
+                        // Seen against the rail's grey.
+                        placeholderColor: "#D8D8D8"
                     }
                     HoverHighlight { anchors.fill: parent }
                     MouseArea {
