@@ -1,4 +1,5 @@
 #include "call_network.h"
+#include "log_capture.h"
 #include "call_screen_fixture.h"
 #include "qml_harness.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tessaro;
@@ -338,6 +340,27 @@ private slots:
             }));
         }
         QCOMPARE(ann.router().currentPath(), QStringLiteral("/"));
+        // While the pictures move, the statistics log them moving: each
+        // call window logs its own counters, and no line claims a flow of
+        // zeros for a sample that never carried them.
+        LogCapture log;
+        static const QRegularExpression flow(
+            QStringLiteral("\\[通话·媒体\\] video sent=(\\d+) .*recv=(\\d+) 帧/decoded=(\\d+)"));
+        const auto flowing = [&] {
+            QList<QRegularExpressionMatch> found;
+            for (const QString& line : log.linesContaining(QStringLiteral("[通话·媒体]"))) {
+                const QRegularExpressionMatch m = flow.match(line);
+                if (m.hasMatch())
+                    found << m;
+            }
+            return found;
+        };
+        QVERIFY(calls.net.runUntil([&] { return flowing().size() >= 2; }));
+        for (const QRegularExpressionMatch& m : flowing()) {
+            QVERIFY2(m.captured(1).toLongLong() > 0, qPrintable(m.captured(0)));
+            QVERIFY2(m.captured(2).toLongLong() > 0, qPrintable(m.captured(0)));
+            QVERIFY2(m.captured(3).toLongLong() > 0, qPrintable(m.captured(0)));
+        }
         saveCallWindowShot(ann, QStringLiteral("call_window_connected_ann"));
         saveCallWindowShot(bob, QStringLiteral("call_window_connected_bob"));
 
@@ -348,15 +371,16 @@ private slots:
 
     // A callee that cannot open its devices, on the main window's call page
     // or in its call window: the call ends with the media-failure toast in
-    // the main window, and nothing is sent.
-    void calleeWithoutDevicesSendsNothing_data()
+    // the main window, and for the caller too, who stops ringing: the
+    // callee's one signal is the hang-up.
+    void calleeWithoutDevicesEndsTheCallForBoth_data()
     {
         QTest::addColumn<bool>("windowPath");
         QTest::newRow("call page") << false;
         QTest::newRow("call window") << true;
     }
 
-    void calleeWithoutDevicesSendsNothing()
+    void calleeWithoutDevicesEndsTheCallForBoth()
     {
         QFETCH(bool, windowPath);
         Calls calls;
@@ -399,8 +423,13 @@ private slots:
                        translated(bob, QStringLiteral("message.checkWebtc"));
         }));
         QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
-        QVERIFY(postedBy(calls.net, bob.userId).isEmpty());
-        QCOMPARE(ann.phase(), CallPhase::outgoing);
+        const QList<QJsonObject> sent = postedBy(calls.net, bob.userId);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().value(u"event").toString(), QStringLiteral("hangup"));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] {
+            return !callWindowOf(ann) && ann.router().currentPath() != kCallPath;
+        }));
     }
 };
 
