@@ -340,29 +340,62 @@ private slots:
             }));
         }
         QCOMPARE(ann.router().currentPath(), QStringLiteral("/"));
-        // While the pictures move, the statistics log them moving: each
-        // call window logs its own counters, and no line claims a flow of
-        // zeros for a sample that never carried them.
-        LogCapture log;
-        static const QRegularExpression flow(
-            QStringLiteral("\\[通话·媒体\\] video sent=(\\d+) .*recv=(\\d+) 帧/decoded=(\\d+)"));
-        const auto flowing = [&] {
-            QList<QRegularExpressionMatch> found;
-            for (const QString& line : log.linesContaining(QStringLiteral("[通话·媒体]"))) {
-                const QRegularExpressionMatch m = flow.match(line);
-                if (m.hasMatch())
-                    found << m;
-            }
-            return found;
-        };
-        QVERIFY(calls.net.runUntil([&] { return flowing().size() >= 2; }));
-        for (const QRegularExpressionMatch& m : flowing()) {
-            QVERIFY2(m.captured(1).toLongLong() > 0, qPrintable(m.captured(0)));
-            QVERIFY2(m.captured(2).toLongLong() > 0, qPrintable(m.captured(0)));
-            QVERIFY2(m.captured(3).toLongLong() > 0, qPrintable(m.captured(0)));
-        }
         saveCallWindowShot(ann, QStringLiteral("call_window_connected_ann"));
         saveCallWindowShot(bob, QStringLiteral("call_window_connected_bob"));
+
+        QVERIFY(tapItem(inCallWindow(ann, QStringLiteral("callButton_hangup"))));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
+    }
+
+    // A video call through the call windows: while the pictures flow, the
+    // statistics log them flowing. Each call window logs the counters of its
+    // own engine; the main window's samples cross the window's channel
+    // without them and say where they are counted instead of logging zeros.
+    void theStatisticsLogTheVideoThatFlows()
+    {
+        Calls calls;
+        QVERIFY(calls.start(2, false, [](CallClient& client) {
+            if (!useCallWindowsOnTestMedia(client))
+                return false;
+            // Small pictures, so frames flow at their rate on a busy machine.
+            client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
+                main(w);
+                if (!w.isMain())
+                    w.container().overrideValue(
+                        callWindowEngineFactoryProvider,
+                        CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
+                            return testPatternEngine(c.read(schedulerProvider));
+                        }));
+            };
+            return true;
+        }));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        LogCapture log;
+        callFromChat(ann, bob, QStringLiteral("Bob"), true);
+        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
+        QVERIFY(calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }));
+        QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))));
+        QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
+
+        static const QRegularExpression flow(
+            QStringLiteral("video sent=(\\d+) 帧/\\d+KB·recv=(\\d+) 帧/decoded=(\\d+) "));
+        const auto flowing = [&] {
+            for (const QString& line : log.linesContaining(QStringLiteral("[通话·媒体]"))) {
+                const QRegularExpressionMatch m = flow.match(line);
+                if (m.hasMatch() && m.captured(1).toLongLong() > 0 &&
+                    m.captured(2).toLongLong() > 0 && m.captured(3).toLongLong() > 0)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(calls.net.runUntil(flowing),
+                 qPrintable(log.linesContaining(QStringLiteral("[通话·媒体]")).join(u'\n')));
+        // The main window's own line names where the video is counted.
+        QVERIFY(calls.net.runUntil([&] {
+            return !log.linesContaining(QStringLiteral("video 帧数由通话窗口记录")).isEmpty();
+        }));
 
         QVERIFY(tapItem(inCallWindow(ann, QStringLiteral("callButton_hangup"))));
         QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));

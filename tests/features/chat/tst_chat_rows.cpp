@@ -61,15 +61,16 @@ private slots:
         // Controls show where they stand; tabs and line breaks stay.
         QTest::newRow("controls shown")
             << QStringLiteral("a\u0000b\u001Fc\u007Fd\u0085e\tf\r\ng\rh")
-            << MessageText{QStringLiteral("a\u2400b\u241Fc\u2421d\uFFFDe\tf\ng\nh"), {}};
+            << MessageText{QStringLiteral("a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\tf\ng\nh"), {}};
         QTest::newRow("overrides and isolates shown")
             << QStringLiteral("pay \u202Eto bob\u2066x\u2069\u202C")
             << MessageText{QStringLiteral("pay \uFFFDto bob\uFFFDx\uFFFD\uFFFD"), {}};
         QTest::newRow("an override through a token shown")
             << QStringLiteral("a[!202e]b[!7]c")
-            << MessageText{QStringLiteral("a\uFFFDb\u2407c"), {}};
+            << MessageText{QStringLiteral("a\uFFFDb\uFFFDc"), {}};
+        // A right-to-left mark is a right-to-left letter to the layout.
         QTest::newRow("marks stay") << QStringLiteral("a\u200Fb\u200E")
-                                    << MessageText{QStringLiteral("a\u200Fb\u200E"), {}};
+                                    << MessageText{QStringLiteral("\u2068a\u200Fb\u200E\u2069"), {}};
         // A line with right-to-left letters reads in its own direction.
         QTest::newRow("right-to-left line isolated")
             << QStringLiteral("שלום!\nabc")

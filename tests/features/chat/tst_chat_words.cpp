@@ -67,6 +67,20 @@ QQuickItem* bubbleWithText(const MainWindowRig& rig, const QString& text)
     return nullptr;
 }
 
+// The first shown item of that name under root.
+QQuickItem* shownItem(QQuickItem* root, const QString& name)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 bool anyRowShows(const MainWindowRig& rig, const QString& words)
 {
     const QList<Shown> rows = shownRows(rig);
@@ -112,14 +126,14 @@ bool chooseFromMenu(MainWindowRig& rig, QQuickItem* bubble, const QString& label
 // Ann types the text into her open chat and sends it.
 bool typeAndSend(MainWindowRig& rig, const QString& text)
 {
-    QQuickItem* field = findItem(rig.chatPage(), u"chatInputField"_s);
+    QQuickItem* field = shownItem(rig.chatPage(), u"chatInputField"_s);
     if (!field)
         return false;
     field->setProperty("text", text);
     QQuickItem* send = nullptr;
     if (!rig.runUntil([&] {
-            send = findItem(rig.chatPage(), u"chatSendButton"_s);
-            return send && send->isVisible();
+            send = shownItem(rig.chatPage(), u"chatSendButton"_s);
+            return send && send->isEnabled();
         }))
         return false;
     click(send);
@@ -247,8 +261,8 @@ private slots:
         QVERIFY(chooseFromMenu(rig, theirs, u"Quote"_s));
         QQuickItem* quote = nullptr;
         QVERIFY(rig.runUntil([&] {
-            quote = findItem(rig.chatPage(), u"chatQuoteText"_s);
-            return quote && quote->isVisible();
+            quote = shownItem(rig.chatPage(), u"chatQuoteText"_s);
+            return quote != nullptr;
         }));
         QCOMPARE(quote->property("text").toString(), u"Bob："_s + answer);
     }
@@ -268,7 +282,7 @@ private slots:
         QVERIFY(rig.openChat(rig.bob));
 
         const QString sent = u"pay \u202Eto bob\u0007 now\r\nשלום abc"_s;
-        const QString shown = u"pay \uFFFDto bob\u2407 now\n\u200F\u2068שלום abc\u2069"_s;
+        const QString shown = u"pay \uFFFDto bob\uFFFD now\n\u200F\u2068שלום abc\u2069"_s;
         QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, sent));
         QVERIFY(rig.runUntil([&] { return bubbleWithText(rig, shown) != nullptr; }));
         rig.settle();

@@ -425,6 +425,13 @@ private slots:
             toast = rig.shown(QStringLiteral("toastMessage"));
             return toast != nullptr;
         }));
+        // Its fade-in runs on the animation clock.
+        QVERIFY(QTest::qWaitFor([&] {
+            qreal opacity = 1;
+            for (QQuickItem* item = toast; item; item = item->parentItem())
+                opacity *= item->opacity();
+            return opacity > 0.99;
+        }, 5000));
         rig.saveShot(QStringLiteral("chat-input-cut-500"));
 
         rig.field()->setProperty("text", QStringLiteral("  unsent words "));

@@ -39,11 +39,7 @@ QString withVisibleControls(QStringView text)
             out += u'\n';
         } else if (u == u'\n' || u == u'\t') {
             out += QChar(u);
-        } else if (u < 0x20) {
-            out += QChar(char16_t(0x2400 + u));
-        } else if (u == 0x7F) {
-            out += QChar(char16_t(0x2421));
-        } else if ((u >= 0x80 && u <= 0x9F) || isDirectionFormat(u)) {
+        } else if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || isDirectionFormat(u)) {
             out += QChar(kReplacement);
         } else {
             out += QChar(u);

@@ -11,10 +11,10 @@ namespace tessaro {
 
 // Line ends become "\n" (CR LF and a lone CR alike); tabs and line breaks
 // stay. Every other control character, and every character that embeds,
-// overrides or isolates a direction or ends one, becomes a visible stand-in
-// of one UTF-16 unit: C0 controls their Control Pictures sign ("\a" shows
-// as U+2407), DEL U+2421, the rest U+FFFD. Otherwise a right-to-left
-// override would reverse everything after it and a control would vanish.
+// overrides or isolates a direction or ends one, becomes the visible
+// stand-in U+FFFD (the common fonts draw it; few draw the Control Pictures).
+// Otherwise a right-to-left override would reverse everything after it and
+// a control would vanish.
 // Direction marks (LRM, RLM, ALM) stay: they only lean neutral characters.
 [[nodiscard]] QString withVisibleControls(QStringView text);
 
