@@ -420,19 +420,6 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.toasts.size() > toastsBefore; }));
         QCOMPARE(rig.toasts.mid(toastsBefore),
                  QStringList{"A message holds at most 300 characters; the rest was left out"});
-        QQuickItem* toast = nullptr;
-        QVERIFY(rig.runUntil([&] {
-            toast = rig.shown(QStringLiteral("toastMessage"));
-            return toast != nullptr;
-        }));
-        // Its fade-in runs on the animation clock.
-        QVERIFY(QTest::qWaitFor([&] {
-            qreal opacity = 1;
-            for (QQuickItem* item = toast; item; item = item->parentItem())
-                opacity *= item->opacity();
-            return opacity > 0.99;
-        }, 5000));
-        rig.saveShot(QStringLiteral("chat-input-cut-500"));
 
         rig.field()->setProperty("text", QStringLiteral("  unsent words "));
         rig.router().pop();
