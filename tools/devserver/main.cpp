@@ -3,8 +3,8 @@
 // tests (sign-in, codes, registration, configuration, device binding,
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
 // recalls, pins, mutes and deleted chats, the address book, friend
-// applications, groups, searches, stickers and profiles, sent messages and
-// uploaded files, the signals of one-to-one calls and TURN credentials, the
+// applications, groups, searches, stickers and profiles, sent and forwarded
+// messages and uploaded files, the signals of one-to-one calls and TURN credentials, the
 // SFU signalling of group calls without media) with a few demo users and
 // chats, over plain http and ws on 127.0.0.1. Their avatars, pictures,
 // voices, files and video are drawn when it starts, nothing fetched.

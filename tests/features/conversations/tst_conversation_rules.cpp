@@ -117,6 +117,35 @@ private slots:
         QCOMPARE(tile.title, QStringLiteral("Peer"));
     }
 
+    // A preview of what a person typed (a text message, a draft) keeps every
+    // "<" and "&" of it; the server's own texts are made plain.
+    void previewOfTypedAndServerTexts_data()
+    {
+        QTest::addColumn<QString>("lastType");
+        QTest::addColumn<QString>("lastContent");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("typed text") << "text" << "x<b>y</b>z 1<2 &amp;" << ""
+                                    << "x<b>y</b>z 1<2 &amp;";
+        QTest::newRow("typed draft") << "text" << "sent" << "<i>not yet</i> [!1f600]"
+                                     << QStringLiteral("<i>not yet</i> ") +
+                                            QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("server event") << "event" << "<p>Bob &amp; Ann joined</p>" << ""
+                                      << "Bob & Ann joined";
+    }
+    void previewOfTypedAndServerTexts()
+    {
+        QFETCH(QString, lastType);
+        QFETCH(QString, lastContent);
+        QFETCH(QString, draft);
+        Conversation c;
+        c.id = QStringLiteral("c1");
+        c.lastType = lastType;
+        c.lastContent = lastContent;
+        c.draft = draft;
+        QTEST(tilePresentation(c, false, std::nullopt, true, translate).preview, "preview");
+    }
+
     void connectionRowPerSocketState_data()
     {
         QTest::addColumn<std::optional<WsStatus>>("status");

@@ -120,8 +120,9 @@ private slots:
         QVERIFY(rig.runUntil([&] { return bobTile->property("badgeText").toString() == u"2"; }));
         QQuickItem* cidTile = rig.inTop(QStringLiteral("conversationTile_") + rig.cid);
         QVERIFY(cidTile);
-        // Rich text in a preview is reduced to its words; a name stays as written.
-        QCOMPARE(cidTile->property("preview").toString(), QStringLiteral("markup stays text"));
+        // What a person typed shows as typed, "<" and all; a name stays as written.
+        QCOMPARE(cidTile->property("preview").toString(),
+                 QStringLiteral("<i>markup</i> stays text"));
         QQuickItem* danTile = rig.inTop(QStringLiteral("conversationTile_") + rig.dan);
         QVERIFY(danTile);
         QCOMPARE(danTile->property("title").toString(), QStringLiteral("<b>Dan</b>"));

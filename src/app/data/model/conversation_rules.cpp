@@ -1,6 +1,7 @@
 #include "data/model/conversation_rules.h"
 
 #include "core/util/emoji_text.h"
+#include "data/model/recall_notice.h"
 
 #include <QHash>
 #include <QtNumeric>
@@ -129,10 +130,15 @@ ConversationApplyResult applyIncoming(const std::optional<Conversation>& stored,
         base.isGroup = message.isGroup;
     }
 
-    Conversation c = base.copyWith(message.content, Conversation::Changes{
-                                                        .lastSendTime = message.sendTime,
-                                                        .lastType = message.type,
-                                                    });
+    // A message that comes recalled shows as the recall line, never with
+    // its words.
+    const bool recalled = message.isUndo == 1;
+    Conversation c = base.copyWith(
+        recalled ? recallNoticeOf(message) : message.content,
+        Conversation::Changes{
+            .lastSendTime = message.sendTime,
+            .lastType = recalled ? Conversation::recalledLastType : message.type,
+        });
     if (message.fromUserId != userId)
         c.unread = plusOne(c.unread);
     if (message.atUsers.contains(userId))
