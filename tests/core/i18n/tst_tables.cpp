@@ -195,11 +195,11 @@ private slots:
             if (tellsOneFromMany)
                 QVERIFY2(pluralCountOf(text) == count && text.contains(QStringLiteral("one {"))
                              && text.contains(QStringLiteral("other {")),
-                         qPrintable(code + u' ' + it.key() + u": " + text));
-            for (const QString n : {QStringLiteral("1"), QStringLiteral("2")}) {
+                         qPrintable(code + u' ' + it.key() + QStringLiteral(": ") + text));
+            for (const QString& n : {QStringLiteral("1"), QStringLiteral("2")}) {
                 const QString shown = i18n.t(it.key(), {{count, n}});
                 QVERIFY2(!shown.contains(u'{') && !shown.contains(u'#') && shown.contains(n),
-                         qPrintable(code + u' ' + it.key() + u": " + shown));
+                         qPrintable(code + u' ' + it.key() + QStringLiteral(": ") + shown));
             }
         }
     }

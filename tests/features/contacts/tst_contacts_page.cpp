@@ -155,6 +155,14 @@ private slots:
         QCOMPARE(model.rowOfLetter(QStringLiteral("#")), entryRows + 3);
         QCOMPARE(model.rowOfLetter(QStringLiteral("Z")), -1);
 
+        QCOMPARE(model.countText(), QStringLiteral("5 friend.contactNum"));
+
+        model.openEntry(QStringLiteral("system:s2"));
+        model.openEntry(QStringLiteral("newFriends"));
+        model.openDetail(QStringLiteral("a/b c"));
+        QCOMPARE(navigated, (QStringList{"/message/chat?id=s2", "/contacts/friend",
+                                         "/contacts/detail?id=a%2Fb%20c"}));
+
         // Rows that change section take their new letter and opening with them.
         const auto friendRows = [&] {
             QStringList out;
@@ -169,13 +177,6 @@ private slots:
         friends.setContacts({person("u4", "Bert"), person("u2", "Anna"), person("u5", "42"),
                              person("u1", "Zed")});
         QCOMPARE(friendRows(), (QStringList{"A+u2", "B+u4", "Z+u1", "#+u5"}));
-        QCOMPARE(model.countText(), QStringLiteral("5 friend.contactNum"));
-
-        model.openEntry(QStringLiteral("system:s2"));
-        model.openEntry(QStringLiteral("newFriends"));
-        model.openDetail(QStringLiteral("a/b c"));
-        QCOMPARE(navigated, (QStringList{"/message/chat?id=s2", "/contacts/friend",
-                                         "/contacts/detail?id=a%2Fb%20c"}));
     }
 };
 

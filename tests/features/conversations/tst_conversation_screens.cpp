@@ -136,9 +136,19 @@ private slots:
     // The message tab's badge is the sum of the counts its rows show: a
     // group whose last message is a card without text counts like any
     // other, a muted chat (a grey dot) does not.
+    void theTabBadgeCountsWhatTheRowsShow_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << false << 500;
+        QTest::newRow("desktop frame") << true << 1200;
+    }
     void theTabBadgeCountsWhatTheRowsShow()
     {
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
         ScreensRig rig;
+        rig.desktop = desktop;
         rig.ann = rig.addAnn();
         rig.bob = rig.session.addUser(u"bob"_s, u"pw"_s, u"Bob"_s);
         rig.cid = rig.session.addUser(u"cid"_s, u"pw"_s, u"Cid"_s);
@@ -167,7 +177,7 @@ private slots:
             post(rig.dan, rig.ann, u"muted %1"_s.arg(i), u"text"_s, 20 - i);
         rig.settings.setMuted(rig.ann, rig.dan, true);
 
-        QVERIFY(rig.start(true));
+        QVERIFY(rig.start(true, width));
         QVERIFY(rig.settleOn(u"/"_s));
         QVERIFY(rig.runUntil([&] { return rig.rowIds().size() == 4; }));
         const auto shownCounts = [&] {
@@ -181,12 +191,14 @@ private slots:
                     sum += rows->index(i, 0).data(text).toString().toLongLong();
             return sum;
         };
-        QQuickItem* badge = rig.inTop(u"homeUnreadBadge_message"_s);
+        QQuickItem* badge =
+            desktop ? findItem(rig.inTop(u"desktopRailTab_message"_s), u"unreadBadge"_s)
+                    : rig.inTop(u"homeUnreadBadge_message"_s);
         QVERIFY(badge);
         QVERIFY(rig.runUntil([&] { return shownCounts() == 7 + 2 + 1; }));
         QVERIFY2(rig.runUntil([&] { return badge->property("text").toString() == u"10"; }),
                  qPrintable(badge->property("text").toString()));
-        rig.saveShot(u"conversations-badge-500"_s);
+        rig.saveShot(u"conversations-badge-"_s + QString::number(width));
     }
 
     // Counts read in the forms of the language: one mention, two mentions,
