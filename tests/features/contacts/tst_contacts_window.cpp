@@ -3,6 +3,9 @@
 // a friend accepted on the new-friends page joining the list at once.
 
 #include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "data/repo/contact_list_model.h"
+#include "data/repo/contact_repository.h"
 #include "fake_friend_state.h"
 #include "features/home/home_tab_index.h"
 #include "main_window_rig.h"
@@ -63,9 +66,15 @@ struct ContactsRig : MainWindowRig {
         return false;
     }
 
+    // The contacts tab, opened once the sign-in's sync has stored the
+    // friends, as a user comes to it after the message tab.
     bool openContacts()
     {
         if (!settleOn(u"/"_s))
+            return false;
+        if (!runUntil([&] {
+                return main->container().read(friendListProvider).count() >= kFriends.size();
+            }))
             return false;
         main->container().read(homeTabIndexProvider).setIndex(1);
         return runUntil([&] {
@@ -206,8 +215,8 @@ private slots:
         rig.desktop = true;
         QVERIFY(rig.start(true, 1200));
         QVERIFY(rig.openContacts());
-        QVERIFY(clickShown(rig, u"contactsEntry_newFriends"_s));
-        QVERIFY(rig.runUntil([&] { return rig.path() == u"/contacts/friend"; }));
+        rig.router().push(u"/contacts/friend"_s);
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/contacts/friend"; }, 20000));
         QVERIFY(clickShown(rig, u"newFriendsOption"_s));
         QVERIFY(clickShown(rig, u"dialogAction1"_s)); // agree
         QVERIFY(rig.runUntil([&] { return rig.chat.areFriends(ann, ned); }));

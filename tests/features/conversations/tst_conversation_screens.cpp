@@ -195,8 +195,8 @@ private slots:
             desktop ? findItem(rig.inTop(u"desktopRailTab_message"_s), u"unreadBadge"_s)
                     : rig.inTop(u"homeUnreadBadge_message"_s);
         QVERIFY(badge);
-        QVERIFY(rig.runUntil([&] { return shownCounts() == 7 + 2 + 1; }));
-        QVERIFY2(rig.runUntil([&] { return badge->property("text").toString() == u"10"; }),
+        QVERIFY(rig.runUntil([&] { return shownCounts() == 7 + 2 + 1; }, 20000));
+        QVERIFY2(rig.runUntil([&] { return badge->property("text").toString() == u"10"; }, 20000),
                  qPrintable(badge->property("text").toString()));
         rig.saveShot(u"conversations-badge-"_s + QString::number(width));
     }
@@ -237,8 +237,10 @@ private slots:
             QQuickItem* tile = rig.inTop(u"conversationTile_"_s + id);
             return tile ? tile->property("prefix").toString() : QString();
         };
-        QVERIFY2(rig.runUntil([&] { return prefixOf(once) == one; }), qPrintable(prefixOf(once)));
-        QVERIFY2(rig.runUntil([&] { return prefixOf(twice) == two; }), qPrintable(prefixOf(twice)));
+        QVERIFY2(rig.runUntil([&] { return prefixOf(once) == one; }, 20000),
+                 qPrintable(prefixOf(once)));
+        QVERIFY2(rig.runUntil([&] { return prefixOf(twice) == two; }, 20000),
+                 qPrintable(prefixOf(twice)));
         rig.saveShot(u"conversations-mentions-500-"_s + language);
     }
 

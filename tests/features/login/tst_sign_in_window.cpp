@@ -202,9 +202,6 @@ private slots:
         QVERIFY(rig.onPath(u"/login"_s));
         QQuickItem* view = nullptr;
         QVERIFY(rig.until([&] { return (view = rig.item(u"desktopLoginView"_s)) != nullptr; }));
-        // The footer says what the build is for.
-        QVERIFY(rig.until([&] { return rig.shown(u"authFooter"_s) != nullptr; }));
-        QCOMPARE(rig.shown(u"authFooter"_s)->property("text").toString(), u"Tessaro for Linux 1.0.0"_s);
         QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "openPasswordLogin");
         QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
         rig.type(u"loginAccountField"_s, u"ann"_s);
@@ -216,6 +213,9 @@ private slots:
         const QRectF box = card->mapRectToScene(card->boundingRect());
         QVERIFY2(box.left() > 600 && qAbs(box.center().x() - 900) < 1,
                  qPrintable(QStringLiteral("toast from %1 to %2").arg(box.left()).arg(box.right())));
+        // The footer says what the build is for.
+        QVERIFY(rig.shown(u"authFooter"_s));
+        QCOMPARE(rig.shown(u"authFooter"_s)->property("text").toString(), u"Tessaro for Linux 1.0.0"_s);
     }
 
     // Code sign-in with the code the server "sent".
