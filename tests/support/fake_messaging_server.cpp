@@ -158,7 +158,14 @@ QUrl FakeMessagingServer::wsUrl() const
 
 void FakeMessagingServer::addRoute(const QString& path, Handler handler)
 {
+    deferredRoutes_.remove(path);
     routes_.insert(path, std::move(handler));
+}
+
+void FakeMessagingServer::addDeferredRoute(const QString& path, DeferredHandler handler)
+{
+    routes_.remove(path);
+    deferredRoutes_.insert(path, std::move(handler));
 }
 
 void FakeMessagingServer::setReply(const QString& path, const FakeReply& reply)
@@ -178,6 +185,7 @@ void FakeMessagingServer::setReplies(const QString& path, const QList<FakeReply>
 void FakeMessagingServer::removeRoute(const QString& path)
 {
     routes_.remove(path);
+    deferredRoutes_.remove(path);
 }
 
 QList<RecordedRequest> FakeMessagingServer::requestsTo(const QString& path) const
@@ -257,6 +265,18 @@ bool FakeMessagingServer::handleRequest(const QHttpServerRequest& request, QTcpS
     RecordedRequest record = recordOf(request);
     record.index = int(requests_.size());
     requests_.append(record);
+    if (const auto deferred = deferredRoutes_.constFind(record.path);
+        deferred != deferredRoutes_.cend()) {
+        auto answered = std::make_shared<bool>(false);
+        (*deferred)(record, [server = QPointer(this), guard = QPointer(socket),
+                             answered](const FakeReply& reply) {
+            if (std::exchange(*answered, true) || !server)
+                return;
+            server->dispatch(guard, reply);
+        });
+        emit requestRecorded(record.index);
+        return true;
+    }
     const FakeReply reply = replyFor(record);
     dispatch(socket, reply);
     emit requestRecorded(record.index);

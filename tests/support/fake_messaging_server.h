@@ -29,6 +29,10 @@ class FakeMessagingServer final : public QAbstractHttpServer {
 
 public:
     using Handler = std::function<FakeReply(const RecordedRequest&)>;
+    // Sends the reply of one request; only the first call counts, and
+    // nothing is sent once the connection or the server is gone.
+    using Responder = std::function<void(const FakeReply&)>;
+    using DeferredHandler = std::function<void(const RecordedRequest&, Responder)>;
 
     explicit FakeMessagingServer(QObject* parent = nullptr);
     ~FakeMessagingServer() override;
@@ -47,6 +51,9 @@ public:
 
     // The handler answers every request to exactly this path, any method.
     void addRoute(const QString& path, Handler handler);
+    // The handler answers when its work is done (a fake whose answer waits
+    // for other asynchronous work), through the responder it is given.
+    void addDeferredRoute(const QString& path, DeferredHandler handler);
     void setReply(const QString& path, const FakeReply& reply);
     // Answered in order; the last one answers every later request.
     void setReplies(const QString& path, const QList<FakeReply>& replies);
@@ -97,6 +104,7 @@ private:
     bool tls_ = false;
     bool refusing_ = false;
     QHash<QString, Handler> routes_;
+    QHash<QString, DeferredHandler> deferredRoutes_;
     FakeReply defaultReply_;
     QList<RecordedRequest> requests_;
     QStringList unscripted_;

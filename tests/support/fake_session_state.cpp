@@ -251,6 +251,22 @@ void FakeSessionState::addAuthorizedRoute(const QString& path, AuthorizedHandler
     });
 }
 
+void FakeSessionState::addAuthorizedDeferredRoute(const QString& path,
+                                                  DeferredAuthorizedHandler handler)
+{
+    authorizedPaths_.append(path);
+    server_.addDeferredRoute(
+        path, [this, handler = std::move(handler)](const RecordedRequest& request,
+                                                   FakeMessagingServer::Responder respond) {
+            const std::optional<FakeUser> signedIn = authorizedUser(request);
+            if (!signedIn) {
+                respond(expiredReply());
+                return;
+            }
+            handler(request, *signedIn, std::move(respond));
+        });
+}
+
 // ---- configuration
 
 QJsonObject FakeSessionState::defaultConfig()

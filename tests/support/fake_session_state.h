@@ -140,6 +140,10 @@ public:
     // A route that answers expiredReply() to a request without a valid token
     // and hands the signed-in user to the handler otherwise.
     void addAuthorizedRoute(const QString& path, AuthorizedHandler handler);
+    // The same for a handler that answers later through the responder.
+    using DeferredAuthorizedHandler = std::function<void(const RecordedRequest&, const FakeUser&,
+                                                         std::function<void(const FakeReply&)>)>;
+    void addAuthorizedDeferredRoute(const QString& path, DeferredAuthorizedHandler handler);
 
     // ---- configuration ("/common/pub/getSystemInfo")
     // A full configuration by default; an empty object is answered as {}.

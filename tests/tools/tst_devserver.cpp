@@ -219,6 +219,7 @@ class TestDevServer : public QObject {
 private slots:
     void demoUsersSignInAndSoundsAreServedWhenPresent();
     void demoUsersHaveChatsAndContacts();
+    void demoUsersMeetInAGroupCallsRoom();
     void theMusicServiceHasAPlayableCatalogue();
     void demoSignsInByQrThroughTheConfirmPage();
     void everyoneTheDemoShowsHasAPictureOfTheirOwn();
@@ -313,6 +314,47 @@ void TestDevServer::demoUsersSignInAndSoundsAreServedWhenPresent()
                              {"code", printed.match(server.output()).captured(1)}};
     const Fetched login = fetch(nam, QUrl(origin + QStringLiteral("/common/Pub/login")), &byCode);
     QCOMPARE(QJsonDocument::fromJson(login.body).object().value(u"code").toInt(-999), 0);
+}
+
+// The SFU's signalling answers demo users (its media plane is a stand-in).
+void TestDevServer::demoUsersMeetInAGroupCallsRoom()
+{
+    QTemporaryDir assets;
+    QVERIFY(assets.isValid());
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+
+    QNetworkAccessManager nam;
+    const SignedIn demo = SignedIn::as(nam, origin, "demo");
+    const SignedIn alice = SignedIn::as(nam, origin, "alice");
+    const QString sfu = QStringLiteral("/enterprise/sfu/");
+    const QString session =
+        demo.data(sfu + QStringLiteral("session"), {{"room_id", "r1"}, {"purpose", "publish"}})
+            .toObject()
+            .value(u"session_id")
+            .toString();
+    QVERIFY(!session.isEmpty());
+    const QJsonObject published =
+        demo.data(sfu + QStringLiteral("publish"),
+                  {{"session_id", session},
+                   {"sdp_offer", "v=0"},
+                   {"tracks", QJsonArray{QJsonObject{{"track_name", "mic"}, {"mid", "0"}}}}})
+            .toObject();
+    QVERIFY(!published.value(u"sdp").toObject().value(u"answer").toString().isEmpty());
+    const QJsonArray members = alice.data(sfu + QStringLiteral("room"), {{"room_id", "r1"}})
+                                   .toObject()
+                                   .value(u"members")
+                                   .toArray();
+    QCOMPARE(members.size(), 1);
+    QCOMPARE(members[0].toObject().value(u"session_id").toString(), session);
+    QCOMPARE(members[0].toObject().value(u"tracks").toArray(), QJsonArray{"mic"});
+    const QJsonObject left =
+        demo.data(sfu + QStringLiteral("leave"),
+                  {{"room_id", "r1"}, {"session_ids", QJsonArray{session}}, {"closing", true}})
+            .toObject();
+    QVERIFY(left.value(u"announce").toBool());
+    QCOMPARE(left.value(u"participants").toInt(), 1);
 }
 
 void TestDevServer::demoUsersHaveChatsAndContacts()

@@ -4,9 +4,10 @@
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
 // recalls, pins, mutes and deleted chats, the address book, friend
 // applications, groups, searches, stickers and profiles, sent messages and
-// uploaded files, the signals of one-to-one calls and TURN credentials) with a few demo users and chats, over plain http and ws on
-// 127.0.0.1. Their avatars, pictures, voices, files and video are drawn when
-// it starts, nothing fetched.
+// uploaded files, the signals of one-to-one calls and TURN credentials, the
+// SFU signalling of group calls without media) with a few demo users and
+// chats, over plain http and ws on 127.0.0.1. Their avatars, pictures,
+// voices, files and video are drawn when it starts, nothing fetched.
 
 #include "chat_demo.h"
 #include "chat_input_demo.h"
@@ -14,7 +15,6 @@
 #include "demo_avatars.h"
 #include "demo_contacts.h"
 #include "demo_media.h"
-#include "group_admin_demo.h"
 #include "fake_call_state.h"
 #include "fake_chat_state.h"
 #include "fake_conversation_settings.h"
@@ -26,18 +26,20 @@
 #include "fake_search_state.h"
 #include "fake_send_state.h"
 #include "fake_session_state.h"
+#include "fake_sfu_state.h"
+#include "group_admin_demo.h"
+#include "melodeck_fixture.h"
+#include "mine_fixture.h"
 #include "news_sites.h"
 #include "people_demo.h"
 #include "signin_demo.h"
-#include "melodeck_fixture.h"
-#include "mine_fixture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -248,6 +250,9 @@ int main(int argc, char* argv[])
     addGroupAdminDemo(session, chat, groups, media, clip, clock.nowMs());
     // One-to-one call signals between the demo users; no TURN server.
     const FakeCallState calls(server, session, chat, clock);
+    // Group calls' SFU signalling; its media plane answers with placeholder
+    // descriptions, so calls join and publish but carry no sound yet.
+    tessaro::test::FakeSfuState sfu(server, session, clock);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

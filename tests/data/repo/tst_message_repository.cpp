@@ -17,6 +17,7 @@ using tessaro::test::FakeReply;
 using tessaro::test::LogCapture;
 using tessaro::test::refusal;
 using tessaro::test::RepoHarness;
+using tessaro::test::TaskProbe;
 
 namespace {
 
@@ -281,6 +282,53 @@ private slots:
         QCOMPARE(rowsOf(QStringLiteral("u1")), rowsAfter);
         const QStringList messageLines = logs.linesContaining(QStringLiteral("[消息]"));
         QCOMPARE(messageLines, logLine.isEmpty() ? QStringList() : QStringList{logLine});
+    }
+
+    // The session ends (a relogin) while delete or recall looks its message
+    // up: the request is dropped unsent, never sent without a token, and its
+    // notice belongs to the ended session, so no second relogin is shown.
+    void serverActionsCaughtByTheSessionsEnd_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("delete") << deleting("m1", 77) << "delMessage" << "SessionExpiredException";
+        QTest::newRow("recall") << undoing("m1", 77) << "undoMessage" << "false";
+    }
+    void serverActionsCaughtByTheSessionsEnd()
+    {
+        QFETCH(Action, action);
+        QFETCH(QString, path);
+        QFETCH(QString, outcome);
+
+        storeRows({stored(QStringLiteral("u1"), QStringLiteral("m1"), 77)});
+        h_->server.setReply(kIm + path, FakeReply::ok());
+        UserInfo me;
+        me.id = QStringLiteral("me");
+        h_->session.applyLogin(me, QStringLiteral("token-1"));
+        QList<quint64> relogins;
+        h_->bus.listen(nullptr, [&relogins](const AppNotice& notice) {
+            if (const auto* relogin = std::get_if<ReloginNotice>(&notice))
+                relogins.append(relogin->sessionGeneration);
+        });
+
+        TaskProbe<QString> probe([](MessageRepository& repo, Action act) -> QCoro::Task<QString> {
+            try {
+                co_return co_await act(repo);
+            } catch (const ApiException& e) {
+                co_return e.kindName();
+            }
+        }(*repo_, action));
+        // The action waits for its store read: the session ends meanwhile.
+        h_->session.clearSession();
+        QVERIFY(QTest::qWaitFor([&] { return probe.done(); }, 5000));
+        QVERIFY2(probe.succeeded(), qPrintable(probe.errorText()));
+        QCOMPARE(probe.value(), outcome);
+        QVERIFY(h_->server.requestsTo(kIm + path).isEmpty());
+        QCOMPARE(rowsOf(QStringLiteral("u1")), QStringList{"m1/77/original/0"});
+        QCoreApplication::sendPostedEvents(&h_->bus, QEvent::MetaCall);
+        for (const quint64 generation : std::as_const(relogins))
+            QVERIFY(generation < h_->session.generation());
     }
 
     void deleteWithoutAnyIdentitySkipsBothSides()

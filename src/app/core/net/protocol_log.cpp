@@ -15,6 +15,53 @@ QString joined(const QString& a, const QString& b, const QString& c)
     return a + u' ' + b + u' ' + c;
 }
 
+bool isSdpKey(QStringView key)
+{
+    return key == u"sdp" || key == u"sdp_offer" || key == u"sdp_answer";
+}
+
+// A session description carries the ICE password and the host's addresses:
+// only its length goes into a line. Under an "sdp" object the texts of
+// "offer" and "answer" are descriptions too.
+QJsonValue withoutSdp(const QJsonValue& value, bool insideSdp = false)
+{
+    if (value.isArray()) {
+        QJsonArray items;
+        for (const QJsonValue item : value.toArray())
+            items.append(withoutSdp(item));
+        return items;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const bool sdp =
+            isSdpKey(it.key()) || (insideSdp && (it.key() == u"offer" || it.key() == u"answer"));
+        if (sdp && it.value().isString())
+            it.value() =
+                QStringLiteral("<sdp %1 bytes>").arg(it.value().toString().toUtf8().size());
+        else
+            it.value() = withoutSdp(it.value(), it.key() == u"sdp");
+    }
+    return object;
+}
+
+// The same for a body that arrives as JSON text; a text without a
+// description is left exactly as it came.
+QJsonValue withoutSdpText(const QJsonValue& body)
+{
+    if (!body.isString())
+        return withoutSdp(body);
+    const QJsonDocument document = QJsonDocument::fromJson(body.toString().toUtf8());
+    const QJsonValue parsed = document.isObject()  ? QJsonValue(document.object())
+                              : document.isArray() ? QJsonValue(document.array())
+                                                   : QJsonValue();
+    if (parsed.isNull())
+        return body;
+    const QJsonValue cleaned = withoutSdp(parsed);
+    return cleaned == parsed ? body : cleaned;
+}
+
 } // namespace
 
 QString ProtocolLog::bodyText(const QJsonValue& body)
@@ -42,7 +89,7 @@ void ProtocolLog::httpRequest(const QString& method, const QString& path,
     if (!enabled_)
         return;
     // Request bodies of the sign-in and account calls carry an SMS code under "code".
-    const QJsonValue masked = redactSecrets(body, RedactOptions{.maskCode = true});
+    const QJsonValue masked = redactSecrets(withoutSdpText(body), RedactOptions{.maskCode = true});
     logEvent(logtag::net, joined(method, redactSecrets(path), bodyText(masked)));
 }
 
@@ -50,15 +97,15 @@ void ProtocolLog::httpResponse(const QString& path, int status, const QJsonValue
 {
     if (!enabled_)
         return;
-    logEvent(logtag::net,
-             joined(QString::number(status), redactSecrets(path), bodyText(redactSecrets(body))));
+    logEvent(logtag::net, joined(QString::number(status), redactSecrets(path),
+                                 bodyText(redactSecrets(withoutSdpText(body)))));
 }
 
 void ProtocolLog::wsIn(const QJsonValue& frame) const
 {
     if (!enabled_)
         return;
-    logEvent(logtag::net, bodyText(redactSecrets(frame)));
+    logEvent(logtag::net, bodyText(redactSecrets(withoutSdpText(frame))));
 }
 
 } // namespace tessaro

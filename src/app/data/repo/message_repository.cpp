@@ -127,6 +127,8 @@ QJsonObject MessageRepository::serverIdentity(const std::optional<Message>& row,
 QCoro::Task<> MessageRepository::deleteMessage(QString conversationId, QString messageId,
                                                std::optional<qint64> serverId)
 {
+    // A relogin during the look-up must not see the request go out without a token.
+    const SessionStamp session = api_.sessionStamp();
     const std::optional<Message> row =
         co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
     const QJsonObject identity = serverIdentity(row, messageId, serverId);
@@ -135,7 +137,7 @@ QCoro::Task<> MessageRepository::deleteMessage(QString conversationId, QString m
         co_return;
     }
     try {
-        co_await api_.delMessage(identity);
+        co_await api_.delMessage(identity, session);
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("删除失败：") + e.message());
         throw;
@@ -147,6 +149,7 @@ QCoro::Task<> MessageRepository::deleteMessage(QString conversationId, QString m
 QCoro::Task<bool> MessageRepository::undo(QString conversationId, QString messageId,
                                           std::optional<qint64> serverId)
 {
+    const SessionStamp session = api_.sessionStamp();
     const std::optional<Message> row =
         co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
     const QJsonObject identity = serverIdentity(row, messageId, serverId);
@@ -155,7 +158,7 @@ QCoro::Task<bool> MessageRepository::undo(QString conversationId, QString messag
         co_return false;
     }
     try {
-        co_await api_.undoMessage(identity);
+        co_await api_.undoMessage(identity, session);
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("撤回失败：") + e.message());
         co_return false;

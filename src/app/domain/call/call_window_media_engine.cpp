@@ -287,6 +287,10 @@ QCoro::Task<CallMediaSample> CallWindowMediaEngine::sampleStats()
 QCoro::Task<> CallWindowMediaEngine::close()
 {
     if (usingFallback_) {
+        // The fall-back served this call only: the next one starts in the
+        // window again, from its first state on, whether or not this close
+        // went well.
+        usingFallback_ = false;
         if (fallback_)
             co_await fallback_->close();
         co_return;

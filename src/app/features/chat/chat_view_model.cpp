@@ -277,11 +277,6 @@ QString ChatViewModel::backBadge() const
     return entryUnread_ > 99 ? QStringLiteral("99+") : QString::number(entryUnread_);
 }
 
-QString ChatViewModel::quoteText() const
-{
-    return quote_ ? copyText(*quote_) : QString();
-}
-
 QCoro::Task<> ChatViewModel::enter()
 {
     if (entered_ || !services_.messages)

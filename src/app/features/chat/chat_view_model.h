@@ -67,8 +67,6 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool desktopFeatures READ desktopFeatures NOTIFY changed)
     // How far the list is scrolled away from its newest end, in px.
     Q_PROPERTY(double listOffset MEMBER listOffset_ NOTIFY listOffsetChanged)
-    // The quoted message's one-line text, empty when nothing is quoted.
-    Q_PROPERTY(QString quoteText READ quoteText NOTIFY changed)
     // The call entries the conversation allows (see chatCallFlagsOf).
     // The desktop information column's window-wide open flag.
     Q_PROPERTY(ChatInfoPanelFlag* infoPanel READ infoPanel CONSTANT)
@@ -123,7 +121,6 @@ public:
     [[nodiscard]] int historyPage() const { return historyPage_; }
     [[nodiscard]] bool noMoreHistory() const { return noMoreHistory_; }
     [[nodiscard]] bool desktopFeatures() const { return services_.desktopFeatures; }
-    [[nodiscard]] QString quoteText() const;
     [[nodiscard]] const std::optional<Message>& quote() const { return quote_; }
     [[nodiscard]] const ChatQuery& query() const { return query_; }
     [[nodiscard]] QString userId() const;
