@@ -8,12 +8,12 @@ using namespace tessaro;
 namespace {
 
 // Keys come back bracketed, so a test sees which key a text came from.
-QString translate(const QString& key, const TranslateParams&)
+QString translate(const QString& key, const TranslateParams& params)
 {
     if (key == u"message.draft")
         return QStringLiteral("Draft");
     if (key == u"message.remindMe")
-        return QStringLiteral("@me");
+        return params.value(0).second + QStringLiteral("@me");
     return u'<' + key + u'>';
 }
 

@@ -194,6 +194,32 @@ private slots:
         QCOMPARE(rig.router().currentPath(), u"/login"_s);
     }
 
+    // On the wide login the message of a refused password stands over the
+    // form's half of the window, not across the line between the halves;
+    // the footer names the system.
+    void aRefusedPasswordOnTheWideLoginSpeaksOverTheForm()
+    {
+        SignInWindowRig rig;
+        QVERIFY(rig.start(1200, true));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QQuickItem* view = nullptr;
+        QVERIFY(rig.until([&] { return (view = rig.item(u"desktopLoginView"_s)) != nullptr; }));
+        QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "openPasswordLogin");
+        QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
+        rig.type(u"loginAccountField"_s, u"ann"_s);
+        rig.type(u"loginPasswordField"_s, u"nope"_s);
+        rig.click(rig.shown(u"loginButton"_s));
+        QQuickItem* card = nullptr;
+        QVERIFY(rig.until([&] { return (card = rig.shown(u"toastCard"_s)) != nullptr; }));
+        rig.saveShot(u"desktop-login-toast-1200"_s);
+        const QRectF box = card->mapRectToScene(card->boundingRect());
+        QVERIFY2(box.left() > 600 && qAbs(box.center().x() - 900) < 1,
+                 qPrintable(QStringLiteral("toast from %1 to %2").arg(box.left()).arg(box.right())));
+        // The footer says what the build is for.
+        QVERIFY(rig.shown(u"authFooter"_s));
+        QCOMPARE(rig.shown(u"authFooter"_s)->property("text").toString(), u"Tessaro for Linux 1.0.0"_s);
+    }
+
     // Code sign-in with the code the server "sent".
     void codeSignInWithTheLoggedCode()
     {

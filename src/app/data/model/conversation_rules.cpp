@@ -27,6 +27,19 @@ qint64 plus(qint64 total, qint64 count)
     return sum;
 }
 
+// The kinds whose list preview is their stored text rather than their label
+// (as previewOf shows them).
+bool previewIsText(const QString& type)
+{
+    return type == u"text" || type == u"event" || type == u"location" || type == u"contact";
+}
+
+// Whether the list shows something under the title (see previewOf).
+bool hasPreview(const Conversation& c)
+{
+    return !c.lastContent.isEmpty() || !previewIsText(c.lastType);
+}
+
 QString bracketed(const Translate& translate, const QString& key)
 {
     return u'[' + translate(key, {}) + u']';
@@ -59,7 +72,7 @@ Totals totals(const QList<Conversation>& conversations)
     Totals totals;
     for (const Conversation& c : conversations) {
         const bool alerts = c.isNotice == 1;
-        if (alerts && !c.lastContent.isEmpty())
+        if (alerts && hasPreview(c))
             totals.unread = plus(totals.unread, c.unread);
         if (c.isAt >= 1)
             totals.at = plus(totals.at, c.isAt);

@@ -191,7 +191,7 @@ Rectangle {
             Text {
                 id: mentionText
                 anchors.centerIn: parent
-                text: vm.revision >= 0 ? vm.mentionCount + vm.tr("message.remindMe") : ""
+                text: vm.revision >= 0 ? vm.trCount("message.remindMe", vm.mentionCount) : ""
                 color: "white"
                 font.pixelSize: 24 * Rpx.unit
             }

@@ -107,9 +107,9 @@ ChatServices ChatServices::from(WindowContainer& c)
     return s;
 }
 
-QString ChatServices::t(const QString& key) const
+QString ChatServices::t(const QString& key, const TranslateParams& params) const
 {
-    return i18n && i18n->isLoaded() ? i18n->t(key) : key;
+    return i18n && i18n->isLoaded() ? i18n->t(key, params) : key;
 }
 
 } // namespace tessaro

@@ -139,6 +139,11 @@ public:
     [[nodiscard]] bool systemConversation() const { return callFlags().system; }
 
     Q_INVOKABLE QString tr(const QString& key) const { return services_.t(key); }
+    // A text that shows a count, in the form the count takes.
+    Q_INVOKABLE QString trCount(const QString& key, int count) const
+    {
+        return services_.t(key, {{QStringLiteral("count"), QString::number(count)}});
+    }
     // The list reports how much of it is left beyond the top of the view.
     Q_INVOKABLE void listScrolled(double remainingToOldEnd);
     // The list went to its newest end by the pill or after sending.

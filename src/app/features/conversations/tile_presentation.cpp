@@ -37,7 +37,9 @@ TilePresentation tilePresentation(const Conversation& c, bool manualUnread,
     if (!c.draft.isEmpty())
         out.prefix = u'[' + translate(QStringLiteral("message.draft"), {}) + u']';
     else if (c.isAt > 0)
-        out.prefix = u'[' + QString::number(c.isAt) + translate(QStringLiteral("message.remindMe"), {})
+        out.prefix = u'['
+                     + translate(QStringLiteral("message.remindMe"),
+                                 {{QStringLiteral("count"), QString::number(c.isAt)}})
                      + u']';
     if (liveCallText) {
         out.live = true;

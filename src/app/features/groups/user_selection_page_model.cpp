@@ -98,8 +98,9 @@ QVariantList UserSelectionPageModel::pickedFriends() const
 
 QString UserSelectionPageModel::countText() const
 {
-    return tr(QStringLiteral("common.checked")) + u' ' + QString::number(picked_.size()) + u' ' +
-           tr(QStringLiteral("group.per"));
+    return tr(QStringLiteral("common.checked")) + u' '
+           + services_.basics.text(QStringLiteral("group.per"),
+                                   {{QStringLiteral("count"), QString::number(picked_.size())}});
 }
 
 QString UserSelectionPageModel::emptyText() const

@@ -90,9 +90,11 @@ DesktopFrameScope {
                         text: modelData.key === "message" ? shellModel.badgeText : ""
                     }
                     HoverHighlight { anchors.fill: parent }
-                    ToolTip.visible: tabHover.hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: modelData.buttonText
+                    RailToolTip {
+                        objectName: "desktopRailTip_" + modelData.key
+                        visible: tabHover.hovered
+                        text: modelData.buttonText
+                    }
                     HoverHandler { id: tabHover }
                     MouseArea {
                         anchors.fill: parent
@@ -113,9 +115,11 @@ DesktopFrameScope {
                 sourceSize: Qt.size(24, 24)
             }
             HoverHighlight { anchors.fill: parent }
-            ToolTip.visible: menuHover.hovered
-            ToolTip.delay: 500
-            ToolTip.text: TessaroAppState.i18n.revision >= 0 ? TessaroAppState.i18n.text("user.setting") : ""
+            RailToolTip {
+                objectName: "desktopRailTip_menu"
+                visible: menuHover.hovered
+                text: TessaroAppState.i18n.revision >= 0 ? TessaroAppState.i18n.text("user.setting") : ""
+            }
             HoverHandler { id: menuHover }
             MouseArea {
                 anchors.fill: parent
