@@ -95,7 +95,7 @@ WindowContext* openBareWindow(WindowHarness& harness, bool main)
         main ? QStringList{}
              : QStringList{QStringLiteral("multi_window"), QStringLiteral("1"),
                            QStringLiteral("tessaro://news")});
-    const QString error = window->loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml"));
+    const QString error = window->loadRoot(QStringLiteral("tests/BareWindow.qml"));
     if (!error.isEmpty())
         qWarning() << error;
     return window;

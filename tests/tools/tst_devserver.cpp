@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
+#include <algorithm>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <limits>
@@ -260,6 +261,7 @@ private slots:
     void everyoneTheDemoShowsHasAPictureOfTheirOwn();
     void theDemoVideoPlaysAndSeeks();
     void theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays();
+    void aRestartedServerGivesIdsItNeverGaveBefore();
 };
 
 // The client's music pages run on this: every address the catalogue names is
@@ -875,4 +877,52 @@ void TestDevServer::theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays()
         QCOMPARE(video.body, made);
         QVERIFY(!server.output().contains(QStringLiteral("no demo video")));
     }
+}
+
+// Clients keep their messages when the server starts again with its demo
+// chats: every id of the new start lies past those of the earlier one, the
+// messages its users sent included.
+void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
+{
+    QTemporaryDir assets;
+    QTemporaryDir cache;
+    QNetworkAccessManager nam;
+    const auto idsOf = [](const QJsonArray& rows) {
+        QList<qint64> ids;
+        for (const QJsonValue& row : rows)
+            ids.append(row.toObject().value(u"id").toInteger());
+        return ids;
+    };
+    QList<qint64> before;
+    {
+        DevServer server(assets.path(), cache.path());
+        const QString origin = server.waitForOrigin();
+        QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        const SignedIn demo = SignedIn::as(nam, origin, "demo");
+        const QString club = demo.groupNamed(QStringLiteral("Book club"));
+        const QJsonObject message{{"id", "0f0e0d0c-0000-4000-8000-000000000002"},
+                                  {"type", "text"},
+                                  {"content", "before the restart"},
+                                  {"is_group", 1},
+                                  {"toContactId", club}};
+        fetch(nam, QUrl(origin + QStringLiteral("/enterprise/im/sendMessage")), &message, demo.token);
+        const QJsonArray history = demo.history(club);
+        QCOMPARE(history.first().toObject().value(u"content").toString(),
+                 QStringLiteral("before the restart"));
+        before = idsOf(history);
+    }
+    DevServer server(assets.path(), cache.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    const SignedIn demo = SignedIn::as(nam, origin, "demo");
+    const QList<qint64> after = idsOf(demo.history(demo.groupNamed(QStringLiteral("Book club"))));
+    QVERIFY(!before.isEmpty() && !after.isEmpty());
+    QVERIFY(!before.contains(0) && !after.contains(0));
+    QVERIFY2(*std::min_element(after.begin(), after.end())
+                 > *std::max_element(before.begin(), before.end()),
+             qPrintable(QStringLiteral("%1 .. %2 then %3 .. %4")
+                            .arg(*std::min_element(before.begin(), before.end()))
+                            .arg(*std::max_element(before.begin(), before.end()))
+                            .arg(*std::min_element(after.begin(), after.end()))
+                            .arg(*std::max_element(after.begin(), after.end()))));
 }

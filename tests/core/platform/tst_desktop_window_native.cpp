@@ -44,8 +44,8 @@ private slots:
         QTest::addColumn<QString>("native");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<int>("logged");
-        QTest::newRow("our native side declines") << "ours" << false << 0;
-        QTest::newRow("a native side that switches") << "true" << true << 0;
+        QTest::newRow("our native side switches") << "ours" << true << 0;
+        QTest::newRow("another native side that switches") << "true" << true << 0;
         QTest::newRow("a null answer") << "null" << false << 0;
         QTest::newRow("no native side") << "none" << false << 1;
     }

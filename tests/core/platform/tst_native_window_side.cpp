@@ -3,6 +3,7 @@
 #include "log_capture.h"
 #include "window_harness.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -61,10 +62,15 @@ private slots:
         QTest::newRow("app_info, unknown method")
             << true << appInfo << "build" << QVariant() << std::optional(Code::NotImplemented)
             << QVariant() << "";
-        QTest::newRow("picture-in-picture is not done")
-            << false << child << "setPip"
-            << QVariant(QVariantMap{{"on", true}, {"w", 320}, {"h", 180}}) << ok << QVariant(false)
-            << "";
+        QTest::newRow("picture-in-picture without a size")
+            << false << child << "setPip" << QVariant(QVariantMap{{"on", true}, {"w", 320}})
+            << std::optional(Code::Failed) << QVariant() << "";
+        QTest::newRow("picture-in-picture without on or off")
+            << false << child << "setPip" << QVariant(QVariantMap{{"w", 320}, {"h", 180}})
+            << std::optional(Code::Failed) << QVariant() << "";
+        QTest::newRow("leaving picture-in-picture that never began")
+            << false << child << "setPip" << QVariant(QVariantMap{{"on", false}}) << ok
+            << QVariant(true) << "";
         for (const char* drag : {"dragBegin", "dragUpdate", "dragEnd"})
             QTest::addRow("%s", drag)
                 << false << child << drag << QVariant() << ok << QVariant() << "";
@@ -158,6 +164,70 @@ private slots:
                                 .arg(window->frameGeometry().center().y())));
         QVERIFY(!window->isVisible());
         QVERIFY(callNative(context, child, "show")->value);
+        QVERIFY(window->isVisible());
+    }
+
+    // Picture-in-picture: the window turns frameless, above the others and
+    // of the asked size (whatever minimum it had); the pointer drags it
+    // between the drag's begin and end; leaving brings back its frame, size,
+    // place and minimum.
+    void pictureInPictureAndBack_data()
+    {
+        QTest::addColumn<QSize>("minimum");
+        QTest::newRow("no minimum") << QSize();
+        QTest::newRow("a minimum above the small size") << QSize(500, 400);
+    }
+    void pictureInPictureAndBack()
+    {
+        QFETCH(QSize, minimum);
+        WindowHarness harness;
+        WindowContext* context = test::openBareWindow(harness, false);
+        QQuickWindow* window = context->window();
+        const QString child = nativechannel::childWindow.toString();
+        if (minimum.isValid())
+            window->setMinimumSize(minimum);
+        QVERIFY(callNative(context, child, "setSize", QVariantMap{{"w", 600}, {"h", 700}})->value);
+        QVERIFY(callNative(context, child, "show")->value);
+        window->setPosition(150, 60);
+        QVERIFY(test::runEventsUntil([&] {
+            return window->geometry() == QRect(150, 60, 600, 700) && window->isExposed();
+        }));
+        const QRect before = window->geometry();
+        const Qt::WindowFlags flagsBefore = window->flags();
+        const QSize minimumBefore = window->minimumSize();
+        QVERIFY(!flagsBefore.testAnyFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+
+        const auto on = callNative(context, child, "setPip",
+                                   QVariantMap{{"on", true}, {"w", 320.0}, {"h", 180.0}});
+        QCOMPARE(on->value, std::optional(QVariant(true)));
+        QVERIFY(test::runEventsUntil([&] { return window->size() == QSize(320, 180); }));
+        QVERIFY(window->flags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window->minimumWidth() <= 320 && window->minimumHeight() <= 180);
+        QVERIFY(window->isVisible());
+
+        const QPoint start = window->position();
+        const QPoint grip = start + QPoint(100, 50);
+        QCursor::setPos(grip);
+        QVERIFY(callNative(context, child, "dragBegin")->value);
+        for (int step = 1; step <= 4; ++step) {
+            QCursor::setPos(grip + QPoint(30 * step, 20 * step));
+            QVERIFY(callNative(context, child, "dragUpdate")->value);
+        }
+        QVERIFY(callNative(context, child, "dragEnd")->value);
+        const QPoint dropped = start + QPoint(120, 80);
+        QVERIFY(test::runEventsUntil([&] { return window->position() == dropped; }));
+        // Once the drag ended, the pointer moves alone.
+        QCursor::setPos(grip + QPoint(400, 300));
+        QVERIFY(callNative(context, child, "dragUpdate")->value);
+        QVERIFY(test::runEventsUntil([] { return true; }, 5));
+        QCOMPARE(window->position(), dropped);
+
+        const auto off = callNative(context, child, "setPip", QVariantMap{{"on", false}});
+        QCOMPARE(off->value, std::optional(QVariant(true)));
+        QVERIFY(test::runEventsUntil([&] { return window->geometry() == before; }));
+        QCOMPARE(window->flags(), flagsBefore);
+        QCOMPARE(window->minimumSize(), minimumBefore);
         QVERIFY(window->isVisible());
     }
 

@@ -338,7 +338,7 @@ private slots:
             }
         };
         ProbeContext context(5, {QStringLiteral("probe")}, nullptr);
-        QCOMPARE(context.loadRoot(QStringLiteral("qml/ChildWindowPlaceholder.qml")), QString());
+        QCOMPARE(context.loadRoot(QStringLiteral("tests/BareWindow.qml")), QString());
         QPointer<QQuickWindow> window = context.window();
         window->show();
         QVERIFY(test::runEventsUntil([&] { return window->isExposed(); }));

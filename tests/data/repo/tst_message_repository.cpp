@@ -17,6 +17,7 @@ using tessaro::test::FakeReply;
 using tessaro::test::LogCapture;
 using tessaro::test::refusal;
 using tessaro::test::RepoHarness;
+using tessaro::test::TaskProbe;
 
 namespace {
 
@@ -283,6 +284,53 @@ private slots:
         QCOMPARE(messageLines, logLine.isEmpty() ? QStringList() : QStringList{logLine});
     }
 
+    // The session ends (a relogin) while delete or recall looks its message
+    // up: the request is dropped unsent, never sent without a token, and its
+    // notice belongs to the ended session, so no second relogin is shown.
+    void serverActionsCaughtByTheSessionsEnd_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("delete") << deleting("m1", 77) << "delMessage" << "SessionExpiredException";
+        QTest::newRow("recall") << undoing("m1", 77) << "undoMessage" << "false";
+    }
+    void serverActionsCaughtByTheSessionsEnd()
+    {
+        QFETCH(Action, action);
+        QFETCH(QString, path);
+        QFETCH(QString, outcome);
+
+        storeRows({stored(QStringLiteral("u1"), QStringLiteral("m1"), 77)});
+        h_->server.setReply(kIm + path, FakeReply::ok());
+        UserInfo me;
+        me.id = QStringLiteral("me");
+        h_->session.applyLogin(me, QStringLiteral("token-1"));
+        QList<quint64> relogins;
+        h_->bus.listen(nullptr, [&relogins](const AppNotice& notice) {
+            if (const auto* relogin = std::get_if<ReloginNotice>(&notice))
+                relogins.append(relogin->sessionGeneration);
+        });
+
+        TaskProbe<QString> probe([](MessageRepository& repo, Action act) -> QCoro::Task<QString> {
+            try {
+                co_return co_await act(repo);
+            } catch (const ApiException& e) {
+                co_return e.kindName();
+            }
+        }(*repo_, action));
+        // The action waits for its store read: the session ends meanwhile.
+        h_->session.clearSession();
+        QVERIFY(QTest::qWaitFor([&] { return probe.done(); }, 5000));
+        QVERIFY2(probe.succeeded(), qPrintable(probe.errorText()));
+        QCOMPARE(probe.value(), outcome);
+        QVERIFY(h_->server.requestsTo(kIm + path).isEmpty());
+        QCOMPARE(rowsOf(QStringLiteral("u1")), QStringList{"m1/77/original/0"});
+        QCoreApplication::sendPostedEvents(&h_->bus, QEvent::MetaCall);
+        for (const quint64 generation : std::as_const(relogins))
+            QVERIFY(generation < h_->session.generation());
+    }
+
     void deleteWithoutAnyIdentitySkipsBothSides()
     {
         LogCapture logs;
@@ -340,15 +388,21 @@ private slots:
         QTest::addColumn<std::optional<QString>>("notice");
         QTest::addColumn<QString>("recalled");
         QTest::addColumn<QString>("preview");
+        // How far the list's time of its last message lies before the row's.
+        QTest::addColumn<qint64>("listEarlier");
         const QString notice = QStringLiteral("对方撤回了一条消息");
         QTest::addRow("pushed with the server's notice")
-            << true << std::optional<QString>(notice) << "m2" << notice;
+            << true << std::optional<QString>(notice) << "m2" << notice << qint64(0);
         QTest::addRow("pushed without one")
-            << true << std::optional<QString>() << "m2" << "t:message.undoMsged";
+            << true << std::optional<QString>() << "m2" << "t:message.undoMsged" << qint64(0);
         QTest::addRow("my own recall") << false << std::optional<QString>() << "m2"
-                                       << "t:message.undoMsged";
+                                       << "t:message.undoMsged" << qint64(0);
+        // One's own message: the list kept the time it was sent with, the
+        // row took the server's.
+        QTest::addRow("my own recall, the list on my send's time")
+            << false << std::optional<QString>() << "m2" << "t:message.undoMsged" << qint64(700);
         QTest::addRow("an older message")
-            << true << std::optional<QString>(notice) << "m1" << "newest words";
+            << true << std::optional<QString>(notice) << "m1" << "newest words" << qint64(0);
     }
     void aRecallOfTheLastMessageTurnsThePreview()
     {
@@ -356,6 +410,7 @@ private slots:
         QFETCH(std::optional<QString>, notice);
         QFETCH(QString, recalled);
         QFETCH(QString, preview);
+        QFETCH(qint64, listEarlier);
 
         Message older = stored(QStringLiteral("u1"), QStringLiteral("m1"), 77);
         Message newest = stored(QStringLiteral("u1"), QStringLiteral("m2"), 78);
@@ -366,7 +421,7 @@ private slots:
         Conversation row;
         row.id = QStringLiteral("u1");
         row.lastContent = newest.content;
-        row.lastSendTime = newest.sendTime;
+        row.lastSendTime = newest.sendTime - listEarlier;
         awaitTask(conversations.upsert(row));
 
         const qint64 serverId = recalled == u"m1" ? 77 : 78;
@@ -383,7 +438,7 @@ private slots:
             return QStringLiteral("t:") + key;
         };
         QCOMPARE(ConversationRules::previewOf(*after, translate), preview);
-        QCOMPARE(after->lastSendTime, newest.sendTime);
+        QCOMPARE(after->lastSendTime, newest.sendTime - listEarlier);
     }
 
     void saveOneLeavesClearedMessagesOut()

@@ -1,3 +1,6 @@
+#include "core/store/session_store.h"
+#include "core/ui/notice_bus.h"
+#include "core/ui/notice_handler.h"
 #include "data/db/contact_dao.h"
 #include "data/db/sql_connection.h"
 #include "data/repo/contact_repository.h"
@@ -665,6 +668,80 @@ private slots:
         QCOMPARE(rows.first().status, Message::statusSent);
         QCOMPARE(rows.first().content, address);
         QCOMPARE(rows.first().extra.value("localPath").toString(), file.fileName());
+    }
+
+    // The session ends while a send is on its way: after it began (its row
+    // being written), before it posts. The post is dropped unsent, never sent
+    // without a token, and brings no notice of its own beside the one of the
+    // session's end.
+    void aSendCaughtByTheSessionsEndStaysUnsent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << "text";
+        QTest::newRow("picture upload") << "picture";
+        QTest::newRow("resend") << "resend";
+    }
+    void aSendCaughtByTheSessionsEndStaysUnsent()
+    {
+        QFETCH(QString, kind);
+        SendRig s;
+        QVERIFY(s.start());
+        NoticeBus& bus = s.rig.container->read(noticeBusProvider);
+        QStringList shown;
+        WindowNoticeHandler notices(
+            bus, [&shown](const QString& message, const QString&, const std::function<void()>&) {
+                shown << message;
+            },
+            s.rig.session(), {});
+        notices.start();
+
+        QTemporaryDir folder;
+        QFile picture(folder.filePath("p.png"));
+        QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write("png") == 3);
+        picture.close();
+        std::optional<Message> failedBefore;
+        if (kind == u"resend") {
+            s.rig.server.setReply(FakeSendState::sendPath.toString(), FakeReply::raw(500, "busy"));
+            const auto first =
+                s.finish(s.sender().sendText(s.chat(s.bob), s.me, "later", {}, std::nullopt, mark));
+            QVERIFY(first && !first->ok);
+            failedBefore = first->message;
+            s.rig.server.setReply(FakeSendState::sendPath.toString(),
+                                  FakeReply::ok(QJsonObject{{"id", 900}, {"msg_id", "m900"}}));
+            bus.toast(QStringLiteral("first failed"));
+            QVERIFY(s.waitFor([&] { return shown.contains(QStringLiteral("first failed")); }));
+            shown.clear();
+        }
+        const int posts = s.requestsTo(FakeSendState::sendPath) + s.requestsTo(FakeSendState::uploadPath);
+
+        QCoro::Task<SendResult> sending = [&]() -> QCoro::Task<SendResult> {
+            if (kind == u"resend")
+                return s.sender().resend(0, s.me, *failedBefore);
+            if (kind == u"picture") {
+                PickedMedia media;
+                media.path = QStringLiteral("file://") + picture.fileName();
+                media.fileName = QStringLiteral("p.png");
+                media.fileSize = 3;
+                media.kind = MediaKind::image;
+                return s.sender().sendMedia(s.chat(s.bob), s.me, media);
+            }
+            return s.sender().sendText(s.chat(s.bob), s.me, "later", {}, std::nullopt, mark);
+        }();
+        // The send waits for its store write: the session ends meanwhile, as
+        // a relogin ends it.
+        s.rig.session().clearSession();
+        const auto result = s.finish(std::move(sending));
+        QVERIFY(result);
+        QVERIFY(!result->ok);
+        QCOMPARE(s.requestsTo(FakeSendState::sendPath) + s.requestsTo(FakeSendState::uploadPath),
+                 posts);
+        const QList<Message> rows = s.stored(s.bob);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().status, Message::statusFailed);
+        // Every notice of the send is in before the marker posted after it.
+        bus.toast(QStringLiteral("marker"));
+        QVERIFY(s.waitFor([&] { return shown.contains(QStringLiteral("marker")); }));
+        QCOMPARE(shown, QStringList{QStringLiteral("marker")});
     }
 
     void mediaWithoutALocalPathGoesAsJson()

@@ -1,8 +1,11 @@
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
 #include "core/util/spawn.h"
 #include "domain/call/call_controller.h"
 #include "domain/call/call_window_media_engine.h"
 #include "fake_call_media_engine.h"
 #include "fake_scheduler.h"
+#include "features/call/call_route_host.h"
 #include "features/call/call_window_host.h"
 #include "gate.h"
 #include "log_capture.h"
@@ -10,7 +13,6 @@
 
 #include <QJsonArray>
 #include <QQmlComponent>
-#include "core/platform/window_context.h"
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,17 +23,32 @@ namespace {
 
 const QString kMe = QStringLiteral("u-me");
 
+// What the call window makes of the media commands it is sent.
+enum class WindowMedia {
+    answers,
+    // The window never comes up: the call falls back to the main window.
+    unreachable,
+    // The window answers, then is closed under the call (seen at the
+    // microphone's toggle).
+    lostAtMicrophone,
+};
+
 // The main window's transport as the host drives it: every plan, state and
-// close recorded; media commands answer at once.
+// close recorded; media commands answer at once, or fail as `media` says.
 class RecordingTransport final : public CallWindowTransport {
 public:
     QList<CallWindowSpec> plans;
     QList<QVariantMap> states;
     int closes = 0;
+    WindowMedia media = WindowMedia::answers;
     void plan(CallWindowSpec spec) override { plans.append(spec); }
     void pushState(QVariantMap state) override { states.append(state); }
     QCoro::Task<QVariant> invokeMedia(QString method, QVariantMap) override
     {
+        if (media == WindowMedia::unreachable)
+            throw CallMediaException(QStringLiteral("no call window"));
+        if (media == WindowMedia::lostAtMicrophone && method == u"setMicrophoneEnabled")
+            throw CallWindowLost(method);
         if (method == u"createOffer" || method == u"acceptOffer")
             co_return QVariant(QStringLiteral("v=0"));
         co_return QVariant();
@@ -43,6 +60,37 @@ public:
         co_return;
     }
     void clearAnswered() override {}
+};
+
+// The main window's pages as its call host moves them. Closing the call
+// page resets the controller, as the page itself does.
+class PageStack final : public AppRouter {
+public:
+    QStringList pages{QStringLiteral("/")};
+    // Every call page pushed so far.
+    int callPages = 0;
+    std::function<void()> callPageClosed;
+
+    [[nodiscard]] QString currentPath() const override { return pages.last(); }
+    [[nodiscard]] QString currentLocation() const override { return pages.last(); }
+    void go(const QString& location, const QVariant&) override { pages = {location}; }
+    void push(const QString& location, const QVariant&) override
+    {
+        pages << location;
+        if (location == CallRouteHost::callPath)
+            ++callPages;
+    }
+    void replace(const QString& location, const QVariant&) override { pages.last() = location; }
+    bool pop() override
+    {
+        if (pages.size() < 2)
+            return false;
+        if (pages.takeLast() == CallRouteHost::callPath && callPageClosed)
+            callPageClosed();
+        return true;
+    }
+    [[nodiscard]] bool canPop() const override { return pages.size() > 1; }
+    void pushPage(const QString&, const QVariantMap&) override {}
 };
 
 struct Rig {
@@ -114,6 +162,31 @@ struct Rig {
             runEventsUntil([] { return true; }, 3);
         }
     }
+    // The main window's call page host beside the window host, as the main
+    // window places them.
+    void showPagesOn(PageStack& pages, CallRouteHost& routes)
+    {
+        routes.windowServes = [this](const CallViewState& state) { return host.serves(state); };
+        routes.attach(*slot, pages);
+        pages.callPageClosed = [this] { spawn(c().reset(), QStringLiteral("call page closed")); };
+    }
+    [[nodiscard]] CallWindowMediaEngine* engine() const
+    {
+        return dynamic_cast<CallWindowMediaEngine*>(&slot->current()->engine());
+    }
+    void ring(const QString& callId)
+    {
+        CallSignal s;
+        s.event = QStringLiteral("calling");
+        s.id = callId;
+        s.msgId = QStringLiteral("record-") + callId;
+        s.fromId = QStringLiteral("u-bob");
+        s.fromName = QStringLiteral("Bob");
+        s.code = 901;
+        s.status = 3;
+        s.type = 1;
+        run(c().remote(s, false));
+    }
     void call(const QString& peer = QStringLiteral("u-bob"), qint64 type = 1)
     {
         CallStart start;
@@ -138,6 +211,8 @@ struct Rig {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(WindowMedia)
 
 class TestCallWindowHost : public QObject {
     Q_OBJECT
@@ -237,6 +312,73 @@ private slots:
         rig.settle();
         QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
         QVERIFY(!rig.logs.linesContaining(QStringLiteral("[通话窗口] 通话窗被关掉了，按挂断收尾")).isEmpty());
+    }
+
+    // After a call the window could not carry (it fell back to the main
+    // window's own engine, or the window was closed under it), the next call
+    // shows in one place only: the call window, from its first ringing
+    // state on, with no call page in the main window.
+    void nextCallAfterAFallBackShowsOnlyInTheWindow_data()
+    {
+        QTest::addColumn<WindowMedia>("firstCall");
+        QTest::newRow("window unreachable") << WindowMedia::unreachable;
+        QTest::newRow("window closed mid-call") << WindowMedia::lostAtMicrophone;
+    }
+
+    void nextCallAfterAFallBackShowsOnlyInTheWindow()
+    {
+        QFETCH(WindowMedia, firstCall);
+        Rig rig;
+        rig.start();
+        PageStack pages;
+        CallRouteHost routes;
+        rig.showPagesOn(pages, routes);
+
+        rig.transport.media = firstCall;
+        rig.call();
+        if (firstCall == WindowMedia::unreachable) {
+            // Nothing to show it in but the main window's page.
+            QVERIFY(rig.engine()->usingFallback());
+            QCOMPARE(pages.callPages, 1);
+            rig.run(rig.c().hangup());
+        } else {
+            QCOMPARE(pages.callPages, 0);
+            rig.c().toggleMicrophone();
+            rig.settle();
+            QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
+        }
+        QCOMPARE(rig.c().state().session.phase, CallPhase::idle);
+        QVERIFY(!pages.pages.contains(CallRouteHost::callPath.toString()));
+        const int pagesBefore = pages.callPages;
+        const qsizetype plansBefore = rig.transport.plans.size();
+
+        // Bob calls; the window is back.
+        rig.transport.media = WindowMedia::answers;
+        rig.ring(QStringLiteral("call-2"));
+        QCOMPARE(rig.c().state().session.phase, CallPhase::incoming);
+        QVERIFY(rig.host.serves(rig.c().state()));
+        QVERIFY(rig.host.servedByWindow());
+        QCOMPARE(rig.transport.plans.size(), plansBefore + 1);
+        QVERIFY(!rig.transport.plans.last().caller);
+        QCOMPARE(rig.lastPhase(), QStringLiteral("incoming"));
+        for (int second = 0; second < 40; ++second) {
+            rig.scheduler.advance(1000);
+            QCOMPARE(rig.c().state().session.phase, CallPhase::incoming);
+            QCOMPARE(pages.callPages, pagesBefore);
+        }
+
+        rig.run(rig.c().accept());
+        QVERIFY(rig.c().state().isActive());
+        QVERIFY(!rig.engine()->usingFallback());
+        QVERIFY(rig.host.servedByWindow());
+        QCOMPARE(pages.callPages, pagesBefore);
+
+        // Its end closes the window and readies the controller for the next.
+        const int closes = rig.transport.closes;
+        rig.run(rig.c().hangup());
+        QVERIFY(rig.transport.closes > closes);
+        QCOMPARE(rig.c().state().session.phase, CallPhase::idle);
+        QCOMPARE(pages.callPages, pagesBefore);
     }
 
     // A new controller (another user) closes the open window.

@@ -230,14 +230,6 @@ private slots:
         QVERIFY(side.call(window, QStringLiteral("state"), connected)->value);
         QVERIFY(keys().contains(QStringLiteral("share")));
 
-        // Picture-in-picture is refused here: the page keeps its mode.
-        model->page()->press(QStringLiteral("pip"));
-        QVERIFY(QTest::qWaitFor(
-            [&] { return side.logged(QStringLiteral("[通话窗口] 画中画这台机器上没做成（保持原样）")); },
-            kWait));
-        QVERIFY(!model->pip());
-        QCOMPARE(model->page()->presentation(), QStringLiteral("full"));
-
         // The user closes the window twice: one hang-up, then the window goes.
         const int id = window->id();
         window->window()->close();
@@ -246,6 +238,43 @@ private slots:
         QCOMPARE(side.actions.count(QStringLiteral("hangup")), 1);
         for (const QString& line : side.logs.lines())
             QVERIFY2(!line.contains(QStringLiteral("s3cret-cred")), qPrintable(line));
+    }
+
+    // The window's own native side: picture-in-picture shrinks the call
+    // window to the small size, frameless and above the others, with the
+    // small layout; the bar's restore brings the full window back where it
+    // was, with its frame.
+    void pipShrinksTheWindowAndBringsItBack()
+    {
+        MainSide side;
+        WindowContext* window = side.openWindow(specOf(true, true));
+        QVERIFY(window);
+        DesktopCallWindowModel* model = modelOf(window);
+        QVERIFY(model);
+        QQuickWindow* w = window->window();
+        QVERIFY(QTest::qWaitFor([&] { return w->isVisible() && w->size() == QSize(600, 700); }, kWait));
+        QVERIFY(side.call(window, QStringLiteral("state"), stateMap(CallPhase::connected, true, 9))->value);
+        const QRect full = w->geometry();
+        const Qt::WindowFlags flags = w->flags();
+        QVERIFY(!flags.testAnyFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+
+        QVERIFY(tapItem(findItem(w, QStringLiteral("callButton_pip"))));
+        QVERIFY(QTest::qWaitFor([&] { return model->pip() && w->size() == QSize(320, 180); }, kWait));
+        QVERIFY(w->flags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(w->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(QTest::qWaitFor([&] {
+            QQuickItem* pip = findItem(w, QStringLiteral("callDesktopPip"));
+            return pip && pip->isVisible() && pip->width() == 320 && pip->height() == 180;
+        }, kWait));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        saveGrab(w, QStringLiteral("call-window-in-pip"));
+
+        QVERIFY(tapItem(findItem(w, QStringLiteral("callPipButton_pip"))));
+        QVERIFY(QTest::qWaitFor([&] { return !model->pip() && w->geometry() == full; }, kWait));
+        QCOMPARE(w->flags(), flags);
+        QCOMPARE(model->page()->presentation(), QStringLiteral("full"));
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        saveGrab(w, QStringLiteral("call-window-back-from-pip"));
     }
 
     // Where the native side grants picture-in-picture, the shrunk window is

@@ -79,9 +79,8 @@ struct ApiClient::Request {
     std::optional<MultipartForm> form;
     qint64 timeoutMs = defaultTimeoutMs;
     Progress onProgress;
-    quint64 generation = 0;
-    // Whether it started under a signed-in session.
-    bool signedIn = false;
+    // The session of the work it belongs to, when that began earlier.
+    std::optional<SessionStamp> session;
 };
 
 struct ApiClient::Transfer {
@@ -155,8 +154,14 @@ HeaderList ApiClient::buildHeaders() const
     return headers;
 }
 
+SessionStamp ApiClient::sessionStamp() const
+{
+    return {session_.generation(), !credentials_.authToken().value_or(QString()).isEmpty()};
+}
+
 QCoro::Task<ApiResponse> ApiClient::send(QString path, std::optional<QJsonObject> body,
-                                         std::optional<qint64> timeoutMs)
+                                         std::optional<qint64> timeoutMs,
+                                         std::optional<SessionStamp> session)
 {
     Request request;
     request.givenPath = std::move(path);
@@ -165,18 +170,21 @@ QCoro::Task<ApiResponse> ApiClient::send(QString path, std::optional<QJsonObject
         request.logBody = *body;
     }
     request.timeoutMs = timeoutMs.value_or(defaultTimeoutMs);
+    request.session = session;
     auto exchanging = exchange(std::move(request));
     co_return co_await std::move(exchanging);
 }
 
 QCoro::Task<ApiResponse> ApiClient::uploadEnvelope(QString path, MultipartForm form,
-                                                   Progress onProgress)
+                                                   Progress onProgress,
+                                                   std::optional<SessionStamp> session)
 {
     Request request;
     request.givenPath = std::move(path);
     request.logBody = form.fieldsText();
     request.form = std::move(form);
     request.onProgress = std::move(onProgress);
+    request.session = session;
     try {
         auto exchanging = exchange(std::move(request));
         co_return co_await std::move(exchanging);
@@ -186,18 +194,21 @@ QCoro::Task<ApiResponse> ApiClient::uploadEnvelope(QString path, MultipartForm f
     }
 }
 
-QCoro::Task<QJsonObject> ApiClient::upload(MultipartForm form, Progress onProgress)
+QCoro::Task<QJsonObject> ApiClient::upload(MultipartForm form, Progress onProgress,
+                                           std::optional<SessionStamp> session)
 {
-    auto uploading = uploadEnvelope(uploadFilePath(), std::move(form), std::move(onProgress));
+    auto uploading =
+        uploadEnvelope(uploadFilePath(), std::move(form), std::move(onProgress), session);
     const ApiResponse response = co_await std::move(uploading);
     co_return response.dataAsMap();
 }
 
 QCoro::Task<ApiResponse> ApiClient::call(QString path, std::optional<QJsonObject> body, bool notify,
-                                         std::optional<qint64> timeoutMs)
+                                         std::optional<qint64> timeoutMs,
+                                         std::optional<SessionStamp> session)
 {
     try {
-        auto sending = send(std::move(path), std::move(body), timeoutMs);
+        auto sending = send(std::move(path), std::move(body), timeoutMs, session);
         co_return co_await std::move(sending);
     } catch (const ApiException& failure) {
         if (notify)
@@ -209,7 +220,8 @@ QCoro::Task<ApiResponse> ApiClient::call(QString path, std::optional<QJsonObject
 QCoro::Task<QJsonObject> ApiClient::postMap(QString path, std::optional<QJsonObject> data,
                                             ApiCallOptions options)
 {
-    auto calling = call(std::move(path), std::move(data), options.notify, options.timeoutMs);
+    auto calling =
+        call(std::move(path), std::move(data), options.notify, options.timeoutMs, options.session);
     const ApiResponse response = co_await std::move(calling);
     co_return asStringKeyedMap(response.data);
 }
@@ -217,7 +229,8 @@ QCoro::Task<QJsonObject> ApiClient::postMap(QString path, std::optional<QJsonObj
 QCoro::Task<> ApiClient::postVoid(QString path, std::optional<QJsonObject> body,
                                   ApiCallOptions options)
 {
-    auto calling = call(std::move(path), std::move(body), options.notify, options.timeoutMs);
+    auto calling =
+        call(std::move(path), std::move(body), options.notify, options.timeoutMs, options.session);
     co_await std::move(calling);
 }
 
@@ -263,9 +276,9 @@ void ApiClient::notifyError(const ApiException& failure)
 
 QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
 {
-    // A late failure must not end a session that started after this request.
-    request.generation = session_.generation();
-    request.signedIn = !credentials_.authToken().value_or(QString()).isEmpty();
+    // A late failure must not end a session that started after this
+    // request's work began.
+    const SessionStamp session = request.session.value_or(sessionStamp());
     OwnerGuard guard(this);
     const QString method = request.form ? QStringLiteral("POST(form)") : QStringLiteral("POST");
     try {
@@ -284,7 +297,7 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
             // relogin cleared it, or another sign-in replaced it) is not
             // sent with the next session's headers, nor without a token: it
             // ends as its session did, with the outcome already shown.
-            if (request.signedIn && session_.generation() != request.generation) {
+            if (session.signedIn && session_.generation() != session.generation) {
                 logEvent(logtag::net, QStringLiteral("POST ") + redactSecrets(request.path) +
                                           QStringLiteral(" 所属会话已结束，未发出"));
                 throw SessionExpiredException();
@@ -301,7 +314,7 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
             co_return interpret(request.path, result);
         }
     } catch (ApiException& failure) {
-        failure.setSessionGeneration(request.generation);
+        failure.setSessionGeneration(session.generation);
         throw;
     }
 }

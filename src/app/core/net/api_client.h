@@ -27,12 +27,25 @@ class NoticeBus;
 class Scheduler;
 class SessionStore;
 
+// The session a piece of work began in (ApiClient::sessionStamp). A request
+// of that work made after the session ended (a relogin cleared it, another
+// sign-in replaced it) is dropped unsent: it would go out without a token or
+// with the next session's, and its failure would end a session twice.
+struct SessionStamp {
+    quint64 generation = 0;
+    // A token was held when the work began.
+    bool signedIn = false;
+};
+
 // The named options of ApiClient::postMap and postVoid.
 struct ApiCallOptions {
     // Whether a failure is also posted on the notice bus.
     bool notify = true;
     // Replaces the default time-out for this one call.
     std::optional<qint64> timeoutMs;
+    // The session of the work the call belongs to; none: the session of
+    // the moment the call is made.
+    std::optional<SessionStamp> session;
 };
 
 // The only client of the messaging server's JSON interface: every call is a
@@ -73,9 +86,13 @@ public:
 
     [[nodiscard]] static QString uploadFilePath();
 
+    // The session of this moment, for work that makes its requests later.
+    [[nodiscard]] SessionStamp sessionStamp() const;
+
     // The envelope of a successful call (code 0). Never notifies.
     QCoro::Task<ApiResponse> send(QString path, std::optional<QJsonObject> body = std::nullopt,
-                                  std::optional<qint64> timeoutMs = std::nullopt);
+                                  std::optional<qint64> timeoutMs = std::nullopt,
+                                  std::optional<SessionStamp> session = std::nullopt);
 
     // The parser's result over the reply's data.
     template <typename Parser, typename T = std::invoke_result_t<Parser, const QJsonValue&>>
@@ -102,9 +119,11 @@ public:
 
     // A multipart form; always notifies on failure.
     QCoro::Task<ApiResponse> uploadEnvelope(QString path, MultipartForm form,
-                                            Progress onProgress = {});
+                                            Progress onProgress = {},
+                                            std::optional<SessionStamp> session = std::nullopt);
     // uploadEnvelope to the file upload path, then data as an object.
-    QCoro::Task<QJsonObject> upload(MultipartForm form, Progress onProgress = {});
+    QCoro::Task<QJsonObject> upload(MultipartForm form, Progress onProgress = {},
+                                    std::optional<SessionStamp> session = std::nullopt);
 
     // Posts the notice for a failure: a relogin (stamped with the session
     // generation the failed request started under) when it needs a new
@@ -127,7 +146,8 @@ private:
     struct Transfer;
 
     QCoro::Task<ApiResponse> call(QString path, std::optional<QJsonObject> body, bool notify,
-                                  std::optional<qint64> timeoutMs);
+                                  std::optional<qint64> timeoutMs,
+                                  std::optional<SessionStamp> session = std::nullopt);
     QCoro::Task<ApiResponse> exchange(Request request);
     QCoro::Task<Transfer> transfer(Request request);
     [[nodiscard]] std::optional<QUrl> resolve(const QString& path) const;

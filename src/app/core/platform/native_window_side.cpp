@@ -11,9 +11,12 @@
 #include "core/util/spawn.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QQuickWindow>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tessaro {
 namespace {
@@ -168,22 +171,22 @@ QCoro::Task<> NativeWindowSide::tellMediaSession(QString method, QVariantMap arg
 QCoro::Task<QVariant> NativeWindowSide::childWindow(const QString& method, const QVariant& args)
 {
     QQuickWindow* window = context_.window();
-    if (method == u"setPip")
-        co_return false;
     if (method == u"guardClose") {
         closeGuarded_ = true;
         co_return QVariant();
     }
     const bool known = method == u"show" || method == u"center" || method == u"setSize" ||
                        method == u"setTitle" || method == u"close" || method == u"dragBegin" ||
-                       method == u"dragUpdate" || method == u"dragEnd";
+                       method == u"dragUpdate" || method == u"dragEnd" || method == u"setPip";
     if (!known)
         throw WindowChannelError::notImplemented(unknownMethod(method));
     if (!window)
         throw WindowChannelError(WindowChannelError::Code::Failed,
                                  QStringLiteral("这扇窗还没有界面：") + method);
 
-    if (method == u"show") {
+    if (method == u"setPip") {
+        co_return QVariant(setPip(*window, args));
+    } else if (method == u"show") {
         bringForward(window);
     } else if (method == u"center") {
         if (QScreen* screen = window->screen()) {
@@ -207,11 +210,55 @@ QCoro::Task<QVariant> NativeWindowSide::childWindow(const QString& method, const
         QMetaObject::invokeMethod(
             this, [this] { closeWindow(); }, Qt::QueuedConnection);
     } else if (method == u"dragBegin") {
-        // The window system moves the window from here on; the updates and
-        // the end of the drag need nothing more.
-        window->startSystemMove();
+        // The window system moves the window where it offers that (the
+        // updates then need nothing more); elsewhere the window follows the
+        // pointer at each update until the drag ends.
+        drag_.reset();
+        if (!window->startSystemMove())
+            drag_ = PointerDrag{QCursor::pos(window->screen()), window->position()};
+    } else if (method == u"dragUpdate") {
+        if (drag_)
+            window->setPosition(drag_->window + QCursor::pos(window->screen()) - drag_->pointer);
+    } else if (method == u"dragEnd") {
+        drag_.reset();
     }
     co_return QVariant();
+}
+
+bool NativeWindowSide::setPip(QQuickWindow& window, const QVariant& args)
+{
+    const QVariantMap map = args.toMap();
+    const QVariant on = map.value(QStringLiteral("on"));
+    if (on.typeId() != QMetaType::Bool)
+        throw badArguments(QStringLiteral("setPip"));
+    const bool shown = window.isVisible();
+    if (!on.toBool()) {
+        if (!pip_)
+            return true;
+        const PipReturn back = *std::exchange(pip_, std::nullopt);
+        window.setFlags(back.flags);
+        window.setMinimumSize(back.minimum);
+        window.setGeometry(back.geometry);
+        // Some window systems take a window down to change its frame.
+        if (shown && !window.isVisible())
+            window.show();
+        return true;
+    }
+    const auto w = sizeArgument(map.value(QStringLiteral("w")));
+    const auto h = sizeArgument(map.value(QStringLiteral("h")));
+    if (!w || !h)
+        throw badArguments(QStringLiteral("setPip"));
+    if (!pip_)
+        pip_ = PipReturn{window.geometry(), window.flags(), window.minimumSize()};
+    // A minimum of the full window (the main window's) would hold the small
+    // one above the asked size.
+    window.setMinimumSize(
+        QSize(std::min(pip_->minimum.width(), *w), std::min(pip_->minimum.height(), *h)));
+    window.setFlags(pip_->flags | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setGeometry(QRect(pip_->geometry.topLeft(), QSize(*w, *h)));
+    if (shown && !window.isVisible())
+        window.show();
+    return true;
 }
 
 bool NativeWindowSide::holdClose()

@@ -2,10 +2,16 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
+
+class QQuickWindow;
 
 namespace tessaro {
 
@@ -24,9 +30,12 @@ inline constexpr QStringView mediaSession = u"duredirod/media_session";
 // through the window itself:
 // - app_info: "version" -> {"name", "code"} from the project version;
 // - child_window: show, center, setSize {w, h}, setTitle (the text),
-//   close, dragBegin/dragUpdate/dragEnd, setPip (answers false: no
-//   picture-in-picture here), guardClose (from then on the close button asks
-//   the engine with "close_requested" instead of closing);
+//   close, dragBegin/dragUpdate/dragEnd (the window system's move where it
+//   offers one, else the window follows the pointer at each update),
+//   setPip {on, w, h} (on: a frameless window above the others of that
+//   size; off: back to the frame, size, place and minimum it had; true once
+//   done), guardClose (from then on the close button asks the engine with
+//   "close_requested" instead of closing);
 // - tray (main window only): "configure" {open, exit, balloon} puts up the
 //   tray icon with those texts (SystemTray);
 // - media_session (main window only): the MPRIS player; a Raise from the
@@ -45,6 +54,7 @@ public:
 
 private:
     QCoro::Task<QVariant> childWindow(const QString& method, const QVariant& args);
+    bool setPip(QQuickWindow& window, const QVariant& args);
     QCoro::Task<> askEngineToClose();
     QCoro::Task<QVariant> tray(const QString& method, const QVariant& args);
     QCoro::Task<QVariant> mediaSession(const QString& method, const QVariant& args);
@@ -55,7 +65,22 @@ private:
     QCoro::Task<> tellMediaSession(QString method, QVariantMap args);
     void closeWindow();
 
+    // What the window was before picture-in-picture, to come back to.
+    struct PipReturn {
+        QRect geometry;
+        Qt::WindowFlags flags;
+        QSize minimum;
+    };
+    // A drag the window system does not carry: where the pointer and the
+    // window were at its start.
+    struct PointerDrag {
+        QPoint pointer;
+        QPoint window;
+    };
+
     WindowContext& context_;
+    std::optional<PipReturn> pip_;
+    std::optional<PointerDrag> drag_;
     bool closeGuarded_ = false;
     bool askingToClose_ = false;
     std::unique_ptr<MprisMediaSession> mpris_;

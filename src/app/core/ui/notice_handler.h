@@ -22,11 +22,6 @@ public:
     virtual void start() = 0;
 };
 
-class NoopNoticeHandler final : public NoticeHandler {
-public:
-    void start() override {}
-};
-
 // The main window's handler: every notice becomes a toast; a relogin notice
 // also stops the WebSocket and then clears the session, unless it comes from
 // an earlier session than the current one (a late failure of a session that

@@ -18,19 +18,21 @@ constexpr ApiCallOptions silent{.notify = false};
 
 } // namespace
 
-QCoro::Task<QJsonObject> ChatApi::sendMessage(QJsonObject payload)
+QCoro::Task<QJsonObject> ChatApi::sendMessage(QJsonObject payload,
+                                              std::optional<SessionStamp> session)
 {
-    return client_.postMap(im(u"sendMessage"), std::move(payload));
+    return client_.postMap(im(u"sendMessage"), std::move(payload), {.session = session});
 }
 
 QCoro::Task<QJsonObject> ChatApi::uploadFile(QJsonObject payload, QString filePath,
-                                             QString fileName, ApiClient::Progress onProgress)
+                                             QString fileName, ApiClient::Progress onProgress,
+                                             std::optional<SessionStamp> session)
 {
     MultipartForm form;
     form.addField(QStringLiteral("message"),
                   QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
     form.addFile(QStringLiteral("file"), fileName, filePath);
-    return client_.upload(std::move(form), std::move(onProgress));
+    return client_.upload(std::move(form), std::move(onProgress), session);
 }
 
 QCoro::Task<QJsonObject> ChatApi::sendToMsg(QJsonObject signal)
@@ -64,14 +66,14 @@ QCoro::Task<> ChatApi::readAtMsg(QJsonObject body)
     return client_.postVoid(im(u"readAtMsg"), std::move(body), silent);
 }
 
-QCoro::Task<> ChatApi::delMessage(QJsonObject body)
+QCoro::Task<> ChatApi::delMessage(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"delMessage"), std::move(body));
+    return client_.postVoid(im(u"delMessage"), std::move(body), {.session = session});
 }
 
-QCoro::Task<> ChatApi::undoMessage(QJsonObject body)
+QCoro::Task<> ChatApi::undoMessage(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"undoMessage"), std::move(body));
+    return client_.postVoid(im(u"undoMessage"), std::move(body), {.session = session});
 }
 
 QCoro::Task<> ChatApi::forwardMessage(QJsonObject body)

@@ -21,12 +21,18 @@ class ChatApi {
 public:
     explicit ChatApi(ApiClient& client) : client_(client) {}
 
+    // The session of this moment, for a send that posts once its row is written.
+    [[nodiscard]] SessionStamp sessionStamp() const { return client_.sessionStamp(); }
+
     // The outgoing payload; data is the message as the server stored it.
-    QCoro::Task<QJsonObject> sendMessage(QJsonObject payload);
+    // Not sent once the session of the send's start has ended.
+    QCoro::Task<QJsonObject> sendMessage(QJsonObject payload,
+                                         std::optional<SessionStamp> session = std::nullopt);
     // The same payload with a file: the form's "message" is the payload as
     // JSON text and its "file" the file at filePath, sent as fileName.
     QCoro::Task<QJsonObject> uploadFile(QJsonObject payload, QString filePath, QString fileName,
-                                        ApiClient::Progress onProgress = {});
+                                        ApiClient::Progress onProgress = {},
+                                        std::optional<SessionStamp> session = std::nullopt);
 
     // The call subsystems' two paths; no notices.
     QCoro::Task<QJsonObject> sendToMsg(QJsonObject signal);
@@ -42,9 +48,10 @@ public:
     QCoro::Task<> isNotice(QJsonObject body);
     // {"toContactId"}; no notice.
     QCoro::Task<> readAtMsg(QJsonObject body);
-    // {"id", "msg_id"}, each only when known.
-    QCoro::Task<> delMessage(QJsonObject body);
-    QCoro::Task<> undoMessage(QJsonObject body);
+    // {"id", "msg_id"}, each only when known; not sent once the session the
+    // action began in has ended.
+    QCoro::Task<> delMessage(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
+    QCoro::Task<> undoMessage(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
     // {"user_ids", "msg_id"}
     QCoro::Task<> forwardMessage(QJsonObject body);
     // {"toContactId", "is_group", "fromUser", "messages"}; no notice.

@@ -9,6 +9,8 @@
 #include "data/db/sql_connection.h"
 #include "data/db/sql_helpers.h"
 #include "data/model/conversation.h"
+#include "data/model/model_json.h"
+#include "data/model/recall_notice.h"
 
 #include <QJsonArray>
 
@@ -127,6 +129,8 @@ QJsonObject MessageRepository::serverIdentity(const std::optional<Message>& row,
 QCoro::Task<> MessageRepository::deleteMessage(QString conversationId, QString messageId,
                                                std::optional<qint64> serverId)
 {
+    // A relogin during the look-up must not see the request go out without a token.
+    const SessionStamp session = api_.sessionStamp();
     const std::optional<Message> row =
         co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
     const QJsonObject identity = serverIdentity(row, messageId, serverId);
@@ -135,7 +139,7 @@ QCoro::Task<> MessageRepository::deleteMessage(QString conversationId, QString m
         co_return;
     }
     try {
-        co_await api_.delMessage(identity);
+        co_await api_.delMessage(identity, session);
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("删除失败：") + e.message());
         throw;
@@ -147,6 +151,7 @@ QCoro::Task<> MessageRepository::deleteMessage(QString conversationId, QString m
 QCoro::Task<bool> MessageRepository::undo(QString conversationId, QString messageId,
                                           std::optional<qint64> serverId)
 {
+    const SessionStamp session = api_.sessionStamp();
     const std::optional<Message> row =
         co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
     const QJsonObject identity = serverIdentity(row, messageId, serverId);
@@ -155,7 +160,7 @@ QCoro::Task<bool> MessageRepository::undo(QString conversationId, QString messag
         co_return false;
     }
     try {
-        co_await api_.undoMessage(identity);
+        co_await api_.undoMessage(identity, session);
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("撤回失败：") + e.message());
         co_return false;
@@ -230,18 +235,24 @@ QCoro::Task<> MessageRepository::markRecalled(Message row, std::optional<QString
 {
     DbMessagesCompanion changes;
     changes.isUndo = qint64(1);
-    if (notice)
+    if (notice) {
         changes.content = *notice;
+        QJsonObject extra = row.extra;
+        extra.insert(kRecallNoticeKey, *notice);
+        changes.extra = jsonText(extra);
+    }
     // The flag and the preview in one transaction: a message arriving in
     // between is never hidden behind the recall line.
     co_await db_.transaction([row = std::move(row), notice = std::move(notice),
                               changes = std::move(changes)](SqlConnection& c) {
         c.update(changes, QStringLiteral("local_id"), *row.localId);
         // The recalled words leave the list at once when they are its
-        // preview: the conversation's last message is this one.
+        // preview: the preview shows these words and nothing stored came
+        // after them. Not by the preview's time: one's own message keeps the
+        // time it was sent with there, while its row took the server's.
         c.execute(recallPreviewSql(),
                   {notice.value_or(QString()), Conversation::recalledLastType, row.conversationId,
-                   row.sendTime, row.type, row.content});
+                   row.type, row.content, row.conversationId, *row.localId, row.sendTime});
     });
 }
 
@@ -249,7 +260,8 @@ const QString& MessageRepository::recallPreviewSql()
 {
     static const QString sql = QStringLiteral(
         "UPDATE db_conversations SET last_content = ?, last_type = ? WHERE id = ? AND "
-        "last_send_time = ? AND last_type = ? AND last_content = ?");
+        "last_type = ? AND last_content = ? AND NOT EXISTS (SELECT 1 FROM db_messages WHERE "
+        "conversation_id = ? AND local_id != ? AND send_time > ?)");
     return sql;
 }
 

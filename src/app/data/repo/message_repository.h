@@ -85,7 +85,8 @@ public:
 
     // Deletes the message on the server, then its row. A message known by
     // neither a server id nor a msg_id (nor a client id of its row) is left
-    // alone on both sides.
+    // alone on both sides. Delete and recall ask the server for the session
+    // they began in: once it ended, nothing is sent.
     QCoro::Task<> deleteMessage(QString conversationId, QString messageId,
                                 std::optional<qint64> serverId);
     // Recalls the message on the server, then flags its row (the content

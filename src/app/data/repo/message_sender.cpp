@@ -169,12 +169,16 @@ QCoro::Task<SendResult> MessageSender::send(QString content, Conversation conver
 
 QCoro::Task<SendResult> MessageSender::store(Message message, UserInfo user, Progress onProgress)
 {
+    // The send belongs to the session it began in: one that ends while the
+    // row is written (a relogin) must not see it go out without a token.
+    const SessionStamp session = api_.sessionStamp();
     // A store error before the request: nothing went out, and the row, when
     // it was written, ends "failed" instead of waiting for a reply.
     if (const std::optional<QString> failure = co_await beforeRequest(writeOptimistic(message)))
         co_return co_await failed(std::move(message), *failure, false);
     const qint64 isGroup = message.isGroup;
-    co_return co_await post(std::move(message), isGroup, std::move(user), std::move(onProgress));
+    co_return co_await post(std::move(message), isGroup, std::move(user), std::move(onProgress),
+                            session);
 }
 
 QCoro::Task<> MessageSender::writeOptimistic(Message& message)
@@ -237,15 +241,17 @@ QCoro::Task<SendResult> MessageSender::resend(qint64 isGroup, UserInfo user, Mes
 {
     if (!message.localId)
         co_return SendResult{.message = message, .ok = false, .error = notStoredError()};
+    const SessionStamp session = api_.sessionStamp();
     if (const std::optional<QString> failure = co_await beforeRequest(
             MessageDao::setStatus(db_, *message.localId, Message::statusGoing)))
         co_return co_await failed(std::move(message), *failure, false);
     message.status = Message::statusGoing;
-    co_return co_await post(std::move(message), isGroup, std::move(user), std::move(onProgress));
+    co_return co_await post(std::move(message), isGroup, std::move(user), std::move(onProgress),
+                            session);
 }
 
 QCoro::Task<SendResult> MessageSender::post(Message message, qint64 isGroup, UserInfo user,
-                                            Progress onProgress)
+                                            Progress onProgress, SessionStamp session)
 {
     std::optional<QJsonObject> quote;
     if (const QJsonValue quoted = message.ext.value(u"msg_id");
@@ -279,11 +285,11 @@ QCoro::Task<SendResult> MessageSender::post(Message message, qint64 isGroup, Use
     QJsonObject reply;
     try {
         if (isFileType(message.type) && !localPath.isEmpty()) {
-            auto uploading =
-                api_.uploadFile(payload, localPath, fields.fileName, std::move(onProgress));
+            auto uploading = api_.uploadFile(payload, localPath, fields.fileName,
+                                             std::move(onProgress), session);
             reply = co_await std::move(uploading);
         } else {
-            auto sending = api_.sendMessage(payload);
+            auto sending = api_.sendMessage(payload, session);
             reply = co_await std::move(sending);
         }
     } catch (const OwnerGone&) {

@@ -101,8 +101,9 @@ private:
     // Awaits a store write made before the request; its error text, or none.
     QCoro::Task<std::optional<QString>> beforeRequest(QCoro::Task<> writing);
     QCoro::Task<> touchConversation(Message message);
+    // Posts for the session the send began in (none goes out once it ended).
     QCoro::Task<SendResult> post(Message message, qint64 isGroup, UserInfo user,
-                                 Progress onProgress);
+                                 Progress onProgress, SessionStamp session);
     // Ends a send that the server did not accept: the row "failed" (or
     // removed), the failure logged.
     QCoro::Task<SendResult> failed(Message message, QString failure, bool removed);

@@ -15,12 +15,6 @@ public:
     virtual void peerOffline(const QString& userId) = 0;
 };
 
-class NoopCallPeerPresence final : public CallPeerPresence {
-public:
-    void peerOnline(const QString&) override {}
-    void peerOffline(const QString&) override {}
-};
-
 extern const Provider<CallPeerPresence> callPeerPresenceProvider;
 
 } // namespace tessaro

@@ -26,12 +26,6 @@ public:
     virtual QCoro::Task<> handlePushedCalling(QJsonObject signal) = 0;
 };
 
-class NoopCallSyncService final : public CallSyncService {
-public:
-    void start() override {}
-    QCoro::Task<> handlePushedCalling(QJsonObject) override { co_return; }
-};
-
 // The window's call frames: every "webrtc" frame goes to the current call
 // controller; an invitation ("calling") is first stored as a chat message,
 // without an alert, through the chat sync (which stores a repeat once), and

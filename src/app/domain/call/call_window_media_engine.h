@@ -21,8 +21,9 @@ inline constexpr QStringView kCallWindowStreamId = u"tessaro-call-window-stream"
 // The media of a call carried out in the call window: every operation goes
 // there as a "media" command, the window's events come back through
 // handleEvent. A window that cannot be reached switches the call to the
-// in-process fall-back engine (built on first need and kept); a window that
-// answered and then vanished is reported lost (the call host hangs up).
+// in-process fall-back engine (built on first need and kept) until the
+// call's close; a window that answered and then vanished is reported lost
+// (the call host hangs up).
 class CallWindowMediaEngine final : public QObject, public CallMediaEngine {
     Q_OBJECT
 public:

@@ -14,26 +14,6 @@
 
 namespace tessaro {
 
-QCoro::Task<> NoopChatSyncService::catchUp()
-{
-    co_return;
-}
-
-QCoro::Task<bool> NoopChatSyncService::handleIncoming(WsEvent, bool)
-{
-    co_return false;
-}
-
-QCoro::Task<> NoopChatSyncService::bindGroupClient(QString)
-{
-    co_return;
-}
-
-QCoro::Task<> NoopChatSyncService::onLoggedOut()
-{
-    co_return;
-}
-
 const Provider<ChatSyncService> chatSyncServiceProvider{
     QStringLiteral("chatSyncService"), [](WindowContainer& c) {
         LiveChatSyncService::Parts parts{

@@ -26,15 +26,6 @@ public:
     virtual QCoro::Task<> onLoggedOut() = 0;
 };
 
-class NoopChatSyncService final : public ChatSyncService {
-public:
-    void start() override {}
-    QCoro::Task<> catchUp() override;
-    QCoro::Task<bool> handleIncoming(WsEvent frame, bool alert = true) override;
-    QCoro::Task<> bindGroupClient(QString groupId) override;
-    QCoro::Task<> onLoggedOut() override;
-};
-
 // The window's service over its socket, repositories and session.
 extern const Provider<ChatSyncService> chatSyncServiceProvider;
 

@@ -5,11 +5,6 @@
 
 namespace tessaro {
 
-QCoro::Task<> NoopMelodeckAudioService::init()
-{
-    co_return;
-}
-
 // Only the main window's start-up calls init(), so a child window never gets
 // a handler.
 const Provider<MelodeckAudioService> melodeckAudioServiceProvider{

@@ -27,14 +27,6 @@ signals:
     void notificationTapped(bool tapped);
 };
 
-// Without a media session of our own there is nothing to register and no tap.
-class NoopMelodeckAudioService final : public MelodeckAudioService {
-    Q_OBJECT
-public:
-    using MelodeckAudioService::MelodeckAudioService;
-    QCoro::Task<> init() override;
-};
-
 extern const Provider<MelodeckAudioService> melodeckAudioServiceProvider;
 
 } // namespace tessaro

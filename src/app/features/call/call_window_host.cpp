@@ -112,6 +112,7 @@ void CallWindowHost::attach(CallController* controller)
     disconnect(stateConnection_);
     planned_.reset();
     planKey_.clear();
+    pagedCall_.reset();
     if (windowOpen_) {
         windowOpen_ = false;
         spawn(transport_->closeWindow(), kTag.toString());
@@ -135,7 +136,16 @@ void CallWindowHost::sync(const CallViewState& state)
 {
     if (!controller_ || !windowEngine())
         return;
-    if (state.isActive()) {
+    if (state.isActive() && !serves(state)) {
+        // The engine fell back (and closed the window itself): the main
+        // window's call page shows this call from here on, and resets the
+        // controller when it closes.
+        resetAsked_ = false;
+        pagedCall_ = state.session.id;
+        windowOpen_ = false;
+        planned_.reset();
+        planKey_.clear();
+    } else if (state.isActive()) {
         resetAsked_ = false;
         const QString key = planKeyOf(state.session);
         if (key != planKey_) {
@@ -151,11 +161,12 @@ void CallWindowHost::sync(const CallViewState& state)
             planKey_.clear();
             spawn(transport_->closeWindow(), kTag.toString());
         }
-        // A call the window served had no page in the main window, whose
-        // closing resets the controller: without this reset the controller
-        // stayed "ended" with the call's record still open.
+        // A call that had no page in the main window (the window served it
+        // to its end, or was closed under it) has no page closing to reset
+        // the controller: without this reset the controller stayed "ended"
+        // with the call's record open and its engine never closed.
         if (state.session.phase == CallPhase::ended && !resetAsked_ &&
-            !windowEngine()->usingFallback()) {
+            pagedCall_ != state.session.id) {
             resetAsked_ = true;
             spawn(controller_->reset(), kTag.toString());
         }

@@ -29,6 +29,7 @@ class WindowContext;
 // TURN entries), pushes every view state, relays the window's media events
 // to the window engine and its actions to the controller, and closes the
 // window when the call is over; a lost window hangs the call up once. A
+// call whose engine fell back is the main window's page's from then on. A
 // controller whose engine is not a window engine has no window path.
 class CallWindowHost : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -90,6 +91,9 @@ private:
     bool started_ = false;
     // The ended call was handed to the controller's reset once.
     bool resetAsked_ = false;
+    // The id of the last call the main window's call page showed (its
+    // engine fell back): that page's closing resets the controller.
+    std::optional<QString> pagedCall_;
 };
 
 // The main window's window path, started with the main window (nothing to

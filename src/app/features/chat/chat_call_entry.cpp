@@ -1,6 +1,5 @@
 #include "features/chat/chat_call_entry.h"
 
-#include "core/util/log.h"
 #include "features/call/call_chat_entry.h"
 
 namespace tessaro {
@@ -26,13 +25,6 @@ QStringList chatCallMenuValues(const ChatCallFlags& flags)
     if (flags.group)
         values << QStringLiteral("group");
     return values;
-}
-
-QCoro::Task<> NoChatCallEntry::start(ChatCallRequest request)
-{
-    logEvent(u"[聊天]", QStringLiteral("通话还没有接上，未发起对 ") + request.peerId +
-                          QStringLiteral(" 的通话"));
-    co_return;
 }
 
 const Provider<ChatCallEntry> chatCallEntryProvider{

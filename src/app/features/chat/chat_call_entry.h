@@ -47,7 +47,7 @@ struct ChatCallRequest {
 // The call side as the chat page sees it: whether a one-to-one or a group
 // call is running, whether the one-to-one line is idle, and starting an
 // outgoing call (which refuses with its own toast). The call subsystem
-// answers this; until it does, nothing is busy and a start only logs.
+// answers this (features/call, makeControllerCallEntry).
 class ChatCallEntry {
 public:
     virtual ~ChatCallEntry() = default;
@@ -56,14 +56,6 @@ public:
     // The one-to-one call is idle or has ended.
     [[nodiscard]] virtual bool lineIdle() const = 0;
     virtual QCoro::Task<> start(ChatCallRequest request) = 0;
-};
-
-class NoChatCallEntry final : public ChatCallEntry {
-public:
-    [[nodiscard]] bool callBusy() const override { return false; }
-    [[nodiscard]] bool groupCallBusy() const override { return false; }
-    [[nodiscard]] bool lineIdle() const override { return true; }
-    QCoro::Task<> start(ChatCallRequest request) override;
 };
 
 extern const Provider<ChatCallEntry> chatCallEntryProvider;

@@ -14,18 +14,12 @@ namespace tessaro {
 // Where the chat screen asks whom to forward a message to: the ids of the
 // chosen conversations in the picker's order, or none when the user backs
 // out. The window's picker is the forward picker sheet (SheetForwardPicker,
-// features/message_media); NoForwardPicker chooses nobody.
+// features/message_media).
 class ChatForwardPicker {
 public:
     virtual ~ChatForwardPicker() = default;
     virtual QCoro::Task<std::optional<QStringList>> pickTargets(QQuickItem* context,
                                                                 QString excludedConversationId) = 0;
-};
-
-class NoForwardPicker final : public ChatForwardPicker {
-public:
-    QCoro::Task<std::optional<QStringList>> pickTargets(QQuickItem* context,
-                                                        QString excludedConversationId) override;
 };
 
 extern const Provider<ChatForwardPicker> chatForwardPickerProvider;

@@ -15,11 +15,6 @@ public:
     virtual QCoro::Task<> run() = 0;
 };
 
-class NoStartupUpdateCheck final : public StartupUpdateCheck {
-public:
-    QCoro::Task<> run() override { co_return; }
-};
-
 extern const Provider<StartupUpdateCheck> startupUpdateCheckProvider;
 
 } // namespace tessaro

@@ -1,8 +1,8 @@
 import QtQuick
 
-// A bare window root that shows only its kind: for a window opened without
-// its start-up and pages (the window runtime's own checks of a window's
-// native side and channels). Child windows start on ChildWindowRoot.qml.
+// A bare window root that shows only its kind, for the window runtime's own
+// tests: a window opened without its start-up and pages, to check its native
+// side and channels. The product's child windows start on ChildWindowRoot.qml.
 Window {
     id: root
     objectName: "childWindow"
