@@ -13,8 +13,8 @@ namespace tessaro {
 GroupCallFarewell::GroupCallFarewell(GroupCallSessionHost& host, QWindow& window, QObject* parent)
     : QObject(parent), host_(&host), window_(&window)
 {
-    // Installed after the window's own filter, so this one sees the close first.
-    window.installEventFilter(this);
+    // On the application: it sees the quit, and the window's close before the
+    // window's own filters do.
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -22,8 +22,6 @@ GroupCallFarewell::~GroupCallFarewell()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
-    if (window_)
-        window_->removeEventFilter(this);
 }
 
 bool GroupCallFarewell::eventFilter(QObject* watched, QEvent* event)
