@@ -25,10 +25,12 @@
 #include "core/util/spawn.h"
 #include "domain/call/call_sync_service.h"
 #include "domain/chat/chat_sync_service.h"
+#include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/group_call_sync_service.h"
 #include "domain/melodeck/melodeck_audio_service.h"
 #include "domain/session/session_service.h"
 #include "features/call/call_window_host.h"
+#include "group_call_farewell.h"
 #include "session_listener.h"
 
 #include <QLocale>
@@ -287,6 +289,7 @@ QCoro::Task<> runSteps(WindowContext& context)
     if (!error.isEmpty())
         throw StartupFailure{QStringLiteral("主窗口加载失败：") + error};
     closeAfterFirstFrame(window);
+    new GroupCallFarewell(c.read(groupCallSessionProvider), *window, &context);
     configureTray(c);
 }
 

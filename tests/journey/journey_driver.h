@@ -109,6 +109,9 @@ struct Seat {
     QString name;
     // Set before the window opens: desktop features on (the wide layout).
     bool desktop = false;
+    // Set before the window opens: runs on each of the seat's windows after
+    // the journey's own parts, to put in more.
+    std::function<void(WindowContext&)> setUp;
 
     [[nodiscard]] QQuickWindow* window() const { return client->window(); }
     [[nodiscard]] AppRouter& router() const { return client->router(); }
@@ -337,6 +340,8 @@ struct Journey {
                 return std::make_unique<SystemVoiceRecorder>(
                     std::move(tone), wc.read(clockProvider), wc.read(appPathsProvider).temp());
             });
+            if (seat.setUp)
+                seat.setUp(w);
         };
         const std::optional<FakeUser> user = net.sessions.user(client.userId);
         if (!user || !client.start(net.server.origin(), net.sessions, client.userId,

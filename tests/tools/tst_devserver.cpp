@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
+#include <algorithm>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <limits>
@@ -254,11 +255,13 @@ private slots:
     void demoUsersSignInAndSoundsAreServedWhenPresent();
     void demoUsersHaveChatsAndContacts();
     void demoUsersMeetInAGroupCallsRoom();
+    void aGroupCallIsAnnouncedToTheGroup();
     void theMusicServiceHasAPlayableCatalogue();
     void demoSignsInByQrThroughTheConfirmPage();
     void everyoneTheDemoShowsHasAPictureOfTheirOwn();
     void theDemoVideoPlaysAndSeeks();
     void theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays();
+    void aRestartedServerGivesIdsItNeverGaveBefore();
 };
 
 // The client's music pages run on this: every address the catalogue names is
@@ -440,6 +443,62 @@ void TestDevServer::demoUsersMeetInAGroupCallsRoom()
             .toObject();
     QVERIFY(last.value(u"announce").toBool());
     QCOMPARE(last.value(u"participants").toInt(), 2);
+}
+
+// A call that starts in one of demo's groups and ends reaches demo's bound
+// socket as two "sfuRoom" frames: live and started, then over.
+void TestDevServer::aGroupCallIsAnnouncedToTheGroup()
+{
+    QTemporaryDir assets;
+    QVERIFY(assets.isValid());
+    DevServer server(assets.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QNetworkAccessManager nam;
+    const SignedIn demo = SignedIn::as(nam, origin, "demo");
+    const QJsonObject group =
+        demo.data(QStringLiteral("/enterprise/im/getGroupList")).toArray().first().toObject();
+    const QString roomId = group.value(u"id").toString().remove(QStringLiteral("group-"));
+    QVERIFY(!roomId.isEmpty());
+
+    QWebSocket socket;
+    QList<QJsonObject> rooms;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (frame.value(u"type").toString() == u"sfuRoom")
+            rooms.append(frame.value(u"data").toObject());
+    });
+    socket.open(QUrl(QString(origin).replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+                     QStringLiteral("/wss")));
+    QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const QString userId = demo.userInfo.value(u"user_id").toVariant().toString();
+    socket.sendTextMessage(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"type", "bindUid"}, {"user_id", userId}, {"token", demo.token}})
+            .toJson(QJsonDocument::Compact)));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return server.output().contains(QStringLiteral("bound to user ") + userId); }));
+
+    const QString sfu = QStringLiteral("/enterprise/sfu/");
+    const QString session =
+        demo.data(sfu + QStringLiteral("session"), {{"room_id", roomId}, {"purpose", "publish"}})
+            .toObject()
+            .value(u"session_id")
+            .toString();
+    QVERIFY(!session.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return rooms.size() == 1; }));
+    const QJsonObject started = rooms.first();
+    QCOMPARE(started.value(u"room_id").toString(), roomId);
+    QCOMPARE(started.value(u"live").toBool(), true);
+    QCOMPARE(started.value(u"started").toBool(), true);
+    QCOMPARE(started.value(u"name").toString(), group.value(u"name").toString());
+    QCOMPARE(started.value(u"members").toInt(), 1);
+    QVERIFY(!started.value(u"call_id").toString().isEmpty());
+
+    demo.data(sfu + QStringLiteral("leave"),
+              {{"room_id", roomId}, {"session_ids", QJsonArray{session}}, {"closing", true}});
+    QVERIFY(QTest::qWaitFor([&] { return rooms.size() == 2; }));
+    QCOMPARE(rooms.last().value(u"live").toBool(), false);
+    QCOMPARE(rooms.last().value(u"call_id"), started.value(u"call_id"));
 }
 
 void TestDevServer::demoUsersHaveChatsAndContacts()
@@ -818,4 +877,52 @@ void TestDevServer::theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays()
         QCOMPARE(video.body, made);
         QVERIFY(!server.output().contains(QStringLiteral("no demo video")));
     }
+}
+
+// Clients keep their messages when the server starts again with its demo
+// chats: every id of the new start lies past those of the earlier one, the
+// messages its users sent included.
+void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
+{
+    QTemporaryDir assets;
+    QTemporaryDir cache;
+    QNetworkAccessManager nam;
+    const auto idsOf = [](const QJsonArray& rows) {
+        QList<qint64> ids;
+        for (const QJsonValue& row : rows)
+            ids.append(row.toObject().value(u"id").toInteger());
+        return ids;
+    };
+    QList<qint64> before;
+    {
+        DevServer server(assets.path(), cache.path());
+        const QString origin = server.waitForOrigin();
+        QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        const SignedIn demo = SignedIn::as(nam, origin, "demo");
+        const QString club = demo.groupNamed(QStringLiteral("Book club"));
+        const QJsonObject message{{"id", "0f0e0d0c-0000-4000-8000-000000000002"},
+                                  {"type", "text"},
+                                  {"content", "before the restart"},
+                                  {"is_group", 1},
+                                  {"toContactId", club}};
+        fetch(nam, QUrl(origin + QStringLiteral("/enterprise/im/sendMessage")), &message, demo.token);
+        const QJsonArray history = demo.history(club);
+        QCOMPARE(history.first().toObject().value(u"content").toString(),
+                 QStringLiteral("before the restart"));
+        before = idsOf(history);
+    }
+    DevServer server(assets.path(), cache.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    const SignedIn demo = SignedIn::as(nam, origin, "demo");
+    const QList<qint64> after = idsOf(demo.history(demo.groupNamed(QStringLiteral("Book club"))));
+    QVERIFY(!before.isEmpty() && !after.isEmpty());
+    QVERIFY(!before.contains(0) && !after.contains(0));
+    QVERIFY2(*std::min_element(after.begin(), after.end())
+                 > *std::max_element(before.begin(), before.end()),
+             qPrintable(QStringLiteral("%1 .. %2 then %3 .. %4")
+                            .arg(*std::min_element(before.begin(), before.end()))
+                            .arg(*std::max_element(before.begin(), before.end()))
+                            .arg(*std::min_element(after.begin(), after.end()))
+                            .arg(*std::max_element(after.begin(), after.end()))));
 }

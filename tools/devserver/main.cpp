@@ -3,8 +3,8 @@
 // tests (sign-in, codes, registration, configuration, device binding,
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
 // recalls, pins, mutes and deleted chats, the address book, friend
-// applications, groups, searches, stickers and profiles, sent messages and
-// uploaded files, the signals of one-to-one calls and TURN credentials, the
+// applications, groups, searches, stickers and profiles, sent and forwarded
+// messages and uploaded files, the signals of one-to-one calls and TURN credentials, the
 // SFU of group calls, signalling and media) with a few demo users and chats,
 // over plain http and ws on 127.0.0.1. Their avatars, pictures,
 // voices, files and video are drawn when it starts, nothing fetched.
@@ -20,6 +20,7 @@
 #include "fake_chat_state.h"
 #include "fake_conversation_settings.h"
 #include "fake_friend_state.h"
+#include "fake_group_call_frames.h"
 #include "fake_group_state.h"
 #include "fake_melodeck_service.h"
 #include "fake_messaging_server.h"
@@ -175,7 +176,8 @@ int main(int argc, char* argv[])
             "The demo's avatars, pictures, voices, files and video are made at start and served "
             "under /static/demo/; the video is kept in %2 for later starts.\n"
             "State (sessions, codes, registered users, messages) lives in memory until the "
-            "server stops.")
+            "server stops; message ids of a later start follow those of the earlier ones, so "
+            "clients that kept their messages see the new ones as new.")
             .arg(usersText(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
             .arg(tessaro::test::FakeSfuState::defaultMaxMembers));
     parser.addHelpOption();
@@ -230,6 +232,11 @@ int main(int argc, char* argv[])
     }
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
+    // Messages live in memory while the clients keep theirs: ids drawn from
+    // the start time run past every id an earlier start gave (a thousand a
+    // millisecond of its run), so an old stored message is never taken for
+    // a new one.
+    chat.startMessageIdsAt(clock.nowMs() * 1000);
     // Pins, mutes and deleted chats of each user.
     FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
@@ -266,6 +273,8 @@ int main(int argc, char* argv[])
     } catch (const std::exception& e) {
         say(QStringLiteral("group calls carry no media: %1").arg(QString::fromUtf8(e.what())));
     }
+    // Each change of a group's call goes to the group's members as "sfuRoom".
+    const tessaro::test::FakeGroupCallFrames groupCallFrames(sfu, session, chat);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

@@ -5,11 +5,13 @@
 #include "data/repo/conversation_list_model.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/visible_conversations.h"
+#include "domain/group_call/group_call_presence_tracker.h"
 #include "features/conversations/conversation_list_page_model.h"
 #include "gate.h"
 #include "task_probe.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -285,6 +287,43 @@ private slots:
         model.reconnect();
         QCOMPARE(toasts_, QStringList{"chat.reConnected"});
         QCOMPARE(restarts_, 1);
+    }
+
+    // A group's row says a call runs there while the live calls hold one,
+    // and changes with them without a new list.
+    void liveGroupCallsShowInTheirRows()
+    {
+        store({conversation("group-5", 300, 0, 1), conversation("group-6", 200, 0, 1),
+               conversation("u1", 100)});
+        GroupCallPresenceTracker calls({}, h_->prefs.scheduler);
+        ConversationListServices s = services();
+        s.liveCallIn = [&calls](const QString& id) { return calls.liveIn(id).has_value(); };
+        s.followLiveCalls = [&calls](QObject* context, std::function<void()> listener) {
+            connect(&calls, &GroupCallPresenceTracker::changed, context, std::move(listener));
+        };
+        ConversationListPageModel model;
+        model.setServices(s);
+        auto* rows = qobject_cast<QAbstractItemModel*>(model.rows());
+        QVERIFY(rows);
+        // The preview of a row with a live call, "" for the others.
+        const auto live = [&] {
+            QStringList shown;
+            for (int i = 0; i < rows->rowCount(); ++i) {
+                const QModelIndex row = rows->index(i, 0);
+                shown << (row.data(rows->roleNames().key("live")).toBool()
+                              ? row.data(rows->roleNames().key("preview")).toString()
+                              : QString());
+            }
+            return shown;
+        };
+        QCOMPARE(ids(*rows), QStringList({"group-5", "group-6", "u1"}));
+        QCOMPARE(live(), QStringList({"", "", ""}));
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+        calls.onRoomEvent(QJsonObject{{"room_id", "6"}, {"live", true}}, {});
+        QCOMPARE(live(), QStringList({"", "group.callInProgress", ""}));
+        QVERIFY(!changes.isEmpty());
+        calls.onRoomEvent(QJsonObject{{"room_id", "6"}, {"live", false}}, {});
+        QCOMPARE(live(), QStringList({"", "", ""}));
     }
 
     // The first frame syncs once; the chat route is encoded.

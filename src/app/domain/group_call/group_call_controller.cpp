@@ -286,10 +286,16 @@ void GroupCallController::dispose()
         parts_.hub->release(room_.get());
     spawn(stopKeepAlive(parts_.keepAlive), tag);
     spawn(releasePip(parts_.pip), tag);
-    // Its leave post goes out at once; the room may go with this controller
-    // before the reply comes.
-    spawn(room_->dispose(), tag);
-    spawn(writeRecord(room_->lastLeave()), tag);
+    // Its leave post goes out at once; the record waits for the reply, unless
+    // the room goes with this controller before the reply comes.
+    spawn(disposeRoom(), tag);
+}
+
+QCoro::Task<> GroupCallController::disposeRoom()
+{
+    const OwnerGuard guard(this);
+    co_await guard(room_->dispose());
+    co_await guard(writeRecord(room_->lastLeave()));
 }
 
 QCoro::Task<> GroupCallController::writeRecord(std::optional<SfuLeaveResult> leave)

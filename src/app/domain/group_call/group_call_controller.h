@@ -93,6 +93,7 @@ private:
     void onIncoming(const SfuIncomingMedia& media);
     void onDropped(const SfuIncomingMedia& media);
     QCoro::Task<> stopSharing();
+    QCoro::Task<> disposeRoom();
     QCoro::Task<> writeRecord(std::optional<SfuLeaveResult> leave);
     void named(const QString& key, const QString& userId) const;
     void notice(const QString& key) const;

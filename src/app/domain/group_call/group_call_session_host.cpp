@@ -2,13 +2,15 @@
 
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
+#include "core/util/async.h"
+#include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "domain/call/call_controller.h"
 #include "domain/group_call/group_call_hub.h"
-#include "domain/group_call/sfu_room.h"
 #include "domain/group_call/group_call_presence_tracker.h"
 #include "domain/group_call/group_call_session.h"
+#include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_trace.h"
 
 #include <QPointer>
@@ -94,6 +96,21 @@ QCoro::Task<> GroupCallSessionHost::end()
     std::erase_if(ending_, [&](const std::unique_ptr<GroupCallSession>& s) {
         return s.get() == ending.data();
     });
+}
+
+QCoro::Task<bool> GroupCallSessionHost::endWithin(qint64 ms)
+{
+    if (!parts_.scheduler) {
+        co_await end();
+        co_return true;
+    }
+    try {
+        co_await OwnerGuard(this)(withTimeout(*parts_.scheduler, end(), ms));
+        co_return true;
+    } catch (const TimeoutError&) {
+        logEvent(groupCallLogTag, QStringLiteral("挂断没在 %1 毫秒内结束，不再等").arg(ms));
+        co_return false;
+    }
 }
 
 void GroupCallSessionHost::endIfFailedUnseen()

@@ -60,6 +60,12 @@ public:
     // Ends the running call, if any, and completes when it has ended. The
     // call is forgotten at once, so nothing sees it while it leaves.
     virtual QCoro::Task<> end();
+    // How long the window waits for a call's goodbye (its leave and record)
+    // when it closes or the application quits.
+    static constexpr qint64 farewellBoundMs = 3000;
+    // end(), waited for at most ms; true when the call ended in time. The
+    // ending goes on after the bound.
+    QCoro::Task<bool> endWithin(qint64 ms);
 
 signals:
     void changed();

@@ -2,6 +2,7 @@
 
 #include "core/platform/window_container.h"
 #include "domain/call/call_controller.h"
+#include "domain/group_call/group_call_session_host.h"
 #include "features/chat/chat_call_entry.h"
 
 namespace tessaro {
@@ -14,7 +15,10 @@ public:
     explicit ControllerCallEntry(WindowContainer& container) : c_(container) {}
 
     [[nodiscard]] bool callBusy() const override { return c_.read(callBusyProvider).busy(); }
-    [[nodiscard]] bool groupCallBusy() const override { return false; }
+    [[nodiscard]] bool groupCallBusy() const override
+    {
+        return c_.read(groupCallBusyProvider).busy();
+    }
     [[nodiscard]] bool lineIdle() const override
     {
         return !c_.read(callControllerProvider).current()->session().isActive();

@@ -15,6 +15,7 @@
 #include "core/ws/ws_service.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/visible_conversations.h"
+#include "domain/group_call/group_call_presence_tracker.h"
 
 #include <QQmlEngine>
 
@@ -69,6 +70,13 @@ ConversationListServices ConversationListServices::from(WindowContainer& c)
     s.restartSocket = [ws] { spawn(ws->restart(), kTag); };
     s.followSocket = [ws](QObject* context, std::function<void(WsStatus)> listener) {
         ws->statusChanges(context, std::move(listener));
+    };
+    QPointer<GroupCallPresenceTracker> calls = &c.read(groupCallPresenceProvider);
+    s.liveCallIn = [calls](const QString& id) { return calls && calls->liveIn(id).has_value(); };
+    s.followLiveCalls = [calls](QObject* context, std::function<void()> listener) {
+        if (calls)
+            QObject::connect(calls, &GroupCallPresenceTracker::changed, context,
+                             std::move(listener));
     };
     return s;
 }
@@ -131,6 +139,8 @@ void ConversationListPageModel::attach()
     if (services_.list) {
         connect(services_.list, &ConversationListModel::conversationsChanged, this,
                 [this] { updateFold(); });
+        connect(services_.list, &ConversationListModel::loadStateChanged, this,
+                &ConversationListPageModel::listChanged);
     }
     if (services_.manualUnread) {
         connect(services_.manualUnread, &StoredTextList::itemsChanged, this,
@@ -163,6 +173,8 @@ void ConversationListPageModel::attach()
                 emit connectionChanged();
         });
     }
+    if (services_.followLiveCalls)
+        services_.followLiveCalls(this, [this] { liveCallsChanged(); });
     updateFold();
     // QML read the texts while the page was being made, before the window's
     // translations were reachable from here: they are read again now.
@@ -179,12 +191,10 @@ void ConversationListPageModel::updateFold()
         for (const Conversation& c : services_.list->conversations())
             pinned += c.isTop == 1 ? 1 : 0;
     const PinnedFold before = fold();
-    const bool wasEmpty = empty();
     pinnedCount_ = pinned;
     rows_.setHidePinned(fold().hidePinned);
     if (fold() != before)
         emit foldChanged();
-    Q_UNUSED(wasEmpty);
     emit listChanged();
 }
 
@@ -193,9 +203,25 @@ PinnedFold ConversationListPageModel::fold() const
     return pinnedFoldOf(pinnedCount_, pinnedExpanded_);
 }
 
+QString ConversationListPageModel::listState() const
+{
+    if (!services_.list)
+        return QStringLiteral("loading");
+    if (!services_.list->failure().isEmpty())
+        return QStringLiteral("failed");
+    if (!services_.list->loaded())
+        return QStringLiteral("loading");
+    return services_.list->count() == 0 ? QStringLiteral("empty") : QStringLiteral("rows");
+}
+
+QString ConversationListPageModel::failureText() const
+{
+    return services_.list ? services_.list->failure() : QString();
+}
+
 bool ConversationListPageModel::empty() const
 {
-    return !services_.list || services_.list->count() == 0;
+    return listState() == u"empty";
 }
 
 bool ConversationListPageModel::circleAvatar() const

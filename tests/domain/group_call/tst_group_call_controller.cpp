@@ -1,0 +1,413 @@
+// The group-call controller: the rows it shows, who it announces as gone,
+// the microphone and screen controls, and the call record it writes once,
+// over a real room of the fake SFU.
+#include "domain/group_call/group_call_controller.h"
+#include "domain/group_call/group_call_rows.h"
+#include "group_call_controller_rig.h"
+#include "log_capture.h"
+
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+// "id:name:flags", flags M me, C in the call, m microphone, s sharing,
+// k speaking.
+QString rowText(const GroupCallMember& row)
+{
+    QString flags;
+    flags += row.isMe ? "M" : "";
+    flags += row.inCall ? "C" : "";
+    flags += row.micOn ? "m" : "";
+    flags += row.sharing ? "s" : "";
+    flags += row.speaking ? "k" : "";
+    return row.id + ':' + row.name + ':' + flags;
+}
+
+QStringList rowTexts(const QList<GroupCallMember>& rows)
+{
+    QStringList texts;
+    for (const GroupCallMember& row : rows)
+        texts << rowText(row);
+    return texts;
+}
+
+// "a" is the user. "b+ms" is b with microphone and screen.
+SfuRoomView roomOf(SfuRoomPhase phase, const QStringList& participants,
+                   std::optional<QString> speaker = std::nullopt)
+{
+    SfuRoomView view;
+    view.phase = phase;
+    view.activeSpeaker = speaker;
+    for (const QString& p : participants) {
+        const QStringList parts = p.split('+');
+        SfuParticipant participant;
+        participant.userId = parts.first();
+        participant.isMe = participant.userId == "a";
+        const QString flags = parts.value(1);
+        participant.micOn = flags.contains('m');
+        participant.sharing = flags.contains('s');
+        view.participants << participant;
+    }
+    return view;
+}
+
+GroupCallRoster rosterOf(const QStringList& names)
+{
+    QList<GroupMember> members;
+    for (const QString& entry : names) {
+        GroupMember m;
+        m.id = entry.section('=', 0, 0);
+        m.displayName = entry.section('=', 1);
+        members << m;
+    }
+    GroupCallRoster roster;
+    roster.replace(members);
+    return roster;
+}
+
+} // namespace
+
+class TestGroupCallController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roomId_data()
+    {
+        QTest::addColumn<QString>("conversationId");
+        QTest::addColumn<QString>("roomId");
+        QTest::newRow("a group") << "group-123" << "123";
+        QTest::newRow("already a room id") << "123" << "123";
+        QTest::newRow("the prefix elsewhere") << "x-group-123" << "x-group-123";
+        QTest::newRow("only the first prefix goes") << "group-group-1" << "group-1";
+        QTest::newRow("not trimmed") << " group-1" << " group-1";
+        QTest::newRow("the prefix alone") << "group-" << "";
+    }
+
+    void roomId()
+    {
+        QFETCH(QString, conversationId);
+        QTEST(groupCallRoomId(conversationId), "roomId");
+    }
+
+    void rows_data()
+    {
+        QTest::addColumn<QStringList>("participants");
+        QTest::addColumn<QStringList>("roster");
+        QTest::addColumn<bool>("micOn");
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<QStringList>("rows");
+
+        QTest::newRow("the user, then the call, then the rest")
+            << QStringList{"b+m", "a+m"} << QStringList{"b=Bo", "c=Cy"} << true << ""
+            << QStringList{"a::MCm", "b:Bo:Cm", "c:Cy:"};
+        QTest::newRow("a later entry of a user takes the earlier one's place")
+            << QStringList{"b", "c+s", "b+ms"} << QStringList{"c=Cy", "b=Bo", "c=Cyril"} << true
+            << "c" << QStringList{"b:Bo:Cms", "c:Cyril:Csk"};
+        QTest::newRow("the switch off shows the user's microphone off")
+            << QStringList{"a+m", "b+m"} << QStringList{} << false << "a"
+            << QStringList{"a::MCk", "b::Cm"};
+        QTest::newRow("the user out of the call still comes first")
+            << QStringList{"b+m"} << QStringList{"b=Bo", "a=Me", "d=Di"} << true << ""
+            << QStringList{"a:Me:M", "b:Bo:Cm", "d:Di:"};
+        QTest::newRow("nobody in the call") << QStringList{} << QStringList{"c=Cy", "b=Bo"}
+                                            << true << "" << QStringList{"c:Cy:", "b:Bo:"};
+    }
+
+    void rows()
+    {
+        QFETCH(QStringList, participants);
+        QFETCH(QStringList, roster);
+        QFETCH(bool, micOn);
+        QFETCH(QString, speaker);
+        const SfuRoomView room =
+            roomOf(SfuRoomPhase::joined, participants,
+                   speaker.isEmpty() ? std::nullopt : std::optional<QString>(speaker));
+        QTEST(rowTexts(groupCallRows(room, rosterOf(roster), micOn, "a")), "rows");
+    }
+
+    // Snapshots in order, "phase:participants"; then who each one reports gone.
+    void departures_data()
+    {
+        QTest::addColumn<QStringList>("snapshots");
+        QTest::addColumn<QStringList>("gone");
+
+        QTest::newRow("the first joined snapshot only records")
+            << QStringList{"joining:a", "joined:a,b"} << QStringList{"", ""};
+        QTest::newRow("a member leaves") << QStringList{"joined:a,b,c", "joined:a,c", "joined:a,c"}
+                                         << QStringList{"", "b", ""};
+        QTest::newRow("lost while rebuilding, told once joined again")
+            << QStringList{"joined:a,b", "rebuilding:a", "rebuilding:a", "joined:a",
+                           "joined:a"}
+            << QStringList{"", "", "", "b", ""};
+        QTest::newRow("the user is never reported") << QStringList{"joined:a,b", "joined:b"}
+                                                    << QStringList{"", ""};
+        QTest::newRow("leaving and idle are not joined")
+            << QStringList{"joined:a,b", "leaving:a", "idle:", "joined:a"}
+            << QStringList{"", "", "", "b"};
+        QTest::newRow("a group member who was never in the call")
+            << QStringList{"joined:a", "joined:a"} << QStringList{"", ""};
+    }
+
+    void departures()
+    {
+        QFETCH(QStringList, snapshots);
+        QFETCH(QStringList, gone);
+        const QHash<QString, SfuRoomPhase> phases{{"idle", SfuRoomPhase::idle},
+                                                  {"joining", SfuRoomPhase::joining},
+                                                  {"joined", SfuRoomPhase::joined},
+                                                  {"rebuilding", SfuRoomPhase::rebuilding},
+                                                  {"leaving", SfuRoomPhase::leaving}};
+        const GroupCallRoster roster = rosterOf({"a=Me", "b=Bo", "c=Cy", "d=Di"});
+        GroupCallDepartures watch;
+        QStringList reported;
+        for (const QString& snapshot : std::as_const(snapshots)) {
+            const QStringList participants =
+                snapshot.section(':', 1).split(',', Qt::SkipEmptyParts);
+            QStringList left =
+                watch.note(roomOf(phases.value(snapshot.section(':', 0, 0)), participants), roster, "a");
+            left.sort();
+            reported << left.join(',');
+        }
+        QCOMPARE(reported, gone);
+    }
+
+    // What the SFU answers the user's leave decides the record: only the
+    // last one out writes it, and only when more than one member took part.
+    // The hang-up and the dispose both try; never a second record.
+    void callRecord_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<bool>("othersLeaveFirst");
+        QTest::addColumn<bool>("hangsUp");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<int>("aloneLines");
+
+        QTest::newRow("the user alone: announce, one participant")
+            << 0 << false << true << QStringList{} << 1;
+        QTest::newRow("three people for 75 s, the user last")
+            << 2 << true << true << QStringList{"3/75"} << 0;
+        QTest::newRow("others stay: no announce, and the dispose writes none either")
+            << 2 << false << true << QStringList{} << 0;
+        QTest::newRow("the user last, disposed without a hang-up")
+            << 1 << true << false << QStringList{"2/75"} << 0;
+    }
+
+    void callRecord()
+    {
+        QFETCH(int, others);
+        QFETCH(bool, othersLeaveFirst);
+        QFETCH(bool, hangsUp);
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        QList<SfuClient*> clients;
+        for (int i = 0; i < others; ++i)
+            clients << &rig.joinOther(QStringLiteral("other%1").arg(i), "Other");
+        QVERIFY(rig.started());
+        rig.advance(75'000);
+        if (othersLeaveFirst) {
+            for (SfuClient* client : std::as_const(clients))
+                rig.leave(*client);
+        }
+        const int leaves = rig.sfu->callCount(FakeSfuState::Operation::leave);
+        LogCapture logs;
+        if (hangsUp) {
+            QVERIFY(rig.run(rig.controller->hangup()));
+            QCOMPARE(rig.controller->view().phase, SfuRoomPhase::idle);
+        }
+        rig.controller->dispose();
+        rig.controller->dispose();
+        rig.settle();
+        QTEST(rig.records, "records");
+        QTEST(int(logs.linesContaining("[群通话] 只有我一个人进过房间，不留通话记录").size()),
+              "aloneLines");
+        QCOMPARE(rig.sfu->callCount(FakeSfuState::Operation::leave), leaves + 1);
+    }
+
+    // A record that cannot be sent is logged and never tried again.
+    void aRecordThatFailsIsNotRetried()
+    {
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        SfuClient& bob = rig.joinOther("bob", "Bob");
+        rig.recordFails = true;
+        QVERIFY(rig.started());
+        rig.leave(bob);
+        LogCapture logs;
+        QVERIFY(rig.run(rig.controller->hangup()));
+        QVERIFY(rig.run(rig.controller->hangup()));
+        rig.controller->dispose();
+        rig.controller->dispose();
+        rig.settle();
+        QCOMPARE(rig.records.size(), 1);
+        QCOMPARE(logs.linesContaining(
+                         "[群通话] 落通话记录失败（忽略）：the group refused the message")
+                     .size(),
+                 1);
+    }
+
+    // The join goes on without the member list, which only costs names;
+    // a broken speaker route is only logged.
+    void aMemberListThatFails()
+    {
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        rig.membersFail = true;
+        rig.scripted->speakerBreaks = true;
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        LogCapture logs;
+        QVERIFY(rig.started());
+        QCOMPARE(logs.linesContaining(
+                         "[群通话] 群成员名单取不到（只影响显示名字）：member list unavailable")
+                     .size(),
+                 1);
+        QCOMPARE(logs.linesContaining("[群通话] 设置音频路由失败（忽略）：no speaker").size(), 1);
+        QCOMPARE(rowTexts(rig.controller->view().members),
+                 QStringList({rig.me + "::MCm", bob + "::Cm"}));
+        QVERIFY(rig.controller->view().canShareScreen);
+        QCOMPARE(rig.hub.room(), rig.controller->room());
+    }
+
+    // Names come from the group's list; a member who leaves is announced by
+    // name, one the list does not know with none (the toast says "member").
+    void departuresAreAnnounced()
+    {
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        SfuClient& bob = rig.joinOther("bob", "Bob");
+        SfuClient& carol = rig.joinOther("carol", "Carol");
+        rig.members = {rig.member(rig.me, "Me"), rig.member(bob.userId, "Bob"),
+                       rig.member("dave", "Dave")};
+        QVERIFY(rig.started());
+        QCOMPARE(rowTexts(rig.controller->view().members),
+                 QStringList({rig.me + ":Me:MCm", bob.userId + ":Bob:Cm", carol.userId + "::Cm",
+                              "dave:Dave:"}));
+        QCOMPARE(rig.controller->view().inCallMembers().size(), 3);
+        rig.leave(bob);
+        rig.leave(carol);
+        QCOMPARE(rig.notices, QStringList({"group.callMemberLeft:Bob", "group.callMemberLeft:"}));
+    }
+
+    // The switch answers at once in the user's row; a switch that breaks
+    // keeps the state and says so.
+    void microphone()
+    {
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        QVERIFY(rig.started());
+        const int mutes = rig.sfu->callCount(FakeSfuState::Operation::mute);
+        QVERIFY(rig.run(rig.controller->toggleMicrophone()));
+        QVERIFY(!rig.controller->view().micOn);
+        QCOMPARE(rowTexts(rig.controller->view().members).first(), rig.me + "::MC");
+        QCOMPARE(rig.sfu->callCount(FakeSfuState::Operation::mute), mutes + 1);
+
+        rig.scripted->micBreaks = true;
+        LogCapture logs;
+        QVERIFY(rig.run(rig.controller->toggleMicrophone()));
+        QVERIFY(!rig.controller->view().micOn);
+        QCOMPARE(rig.notices, QStringList{"group.callMicFailed"});
+        QCOMPARE(logs.linesContaining("[群通话] 开关麦克风失败：no microphone").size(), 1);
+    }
+
+    // One sharer per room: another member's share refuses before asking for
+    // any permission; a refused or failed permission says so; the user's
+    // own share starts and stops.
+    void screenShare_data()
+    {
+        QTest::addColumn<bool>("otherShares");
+        QTest::addColumn<QVariant>("permission");
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("sharing");
+
+        QTest::newRow("another member shares")
+            << true << QVariant(true) << QStringList{"group.callShareTaken"} << 0 << false;
+        QTest::newRow("permission refused")
+            << false << QVariant(false) << QStringList{"call.shareRefused"} << 1 << false;
+        QTest::newRow("permission request fails")
+            << false << QVariant() << QStringList{"call.shareFailed"} << 1 << false;
+        QTest::newRow("shared") << false << QVariant(true) << QStringList{} << 1 << true;
+    }
+
+    void screenShare()
+    {
+        QFETCH(bool, otherShares);
+        QFETCH(QVariant, permission);
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        const QString bob = rig.addPublisher("bob", otherShares ? QStringList{"mic", "screen"}
+                                                                : QStringList{"mic"});
+        rig.members = {rig.member(bob, "Bob")};
+        QVERIFY(rig.started());
+        rig.scripted->permission =
+            permission.isValid() ? std::optional<bool>(permission.toBool()) : std::nullopt;
+        QVERIFY(rig.run(rig.controller->toggleScreenShare(QString("7"), false)));
+        QTEST(rig.notices, "notices");
+        QTEST(rig.scripted->permissionRequests, "requests");
+        QTEST(rig.controller->view().screenSharing, "sharing");
+        QCOMPARE(rig.controller->view().sharer.has_value(), otherShares);
+        if (!rig.controller->view().screenSharing)
+            return;
+        QVERIFY(rig.media.calls.contains("startScreen 7"));
+        QVERIFY(rig.run(rig.controller->toggleScreenShare(std::nullopt, false)));
+        QVERIFY(!rig.controller->view().screenSharing);
+        QCOMPARE(rig.scripted->permissionRequests, 1);
+    }
+
+    // The shown remote screen goes when its stream stalls, with a toast
+    // naming the sharer; the drop of another stream changes nothing.
+    void aLostScreen()
+    {
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        const QString bob = rig.addPublisher("bob", {"screen"});
+        rig.members = {rig.member(bob, "Bob")};
+        QVERIFY(rig.started());
+        auto* receive = rig.connections->at(1);
+        CallMediaStream* stream = receive->deliverTrack("0", "video");
+        QCOMPARE(rig.controller->view().screenMedia->stream.data(), stream);
+        QCOMPARE(rig.controller->view().sharer->name, QString("Bob"));
+
+        SfuIncomingMedia other{bob, "screen", nullptr};
+        emit rig.controller->room()->droppedMedia(other);
+        QVERIFY(rig.controller->view().screenMedia);
+        QVERIFY(rig.notices.isEmpty());
+
+        receive->counters = {{"0", 500}};
+        rig.advance(10'000);
+        QCOMPARE(rig.controller->view().screenMedia, std::nullopt);
+        QCOMPARE(rig.notices, QStringList{"group.callShareLost:Bob"});
+        // Handed back once its frames move.
+        receive->counters = {{"0", 501}};
+        rig.advance(2'000);
+        QVERIFY(rig.controller->view().screenMedia);
+    }
+
+    // A dispose while the member list loads: no join, no post, no view.
+    void disposedWhileLoading()
+    {
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        Gate gate;
+        rig.membersGate = &gate;
+        TaskProbe<> start(rig.controller->start());
+        QVERIFY(!start.done());
+        rig.controller->dispose();
+        gate.release();
+        QVERIFY(rig.finish(start));
+        QCOMPARE(rig.sfu->callCount(FakeSfuState::Operation::session), 0);
+        QCOMPARE(rig.hub.room(), nullptr);
+        int views = 0;
+        connect(rig.controller.get(), &GroupCallController::viewChanged, [&] { ++views; });
+        QVERIFY(rig.run(rig.controller->start()));
+        QVERIFY(rig.run(rig.controller->toggleMicrophone()));
+        QVERIFY(rig.run(rig.controller->hangup()));
+        QCOMPARE(views, 0);
+        QCOMPARE(rig.sfu->callCount(FakeSfuState::Operation::leave), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGroupCallController)
+#include "tst_group_call_controller.moc"

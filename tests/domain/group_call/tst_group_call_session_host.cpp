@@ -1,0 +1,244 @@
+// The window's one running group call: one session per window, a join that
+// ends the running call first (racing joins included), the failed call
+// nobody looks at, the one-to-one call that ends the group call, the time
+// in the call and the host's one notification per turn. Real rooms of the
+// fake SFU, one per group.
+#include "domain/call/call_machine.h"
+#include "domain/group_call/group_call_hub.h"
+#include "domain/group_call/group_call_session.h"
+#include "domain/group_call/group_call_session_host.h"
+#include "group_call_host_rig.h"
+
+#include <QPointer>
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+using Op = FakeSfuState::Operation;
+
+class TestGroupCallSessionHost : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Joining the call that runs is a no-op: one controller, started once.
+    void joiningTwiceMakesOneSession()
+    {
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        TaskProbe<GroupCallSession*> first(rig.host->join("group-g1", "Team"));
+        TaskProbe<GroupCallSession*> second(rig.host->join("group-g1", "Team"));
+        QVERIFY(rig.finish(first) && rig.finish(second));
+        QCOMPARE(first.value(), second.value());
+        rig.settle();
+        QCOMPARE(rig.made.size(), 1);
+        QCOMPARE(rig.sfu->callCount(Op::session), 2);
+        QCOMPARE(first.value()->view().phase, SfuRoomPhase::joined);
+        QCOMPARE(rig.host->sessionFor("group-g1"), first.value());
+        QCOMPARE(rig.host->sessionFor("group-g2"), nullptr);
+        QCOMPARE(first.value()->name(), QString("Team"));
+        QCOMPARE(first.value()->memberCount(), 1);
+    }
+
+    // The first call is left, and its record written, before the second
+    // one's controller is made.
+    void joiningAnotherGroupLeavesFirst()
+    {
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        SfuClient& bob = rig.joinOther("g1", "bob");
+        QVERIFY(rig.join("g1"));
+        rig.settle();
+        rig.advance(30'000);
+        TaskProbe<SfuLeaveResult> left(bob.api->leave("g1", {}, true));
+        QVERIFY(QTest::qWaitFor([&] { return left.done(); }));
+        GroupCallSession* second = rig.join("g2");
+        QVERIFY(second);
+        rig.settle();
+        QCOMPARE(rig.events, QStringList({"make g1 leaves 0", "record 2/30", "make g2 leaves 2"}));
+        QCOMPARE(rig.host->current(), second);
+        QVERIFY(!rig.inRoom("g1"));
+        QVERIFY(rig.inRoom("g2"));
+        QCOMPARE(rig.running(), 1);
+    }
+
+    // Two joins that both wait for the end of the running call: the second
+    // finds no call and starts its own while the first still waits; once the
+    // first call has left, only one call runs, and every other room was
+    // left at the SFU.
+    void racingJoins_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("two other groups") << "g2" << "g3" << 3;
+        QTest::newRow("the same other group twice") << "g2" << "g2" << 2;
+    }
+
+    void racingJoins()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        QVERIFY(rig.join("g1"));
+        rig.settle();
+        // The first call's leave takes a while.
+        rig.sfu->failNext(Op::leave, FakeSfuState::Fault::held());
+        TaskProbe<GroupCallSession*> a(rig.host->join("group-" + first, first));
+        rig.settle();
+        QVERIFY(!a.done());
+        TaskProbe<GroupCallSession*> b(rig.host->join("group-" + second, second));
+        QVERIFY(b.succeeded());
+        rig.settle();
+        QCOMPARE(b.value()->view().phase, SfuRoomPhase::joined);
+        rig.server.releaseHeld();
+        QVERIFY(rig.finish(a));
+        rig.settle();
+
+        // The first join wins: it asked first.
+        GroupCallSession* running = rig.host->current();
+        QVERIFY(running);
+        QCOMPARE(running->conversationId(), "group-" + first);
+        QCOMPARE(a.value(), running);
+        QCOMPARE(running->view().phase, SfuRoomPhase::joined);
+        QCOMPARE(rig.running(), 1);
+        QTEST(int(rig.made.size()), "calls");
+        for (const QString& group : {QString("g1"), QString("g2"), QString("g3")})
+            QCOMPARE(rig.inRoom(group), group == first);
+    }
+
+    // A failed call stays while its page shows it (for a retry) and ends
+    // once nobody looks at it.
+    void aFailedCall_data()
+    {
+        QTest::addColumn<bool>("pageOpen");
+        QTest::newRow("page closed") << false;
+        QTest::newRow("page open") << true;
+    }
+
+    void aFailedCall()
+    {
+        QFETCH(bool, pageOpen);
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        rig.sfu->failNext(Op::session, FakeSfuState::Fault::business(4001, "no room for you"));
+        TaskProbe<GroupCallSession*> opened(pageOpen ? rig.host->openPage("group-g1", "Team")
+                                                     : rig.host->join("group-g1", "Team"));
+        QVERIFY(rig.finish(opened));
+        rig.settle();
+        QCOMPARE(rig.made.size(), 1);
+        QCOMPARE(rig.host->current() != nullptr, pageOpen);
+        QCOMPARE(rig.host->pageOpen(), pageOpen);
+        if (!pageOpen)
+            return;
+        QVERIFY(rig.host->current()->failed());
+        rig.host->closePage();
+        rig.settle();
+        QCOMPARE(rig.host->current(), nullptr);
+        QCOMPARE(rig.running(), 0);
+    }
+
+    // Only a one-to-one call that is under way ends the group call.
+    void aOneToOneCall_data()
+    {
+        QTest::addColumn<CallPhase>("phase");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("idle") << CallPhase::idle << false;
+        QTest::newRow("outgoing") << CallPhase::outgoing << true;
+        QTest::newRow("incoming") << CallPhase::incoming << true;
+        QTest::newRow("connecting") << CallPhase::connecting << true;
+        QTest::newRow("connected") << CallPhase::connected << true;
+        QTest::newRow("ended") << CallPhase::ended << false;
+    }
+
+    void aOneToOneCall()
+    {
+        QFETCH(CallPhase, phase);
+        QFETCH(bool, ends);
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        QVERIFY(rig.join("g1"));
+        rig.settle();
+        CallSession call;
+        call.phase = phase;
+        rig.oneToOne(call.isActive());
+        rig.settle();
+        QCOMPARE(rig.host->current() == nullptr, ends);
+        QCOMPARE(rig.inRoom("g1"), !ends);
+        // With no group call, nothing to end.
+        rig.oneToOne(true);
+    }
+
+    // Zero while joining, then the time since the first joined phase; a
+    // rebuild does not restart it.
+    void elapsedTime()
+    {
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        TaskProbe<GroupCallSession*> joining(rig.host->join("group-g1", "Team"));
+        QVERIFY(joining.succeeded());
+        GroupCallSession* session = joining.value();
+        // Time passes before the SFU answered anything.
+        rig.prefs.scheduler.advance(4'000);
+        QCOMPARE(session->view().phase, SfuRoomPhase::joining);
+        QCOMPARE(session->elapsedMs(), qint64(0));
+        QCOMPARE(session->startedAtMs(), std::nullopt);
+        rig.settle();
+        QCOMPARE(session->view().phase, SfuRoomPhase::joined);
+        const qint64 joinedAt = rig.prefs.clock.nowMs();
+        QCOMPARE(session->startedAtMs(), joinedAt);
+        rig.advance(7'000);
+        QCOMPARE(session->elapsedMs(), qint64(7'000));
+
+        // The SFU lost the receive session: a new member's subscription
+        // rebuilds that side.
+        QList<SfuRoomPhase> phases;
+        connect(session, &GroupCallSession::changed,
+                [&] { phases << session->view().phase; });
+        rig.sfu->failNext(Op::subscribe, FakeSfuState::Fault::business(4002, "no such session"));
+        rig.sfu->seedPublisher("g1", rig.sessions->addUser("bob", "pw", "Bob"), {"mic"});
+        rig.advance(5'000);
+        QVERIFY(phases.contains(SfuRoomPhase::rebuilding));
+        QCOMPARE(session->view().phase, SfuRoomPhase::joined);
+        QCOMPARE(session->startedAtMs(), joinedAt);
+        QCOMPARE(session->elapsedMs(), rig.prefs.clock.nowMs() - joinedAt);
+    }
+
+    // Busy from the join until the end begins; however many changes one
+    // turn makes, the host tells its listeners once.
+    void busyAndOneNotificationPerTurn()
+    {
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        GroupCallBusyNotifier busy(*rig.host);
+        QList<bool> told;
+        connect(&busy, &GroupCallBusyNotifier::busyChanged, [&](bool now) { told << now; });
+        QVERIFY(!busy.busy());
+
+        TaskProbe<GroupCallSession*> opened(rig.host->openPage("group-g1", "Team"));
+        QVERIFY(opened.succeeded());
+        rig.host->closePage();
+        QVERIFY(busy.busy());
+        QCOMPARE(rig.changes, 0);
+        rig.prefs.scheduler.runDue();
+        QCOMPARE(rig.changes, 1);
+        QCOMPARE(told, QList<bool>{true});
+        rig.settle();
+
+        TaskProbe<> ending(rig.host->end());
+        // Forgotten at once, while it still leaves.
+        QVERIFY(!busy.busy());
+        QCOMPARE(rig.host->current(), nullptr);
+        QVERIFY(rig.finish(ending));
+        rig.settle();
+        QCOMPARE(told, QList<bool>({true, false}));
+        QVERIFY(!rig.inRoom("g1"));
+        QCOMPARE(rig.running(), 0);
+        // Nothing left to end.
+        TaskProbe<> again(rig.host->end());
+        QVERIFY(again.succeeded());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGroupCallSessionHost)
+#include "tst_group_call_session_host.moc"
