@@ -1,4 +1,7 @@
 #include "../call/call_screen_fixture.h"
+#include "fake_sfu_local_media.h"
+#include "fake_sfu_peer_connection.h"
+#include "fake_sfu_state.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
 
@@ -6,7 +9,14 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/webrtc/call_media_stream.h"
+#include "core/util/spawn.h"
+#include "domain/group_call/group_call_presence_tracker.h"
+#include "domain/group_call/group_call_session.h"
+#include "domain/group_call/group_call_session_host.h"
+#include "domain/group_call/sfu_media_providers.h"
 #include "features/group_call/group_call_page_model.h"
+
+#include <QJsonObject>
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -126,6 +136,32 @@ struct PageWindow : PageCall, MainWindowRig {
     }
 };
 
+// The real main window whose group calls run over the fake server's SFU
+// with scripted connections and local media.
+struct CallWindow : MainWindowRig {
+    FakeSfuState sfu{server, session, harness.clock()};
+    FakeSfuLocalMedia media;
+    FakeSfuConnections connections{[this](const QString& name) { return media.trackOf(name); },
+                                   &harness.scheduler()};
+
+    bool open(int width)
+    {
+        windowSetup = [this](WindowContext& w) {
+            WindowContainer& c = w.container();
+            c.overrideInstance<SfuLocalMedia>(sfuLocalMediaProvider, media);
+            c.override<SfuConnectionFactory>(sfuConnectionFactoryProvider, [this](WindowContainer&) {
+                return std::make_unique<SfuConnectionFactory>(connections.factory());
+            });
+        };
+        return start(true, width) && settleOn(QStringLiteral("/"));
+    }
+
+    [[nodiscard]] GroupCallSessionHost& host() const
+    {
+        return main->container().read(groupCallSessionProvider);
+    }
+};
+
 } // namespace
 
 class TestGroupCallPageWindow : public QObject {
@@ -223,6 +259,58 @@ private slots:
         }, 20000));
         w.saveShot(QStringLiteral("group-call-diagnostics"));
         w.close();
+    }
+
+    // A live call of one of the user's groups is offered at the top of the
+    // window.
+    void banner()
+    {
+        CallWindow w;
+        QVERIFY(w.open(500));
+        // Somebody is in the room, so the tracker's check keeps the call live.
+        w.sfu.seedPublisher(QStringLiteral("g1"),
+                            w.session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob")),
+                            {QStringLiteral("mic")});
+        w.main->container().read(groupCallPresenceProvider)
+            .onRoomEvent({{QStringLiteral("room_id"), QStringLiteral("g1")},
+                          {QStringLiteral("live"), true},
+                          {QStringLiteral("call_id"), QStringLiteral("c1")},
+                          {QStringLiteral("started"), true},
+                          {QStringLiteral("name"), QStringLiteral("Weekend hiking group")},
+                          {QStringLiteral("starter"), QStringLiteral("Bob")},
+                          {QStringLiteral("members"), 1},
+                          {QStringLiteral("epoch"), 1}},
+                         {});
+        QVERIFY(w.runUntil([&] {
+            QQuickItem* card = findShownItem(w.window(), QStringLiteral("groupCallBanner"));
+            return card && card->parentItem()->opacity() == 1.0;
+        }, 20000));
+        w.saveShot(QStringLiteral("group-call-banner"));
+    }
+
+    // The running call without its page: the pill over the window, which
+    // leads back to the page and hangs up.
+    void miniBar()
+    {
+        CallWindow w;
+        QVERIFY(w.open(500));
+        spawn(w.host().join(QStringLiteral("group-g1"), QStringLiteral("Weekend hiking group")),
+              QStringLiteral("test"));
+        QVERIFY(w.runUntil([&] {
+            GroupCallSession* s = w.host().current();
+            return s && s->view().phase == SfuRoomPhase::joined &&
+                   findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
+        }, 20000));
+        w.pass(3000);
+        w.saveShot(QStringLiteral("group-call-mini-bar"));
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("groupCallMiniTitle"))));
+        QVERIFY(w.runUntil([&] { return findShownItem(w.top(), QStringLiteral("groupCallStage")) != nullptr; }, 20000));
+        QVERIFY(w.runUntil([&] { return !findShownItem(w.window(), QStringLiteral("groupCallMiniBar")); }, 20000));
+        w.router().pop();
+        QVERIFY(w.runUntil([&] { return findShownItem(w.window(), QStringLiteral("groupCallMiniBar")) != nullptr; }, 20000));
+        QVERIFY(w.host().current());
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
+        QVERIFY(w.runUntil([&] { return !w.host().current() && !findShownItem(w.window(), QStringLiteral("groupCallMiniBar")); }, 20000));
     }
 
     // Rebuilding: the placeholder on the stage, the reconnecting subtitle,

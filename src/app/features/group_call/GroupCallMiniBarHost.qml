@@ -10,10 +10,10 @@ Item {
 
     GroupCallMiniBarModel { id: bar }
 
-    function place() { bar.setArea(width, height, Rpx.unit, Rpx.statusBarHeight) }
-    onWidthChanged: place()
-    onHeightChanged: place()
-    Component.onCompleted: place()
+    // Read again whenever the window's size or its rpx change.
+    readonly property var area: [width, height, Rpx.unit, Rpx.statusBarHeight]
+    onAreaChanged: bar.setArea(width, height, Rpx.unit, Rpx.statusBarHeight)
+    Component.onCompleted: bar.setArea(width, height, Rpx.unit, Rpx.statusBarHeight)
 
     Rectangle {
         id: pill
