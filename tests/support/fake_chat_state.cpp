@@ -6,6 +6,8 @@
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
 
+#include <QJsonDocument>
+
 #include <algorithm>
 
 namespace tessaro::test {
@@ -223,6 +225,18 @@ int FakeChatState::pushMessage(const Message& message, const QList<int>& skip)
         }
     }
     return count;
+}
+
+QString FakeChatState::frameText(const Message& message, const QString& recipientId) const
+{
+    if (recipientId == message.fromUserId || !participants(keyOf(message)).contains(recipientId))
+        return {};
+    QJsonObject data = messageMap(message, recipientId);
+    data.insert(QLatin1String("contactInfo"), contactInfo(recipientId, message));
+    const QJsonObject frame{
+        {QLatin1String("type"), message.isGroup ? QStringLiteral("group") : QStringLiteral("simple")},
+        {QLatin1String("data"), data}};
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
 }
 
 bool FakeChatState::deliver(qint64 messageId, int connection)
