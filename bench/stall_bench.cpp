@@ -21,9 +21,11 @@
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
 #include "data/model/message.h"
+#include "core/audio/audio_player_factory.h"
 #include "data/repo/message_repository.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/chat/live_chat_sync_service.h"
+#include "fake_audio_player.h"
 #include "features/chat/chat_view_model.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
@@ -175,12 +177,21 @@ private:
     std::function<void()> onTick_;
 };
 
-// Stores n messages of from to Ann at once, read, as if read before.
+// Stores n messages of from to Ann at once, read, as if read before: a
+// second apart, the last one a second ago. The window's clock stays where
+// it is (its connection's heartbeat follows it).
 bool storeRead(MainWindowRig& rig, const QString& from, int n)
 {
     QList<Message> stored;
-    for (const FakeChatState::Message& m : rig.postQuietly(from, rig.ann, n)) {
-        Message message = Message::fromServerJson(rig.chat.messageMap(m, rig.ann), from);
+    FakeChatState::Post post;
+    post.push = false;
+    const qint64 now = rig.harness.clock().nowMs();
+    for (int i = 0; i < n; ++i) {
+        post.sendTime = now - qint64(n - i) * 1000;
+        const auto m = rig.chat.postMessage(from, rig.ann, QStringLiteral("m%1").arg(i + 1), post);
+        if (!m)
+            return false;
+        Message message = Message::fromServerJson(rig.chat.messageMap(*m, rig.ann), from);
         message.isRead = 1;
         stored.append(message);
     }
@@ -190,17 +201,35 @@ bool storeRead(MainWindowRig& rig, const QString& from, int n)
 }
 
 struct Bench {
+    // The new-message sound plays nothing and ends at once: this machine has
+    // no sound device, and a media stack failing to open one would be
+    // measured instead. (A frame's turn awaits its alert, sound included, so
+    // a real sound holds the frames behind it for its length.)
+    FakeAudioPlayerFactory audio;
     MainWindowRig rig;
     QStringList peers; // bob first: his is the open chat
     std::unique_ptr<QObject> spinner;
     std::unique_ptr<Probe> probe;
     int rowsPerSecond = 1'000;
     int round = 0;
+    qint64 lastTime = 0;
+
+    // Times for new messages: now, a millisecond apart, never moving the
+    // window's clock.
+    qint64 nextTime()
+    {
+        lastTime = std::max(lastTime + 1, rig.harness.clock().nowMs());
+        return lastTime;
+    }
 
     bool setUp()
     {
         rig.addPeople();
         rig.desktop = true;
+        audio.completePlaysAtOnce(true);
+        rig.windowSetup = [this](WindowContext& w) {
+            w.container().overrideInstance<AudioPlayerFactory>(audioPlayerFactoryProvider, audio);
+        };
         peers.append(rig.bob);
         for (int i = 1; i < kPeers; ++i)
             peers.append(rig.session.addUser(QStringLiteral("peer%1").arg(i), QStringLiteral("pw"),
@@ -243,13 +272,14 @@ struct Bench {
     Phase catchUp()
     {
         for (int n = 0; n < kMissed; ++n) {
-            rig.harness.clock().setNowMs(rig.harness.clock().nowMs() + 1);
             FakeChatState::Post post;
             post.push = false;
-            for (const QString& peer : peers)
+            for (const QString& peer : peers) {
+                post.sendTime = nextTime();
                 rig.chat.postMessage(peer, rig.ann,
                                      QStringLiteral("missed %1 %2 with a little text").arg(round).arg(n),
                                      post);
+            }
         }
         auto* sync =
             dynamic_cast<LiveChatSyncService*>(&rig.main->container().read(chatSyncServiceProvider));
@@ -268,7 +298,7 @@ struct Bench {
         FakeChatState::Post post;
         post.push = false;
         for (int i = 0; i < n; ++i) {
-            rig.harness.clock().setNowMs(rig.harness.clock().nowMs() + 1);
+            post.sendTime = nextTime();
             const QString& peer = peers.at(i % peers.size());
             const auto m = rig.chat.postMessage(peer, rig.ann, prefix + QString::number(i), post);
             if (!m)
@@ -311,7 +341,7 @@ struct Bench {
         bool stored = false;
         std::shared_ptr<TaskProbe<QList<Message>>> check;
         const QString lastPeer = peers.at((kBurst - 1) % peers.size());
-        return probe->run(
+        Phase phase = probe->run(
             [&] {
                 if (sent < frames.size())
                     return false;
@@ -331,6 +361,10 @@ struct Bench {
                 while (sent < due)
                     rig.server.ws().push(connection, frames.at(sent++));
             });
+        if (!phase.ok)
+            std::fprintf(stderr, "sent %d of %d frames to connection %d of %d\n", sent,
+                         int(frames.size()), connection, int(connections.size()));
+        return phase;
     }
 
     // (c) From the newest row to 5,000 back at rowsPerSecond, rows measured
@@ -424,11 +458,15 @@ int main(int argc, char** argv)
     Row b{"(b) burst 2,000 in 1 s", {}};
     Row bad{"(b) + 1,000 bad frames", {}};
     Row c{"(c) scroll 5,000 back", {}};
+    // Which phases run (for profiling one): letters of "abxc", x the bad mix.
+    const QByteArray only = qgetenv("STALL_PHASES").isEmpty() ? QByteArray("abxc") : qgetenv("STALL_PHASES");
     bench.idle(); // warm: the first frames after the chat opened
     for (int run = 0; run < runs; ++run) {
         bench.round = run;
         floorRow.runs.push_back(bench.idle());
         for (auto [row, phase] : {std::pair{&a, 0}, std::pair{&b, 1}, std::pair{&bad, 2}}) {
+            if (!only.contains("abx"[phase]))
+                continue;
             const Phase p = phase == 0 ? bench.catchUp() : bench.burst(phase == 2);
             if (!p.ok) {
                 std::fprintf(stderr, "run %d: %s did not complete\n", run + 1, row->name);
@@ -436,6 +474,8 @@ int main(int argc, char** argv)
             }
             row->runs.push_back(p);
         }
+        if (!only.contains('c'))
+            continue;
         const Phase p = bench.scroll();
         if (!p.ok) {
             std::fprintf(stderr, "run %d: the scroll did not reach 5,000 back\n", run + 1);
