@@ -41,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -119,6 +120,8 @@ public:
         lastFrame_ = -1;
         recording_ = true;
         const qint64 start = clock_.nsecsElapsed();
+        // What ran before (the phase's own preparation) is no stall of it.
+        lastTick_ = start;
         qint64 doneAt = -1;
         QEventLoop loop;
         onTick_ = [&] {
@@ -146,8 +149,16 @@ private:
     void tick()
     {
         const qint64 now = clock_.nsecsElapsed();
-        if (recording_)
+        if (recording_) {
             stalls_.push_back(std::max(0.0, double(now - lastTick_) / 1e6 - 1.0));
+            // For a profile taken with `perf record -k CLOCK_MONOTONIC`: where the long ones were.
+            if (trace_ && now - lastTick_ > 30'000'000) {
+                const double end = std::chrono::duration<double>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
+                std::fprintf(stderr, "stall %.6f %.6f\n", end - double(now - lastTick_) / 1e9, end);
+            }
+        }
         lastTick_ = now;
         const qint64 fakeMs = (now - lastFake_) / 1'000'000;
         if (fakeMs > 0) {
@@ -172,6 +183,7 @@ private:
     qint64 lastFake_ = 0;
     qint64 lastFrame_ = -1;
     bool recording_ = false;
+    const bool trace_ = qEnvironmentVariableIsSet("STALL_TRACE");
     std::vector<double> stalls_;
     std::vector<double> gaps_;
     std::function<void()> onTick_;
