@@ -213,24 +213,42 @@ ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) co
     return row;
 }
 
+bool ChatViewModel::moreHistory() const
+{
+    return lastMessages_.size() >= query_.limit || !noMoreHistory_;
+}
+
 void ChatViewModel::rebuildRows()
 {
     if (!conversation_) {
         items_.apply({});
         return;
     }
-    const bool more = lastMessages_.size() >= query_.limit || !noMoreHistory_;
+    const bool more = moreHistory();
+    builtMore_ = more;
     const Translate translate = translator();
     const QList<ChatItem> built =
         buildChatItems(lastMessages_, more, translate, *services_.clock);
+    const Clock& clock = *services_.clock;
+    reuse_.begin({clock.now().date(), clock.timeZone(),
+                  services_.i18n ? services_.i18n->revision() : -1,
+                  services_.i18n && services_.i18n->isLoaded(), userId()},
+                 items_.rows());
     QList<ChatRow> rows;
     rows.reserve(built.size());
     QString lastMessageKey;
     for (const ChatItem& item : built) {
-        if (const auto* message = std::get_if<ChatMessageItem>(&item))
+        if (const auto* message = std::get_if<ChatMessageItem>(&item)) {
             lastMessageKey = ChatItemsModel::keyOf(message->message);
+            if (const ChatRow* earlier = reuse_.find(lastMessageKey, message->message)) {
+                rows.append(*earlier);
+                rows.last().hasMenu = !actionsFor(message->message).isEmpty();
+                continue;
+            }
+        }
         rows.append(rowOf(item, lastMessageKey));
     }
+    reuse_.end();
     items_.apply(std::move(rows));
 }
 
@@ -361,7 +379,11 @@ QCoro::Task<> ChatViewModel::loadHistory()
         throw;
     }
     loadingHistory_ = historyRowsPending_;
-    rebuildRows();
+    // With the raised limit's rows on their way, their delivery rebuilds the
+    // list anyway; now only a changed end of history changes a row. (A whole
+    // rebuild of thousands of rows here cost as much as that delivery's.)
+    if (!historyRowsPending_ || moreHistory() != builtMore_)
+        rebuildRows();
     emit changed();
 }
 
