@@ -14,6 +14,7 @@
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
+#include "core/util/release_later.h"
 #include "core/util/spawn.h"
 #include "core/util/time_format.h"
 #include "data/model/conversation_rules.h"
@@ -149,7 +150,9 @@ void ChatViewModel::onMessages(const QList<Message>& messages)
     // Where the reader was when the message came: putting its row in moves
     // the list, and the report below waits on the store.
     const bool away = listOffset_ > seenOffsetPx;
-    lastMessages_ = messages;
+    QList<Message> previous = std::exchange(lastMessages_, messages);
+    if (previous.size() >= releaseLaterRows)
+        releaseLater(std::move(previous));
     const bool historyIn = std::exchange(historyRowsPending_, false);
     if (historyIn)
         loadingHistory_ = false;

@@ -91,6 +91,8 @@ public:
     // Messages that arrive within this distance of the newest end are seen.
     static constexpr double seenOffsetPx = 60;
     static constexpr int pageStep = 20;
+    // A replaced list of messages this long is freed off the main thread.
+    static constexpr int releaseLaterRows = 500;
 
     explicit ChatViewModel(QObject* parent = nullptr);
     ~ChatViewModel() override;
