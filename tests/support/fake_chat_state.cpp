@@ -423,9 +423,10 @@ QJsonArray FakeChatState::conversationList(const QString& userId) const
             keys.append(group.id);
     }
     QSet<QString> direct = openDirect_;
-    for (const Message& message : messages_) {
-        if (!message.isGroup)
-            direct.insert(keyOf(message));
+    // The keys of every one-to-one message, without building one per message.
+    for (auto it = positionsByKey_.cbegin(); it != positionsByKey_.cend(); ++it) {
+        if (it.key().startsWith(u"direct:"))
+            direct.insert(it.key());
     }
     for (const QString& key : std::as_const(direct)) {
         if (participants(key).contains(userId))
