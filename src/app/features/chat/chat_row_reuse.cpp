@@ -25,4 +25,28 @@ const ChatRow* ChatRowReuse::find(const QString& key, const Message& message) co
     return *found;
 }
 
+QList<ChatRow> ChatRowReuse::build(const QList<ChatItem>& items, const Basis& basis,
+                                   const QList<ChatRow>& previous,
+                                   const std::function<ChatRow(const ChatItem&, const QString&)>& make,
+                                   const std::function<bool(const Message&)>& hasMenu)
+{
+    begin(basis, previous);
+    QList<ChatRow> rows;
+    rows.reserve(items.size());
+    QString lastMessageKey;
+    for (const ChatItem& item : items) {
+        if (const auto* message = std::get_if<ChatMessageItem>(&item)) {
+            lastMessageKey = ChatItemsModel::keyOf(message->message);
+            if (const ChatRow* earlier = find(lastMessageKey, message->message)) {
+                rows.append(*earlier);
+                rows.last().hasMenu = hasMenu(message->message);
+                continue;
+            }
+        }
+        rows.append(make(item, lastMessageKey));
+    }
+    end();
+    return rows;
+}
+
 } // namespace tessaro

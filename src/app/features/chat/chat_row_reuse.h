@@ -1,11 +1,14 @@
 #pragma once
 
+#include "domain/chat/chat_items.h"
 #include "features/chat/chat_items_model.h"
 
 #include <QDate>
 #include <QHash>
 #include <QString>
 #include <QTimeZone>
+
+#include <functional>
 
 namespace tessaro {
 
@@ -34,6 +37,14 @@ public:
     // when there is none.
     [[nodiscard]] const ChatRow* find(const QString& key, const Message& message) const;
     void end() { index_.clear(); }
+
+    // The rows of items on basis: each message row offered by find() (with
+    // hasMenu worked out again), every other one made by make (the item and
+    // the key of its message, or of the message before a divider).
+    QList<ChatRow> build(const QList<ChatItem>& items, const Basis& basis,
+                         const QList<ChatRow>& previous,
+                         const std::function<ChatRow(const ChatItem&, const QString&)>& make,
+                         const std::function<bool(const Message&)>& hasMenu);
 
 private:
     Basis built_;

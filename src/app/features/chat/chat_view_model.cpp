@@ -236,31 +236,17 @@ void ChatViewModel::rebuildRows()
         items_.apply({});
         return;
     }
-    const bool more = moreHistory();
-    builtMore_ = more;
+    const bool more = builtMore_ = moreHistory();
     const Translate translate = translator();
     const QList<ChatItem> built =
         buildChatItems(lastMessages_, more, translate, *services_.clock);
     const Clock& clock = *services_.clock;
-    reuse_.begin({clock.now().date(), clock.timeZone(),
-                  services_.i18n ? services_.i18n->revision() : -1,
-                  services_.i18n && services_.i18n->isLoaded(), userId()},
-                 items_.rows());
-    QList<ChatRow> rows;
-    rows.reserve(built.size());
-    QString lastMessageKey;
-    for (const ChatItem& item : built) {
-        if (const auto* message = std::get_if<ChatMessageItem>(&item)) {
-            lastMessageKey = ChatItemsModel::keyOf(message->message);
-            if (const ChatRow* earlier = reuse_.find(lastMessageKey, message->message)) {
-                rows.append(*earlier);
-                rows.last().hasMenu = !actionsFor(message->message).isEmpty();
-                continue;
-            }
-        }
-        rows.append(rowOf(item, lastMessageKey));
-    }
-    reuse_.end();
+    QList<ChatRow> rows = reuse_.build(
+        built,
+        {clock.now().date(), clock.timeZone(), services_.i18n ? services_.i18n->revision() : -1,
+         services_.i18n && services_.i18n->isLoaded(), userId()},
+        items_.rows(), [this](const ChatItem& item, const QString& key) { return rowOf(item, key); },
+        [this](const Message& message) { return !actionsFor(message).isEmpty(); });
     items_.apply(std::move(rows));
 }
 
