@@ -6,6 +6,8 @@
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
 
+#include <QJsonDocument>
+
 #include <algorithm>
 
 namespace tessaro::test {
@@ -225,6 +227,18 @@ int FakeChatState::pushMessage(const Message& message, const QList<int>& skip)
     return count;
 }
 
+QString FakeChatState::frameText(const Message& message, const QString& recipientId) const
+{
+    if (recipientId == message.fromUserId || !participants(keyOf(message)).contains(recipientId))
+        return {};
+    QJsonObject data = messageMap(message, recipientId);
+    data.insert(QLatin1String("contactInfo"), contactInfo(recipientId, message));
+    const QJsonObject frame{
+        {QLatin1String("type"), message.isGroup ? QStringLiteral("group") : QStringLiteral("simple")},
+        {QLatin1String("data"), data}};
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
 bool FakeChatState::deliver(qint64 messageId, int connection)
 {
     const auto found = message(messageId);
@@ -409,9 +423,10 @@ QJsonArray FakeChatState::conversationList(const QString& userId) const
             keys.append(group.id);
     }
     QSet<QString> direct = openDirect_;
-    for (const Message& message : messages_) {
-        if (!message.isGroup)
-            direct.insert(keyOf(message));
+    // The keys of every one-to-one message, without building one per message.
+    for (auto it = positionsByKey_.cbegin(); it != positionsByKey_.cend(); ++it) {
+        if (it.key().startsWith(u"direct:"))
+            direct.insert(it.key());
     }
     for (const QString& key : std::as_const(direct)) {
         if (participants(key).contains(userId))

@@ -146,6 +146,10 @@ public:
     // Sends the message's frame now to one connection, bound to a recipient;
     // for frames that come late or again.
     bool deliver(qint64 messageId, int connection);
+    // The text of the frame deliver() would send that recipient for the
+    // message (empty when the recipient takes no part): for a burst sent
+    // later without building each frame while it runs.
+    [[nodiscard]] QString frameText(const Message& message, const QString& recipientId) const;
     [[nodiscard]] std::optional<Message> message(qint64 id) const;
     [[nodiscard]] const QList<Message>& messages() const { return messages_; }
     // The message as the server sends it to that user, in pages and frames.

@@ -1110,7 +1110,10 @@ private slots:
                                   << SqlParams{"u1", "%\"u1\"%", "\"u1\"", 50} << byOrder;
         // Any index that leads with the conversation serves a whole conversation.
         const QString anyByConversation = QStringLiteral("(conversation_id=?)");
-        QTest::newRow("mark read") << message_sql::markRead << SqlParams{"u1"} << anyByConversation;
+        // Only the unread rows: an open chat marks itself read on every message.
+        QTest::newRow("mark read")
+            << message_sql::markRead << SqlParams{"u1"}
+            << QStringLiteral("idx_messages_unread (conversation_id=?)");
         QTest::newRow("delete one") << message_sql::deleteOne << SqlParams{1} << byKey;
         QTest::newRow("delete by local ids")
             << message_sql::deleteByLocalIds << SqlParams{"[1,2]"} << byKey;

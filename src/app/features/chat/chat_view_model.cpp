@@ -14,6 +14,7 @@
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
+#include "core/util/release_later.h"
 #include "core/util/spawn.h"
 #include "core/util/time_format.h"
 #include "data/model/conversation_rules.h"
@@ -158,7 +159,9 @@ void ChatViewModel::onMessages(const QList<Message>& messages)
     // Where the reader was when the message came: putting its row in moves
     // the list, and the report below waits on the store.
     const bool away = listOffset_ > seenOffsetPx;
-    lastMessages_ = messages;
+    QList<Message> previous = std::exchange(lastMessages_, messages);
+    if (previous.size() >= releaseLaterRows)
+        releaseLater(std::move(previous));
     const bool historyIn = std::exchange(historyRowsPending_, false);
     if (historyIn)
         loadingHistory_ = false;
@@ -222,24 +225,28 @@ ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) co
     return row;
 }
 
+bool ChatViewModel::moreHistory() const
+{
+    return lastMessages_.size() >= query_.limit || !noMoreHistory_;
+}
+
 void ChatViewModel::rebuildRows()
 {
     if (!conversation_) {
         items_.apply({});
         return;
     }
-    const bool more = lastMessages_.size() >= query_.limit || !noMoreHistory_;
+    const bool more = builtMore_ = moreHistory();
     const Translate translate = translator();
     const QList<ChatItem> built =
         buildChatItems(lastMessages_, more, translate, *services_.clock);
-    QList<ChatRow> rows;
-    rows.reserve(built.size());
-    QString lastMessageKey;
-    for (const ChatItem& item : built) {
-        if (const auto* message = std::get_if<ChatMessageItem>(&item))
-            lastMessageKey = ChatItemsModel::keyOf(message->message);
-        rows.append(rowOf(item, lastMessageKey));
-    }
+    const Clock& clock = *services_.clock;
+    QList<ChatRow> rows = reuse_.build(
+        built,
+        {clock.now().date(), clock.timeZone(), services_.i18n ? services_.i18n->revision() : -1,
+         services_.i18n && services_.i18n->isLoaded(), userId()},
+        items_.rows(), [this](const ChatItem& item, const QString& key) { return rowOf(item, key); },
+        [this](const Message& message) { return !actionsFor(message).isEmpty(); });
     items_.apply(std::move(rows));
 }
 
@@ -375,7 +382,11 @@ QCoro::Task<> ChatViewModel::loadHistory()
         throw;
     }
     loadingHistory_ = historyRowsPending_;
-    rebuildRows();
+    // With the raised limit's rows on their way, their delivery rebuilds the
+    // list anyway; now only a changed end of history changes a row. (A whole
+    // rebuild of thousands of rows here cost as much as that delivery's.)
+    if (!historyRowsPending_ || moreHistory() != builtMore_)
+        rebuildRows();
     emit changed();
 }
 

@@ -10,6 +10,7 @@
 #include "features/chat/chat_info_panel_flag.h"
 #include "features/chat/chat_items_model.h"
 #include "features/chat/chat_query.h"
+#include "features/chat/chat_row_reuse.h"
 #include "features/chat/chat_services.h"
 #include "core/store/credential_store.h"
 
@@ -92,6 +93,8 @@ public:
     // Messages that arrive within this distance of the newest end are seen.
     static constexpr double seenOffsetPx = 60;
     static constexpr int pageStep = 20;
+    // A replaced list of messages this long is freed off the main thread.
+    static constexpr int releaseLaterRows = 500;
 
     explicit ChatViewModel(QObject* parent = nullptr);
     ~ChatViewModel() override;
@@ -208,6 +211,8 @@ private:
     void loadBackground();
     void onMessages(const QList<Message>& messages);
     void rebuildRows();
+    // Whether older rows exist beyond the list (its loading row shows).
+    [[nodiscard]] bool moreHistory() const;
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
     QCoro::Task<> onIncoming(QList<Message> messages, bool away);
     // Clears a count that the sync gave a message this page had already read.
@@ -247,6 +252,9 @@ private:
     // and the entry's read reports see it.
     bool scrollLoads_ = false;
     bool noMoreHistory_ = false;
+    ChatRowReuse reuse_;
+    // moreHistory() as the rows were last built with it.
+    bool builtMore_ = false;
     int historyPage_ = 1;
     qint64 entryUnread_ = 0;
     qint64 lastSeenServerId_ = 0;

@@ -1,0 +1,516 @@
+// Main-thread stalls while work arrives: the real main window (offscreen,
+// software renderer, wide layout at 1200 x 800) signed in against the fake
+// messaging server, showing the conversation list and an open chat of
+// 100,000 stored messages, with a small animation running on top. Measured on
+// the main thread while
+//   (a) a catch-up of 50 conversations x 200 missed messages runs,
+//   (b) 2,000 incoming messages into 50 conversations arrive over the socket
+//       within one second (and the same burst again with 1,000 bad frames
+//       mixed in: malformed, without data, for no conversation),
+//   (c) the open chat is scrolled from its newest message to 5,000 back at a
+//       fixed speed in rows per second (the first argument after the runs).
+// Two measures in each: the lateness of a 1 ms timer (how long the thread
+// was busy beyond its millisecond) and the gaps between frames the window
+// swapped. The floor is the same window idle with the same animation,
+// measured in the same run. Each prints its longest, 99th percentile and
+// the count over 16 ms; medians of the runs. Pin it to two cores or more
+// (taskset), so that work moved off the main thread shows.
+
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "data/db/app_database.h"
+#include "data/db/message_dao.h"
+#include "data/model/message.h"
+#include "core/audio/audio_player_factory.h"
+#include "data/repo/message_repository.h"
+#include "domain/chat/chat_sync_service.h"
+#include "domain/chat/live_chat_sync_service.h"
+#include "fake_audio_player.h"
+#include "features/chat/chat_view_model.h"
+#include "main_window_rig.h"
+#include "qml_harness.h"
+#include "task_probe.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+constexpr int kHistory = 100'000;
+constexpr int kPeers = 50;
+constexpr int kMissed = 200;
+constexpr int kBurst = 2'000;
+constexpr int kBadFrames = 1'000;
+constexpr int kScrollRows = 5'000;
+constexpr qint64 kFloorMs = 2'000;
+
+const char* const kSpinner = R"QML(
+import QtQuick
+Rectangle {
+    width: 40; height: 40; x: 4; y: 4; z: 10000; color: "#FF3D7EFF"
+    RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite }
+}
+)QML";
+
+struct Figures {
+    double longest = 0;
+    double p99 = 0;
+    int over16 = 0;
+};
+
+Figures figuresOf(std::vector<double> values)
+{
+    Figures f;
+    if (values.empty())
+        return f;
+    std::sort(values.begin(), values.end());
+    f.longest = values.back();
+    f.p99 = values[std::min(values.size() - 1, size_t(0.99 * double(values.size())))];
+    f.over16 = int(std::count_if(values.begin(), values.end(), [](double v) { return v > 16.0; }));
+    return f;
+}
+
+struct Phase {
+    Figures stalls;
+    Figures frames;
+    double ms = 0;
+    bool ok = false;
+};
+
+// The 1 ms probe and the frame clock, with the rig's fake time kept in step
+// with real time, so that the window's own timers fire as they would.
+class Probe {
+public:
+    Probe(MainWindowRig& rig) : rig_(rig)
+    {
+        clock_.start();
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        QObject::connect(rig.window(), &QQuickWindow::frameSwapped, rig.window(),
+                         [this] { frame(); }, Qt::DirectConnection);
+        lastTick_ = lastFake_ = clock_.nsecsElapsed();
+        timer_.start();
+    }
+
+    // Runs the event loop, recording, until done() holds (checked each tick)
+    // or limitMs passed; then `tailMs` more, still recording, for the
+    // updates that follow the work.
+    Phase run(const std::function<bool()>& done, qint64 limitMs, qint64 tailMs,
+              const std::function<void(qint64 elapsedMs)>& each = {})
+    {
+        stalls_.clear();
+        gaps_.clear();
+        lastFrame_ = -1;
+        recording_ = true;
+        const qint64 start = clock_.nsecsElapsed();
+        // What ran before (the phase's own preparation) is no stall of it.
+        lastTick_ = start;
+        qint64 doneAt = -1;
+        QEventLoop loop;
+        onTick_ = [&] {
+            const qint64 now = clock_.nsecsElapsed();
+            const qint64 elapsedMs = (now - start) / 1'000'000;
+            if (each && doneAt < 0)
+                each(elapsedMs);
+            if (doneAt < 0 && done())
+                doneAt = now;
+            if ((doneAt >= 0 && now - doneAt >= tailMs * 1'000'000) || elapsedMs > limitMs)
+                loop.quit();
+        };
+        loop.exec();
+        onTick_ = nullptr;
+        recording_ = false;
+        Phase phase;
+        phase.ok = doneAt >= 0;
+        phase.ms = double((doneAt >= 0 ? doneAt : clock_.nsecsElapsed()) - start) / 1e6;
+        phase.stalls = figuresOf(stalls_);
+        phase.frames = figuresOf(gaps_);
+        return phase;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        if (recording_) {
+            stalls_.push_back(std::max(0.0, double(now - lastTick_) / 1e6 - 1.0));
+            // For a profile taken with `perf record -k CLOCK_MONOTONIC`: where the long ones were.
+            if (trace_ && now - lastTick_ > 30'000'000) {
+                const double end = std::chrono::duration<double>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count();
+                std::fprintf(stderr, "stall %.6f %.6f\n", end - double(now - lastTick_) / 1e9, end);
+            }
+        }
+        lastTick_ = now;
+        const qint64 fakeMs = (now - lastFake_) / 1'000'000;
+        if (fakeMs > 0) {
+            lastFake_ += fakeMs * 1'000'000;
+            rig_.harness.scheduler().advance(fakeMs);
+        }
+        if (onTick_)
+            onTick_();
+    }
+    void frame()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        if (recording_ && lastFrame_ >= 0)
+            gaps_.push_back(double(now - lastFrame_) / 1e6);
+        lastFrame_ = now;
+    }
+
+    MainWindowRig& rig_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 lastTick_ = 0;
+    qint64 lastFake_ = 0;
+    qint64 lastFrame_ = -1;
+    bool recording_ = false;
+    const bool trace_ = qEnvironmentVariableIsSet("STALL_TRACE");
+    std::vector<double> stalls_;
+    std::vector<double> gaps_;
+    std::function<void()> onTick_;
+};
+
+// Stores n messages of from to Ann at once, read, as if read before: a
+// second apart, the last one a second ago. The window's clock stays where
+// it is (its connection's heartbeat follows it).
+bool storeRead(MainWindowRig& rig, const QString& from, int n)
+{
+    QList<Message> stored;
+    FakeChatState::Post post;
+    post.push = false;
+    const qint64 now = rig.harness.clock().nowMs();
+    for (int i = 0; i < n; ++i) {
+        post.sendTime = now - qint64(n - i) * 1000;
+        const auto m = rig.chat.postMessage(from, rig.ann, QStringLiteral("m%1").arg(i + 1), post);
+        if (!m)
+            return false;
+        Message message = Message::fromServerJson(rig.chat.messageMap(*m, rig.ann), from);
+        message.isRead = 1;
+        stored.append(message);
+    }
+    AppDatabase& db = rig.main->container().read(appDatabaseProvider);
+    auto fill = TaskProbe(MessageDao::upsertMessages(db, stored));
+    return rig.runUntil([&] { return fill.done(); }) && fill.value().inserted() == n;
+}
+
+struct Bench {
+    // The new-message sound plays nothing and ends at once: this machine has
+    // no sound device, and a media stack failing to open one would be
+    // measured instead. (A frame's turn awaits its alert, sound included, so
+    // a real sound holds the frames behind it for its length.)
+    FakeAudioPlayerFactory audio;
+    MainWindowRig rig;
+    QStringList peers; // bob first: his is the open chat
+    std::unique_ptr<QObject> spinner;
+    std::unique_ptr<Probe> probe;
+    int rowsPerSecond = 1'000;
+    int round = 0;
+    qint64 lastTime = 0;
+
+    // Times for new messages: now, a millisecond apart, never moving the
+    // window's clock.
+    qint64 nextTime()
+    {
+        lastTime = std::max(lastTime + 1, rig.harness.clock().nowMs());
+        return lastTime;
+    }
+
+    bool setUp()
+    {
+        rig.addPeople();
+        rig.desktop = true;
+        audio.completePlaysAtOnce(true);
+        rig.windowSetup = [this](WindowContext& w) {
+            w.container().overrideInstance<AudioPlayerFactory>(audioPlayerFactoryProvider, audio);
+        };
+        peers.append(rig.bob);
+        for (int i = 1; i < kPeers; ++i)
+            peers.append(rig.session.addUser(QStringLiteral("peer%1").arg(i), QStringLiteral("pw"),
+                                             QStringLiteral("Peer %1").arg(i)));
+        for (const QString& peer : peers) {
+            if (!rig.chat.addFriends(rig.ann, peer) || !rig.chat.openConversation(rig.ann, peer))
+                return false;
+        }
+        // One message in each, brought in by the first catch-up.
+        FakeChatState::Post post;
+        post.push = false;
+        for (const QString& peer : peers) {
+            rig.harness.clock().setNowMs(rig.harness.clock().nowMs() + 1000);
+            rig.chat.postMessage(peer, rig.ann, QStringLiteral("hello"), post);
+        }
+        if (!rig.startBound(1200) || !storeRead(rig, rig.bob, kHistory))
+            return false;
+        if (!rig.openChat(rig.bob))
+            return false;
+        QQmlComponent component(rig.main->engine());
+        component.setData(kSpinner, QUrl(QStringLiteral("qrc:/bench/Spinner.qml")));
+        spinner.reset(component.create());
+        auto* item = qobject_cast<QQuickItem*>(spinner.get());
+        if (!item) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return false;
+        }
+        item->setParentItem(rig.window()->contentItem());
+        probe = std::make_unique<Probe>(rig);
+        return true;
+    }
+
+    Phase idle()
+    {
+        return probe->run([] { return false; }, kFloorMs, 0);
+    }
+
+    // (a) 200 missed messages in each of the 50 conversations, then the
+    // catch-up a reconnect starts, to its end and the updates after it.
+    Phase catchUp()
+    {
+        for (int n = 0; n < kMissed; ++n) {
+            FakeChatState::Post post;
+            post.push = false;
+            for (const QString& peer : peers) {
+                post.sendTime = nextTime();
+                rig.chat.postMessage(peer, rig.ann,
+                                     QStringLiteral("missed %1 %2 with a little text").arg(round).arg(n),
+                                     post);
+            }
+        }
+        auto* sync =
+            dynamic_cast<LiveChatSyncService*>(&rig.main->container().read(chatSyncServiceProvider));
+        if (!sync)
+            return {};
+        TaskProbe<> pass(sync->catchUp());
+        Phase phase = probe->run([&] { return pass.done(); }, 60'000, 500);
+        phase.ok = phase.ok && pass.succeeded();
+        return phase;
+    }
+
+    // The frames of n new messages to Ann, spread over the peers in turn.
+    QStringList burstFrames(int n, const QString& prefix)
+    {
+        QStringList frames;
+        FakeChatState::Post post;
+        post.push = false;
+        for (int i = 0; i < n; ++i) {
+            post.sendTime = nextTime();
+            const QString& peer = peers.at(i % peers.size());
+            const auto m = rig.chat.postMessage(peer, rig.ann, prefix + QString::number(i), post);
+            if (!m)
+                return {};
+            frames.append(rig.chat.frameText(*m, rig.ann));
+        }
+        return frames;
+    }
+
+    // (b) The frames pushed evenly over one second; done when the last
+    // valid one is stored (the updates it sets off follow in the tail).
+    Phase burst(bool bad)
+    {
+        const QString prefix = QStringLiteral("burst %1%2 ").arg(round).arg(bad ? "b" : "");
+        QStringList frames = burstFrames(kBurst, prefix);
+        if (frames.size() != kBurst)
+            return {};
+        if (bad) {
+            const QStringList kinds{
+                QStringLiteral("{\"type\":\"simple\",\"data\":{\"content\":"),
+                QStringLiteral("not json at all"),
+                QStringLiteral("{\"type\":\"simple\"}"),
+                QStringLiteral("{\"type\":\"simple\",\"data\":{\"id\":1,\"content\":\"lost\"}}"),
+                QStringLiteral("[1,2,3]"),
+            };
+            QStringList mixed;
+            for (int i = 0; i < kBurst; ++i) {
+                mixed.append(frames.at(i));
+                if (i % (kBurst / kBadFrames) == 0)
+                    mixed.append(kinds.at((i / 2) % kinds.size()));
+            }
+            frames = mixed;
+        }
+        const QList<int> connections = rig.session.connectionsOf(rig.ann);
+        if (connections.isEmpty())
+            return {};
+        const int connection = connections.constLast();
+        const QString last = prefix + QString::number(kBurst - 1);
+        int sent = 0;
+        bool stored = false;
+        std::shared_ptr<TaskProbe<QList<Message>>> check;
+        const QString lastPeer = peers.at((kBurst - 1) % peers.size());
+        Phase phase = probe->run(
+            [&] {
+                if (sent < frames.size())
+                    return false;
+                if (check && check->done()) {
+                    stored = check->succeeded() && !check->value().isEmpty() &&
+                             check->value().constLast().content == last;
+                    check.reset();
+                }
+                if (!stored && !check)
+                    check = std::make_shared<TaskProbe<QList<Message>>>(
+                        rig.messages().cached(lastPeer, 1));
+                return stored;
+            },
+            60'000, 500,
+            [&](qint64 elapsedMs) {
+                const qint64 due = std::min<qint64>(frames.size(), (elapsedMs + 1) * frames.size() / 1000);
+                while (sent < due)
+                    rig.server.ws().push(connection, frames.at(sent++));
+            });
+        if (!phase.ok)
+            std::fprintf(stderr, "sent %d of %d frames to connection %d of %d\n", sent,
+                         int(frames.size()), connection, int(connections.size()));
+        return phase;
+    }
+
+    // (c) From the newest row to 5,000 back at rowsPerSecond, rows measured
+    // by the list's own average height.
+    Phase scroll()
+    {
+        QQuickItem* list = rig.chatList();
+        if (!list)
+            return {};
+        const double rowHeight = list->property("contentHeight").toDouble() /
+                                 std::max(1, list->property("count").toInt());
+        qint64 lastMs = 0;
+        const auto topIndex = [list] {
+            int index = -1;
+            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index),
+                                      Q_ARG(qreal, list->width() / 2),
+                                      Q_ARG(qreal, list->property("contentY").toDouble() + 1));
+            return index;
+        };
+        Phase phase = probe->run([&] { return topIndex() >= kScrollRows; }, 120'000, 500,
+                                 [&](qint64 elapsedMs) {
+                                     if (elapsedMs == lastMs)
+                                         return;
+                                     const double step = double(elapsedMs - lastMs) *
+                                                         rowsPerSecond / 1000.0 * rowHeight;
+                                     lastMs = elapsedMs;
+                                     const double origin = list->property("originY").toDouble();
+                                     const double y = list->property("contentY").toDouble() - step;
+                                     list->setProperty("contentY", std::max(origin, y));
+                                 });
+        return phase;
+    }
+
+    // Back to the newest end with a fresh chat page, as after leaving it.
+    bool reopen()
+    {
+        rig.router().pop();
+        rig.runUntil([&] { return rig.chatPage() == nullptr; }, 100000);
+        return rig.openChat(rig.bob) && rig.runUntil([&] {
+                   QQuickItem* l = rig.chatList();
+                   return l && l->property("count").toInt() >= 20;
+               });
+    }
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+struct Row {
+    const char* name;
+    std::vector<Phase> runs;
+};
+
+void print(const Row& row)
+{
+    std::vector<double> sl, sp, sc, fl, fp, fc, ms;
+    for (const Phase& p : row.runs) {
+        sl.push_back(p.stalls.longest);
+        sp.push_back(p.stalls.p99);
+        sc.push_back(p.stalls.over16);
+        fl.push_back(p.frames.longest);
+        fp.push_back(p.frames.p99);
+        fc.push_back(p.frames.over16);
+        ms.push_back(p.ms);
+    }
+    std::printf("  %-26s %8.0f | %8.1f %8.2f %6.0f | %8.1f %8.2f %6.0f\n", row.name, median(ms),
+                median(sl), median(sp), median(sc), median(fl), median(fp), median(fc));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+
+    Bench bench;
+    if (argc > 2)
+        bench.rowsPerSecond = std::max(1, QByteArray(argv[2]).toInt());
+    if (!bench.setUp()) {
+        std::fprintf(stderr, "the main window did not start with its chats\n");
+        return 1;
+    }
+    Row floorRow{"idle floor", {}};
+    Row a{"(a) catch-up 50 x 200", {}};
+    Row b{"(b) burst 2,000 in 1 s", {}};
+    Row bad{"(b) + 1,000 bad frames", {}};
+    Row c{"(c) scroll 5,000 back", {}};
+    // Which phases run (for profiling one): letters of "abxc", x the bad mix.
+    const QByteArray only = qgetenv("STALL_PHASES").isEmpty() ? QByteArray("abxc") : qgetenv("STALL_PHASES");
+    bench.idle(); // warm: the first frames after the chat opened
+    for (int run = 0; run < runs; ++run) {
+        bench.round = run;
+        floorRow.runs.push_back(bench.idle());
+        for (auto [row, phase] : {std::pair{&a, 0}, std::pair{&b, 1}, std::pair{&bad, 2}}) {
+            if (!only.contains("abx"[phase]))
+                continue;
+            const Phase p = phase == 0 ? bench.catchUp() : bench.burst(phase == 2);
+            if (!p.ok) {
+                std::fprintf(stderr, "run %d: %s did not complete\n", run + 1, row->name);
+                return 1;
+            }
+            row->runs.push_back(p);
+        }
+        if (!only.contains('c'))
+            continue;
+        const Phase p = bench.scroll();
+        if (!p.ok) {
+            std::fprintf(stderr, "run %d: the scroll did not reach 5,000 back\n", run + 1);
+            return 1;
+        }
+        c.runs.push_back(p);
+        if (!bench.reopen()) {
+            std::fprintf(stderr, "run %d: the chat did not open again\n", run + 1);
+            return 1;
+        }
+    }
+    std::printf("main-thread stalls, wide main window 1200 x 800 (offscreen, software renderer), "
+                "median of %d runs; scroll at %d rows/s\n",
+                runs, bench.rowsPerSecond);
+    std::printf("  %-26s %8s | %-24s | %-24s\n", "", "took ms", "1 ms timer lateness ms",
+                "frame gaps ms");
+    std::printf("  %-26s %8s | %8s %8s %6s | %8s %8s %6s\n", "phase", "", "longest", "p99", ">16",
+                "longest", "p99", ">16");
+    print(floorRow);
+    print(a);
+    print(b);
+    print(bad);
+    print(c);
+    bench.rig.stop();
+    return 0;
+}
