@@ -436,6 +436,64 @@ private slots:
         const QStringList expected = serverTexts(j, w.annId, w.bobId);
         QCOMPARE(shownTexts(bob).mid(shownTexts(bob).size() - 4), expected.mid(expected.size() - 4));
     }
+
+    // Ann forwards Carol's message into her chat with Bob and into the group
+    // the three share: Bob's window gets it in both chats, sent by Ann, and
+    // Ann's window shows it in both of hers.
+    void aForwardArrivesInEveryChosenChat()
+    {
+        World w;
+        Journey& j = w.j;
+        Seat& ann = w.ann;
+        Seat& bob = w.bob;
+        QVERIFY(w.setUp(home_->dir.path()));
+        const QString words = u"Photos from Saturday are up"_s;
+        FakeChatState::Post earlier;
+        earlier.sendTime = j.net.serverClock->nowMs() - 5 * 60'000;
+        QVERIFY(j.net.chat.postMessage(w.carolId, w.annId, words, earlier));
+        QVERIFY(j.open(ann, true) && j.open(bob, true) && j.onHome(ann) && j.onHome(bob));
+        QVERIFY(j.openConversation(ann, w.carolId));
+        QVERIFY(j.until([&] { return ann.bubbleWithText(words) != nullptr; }));
+
+        QVERIFY(ann.rightClick(ann.bubbleWithText(words)));
+        QVERIFY(j.until([&] { return ann.menuShown(); }));
+        QVERIFY(ann.chooseMenu(u"Forward"_s));
+        const auto row = [&](const QString& label) -> QQuickItem* {
+            for (QQuickItem* item : shownInOrder(ann.window()->contentItem(), u"forwardPickerRow"_s)) {
+                if (item->property("label").toString().startsWith(label))
+                    return item;
+            }
+            return nullptr;
+        };
+        QVERIFY(j.until([&] { return row(u"Bob"_s) && row(u"Trio"_s); }));
+        j.pass(500);
+        QVERIFY(ann.tap(row(u"Bob"_s)));
+        QVERIFY(ann.tap(row(u"Trio"_s)));
+        ann.saveShot(u"forward-picked"_s);
+        QVERIFY(ann.tap(findItem(ann.shown(u"forwardPicker"_s), u"forwardPickerComplete"_s)));
+
+        QVERIFY(j.until([&] {
+            return j.sentBy(w.annId, w.bobId).size() == 2 && j.sentBy(w.annId, w.group).size() == 1;
+        }));
+        QCOMPARE(j.sentBy(w.annId, w.bobId).last().content, words);
+        QCOMPARE(j.sentBy(w.annId, w.group).last().content, words);
+        QVERIFY2(j.until([&] {
+            return bob.previewOf(w.annId).contains(words) && bob.previewOf(w.group).contains(words);
+        }), qPrintable(bob.previewOf(w.annId) + u" | "_s + bob.previewOf(w.group)));
+        bob.saveShot(u"list-forwarded"_s);
+        for (const QString& chat : {w.annId, w.group}) {
+            QVERIFY(j.openConversation(bob, chat));
+            QVERIFY2(j.until([&] { return bob.rowsWithText(words) == 1; }),
+                     qPrintable(textsOf(bob.rows()).join(u" | ")));
+            bob.saveShot(u"chat-forwarded-"_s + (chat == w.group ? u"group"_s : u"ann"_s));
+            QVERIFY(j.backToList(bob));
+        }
+        QVERIFY(j.backToList(ann));
+        QVERIFY(j.until([&] {
+            return ann.previewOf(w.bobId).contains(words) && ann.previewOf(w.group).contains(words);
+        }));
+        QVERIFY(!ann.toasts.contains(u"No data"_s));
+    }
 };
 
 QTEST_MAIN(JourneyTest)

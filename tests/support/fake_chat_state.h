@@ -129,6 +129,9 @@ public:
     bool openConversation(const QString& a, const QString& b);
 
     // ---- messages
+    // The id of the next message; later ones count up from it. A server
+    // that starts again must not hand out an id its clients already stored.
+    void startMessageIdsAt(qint64 first) { nextMessageId_ = first; }
     // Stores a message from `fromUserId` to a peer user id or a group id and
     // pushes "simple" (one-to-one) or "group" to every bound connection of the
     // recipients (never the sender's own). Nothing when the sender is unknown,

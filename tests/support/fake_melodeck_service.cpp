@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace tessaro::test {
 namespace {
 
@@ -191,6 +193,13 @@ FakeReply FakeMelodeckService::audioReply(qint64 songId, const RecordedRequest& 
     const bool ranged = range.startsWith("bytes=");
     if (ranged)
         from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+    if (ranged && rangeRefusal_ > 0) {
+        FakeReply refused;
+        refused.status = std::exchange(rangeRefusal_, 0);
+        refused.contentType = "text/html";
+        refused.body = "<html><body>refused</body></html>";
+        return refused;
+    }
     const AudioFault* fault = audioFaults_.isEmpty() ? nullptr : &audioFaults_.first();
     std::optional<AudioFault> taken;
     if (fault) {

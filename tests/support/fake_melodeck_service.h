@@ -84,6 +84,9 @@ public:
                      const QByteArray& contentType = "audio/mpeg");
     [[nodiscard]] QString audioUrl(qint64 songId) const;
     void queueAudioFaults(const QList<AudioFault>& faults) { audioFaults_ = faults; }
+    // The next range request is answered with this status and an error page
+    // (before any queued fault).
+    void refuseNextRange(int status) { rangeRefusal_ = status; }
     // Serves a text file at "/media/<name>" and returns its address.
     QString serveFile(const QString& name, const QByteArray& bytes,
                       const QByteArray& contentType = "text/plain; charset=utf-8");
@@ -128,6 +131,7 @@ private:
     QJsonArray suggestions_;
     QHash<qint64, QPair<QByteArray, QByteArray>> audio_;
     QList<AudioFault> audioFaults_;
+    int rangeRefusal_ = 0;
 };
 
 } // namespace tessaro::test

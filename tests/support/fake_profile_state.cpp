@@ -196,7 +196,7 @@ QJsonObject FakeProfileState::profile(const QString& userId) const
     const std::optional<FakeUser> user = session_.user(userId);
     if (!user)
         return {};
-    QJsonObject map = user->toUserInfo();
+    QJsonObject map = session_.userInfoOf(*user);
     const UserSide side = users_.value(userId);
     for (auto it = side.profileChanges.constBegin(); it != side.profileChanges.constEnd(); ++it)
         map.insert(it.key(), it.value());

@@ -99,7 +99,7 @@ bool FakeQrLoginState::confirm(const QString& code, const QString& account)
         const bool sent = server_.ws().pushFrame(
             p.connection, QStringLiteral("tokenLogin"),
             QJsonObject{{QStringLiteral("authToken"), token},
-                        {QStringLiteral("userInfo"), user->toUserInfo()}});
+                        {QStringLiteral("userInfo"), session_.userInfoOf(*user)}});
         if (sent)
             emit confirmed(p.connection, account);
         return sent;

@@ -4,6 +4,7 @@
 #include "core/util/scheduler.h"
 
 #include <map>
+#include <optional>
 
 namespace tessaro::test {
 
@@ -36,6 +37,13 @@ public:
     // Runs the timers already due (a zero delay) without moving the clock.
     void runDue() { advance(0); }
     [[nodiscard]] std::size_t pending() const { return timers_.size(); }
+    // When the earliest pending timer falls due; none without one.
+    [[nodiscard]] std::optional<qint64> nextDueMs() const
+    {
+        if (timers_.empty())
+            return std::nullopt;
+        return timers_.begin()->first.due;
+    }
 
 private:
     struct Key {

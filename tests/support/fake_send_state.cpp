@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tessaro::test {
 namespace {
 
@@ -39,7 +41,10 @@ FakeSendState::FakeSendState(FakeMessagingServer& server, FakeSessionState& sess
     session_.addAuthorizedRoute(
         uploadPath.toString(),
         [this](const RecordedRequest& r, const FakeUser& u) { return upload(r, u); });
-    routes_ << sendPath.toString() << uploadPath.toString();
+    session_.addAuthorizedRoute(
+        forwardPath.toString(),
+        [this](const RecordedRequest& r, const FakeUser& u) { return forward(r, u); });
+    routes_ << sendPath.toString() << uploadPath.toString() << forwardPath.toString();
 }
 
 FakeSendState::~FakeSendState()
@@ -104,11 +109,7 @@ FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
             return answer(FakeReply::ok(chat_.messageMap(*stored, user.id)));
     }
     // Checked before the file is kept: a refused upload leaves nothing behind.
-    const bool group = outgoing.toId.startsWith(FakeChatState::groupPrefix);
-    const bool known = group ? chat_.group(outgoing.toId).has_value() &&
-                                   chat_.group(outgoing.toId)->members.contains(user.id)
-                             : outgoing.toId != user.id && session_.user(outgoing.toId);
-    if (!known)
+    if (!canWrite(user, outgoing.toId))
         return refused(QStringLiteral("会话不存在"));
 
     FakeChatState::Post post;
@@ -122,6 +123,60 @@ FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
         return refused(QStringLiteral("会话不存在"));
     echo(*stored);
     return answer(FakeReply::ok(chat_.messageMap(*stored, user.id)));
+}
+
+bool FakeSendState::canWrite(const FakeUser& user, const QString& toId) const
+{
+    if (toId.startsWith(FakeChatState::groupPrefix)) {
+        const auto group = chat_.group(toId);
+        return group && group->members.contains(user.id);
+    }
+    return toId != user.id && session_.user(toId).has_value();
+}
+
+FakeReply FakeSendState::forward(const RecordedRequest& request, const FakeUser& user)
+{
+    const QJsonObject body = request.json.isObject() ? request.jsonObject() : QJsonObject{};
+    const QString msgId = asText(body.value(u"msg_id"));
+    QStringList targets;
+    for (const QJsonValue& value : asList(body.value(u"user_ids"))) {
+        const QString id = asText(value);
+        if (!id.isEmpty() && !targets.contains(id))
+            targets.append(id);
+    }
+    if (msgId.isEmpty() || targets.isEmpty())
+        return refused(QStringLiteral("参数错误"));
+    const auto seenBy = [this, &user](const FakeChatState::Message& m) {
+        if (m.isGroup) {
+            const auto group = chat_.group(m.toContactId);
+            return group && group->members.contains(user.id);
+        }
+        return m.fromUserId == user.id || m.toContactId == user.id;
+    };
+    const auto& all = chat_.messages();
+    const auto original = std::find_if(all.cbegin(), all.cend(), [&](const FakeChatState::Message& m) {
+        return m.msgId == msgId && !m.undone && seenBy(m);
+    });
+    if (original == all.cend())
+        return refused(QStringLiteral("消息不存在"));
+    // Copied before posting: every post grows the list the original is in.
+    const FakeChatState::Message source = *original;
+    int forwarded = 0;
+    for (const QString& target : std::as_const(targets)) {
+        if (!canWrite(user, target))
+            continue;
+        FakeChatState::Post post;
+        post.type = source.type;
+        if (source.type != u"text")
+            post.ext = source.ext;
+        if (const auto copy = chat_.postMessage(user.id, target, source.content, post)) {
+            echo(*copy);
+            ++forwarded;
+        }
+    }
+    if (forwarded == 0)
+        return refused(QStringLiteral("会话不存在"));
+    return answer(FakeReply::ok());
 }
 
 FakeReply FakeSendState::answer(const FakeReply& reply) const

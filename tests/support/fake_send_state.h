@@ -34,6 +34,13 @@ struct FakeUser;
 //
 // An uploaded file is kept in memory and served (GET, no token) under
 // filesPath; the stored message's content is its address.
+//
+// A forward ({"msg_id", "user_ids"}) of a message the user can see, not
+// recalled, stores one copy in each named conversation (a peer's user id or
+// a group id the user may write to), sent as the user, each delivered like
+// a new message: to the recipients and, as the echo, to the user's own
+// connections. A quote stays behind with the original. Names the user
+// cannot write to are passed over; a forward that reaches none is refused.
 class FakeSendState final : public QObject {
     Q_OBJECT
 
@@ -41,6 +48,7 @@ public:
     static constexpr QStringView sendPath = u"/enterprise/im/sendMessage";
     static constexpr QStringView uploadPath = u"/common/upload/uploadFile";
     static constexpr QStringView filesPath = u"/static/upload/";
+    static constexpr QStringView forwardPath = u"/enterprise/im/forwardMessage";
 
     FakeSendState(FakeMessagingServer& server, FakeSessionState& session, FakeChatState& chat,
                   QObject* parent = nullptr);
@@ -74,6 +82,9 @@ private:
 
     [[nodiscard]] FakeReply post(const RecordedRequest& request, const FakeUser& user);
     [[nodiscard]] FakeReply upload(const RecordedRequest& request, const FakeUser& user);
+    [[nodiscard]] FakeReply forward(const RecordedRequest& request, const FakeUser& user);
+    // The user may write to the conversation: a group they are in, or another known user.
+    [[nodiscard]] bool canWrite(const FakeUser& user, const QString& toId) const;
     // Stores and pushes the message, or finds the one stored under its client id.
     [[nodiscard]] FakeReply accept(const Outgoing& outgoing, const FakeUser& user,
                                    const std::function<QString()>& storeFile);

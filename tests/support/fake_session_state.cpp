@@ -120,6 +120,36 @@ bool FakeSessionState::mergeUserInfo(const QString& id, const QJsonObject& keys)
     return false;
 }
 
+QJsonObject FakeSessionState::userInfoOf(const FakeUser& user)
+{
+    QJsonObject info = user.toUserInfo();
+    if (info.contains(QLatin1String("qrUrl")))
+        return info;
+    const QString token = QStringLiteral("card") + user.id;
+    const QString path = cardCodePath.toString() + token;
+    if (!cards_.contains(user.id)) {
+        cards_.insert(user.id);
+        addAuthorizedRoute(path, [this, id = user.id, token](const RecordedRequest& request,
+                                                             const FakeUser&) {
+            return cardOf(request, id, token);
+        });
+    }
+    info.insert(QLatin1String("qrUrl"), server_.origin() + path);
+    return info;
+}
+
+FakeReply FakeSessionState::cardOf(const RecordedRequest& request, const QString& userId,
+                                   const QString& token) const
+{
+    if (asText(bodyOf(request).value(u"realToken")) != token)
+        return refused(QStringLiteral("二维码无效"));
+    const std::optional<FakeUser> found = user(userId);
+    if (!found)
+        return refused(QStringLiteral("用户不存在"));
+    const QJsonValue id = found->toUserInfo().value(QLatin1String("user_id"));
+    return FakeReply::ok(QJsonObject{{"action", "userInfo"}, {"id", id}});
+}
+
 std::optional<FakeUser> FakeSessionState::user(const QString& id) const
 {
     for (const FakeUser& user : users_) {
@@ -332,7 +362,7 @@ FakeReply FakeSessionState::login(const RecordedRequest& request)
     }
 
     const QString token = startSession(found->id, asText(body.value(u"client_id")));
-    return FakeReply::ok(QJsonObject{{"authToken", token}, {"userInfo", found->toUserInfo()}});
+    return FakeReply::ok(QJsonObject{{"authToken", token}, {"userInfo", userInfoOf(*found)}});
 }
 
 FakeReply FakeSessionState::logout(const RecordedRequest& request)
@@ -393,7 +423,7 @@ FakeReply FakeSessionState::registerUser(const RecordedRequest& request)
     user.password = password;
     user.realname = asText(body.value(u"realname")).trimmed();
     const QString id = addUser(user);
-    return FakeReply::ok(this->user(id)->toUserInfo());
+    return FakeReply::ok(userInfoOf(*this->user(id)));
 }
 
 FakeReply FakeSessionState::sendCode(const RecordedRequest& request)

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,6 +49,8 @@ public:
     static constexpr QStringView registerPath = u"/common/pub/register";
     static constexpr QStringView sendCodePath = u"/common/pub/sendCode";
     static constexpr QStringView systemInfoPath = u"/common/pub/getSystemInfo";
+    // Where a user's own QR code points: this path and the user's card token.
+    static constexpr QStringView cardCodePath = u"/enterprise/scan/";
 
     // The envelope code of every refusal (wrong password, wrong code, taken
     // account, ...); the client reads any code but 0 and -1 as a refusal.
@@ -113,6 +116,12 @@ public:
     // Writes the keys over the user's further keys (an avatar set after the
     // user was added); false when the user is unknown.
     bool mergeUserInfo(const QString& id, const QJsonObject& keys);
+    // The user object the server hands a signed-in client: toUserInfo() with
+    // "qrUrl", the address of the user's card (unless the user's keys name
+    // one). Posting {"realToken": the address's last piece} to it, signed
+    // in, answers {"action": "userInfo", "id": the user's id}, as a scan of
+    // the code asks.
+    [[nodiscard]] QJsonObject userInfoOf(const FakeUser& user);
 
     // ---- verification codes
     // The latest code sent to the account for that type, used or not; empty when none.
@@ -197,6 +206,8 @@ private:
     [[nodiscard]] FakeReply registerUser(const RecordedRequest& request);
     [[nodiscard]] FakeReply sendCode(const RecordedRequest& request);
     [[nodiscard]] FakeReply systemInfo();
+    [[nodiscard]] FakeReply cardOf(const RecordedRequest& request, const QString& userId,
+                                   const QString& token) const;
     void onFrame(int connection, const QString& text);
 
     [[nodiscard]] Session* validSession(const QString& token);
@@ -221,6 +232,8 @@ private:
     // Connection id -> user, from accepted "bindUid" frames.
     QHash<int, QString> connectionUsers_;
     QStringList authorizedPaths_;
+    // The card routes already served, by user id.
+    QSet<QString> cards_;
 };
 
 } // namespace tessaro::test

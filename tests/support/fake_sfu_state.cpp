@@ -33,6 +33,15 @@ FakeReply refusal(int code, const QString& message)
     return FakeReply::envelope(code, message);
 }
 
+// A plane's refusal carries its own code (4005 asks the client to rebuild
+// that side); any other failure of the plane is a plain refusal.
+FakeReply planeRefusal(const std::exception& e)
+{
+    if (const auto* refused = dynamic_cast<const SfuPlaneRefusal*>(&e))
+        return FakeReply::envelope(refused->code(), refused->message());
+    return FakeReply::envelope(SfuFailure::codeRejected, QString::fromUtf8(e.what()));
+}
+
 FakeReply unknownSession(const QString& id)
 {
     return refusal(SfuFailure::codeSessionGone, u"session not found: "_s + id);
@@ -108,6 +117,7 @@ struct FakeSfuState::Impl {
     std::array<int, kOperations> calls{};
     int nextSession = 1;
     int nextCall = 1;
+    int maxMembers = FakeSfuState::defaultMaxMembers;
     int nextSeedMid = 1;
 
     Impl(FakeSfuState* o, FakeSessionState& s, const Clock& c) : owner(o), sessions(s), clock(c) {}
@@ -304,6 +314,13 @@ struct FakeSfuState::Impl {
             return refusal(SfuFailure::codeRejected, u"unknown purpose: "_s + purpose);
         if (fault && fault->kind == Fault::Kind::emptySessionId)
             return FakeReply::ok(QJsonObject{});
+        if (const auto room = rooms.constFind(roomId); room != rooms.cend() &&
+                                                         room->members.size() >= maxMembers &&
+                                                         !member(roomId, user.id)) {
+            qWarning("FakeSfuState: room %s is full (%d members): %s not let in",
+                     qPrintable(roomId.left(64)), maxMembers, qPrintable(user.id));
+            return refusal(SfuFailure::codeRejected, u"the room is full"_s);
+        }
         const QJsonArray before = membersOf(roomId);
         bool started = false;
         join(roomId, user.id, started);
@@ -341,7 +358,7 @@ struct FakeSfuState::Impl {
             answer =
                 co_await self->plane->answerPublish(id, asText(body.value(u"sdp_offer")), tracks);
         } catch (const std::exception& e) {
-            respond(refusal(SfuFailure::codeRejected, QString::fromUtf8(e.what())));
+            respond(planeRefusal(e));
             co_return;
         }
         if (!self->open())
@@ -429,7 +446,7 @@ struct FakeSfuState::Impl {
         try {
             offer = co_await self->plane->offerSubscribe(id, wanted);
         } catch (const std::exception& e) {
-            respond(refusal(SfuFailure::codeRejected, QString::fromUtf8(e.what())));
+            respond(planeRefusal(e));
             co_return;
         }
         if (!self->open())
@@ -467,7 +484,7 @@ struct FakeSfuState::Impl {
         try {
             co_await self->plane->applyAnswer(id, asText(body.value(u"sdp_answer")));
         } catch (const std::exception& e) {
-            respond(refusal(SfuFailure::codeRejected, QString::fromUtf8(e.what())));
+            respond(planeRefusal(e));
             co_return;
         }
         respond(FakeReply::ok());
@@ -492,7 +509,7 @@ struct FakeSfuState::Impl {
         try {
             closed = co_await self->plane->closeTracks(id, mids, offer);
         } catch (const std::exception& e) {
-            respond(refusal(SfuFailure::codeRejected, QString::fromUtf8(e.what())));
+            respond(planeRefusal(e));
             co_return;
         }
         if (!self->open())
@@ -650,6 +667,11 @@ int FakeSfuState::pendingFaults(Operation operation) const
 int FakeSfuState::callCount(Operation operation) const
 {
     return d_->calls[indexOf(operation)];
+}
+
+void FakeSfuState::setMaxMembers(int members)
+{
+    d_->maxMembers = members;
 }
 
 void FakeSfuState::forgetSession(const QString& sessionId)

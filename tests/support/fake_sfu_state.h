@@ -164,6 +164,10 @@ public:
     // earlier faults of that operation are used up).
     void failNext(Operation operation, const Fault& fault, int times = 1);
     [[nodiscard]] int pendingFaults(Operation operation) const;
+    // How many members a room takes: a session for one more user is
+    // refused (4001, logged).
+    static constexpr int defaultMaxMembers = 16;
+    void setMaxMembers(int members);
     // The SFU forgets the session as if it had crashed: calls naming it get
     // 4002, and the room no longer lists it.
     void forgetSession(const QString& sessionId);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <stdexcept>
 
 namespace tessaro::test {
 
@@ -65,6 +66,21 @@ public:
                                                    std::optional<QString> offer) = 0;
     // The session is gone (left, discarded or forgotten); the plane forgets it.
     virtual void dropSession(QString session) = 0;
+};
+
+// A plane's refusal that names the code the client gets. 4005 says the
+// session's media is now uncertain and the client must rebuild that side;
+// any other exception a plane throws gives 4001.
+class SfuPlaneRefusal : public std::runtime_error {
+public:
+    SfuPlaneRefusal(int code, const QString& message)
+        : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+    [[nodiscard]] int code() const { return code_; }
+    [[nodiscard]] const QString& message() const { return message_; }
+
+private:
+    int code_;
+    QString message_;
 };
 
 } // namespace tessaro::test

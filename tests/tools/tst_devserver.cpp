@@ -1,3 +1,8 @@
+#include "core/webrtc/peer_connection.h"
+#include "fake_scheduler.h"
+#include "sfu_sdp.h"
+#include "task_probe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,10 +18,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
+#include <algorithm>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <limits>
 #include <memory>
+
+using tessaro::MediaSourceSpec;
+using tessaro::PeerConnection;
+using tessaro::PeerConnectionConfig;
+using tessaro::SdpKind;
+using tessaro::test::FakeClock;
+using tessaro::test::FakeScheduler;
+using tessaro::test::TaskProbe;
+using tessaro::test::sfuSdpMidAt;
 
 namespace {
 
@@ -90,6 +105,27 @@ Fetched fetch(QNetworkAccessManager& nam, const QUrl& url, const QJsonObject* po
     if (!reply->isFinished() && !done.wait(10'000))
         qWarning("reply did not finish");
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+// Runs a task until it ends; false when it failed or never ended.
+bool settled(QCoro::Task<> task)
+{
+    TaskProbe<> probe(std::move(task));
+    return QTest::qWaitFor([&] { return probe.done(); }, 60'000) && probe.succeeded();
+}
+
+QCoro::Task<> asVoid(QCoro::Task<QString> task)
+{
+    co_await std::move(task);
+}
+
+// The local description once gathering completed (nothing is trickled).
+QString gathered(PeerConnection& connection)
+{
+    TaskProbe<QString> probe(connection.gatheredLocalDescription());
+    return QTest::qWaitFor([&] { return probe.done(); }, 60'000) && probe.succeeded()
+               ? probe.value()
+               : QString();
 }
 
 // A demo user signed in over http, with the data of the lists it reads.
@@ -224,6 +260,7 @@ private slots:
     void everyoneTheDemoShowsHasAPictureOfTheirOwn();
     void theDemoVideoPlaysAndSeeks();
     void theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays();
+    void aRestartedServerGivesIdsItNeverGaveBefore();
 };
 
 // The client's music pages run on this: every address the catalogue names is
@@ -314,7 +351,9 @@ void TestDevServer::demoUsersSignInAndSoundsAreServedWhenPresent()
     QCOMPARE(QJsonDocument::fromJson(login.body).object().value(u"code").toInt(-999), 0);
 }
 
-// The SFU's signalling answers demo users (its media plane is a stand-in).
+// The server is the SFU of group calls, signalling and media: a made-up
+// offer is refused, a real one answered, and what demo publishes reaches
+// alice through it.
 void TestDevServer::demoUsersMeetInAGroupCallsRoom()
 {
     QTemporaryDir assets;
@@ -333,13 +372,36 @@ void TestDevServer::demoUsersMeetInAGroupCallsRoom()
             .value(u"session_id")
             .toString();
     QVERIFY(!session.isEmpty());
+    const QJsonObject madeUp{{"session_id", session},
+                             {"sdp_offer", "v=0"},
+                             {"tracks", QJsonArray{QJsonObject{{"track_name", "mic"}, {"mid", "0"}}}}};
+    const Fetched refused = fetch(nam, QUrl(origin + sfu + QStringLiteral("publish")), &madeUp,
+                                  demo.token);
+    QCOMPARE(QJsonDocument::fromJson(refused.body).object().value(u"code").toInt(), 4001);
+
+    // Real connections on this side, ICE on 127.0.0.1 only; the clock only
+    // bounds waits that gathering ends first.
+    FakeClock clock;
+    FakeScheduler scheduler(clock);
+    PeerConnectionConfig config;
+    config.localAddresses = {QStringLiteral("127.0.0.1")};
+    config.audioOutput = QStringLiteral("fakesink");
+    config.scheduler = &scheduler;
+    PeerConnection sender(config);
+    const int mic = sender.addSendTrack(MediaSourceSpec::tone(440, 0.5));
+    QVERIFY(settled(asVoid(sender.createOffer())));
+    const QString offer = gathered(sender);
+    const QString mid = sfuSdpMidAt(offer, mic);
     const QJsonObject published =
         demo.data(sfu + QStringLiteral("publish"),
                   {{"session_id", session},
-                   {"sdp_offer", "v=0"},
-                   {"tracks", QJsonArray{QJsonObject{{"track_name", "mic"}, {"mid", "0"}}}}})
+                   {"sdp_offer", offer},
+                   {"tracks", QJsonArray{QJsonObject{{"track_name", "mic"}, {"mid", mid}}}}})
             .toObject();
-    QVERIFY(!published.value(u"sdp").toObject().value(u"answer").toString().isEmpty());
+    const QString answer = published.value(u"sdp").toObject().value(u"answer").toString();
+    QVERIFY(answer.startsWith(u"v=0\r\n") && answer.contains(u"a=recvonly"));
+    QVERIFY(settled(sender.setRemoteDescription(SdpKind::answer, answer)));
+
     const QJsonArray members = alice.data(sfu + QStringLiteral("room"), {{"room_id", "r1"}})
                                    .toObject()
                                    .value(u"members")
@@ -347,12 +409,39 @@ void TestDevServer::demoUsersMeetInAGroupCallsRoom()
     QCOMPARE(members.size(), 1);
     QCOMPARE(members[0].toObject().value(u"session_id").toString(), session);
     QCOMPARE(members[0].toObject().value(u"tracks").toArray(), QJsonArray{"mic"});
+
+    PeerConnection receiver(config);
+    const QString receive =
+        alice.data(sfu + QStringLiteral("session"), {{"room_id", "r1"}, {"purpose", "receive"}})
+            .toObject()
+            .value(u"session_id")
+            .toString();
+    const QJsonObject subscribed =
+        alice.data(sfu + QStringLiteral("subscribe"),
+                   {{"session_id", receive},
+                    {"tracks", QJsonArray{QJsonObject{{"session_id", session},
+                                                      {"track_name", "mic"}}}}})
+            .toObject();
+    const QString sfuOffer = subscribed.value(u"sdp").toObject().value(u"offer").toString();
+    QVERIFY2(!sfuOffer.isEmpty(), qPrintable(server.output()));
+    QVERIFY(settled(receiver.setRemoteDescription(SdpKind::offer, sfuOffer)));
+    QVERIFY(settled(asVoid(receiver.createAnswer())));
+    alice.data(sfu + QStringLiteral("renegotiate"),
+               {{"session_id", receive}, {"sdp_answer", gathered(receiver)}});
+    // The tone at 0.5 reads -9 dB.
+    QVERIFY(QTest::qWaitFor([&] { return receiver.counters().remoteAudioLevelDb > -11; }, 60'000));
+
     const QJsonObject left =
         demo.data(sfu + QStringLiteral("leave"),
                   {{"room_id", "r1"}, {"session_ids", QJsonArray{session}}, {"closing", true}})
             .toObject();
-    QVERIFY(left.value(u"announce").toBool());
-    QCOMPARE(left.value(u"participants").toInt(), 1);
+    QVERIFY(!left.value(u"announce").toBool()); // alice is still in
+    const QJsonObject last =
+        alice.data(sfu + QStringLiteral("leave"),
+                   {{"room_id", "r1"}, {"session_ids", QJsonArray{receive}}, {"closing", true}})
+            .toObject();
+    QVERIFY(last.value(u"announce").toBool());
+    QCOMPARE(last.value(u"participants").toInt(), 2);
 }
 
 void TestDevServer::demoUsersHaveChatsAndContacts()
@@ -731,4 +820,52 @@ void TestDevServer::theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays()
         QCOMPARE(video.body, made);
         QVERIFY(!server.output().contains(QStringLiteral("no demo video")));
     }
+}
+
+// Clients keep their messages when the server starts again with its demo
+// chats: every id of the new start lies past those of the earlier one, the
+// messages its users sent included.
+void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
+{
+    QTemporaryDir assets;
+    QTemporaryDir cache;
+    QNetworkAccessManager nam;
+    const auto idsOf = [](const QJsonArray& rows) {
+        QList<qint64> ids;
+        for (const QJsonValue& row : rows)
+            ids.append(row.toObject().value(u"id").toInteger());
+        return ids;
+    };
+    QList<qint64> before;
+    {
+        DevServer server(assets.path(), cache.path());
+        const QString origin = server.waitForOrigin();
+        QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        const SignedIn demo = SignedIn::as(nam, origin, "demo");
+        const QString club = demo.groupNamed(QStringLiteral("Book club"));
+        const QJsonObject message{{"id", "0f0e0d0c-0000-4000-8000-000000000002"},
+                                  {"type", "text"},
+                                  {"content", "before the restart"},
+                                  {"is_group", 1},
+                                  {"toContactId", club}};
+        fetch(nam, QUrl(origin + QStringLiteral("/enterprise/im/sendMessage")), &message, demo.token);
+        const QJsonArray history = demo.history(club);
+        QCOMPARE(history.first().toObject().value(u"content").toString(),
+                 QStringLiteral("before the restart"));
+        before = idsOf(history);
+    }
+    DevServer server(assets.path(), cache.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    const SignedIn demo = SignedIn::as(nam, origin, "demo");
+    const QList<qint64> after = idsOf(demo.history(demo.groupNamed(QStringLiteral("Book club"))));
+    QVERIFY(!before.isEmpty() && !after.isEmpty());
+    QVERIFY(!before.contains(0) && !after.contains(0));
+    QVERIFY2(*std::min_element(after.begin(), after.end())
+                 > *std::max_element(before.begin(), before.end()),
+             qPrintable(QStringLiteral("%1 .. %2 then %3 .. %4")
+                            .arg(*std::min_element(before.begin(), before.end()))
+                            .arg(*std::max_element(before.begin(), before.end()))
+                            .arg(*std::min_element(after.begin(), after.end()))
+                            .arg(*std::max_element(after.begin(), after.end()))));
 }

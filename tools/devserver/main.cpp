@@ -3,15 +3,16 @@
 // tests (sign-in, codes, registration, configuration, device binding,
 // sign-out, the "/wss" WebSocket, conversations, history, read reports,
 // recalls, pins, mutes and deleted chats, the address book, friend
-// applications, groups, searches, stickers and profiles, sent messages and
-// uploaded files, the signals of one-to-one calls and TURN credentials, the
-// SFU signalling of group calls without media) with a few demo users and
-// chats, over plain http and ws on 127.0.0.1. Their avatars, pictures,
+// applications, groups, searches, stickers and profiles, sent and forwarded
+// messages and uploaded files, the signals of one-to-one calls and TURN credentials, the
+// SFU of group calls, signalling and media) with a few demo users and chats,
+// over plain http and ws on 127.0.0.1. Their avatars, pictures,
 // voices, files and video are drawn when it starts, nothing fetched.
 
 #include "chat_demo.h"
 #include "chat_input_demo.h"
 #include "core/util/clock.h"
+#include "core/util/scheduler.h"
 #include "demo_avatars.h"
 #include "demo_contacts.h"
 #include "demo_media.h"
@@ -27,6 +28,7 @@
 #include "fake_send_state.h"
 #include "fake_session_state.h"
 #include "fake_sfu_state.h"
+#include "sfu_forwarder.h"
 #include "group_admin_demo.h"
 #include "melodeck_fixture.h"
 #include "mine_fixture.h"
@@ -44,6 +46,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <cstdio>
+#include <exception>
+#include <memory>
 
 using tessaro::test::FakeCallState;
 using tessaro::test::FakeChatState;
@@ -163,11 +167,18 @@ int main(int argc, char* argv[])
             "user's button beside the waiting code.\n"
             "Demo chats between them are there from the start, and calls between them are "
             "relayed (no TURN server).\n"
+            "Group calls among them carry real sound and screen sharing: this server is also "
+            "the SFU and forwards each member's media to the others, on 127.0.0.1 only. Start "
+            "two or three clients with their own profiles (TESSARO_PROFILE=alice scripts/run), "
+            "sign in as different demo users and call from the group chat \"Demo group\"; a "
+            "room takes at most %3 members.\n"
             "The demo's avatars, pictures, voices, files and video are made at start and served "
             "under /static/demo/; the video is kept in %2 for later starts.\n"
             "State (sessions, codes, registered users, messages) lives in memory until the "
-            "server stops.")
-            .arg(usersText(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+            "server stops; message ids of a later start follow those of the earlier ones, so "
+            "clients that kept their messages see the new ones as new.")
+            .arg(usersText(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+            .arg(tessaro::test::FakeSfuState::defaultMaxMembers));
     parser.addHelpOption();
     QCommandLineOption portOption(QStringLiteral("port"),
                                   QStringLiteral("Port to listen on (default %1; 0 picks a free "
@@ -220,6 +231,11 @@ int main(int argc, char* argv[])
     }
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
+    // Messages live in memory while the clients keep theirs: ids drawn from
+    // the start time run past every id an earlier start gave (a thousand a
+    // millisecond of its run), so an old stored message is never taken for
+    // a new one.
+    chat.startMessageIdsAt(clock.nowMs() * 1000);
     // Pins, mutes and deleted chats of each user.
     FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
@@ -244,9 +260,18 @@ int main(int argc, char* argv[])
     addGroupAdminDemo(session, chat, groups, media, clip, clock.nowMs());
     // One-to-one call signals between the demo users; no TURN server.
     const FakeCallState calls(server, session, chat, clock);
-    // Group calls' SFU signalling; its media plane answers with placeholder
-    // descriptions, so calls join and publish but carry no sound yet.
+    // Group calls: the SFU's signalling, and its media forwarded here among
+    // the members (ICE on 127.0.0.1 only). Without GStreamer's WebRTC
+    // elements calls still join and publish, but carry nothing.
+    tessaro::TimerScheduler sfuTimers;
     tessaro::test::FakeSfuState sfu(server, session, clock);
+    try {
+        tessaro::test::SfuForwarder::Options forwarding;
+        forwarding.scheduler = &sfuTimers;
+        sfu.setMediaPlane(std::make_unique<tessaro::test::SfuForwarder>(forwarding));
+    } catch (const std::exception& e) {
+        say(QStringLiteral("group calls carry no media: %1").arg(QString::fromUtf8(e.what())));
+    }
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

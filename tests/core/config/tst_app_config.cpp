@@ -31,7 +31,9 @@ private slots:
         QCOMPARE(AppInfo::siteName(name), expected);
     }
 
-    void footer() { QCOMPARE(AppInfo::footer(QStringLiteral("Tessaro")), QStringLiteral("Tessaro for 1.0.0")); }
+    // The footer names the system the build is for: "Tessaro for 1.0.0" left
+    // the reader asking "for what".
+    void footer() { QCOMPARE(AppInfo::footer(QStringLiteral("Tessaro")), QStringLiteral("Tessaro for Linux 1.0.0")); }
 
     void addressesFollowSchemeAndHost()
     {

@@ -21,13 +21,23 @@ QJsonObject readTable(const QString& code)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// The parameters a text names: "{name}" placeholders and the counts of
+// "{name, plural, ...}" blocks.
 QSet<QString> placeholdersOf(const QString& text)
 {
-    static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z]+)\\}"));
+    static const QRegularExpression placeholder(
+        QStringLiteral("\\{([A-Za-z]+)(?:\\}|\\s*,\\s*plural\\s*,)"));
     QSet<QString> names;
     for (const auto& match : placeholder.globalMatch(text))
         names.insert(match.captured(1));
     return names;
+}
+
+// The count a text chooses its plural forms by; empty when it has none.
+QString pluralCountOf(const QString& text)
+{
+    static const QRegularExpression block(QStringLiteral("\\{([A-Za-z]+)\\s*,\\s*plural\\s*,"));
+    return block.match(text).captured(1);
 }
 
 // The hour may be written on either clock: "{h}" with "{ap}" or "{H}". Both
@@ -152,6 +162,46 @@ private slots:
         for (const auto& option : supportedLocales())
             texts.insert(readTable(option.code).value(key).toString());
         QVERIFY2(texts.size() > 1, "the same text in every language");
+    }
+
+    // Every text that shows a count with a word has that word's forms in the
+    // languages that tell one from many, and reads whole for 1 and for 2.
+    void countsTakeTheirForms_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const auto& option : supportedLocales())
+            QTest::newRow(qPrintable(option.code)) << option.code;
+    }
+
+    void countsTakeTheirForms()
+    {
+        QFETCH(QString, code);
+        const QJsonObject english = readTable(QStringLiteral("en"));
+        for (const char* key : {"message.remindMe", "friend.contactNum", "group.per",
+                                "group.callPeople", "melodeck.sharedCount", "news.sharedCount",
+                                "melodeck.songCount", "melodeck.fans"})
+            QVERIFY2(!pluralCountOf(english.value(QString::fromLatin1(key)).toString()).isEmpty(),
+                     key);
+
+        const QJsonObject table = readTable(code);
+        const bool tellsOneFromMany = code == u"en" || code == u"de" || code == u"es" || code == u"fr";
+        AppI18n i18n;
+        i18n.load(code);
+        for (auto it = english.begin(); it != english.end(); ++it) {
+            const QString count = pluralCountOf(it.value().toString());
+            if (count.isEmpty())
+                continue;
+            const QString text = table.value(it.key()).toString();
+            if (tellsOneFromMany)
+                QVERIFY2(pluralCountOf(text) == count && text.contains(QStringLiteral("one {"))
+                             && text.contains(QStringLiteral("other {")),
+                         qPrintable(code + u' ' + it.key() + QStringLiteral(": ") + text));
+            for (const QString& n : {QStringLiteral("1"), QStringLiteral("2")}) {
+                const QString shown = i18n.t(it.key(), {{count, n}});
+                QVERIFY2(!shown.contains(u'{') && !shown.contains(u'#') && shown.contains(n),
+                         qPrintable(code + u' ' + it.key() + QStringLiteral(": ") + shown));
+            }
+        }
     }
 
     void clockTemplatesFillCompletely_data()

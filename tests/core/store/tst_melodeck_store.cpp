@@ -13,7 +13,7 @@ using tessaro::test::LogCapture;
 using tessaro::test::PreferenceFixture;
 using tessaro::test::TaskProbe;
 
-using Downloads = QMap<qint64, MelodeckDownload>;
+using Downloads = MelodeckDownloadRecords;
 Q_DECLARE_METATYPE(Downloads)
 
 namespace {
@@ -102,6 +102,12 @@ private slots:
         QTest::newRow("record without path, empty path text, null")
             << QStringLiteral(R"({"1":{"url":"u"},"2":"","3":null,"4":{"path":""},"5":7})")
             << Downloads{};
+        // The order of downloading is the text's, not the ids'.
+        QTest::newRow("text order")
+            << QStringLiteral(R"({"9":"/m/9.mp3","3":"/m/3.mp3","12":"/m/12.mp3"})")
+            << Downloads{{9, MelodeckDownload{QStringLiteral("/m/9.mp3"), {}, {}, {}, {}}},
+                         {3, MelodeckDownload{QStringLiteral("/m/3.mp3"), {}, {}, {}, {}}},
+                         {12, MelodeckDownload{QStringLiteral("/m/12.mp3"), {}, {}, {}, {}}}};
         QTest::newRow("path as number")
             << QStringLiteral(R"({"6":{"path":66}})")
             << Downloads{{6, MelodeckDownload{QStringLiteral("66"), {}, {}, {}, {}}}};
@@ -116,6 +122,28 @@ private slots:
             file.insert(QStringLiteral("melodeck.downloads"), stored);
         auto store = openWith(f, file);
         QCOMPARE(store->downloads(), expected);
+    }
+
+    // Written as one object keyed by the decimal ids, in the records' order,
+    // and read back in that order.
+    void downloadsAreWrittenInTheirOrder()
+    {
+        PreferenceFixture f;
+        auto store = openWith(f, {});
+        const Downloads records{
+            {42, MelodeckDownload{QStringLiteral("/m/42.mp3"), QStringLiteral("https://a/42"),
+                                  QStringLiteral("Tide"), {}, {}}},
+            {7, MelodeckDownload{QStringLiteral("/m/7.mp3"), {}, {}, {}, {}}},
+            {100, MelodeckDownload{QStringLiteral("/m/100.mp3"), {}, {}, {}, {}}}};
+        TaskProbe<> save(store->saveDownloads(records));
+        f.settle();
+        QTRY_VERIFY(save.done());
+        QVERIFY(save.succeeded());
+        QCOMPARE(f.fileObject().value(QStringLiteral("melodeck.downloads")).toString(),
+                 QStringLiteral(R"({"42":{"name":"Tide","path":"/m/42.mp3","url":"https://a/42"},)"
+                                R"("7":{"path":"/m/7.mp3"},"100":{"path":"/m/100.mp3"}})"));
+        QCOMPARE(store->downloads().keys(), (QList<qint64>{42, 7, 100}));
+        QCOMPARE(store->downloads(), records);
     }
 
     void downloadRecordStoresOnlyFilledFields()

@@ -46,6 +46,7 @@ Window {
         width: 420; height: parent.height
         Item { objectName: "page"; id: page; anchors.fill: parent }
     }
+    Item { objectName: "wide"; anchors.fill: parent }
     property Component sheetContent: Component {
         Item {
             objectName: "sheetBody"
@@ -648,6 +649,43 @@ private slots:
         QCOMPARE(result->value, answer);
         f.flush();
         QVERIFY(!f.find(QStringLiteral("appContextMenu")));
+    }
+
+    // A menu keeps the size of a desktop menu however wide the area it is
+    // opened from: on a desktop window wider than a phone its labels are
+    // those of a 500-wide one; without desktop features the caller's own.
+    void contextMenuLabelsAtDesktopScale_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<qreal>("labelRpx");
+        QTest::addColumn<qreal>("pixels");
+        QTest::newRow("phone-wide column") << "page" << true << 31.0 << 31 * 420 / 750.0;
+        QTest::newRow("whole desktop window") << "wide" << true << 31.0 << 31 * 500 / 750.0;
+        QTest::newRow("a caller's own label size") << "wide" << true << 28.0 << 28 * 500 / 750.0;
+        QTest::newRow("no desktop features") << "wide" << false << 31.0 << 31 * 900 / 750.0;
+    }
+    void contextMenuLabelsAtDesktopScale()
+    {
+        QFETCH(QString, context);
+        QFETCH(bool, desktop);
+        QFETCH(qreal, labelRpx);
+        QFETCH(qreal, pixels);
+        Fixture f(900, 700);
+        QVERIFY(f.ui.window);
+        f.presenter.setDesktopFeatures(desktop);
+        MenuLook look;
+        look.labelDesignPixels = labelRpx;
+        look.minEntryWidth = 168;
+        auto result = collect(f.presenter.showAppContextMenu<int>(
+            f.item(context), QPointF(300, 200), {{1, QStringLiteral("Sign in with password")}}, look));
+        QObject* menu = f.find(QStringLiteral("appContextMenu"));
+        QVERIFY(menu);
+        f.ui.render();
+        QCOMPARE(menu->property("fontPixelSize").toReal(), pixels);
+        QVERIFY(f.item(QStringLiteral("appMenuItem0"))->width() >= 168);
+        f.gesture(QStringLiteral("escape"));
+        QVERIFY(result->done);
     }
 
     void emptyContextMenuShowsAndAnswersNothing()

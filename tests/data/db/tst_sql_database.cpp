@@ -328,7 +328,12 @@ private slots:
         barrier(db);
         QCOMPARE(failed.size(), 1);
         QVERIFY(watch.latest() == nullptr);
-        QCOMPARE(log.linesContaining(QStringLiteral("[数据库]")).size(), 1);
+        // Screens show the failure: its words, not the statement, which the
+        // log keeps.
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("no such table: missing"));
+        const QStringList lines = log.linesContaining(QStringLiteral("[数据库]"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains(QStringLiteral("SELECT * FROM missing")));
     }
 
     void handlesOnOneFileShareOneWorker()

@@ -96,15 +96,33 @@ private slots:
             QVERIFY(f >= 0.0 && f <= 1.0);
     }
 
-    void aRangeAnsweredWith200StartsOverAtOnce()
+    // Whatever answers the range instead of 206 (the whole file, 416, an
+    // error page) refuses the part file: it goes, and the next attempt starts
+    // over at once.
+    void aRefusedRangeStartsOverAtOnce_data()
     {
+        QTest::addColumn<int>("status");
+        QTest::newRow("whole file") << 200;
+        QTest::newRow("not satisfiable") << 416;
+        QTest::newRow("forbidden") << 403;
+        QTest::newRow("server error") << 500;
+    }
+    void aRefusedRangeStartsOverAtOnce()
+    {
+        QFETCH(int, status);
         DownloadRig rig;
-        rig.service.queueAudioFaults({Fault::cutHalf, Fault::ignoreRange});
+        if (status == 200) {
+            rig.service.queueAudioFaults({Fault::cutHalf, Fault::ignoreRange});
+        } else {
+            rig.service.queueAudioFaults({Fault::cutHalf});
+            rig.service.refuseNextRange(status);
+        }
         TaskProbe<QString> probe(
             downloadMelodeckSong(rig.song, {}, {}, rig.options(), rig.netScheduler));
         QVERIFY(rig.waitForLog(s("[曲匣] 下载中断（第 1 轮）：")));
         rig.netScheduler.advance(300);
-        QVERIFY(rig.waitForLog(s("[曲匣] 服务端不认断点续传（HTTP 200），这一份丢掉重下")));
+        QVERIFY(rig.waitForLog(
+            QStringLiteral("[曲匣] 服务端不认断点续传（HTTP %1），这一份丢掉重下").arg(status)));
         // No pause: the third attempt starts from the beginning.
         QVERIFY(rig.settle(probe));
         QVERIFY2(probe.succeeded(), qPrintable(probe.errorText()));
@@ -244,6 +262,31 @@ private slots:
         QCOMPARE(notifier.state().statusOf(42), MelodeckDownloadStatus::none);
     }
 
+    // The records list in the order the songs were downloaded, in this
+    // notifier and in the next one made from the store.
+    void recordsKeepTheOrderOfDownloading()
+    {
+        DownloadRig rig;
+        MelodeckSong second;
+        second.id = 7;
+        second.name = s("Seven");
+        second.audioUrl = rig.service.setAudio(7, rig.bytes.left(1000));
+        MelodeckDownloadsNotifier notifier(*rig.store, rig.repository.get(), rig.netScheduler,
+                                           rig.options());
+        for (const MelodeckSong& song : {rig.song, second}) {
+            TaskProbe<> probe(notifier.download(song));
+            QVERIFY(rig.settle(probe));
+            QVERIFY2(probe.succeeded(), qPrintable(probe.errorText()));
+        }
+        QCOMPARE(notifier.state().items.keys(), (QList<qint64>{42, 7}));
+        QCOMPARE(notifier.state().songs().first().name, s("Tone"));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rig.pump() && rig.store->downloads().keys() == QList<qint64>{42, 7}; }));
+        MelodeckDownloadsNotifier next(*rig.store, rig.repository.get(), rig.netScheduler,
+                                       rig.options());
+        QCOMPARE(next.state().items.keys(), (QList<qint64>{42, 7}));
+    }
+
     void aFailedDownloadIsMarkedAndClearedByTheNext()
     {
         DownloadRig rig;
@@ -333,7 +376,7 @@ private slots:
         QFETCH(qint64, kept);
         DownloadRig rig;
         QVERIFY(QDir().mkpath(rig.folder()));
-        QMap<qint64, MelodeckDownload> seeded;
+        MelodeckDownloadRecords seeded;
         for (const qint64 id : {7, 8}) {
             const QString path = rig.folder() + QStringLiteral("/%1.mp3").arg(id);
             QFile file(path);

@@ -43,7 +43,7 @@ QStringList idsOf(const QList<Conversation>& list)
 }
 
 Conversation counted(const QString& id, qint64 unread, qint64 at, qint64 notice,
-                     const QString& lastContent)
+                     const QString& lastContent, const QString& lastType = QStringLiteral("text"))
 {
     Conversation c;
     c.id = id;
@@ -51,6 +51,7 @@ Conversation counted(const QString& id, qint64 unread, qint64 at, qint64 notice,
     c.isAt = at;
     c.isNotice = notice;
     c.lastContent = lastContent;
+    c.lastType = lastType;
     return c;
 }
 
@@ -180,6 +181,13 @@ private slots:
         QTest::newRow("cleared preview still listed")
             << QList<Conversation>{counted("c", 3, 0, 1, "")} << qint64(0) << qint64(0)
             << QStringList{"c"};
+        // Their preview is their kind ("[News]"), with or without a text.
+        QTest::newRow("cards and pictures without a text count")
+            << QList<Conversation>{counted("n", 7, 0, 1, "", "news"),
+                                   counted("p", 2, 0, 1, "", "image"),
+                                   counted("t", 4, 0, 1, "", "text"),
+                                   counted("k", 1, 0, 1, "", "contact")}
+            << qint64(9) << qint64(0) << QStringList{"n", "p", "t", "k"};
         QTest::newRow("mention on a cleared preview")
             << QList<Conversation>{counted("d", 0, 1, 1, "")} << qint64(0) << qint64(1)
             << QStringList{"d"};

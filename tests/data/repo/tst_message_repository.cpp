@@ -388,15 +388,21 @@ private slots:
         QTest::addColumn<std::optional<QString>>("notice");
         QTest::addColumn<QString>("recalled");
         QTest::addColumn<QString>("preview");
+        // How far the list's time of its last message lies before the row's.
+        QTest::addColumn<qint64>("listEarlier");
         const QString notice = QStringLiteral("对方撤回了一条消息");
         QTest::addRow("pushed with the server's notice")
-            << true << std::optional<QString>(notice) << "m2" << notice;
+            << true << std::optional<QString>(notice) << "m2" << notice << qint64(0);
         QTest::addRow("pushed without one")
-            << true << std::optional<QString>() << "m2" << "t:message.undoMsged";
+            << true << std::optional<QString>() << "m2" << "t:message.undoMsged" << qint64(0);
         QTest::addRow("my own recall") << false << std::optional<QString>() << "m2"
-                                       << "t:message.undoMsged";
+                                       << "t:message.undoMsged" << qint64(0);
+        // One's own message: the list kept the time it was sent with, the
+        // row took the server's.
+        QTest::addRow("my own recall, the list on my send's time")
+            << false << std::optional<QString>() << "m2" << "t:message.undoMsged" << qint64(700);
         QTest::addRow("an older message")
-            << true << std::optional<QString>(notice) << "m1" << "newest words";
+            << true << std::optional<QString>(notice) << "m1" << "newest words" << qint64(0);
     }
     void aRecallOfTheLastMessageTurnsThePreview()
     {
@@ -404,6 +410,7 @@ private slots:
         QFETCH(std::optional<QString>, notice);
         QFETCH(QString, recalled);
         QFETCH(QString, preview);
+        QFETCH(qint64, listEarlier);
 
         Message older = stored(QStringLiteral("u1"), QStringLiteral("m1"), 77);
         Message newest = stored(QStringLiteral("u1"), QStringLiteral("m2"), 78);
@@ -414,7 +421,7 @@ private slots:
         Conversation row;
         row.id = QStringLiteral("u1");
         row.lastContent = newest.content;
-        row.lastSendTime = newest.sendTime;
+        row.lastSendTime = newest.sendTime - listEarlier;
         awaitTask(conversations.upsert(row));
 
         const qint64 serverId = recalled == u"m1" ? 77 : 78;
@@ -431,7 +438,7 @@ private slots:
             return QStringLiteral("t:") + key;
         };
         QCOMPARE(ConversationRules::previewOf(*after, translate), preview);
-        QCOMPARE(after->lastSendTime, newest.sendTime);
+        QCOMPARE(after->lastSendTime, newest.sendTime - listEarlier);
     }
 
     void saveOneLeavesClearedMessagesOut()

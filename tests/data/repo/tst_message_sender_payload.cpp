@@ -139,8 +139,14 @@ private slots:
         QTest::addColumn<QString>("msgId");
         QTest::addColumn<QString>("quoted");
 
-        QTest::newRow("text, rich text made one plain line")
+        // Typed text: "<" and "&" are text, only the line is made one.
+        QTest::newRow("text, typed markup kept on one line")
             << "text"
+            << "<p>see  you</p>\n<br>soon &amp; bye"
+            << "m1"
+            << "Bob：<p>see you</p> <br>soon &amp; bye";
+        QTest::newRow("event, rich text made one plain line")
+            << "event"
             << "<p>see  you</p>\n<br>soon &amp; bye"
             << "m1"
             << "Bob：see you soon & bye";

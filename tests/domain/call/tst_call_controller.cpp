@@ -397,7 +397,9 @@ private slots:
         QCOMPARE(rig.tones.calls.count(QStringLiteral("hangup")), 2);
     }
 
-    void calleeMediaFailureSendsNothing_data()
+    // A callee whose microphone or camera cannot open ends the call for
+    // both: the caller, still ringing, hears the hang-up of a live call.
+    void calleeMediaFailureEndsTheCallForBoth_data()
     {
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("toast");
@@ -413,7 +415,7 @@ private slots:
         QTest::newRow("unknown") << int(CallMediaFailure::unknown) << QString() << QString();
     }
 
-    void calleeMediaFailureSendsNothing()
+    void calleeMediaFailureEndsTheCallForBoth()
     {
         QFETCH(int, failure);
         QFETCH(QString, toast);
@@ -425,7 +427,8 @@ private slots:
                                CallMediaFailure(failure)));
         callee.ringAndAccept();
         QCOMPARE(callee.phase(), CallPhase::ended);
-        QVERIFY(callee.sent.isEmpty());
+        QCOMPARE(callee.events(), QStringList{QStringLiteral("hangup")});
+        QCOMPARE(callee.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 906);
         QStringList toasts{QStringLiteral("message.checkWebtc")};
         if (!toast.isEmpty())
             toasts << toast;

@@ -498,6 +498,48 @@ private slots:
         QCOMPARE(a.session().phase, CallPhase::idle);
     }
 
+    // Media that fail to open end the call for both sides wherever the peer
+    // knows of it: the caller of a callee whose answer failed hears the
+    // hang-up of a live call instead of ringing on; a caller whose devices
+    // fail before its invitation went out has nobody to tell.
+    void aMediaFailureEndsTheCallForBoth_data()
+    {
+        QTest::addColumn<bool>("calleeFails");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<int>("peerPhase");
+        QTest::newRow("callee after answering") << true << QStringList{u"hangup"_s}
+                                                << int(CallPhase::ended);
+        QTest::newRow("caller before inviting") << false << QStringList{} << int(CallPhase::idle);
+    }
+    void aMediaFailureEndsTheCallForBoth()
+    {
+        QFETCH(bool, calleeFails);
+        QFETCH(QStringList, sent);
+        QFETCH(int, peerPhase);
+        CallRelayRig rig;
+        Device& a = rig.add(u"a"_s);
+        Device& b = rig.add(u"b"_s);
+        Device& failing = calleeFails ? b : a;
+        Device& peer = calleeFails ? a : b;
+        failing.autoMedia = false;
+        rig.run(a, a.machine.start(rig.startOf(b)));
+        QVERIFY(rig.flush());
+        if (calleeFails) {
+            rig.run(b, b.machine.accept());
+            QVERIFY(rig.flush());
+        }
+        const QStringList before = failing.sent;
+        rig.run(failing, failing.machine.mediaFailed());
+        QVERIFY(rig.flush());
+        QCOMPARE(failing.sent.mid(before.size()), sent);
+        QCOMPARE(failing.session().phase, CallPhase::ended);
+        QCOMPARE(failing.toasts(), QStringList{u"message.checkWebtc"_s});
+        QCOMPARE(failing.count(Kind::EndCall), 1);
+        QCOMPARE(int(peer.session().phase), peerPhase);
+        QVERIFY(!a.machine.lock().isLocked());
+        QVERIFY(!b.machine.lock().isLocked());
+    }
+
     void anEarlyOfferIsAnsweredAfterTheMediaOpen()
     {
         CallMachine b(u"b"_s);

@@ -198,6 +198,12 @@ private slots:
         QCOMPARE(back.bytesSent, 5'000'000'000);
         QCOMPARE(back.protocol, u"udp"_s);
         QCOMPARE(back.videoFramesSent, 0);
+        // So its log line says where the video is counted, never a flow of
+        // zeros beside pictures that move.
+        QVERIFY(sample.videoCounted);
+        QVERIFY(!back.videoCounted);
+        QCOMPARE(sample.logLine(), u"video sent=9 帧/0KB·recv=0 帧/decoded=0 帧/0KB rtt=31ms"_s);
+        QCOMPARE(back.logLine(), u"video 帧数由通话窗口记录 rtt=31ms"_s);
 
         const auto partial = tessaro::callSampleFrom(
             {{u"jitterMs"_s, 4.9}, {u"packetsLost"_s, u"3"_s}, {u"roundTripMs"_s, QVariant()}});

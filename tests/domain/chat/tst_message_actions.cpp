@@ -284,12 +284,13 @@ private slots:
         QTest::addColumn<QString>("copied");
 
         const QString face = QString::fromUcs4(U"\U0001F600");
-        QTest::newRow("text made one plain line") << "text"
-                                                  << "  hi [!1f600]\nthere  "
-                                                  << "hi " + face + " there";
-        QTest::newRow("rich text") << "text"
-                                   << "<p>a</p><p>b &amp; c</p>"
-                                   << "a b & c";
+        // What was typed, lines and blanks included, with its emoji.
+        QTest::newRow("text as typed") << "text"
+                                       << "  hi [!1f600]\nthere  "
+                                       << "  hi " + face + "\nthere  ";
+        QTest::newRow("typed markup stays text") << "text"
+                                                 << "<p>a</p><p>b &amp; c</p> 1<2"
+                                                 << "<p>a</p><p>b &amp; c</p> 1<2";
         QTest::newRow("empty text") << "text"
                                     << ""
                                     << "";

@@ -1,4 +1,5 @@
 #include "call_network.h"
+#include "log_capture.h"
 #include "call_screen_fixture.h"
 #include "qml_harness.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tessaro;
@@ -346,17 +348,72 @@ private slots:
         QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
     }
 
+    // A video call through the call windows: while the pictures flow, the
+    // statistics log them flowing. Each call window logs the counters of its
+    // own engine; the main window's samples cross the window's channel
+    // without them and say where they are counted instead of logging zeros.
+    void theStatisticsLogTheVideoThatFlows()
+    {
+        Calls calls;
+        QVERIFY(calls.start(2, false, [](CallClient& client) {
+            if (!useCallWindowsOnTestMedia(client))
+                return false;
+            // Small pictures, so frames flow at their rate on a busy machine.
+            client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
+                main(w);
+                if (!w.isMain())
+                    w.container().overrideValue(
+                        callWindowEngineFactoryProvider,
+                        CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
+                            return testPatternEngine(c.read(schedulerProvider));
+                        }));
+            };
+            return true;
+        }));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        LogCapture log;
+        callFromChat(ann, bob, QStringLiteral("Bob"), true);
+        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
+        QVERIFY(calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }));
+        QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))));
+        QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
+
+        static const QRegularExpression flow(
+            QStringLiteral("video sent=(\\d+) 帧/\\d+KB·recv=(\\d+) 帧/decoded=(\\d+) "));
+        const auto flowing = [&] {
+            for (const QString& line : log.linesContaining(QStringLiteral("[通话·媒体]"))) {
+                const QRegularExpressionMatch m = flow.match(line);
+                if (m.hasMatch() && m.captured(1).toLongLong() > 0 &&
+                    m.captured(2).toLongLong() > 0 && m.captured(3).toLongLong() > 0)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY2(calls.net.runUntil(flowing),
+                 qPrintable(log.linesContaining(QStringLiteral("[通话·媒体]")).join(u'\n')));
+        // The main window's own line names where the video is counted.
+        QVERIFY(calls.net.runUntil([&] {
+            return !log.linesContaining(QStringLiteral("video 帧数由通话窗口记录")).isEmpty();
+        }));
+
+        QVERIFY(tapItem(inCallWindow(ann, QStringLiteral("callButton_hangup"))));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
+    }
+
     // A callee that cannot open its devices, on the main window's call page
     // or in its call window: the call ends with the media-failure toast in
-    // the main window, and nothing is sent.
-    void calleeWithoutDevicesSendsNothing_data()
+    // the main window, and for the caller too, who stops ringing: the
+    // callee's one signal is the hang-up.
+    void calleeWithoutDevicesEndsTheCallForBoth_data()
     {
         QTest::addColumn<bool>("windowPath");
         QTest::newRow("call page") << false;
         QTest::newRow("call window") << true;
     }
 
-    void calleeWithoutDevicesSendsNothing()
+    void calleeWithoutDevicesEndsTheCallForBoth()
     {
         QFETCH(bool, windowPath);
         Calls calls;
@@ -399,8 +456,13 @@ private slots:
                        translated(bob, QStringLiteral("message.checkWebtc"));
         }));
         QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
-        QVERIFY(postedBy(calls.net, bob.userId).isEmpty());
-        QCOMPARE(ann.phase(), CallPhase::outgoing);
+        const QList<QJsonObject> sent = postedBy(calls.net, bob.userId);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().value(u"event").toString(), QStringLiteral("hangup"));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] {
+            return !callWindowOf(ann) && ann.router().currentPath() != kCallPath;
+        }));
     }
 };
 

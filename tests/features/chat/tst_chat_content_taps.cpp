@@ -29,6 +29,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -243,6 +244,41 @@ private slots:
         QCOMPARE(rig.windows.calls, windowCalls);
         if (!logged.isEmpty())
             QVERIFY2(!log.linesContaining(logged).isEmpty(), qPrintable(log.lines().join(u'\n')));
+        rig.stop();
+    }
+
+    // A link to our own server in a message: on the desktop straight into the
+    // web window, with no page put over the chat on the way; on the phone
+    // the web-view page.
+    void anOfficialLinkOpensWhereTheWindowOpensLinks_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 500;
+        QTest::newRow("desktop") << 1200;
+    }
+    void anOfficialLinkOpensWhereTheWindowOpensLinks()
+    {
+        QFETCH(int, width);
+        TapRig rig;
+        rig.desktop = width > 900;
+        QVERIFY(rig.startBound(width));
+        const QString link = rig.server.origin() + QStringLiteral("/help");
+        QVERIFY(rig.storeMessages(rig.group, {{rig.bob, "text", link, {}}}));
+        QVERIFY(rig.openChat(rig.group));
+        QSignalSpy pushed(&rig.stack(), &StackRouter::pagePushed);
+
+        QVERIFY(rig.tapIn(link, QStringLiteral("messageText")));
+        if (rig.desktop) {
+            QVERIFY(rig.runUntil([&] { return !rig.windows.calls.isEmpty(); }));
+            rig.settle();
+            QCOMPARE(rig.windows.calls, QStringList{QStringLiteral("web:") + link});
+            QCOMPARE(pushed.size(), 0);
+            QCOMPARE(rig.path(), QStringLiteral("/message/chat"));
+        } else {
+            QVERIFY(rig.runUntil([&] { return rig.path() == u"/mine/webview"; }));
+            QVERIFY(rig.topPage().location.contains(QString::fromLatin1(QUrl::toPercentEncoding(link))));
+            QCOMPARE(rig.windows.calls, QStringList{});
+        }
         rig.stop();
     }
 

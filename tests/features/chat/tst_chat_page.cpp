@@ -635,8 +635,9 @@ private slots:
         QCOMPARE(systemLines, (QStringList{"Message recalled", "Carol recalled a message",
                                            "Bob renamed the group"}));
         QCOMPARE(placeholders, (QStringList{"Unsupported message", "[Image]"}));
-        // Markup of the stored rich text is made plain: nothing is loaded.
-        QVERIFY(bubbleOf(rig.chatList(), QStringLiteral("alert(1)")));
+        // Markup someone typed is text, shown as typed: nothing is loaded.
+        QVERIFY(bubbleOf(rig.chatList(),
+                         QStringLiteral("<img src=http://x.example/p.png> <script>alert(1)</script>")));
         rig.saveShot(desktop ? QStringLiteral("chat-1200") : QStringLiteral("chat-500"));
 
     }

@@ -2,6 +2,7 @@
 #include "features/chat/chat_items_model.h"
 #include "features/chat/chat_row.h"
 #include "features/chat/menu_card_geometry.h"
+#include "data/model/recall_notice.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonObject>
@@ -53,10 +54,34 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<MessageText>("expected");
         QTest::newRow("plain") << "hello" << MessageText{"hello", {}};
-        // The stored rich text made plain: tags go, nothing is loaded.
-        QTest::newRow("markup made plain")
-            << "<img src=http://x.example/a.png><script>x</script> &lt;b&gt;"
-            << MessageText{"x <b>", {}};
+        // What a person typed is text: "<" and "&" start nothing.
+        QTest::newRow("markup stays text")
+            << "x<b>y</b>z 1<2 &lt;b&gt; <script>x</script>"
+            << MessageText{"x<b>y</b>z 1<2 &lt;b&gt; <script>x</script>", {}};
+        // Controls show where they stand; tabs and line breaks stay.
+        QTest::newRow("controls shown")
+            << QStringLiteral("a\u0000b\u001Fc\u007Fd\u0085e\tf\r\ng\rh")
+            << MessageText{QStringLiteral("a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\tf\ng\nh"), {}};
+        QTest::newRow("overrides and isolates shown")
+            << QStringLiteral("pay \u202Eto bob\u2066x\u2069\u202C")
+            << MessageText{QStringLiteral("pay \uFFFDto bob\uFFFDx\uFFFD\uFFFD"), {}};
+        QTest::newRow("an override through a token shown")
+            << QStringLiteral("a[!202e]b[!7]c")
+            << MessageText{QStringLiteral("a\uFFFDb\uFFFDc"), {}};
+        // A right-to-left mark is a right-to-left letter to the layout.
+        QTest::newRow("marks stay") << QStringLiteral("a\u200Fb\u200E")
+                                    << MessageText{QStringLiteral("\u2068a\u200Fb\u200E\u2069"), {}};
+        // A line with right-to-left letters reads in its own direction.
+        QTest::newRow("right-to-left line isolated")
+            << QStringLiteral("שלום!\nabc")
+            << MessageText{QStringLiteral("\u200F\u2068שלום!\u2069\nabc"), {}};
+        QTest::newRow("mixed line led by latin")
+            << QStringLiteral("abc שלום")
+            << MessageText{QStringLiteral("\u2068abc שלום\u2069"), {}};
+        QTest::newRow("a link keeps its place inside the isolate")
+            << QStringLiteral("שלום https://a.example")
+            << MessageText{QStringLiteral("\u200F\u2068שלום https://a.example\u2069"),
+                           {{7, 17, "https://a.example"}}};
         QTest::newRow("two links")
             << "see https://a.example/x and www.b.example!"
             << MessageText{"see https://a.example/x and www.b.example!",
@@ -137,25 +162,35 @@ private slots:
         QTest::addColumn<bool>("mine");
         QTest::addColumn<BubbleKind>("kind");
         QTest::addColumn<QString>("systemText");
+        QTest::addColumn<QString>("notice");
         QTest::newRow("own recall") << "text" << qint64(1) << "secret" << true << BubbleKind::System
-                                    << "message.undoMsged";
+                                    << "message.undoMsged" << "";
         QTest::newRow("their recall with notice")
             << "text" << qint64(1) << "Bob recalled a message" << false << BubbleKind::System
-            << "Bob recalled a message";
+            << "Bob recalled a message" << "Bob recalled a message";
+        // A page of history wrote the server's copy of the words back.
+        QTest::newRow("their recall, words back over the notice")
+            << "text" << qint64(1) << "secret" << false << BubbleKind::System
+            << "Bob recalled a message" << "Bob recalled a message";
+        // The recall came without a notice: the words are still stored.
+        QTest::newRow("their recall, words stored")
+            << "text" << qint64(1) << "secret" << false << BubbleKind::System
+            << "message.undoMsged" << "";
         QTest::newRow("their recall without notice")
-            << "text" << qint64(1) << "" << false << BubbleKind::System << "message.undoMsged";
+            << "text" << qint64(1) << "" << false << BubbleKind::System << "message.undoMsged"
+            << "";
         QTest::newRow("recalled event counts as recall")
             << "event" << qint64(1) << "joined" << true << BubbleKind::System
-            << "message.undoMsged";
+            << "message.undoMsged" << "";
         QTest::newRow("event") << "event" << qint64(0) << "Bob joined" << false
-                               << BubbleKind::System << "Bob joined";
-        QTest::newRow("text") << "text" << qint64(0) << "hi" << false << BubbleKind::Text << "";
-        QTest::newRow("picture") << "image" << qint64(0) << "" << false << BubbleKind::Media << "";
+                               << BubbleKind::System << "Bob joined" << "";
+        QTest::newRow("text") << "text" << qint64(0) << "hi" << false << BubbleKind::Text << "" << "";
+        QTest::newRow("picture") << "image" << qint64(0) << "" << false << BubbleKind::Media << "" << "";
         QTest::newRow("money") << "money" << qint64(0) << "" << false << BubbleKind::Unsupported
-                               << "";
+                               << "" << "";
         QTest::newRow("unknown") << "hologram" << qint64(0) << "" << false
-                                 << BubbleKind::Unsupported << "";
-        QTest::newRow("no type") << "" << qint64(0) << "" << false << BubbleKind::Unsupported << "";
+                                 << BubbleKind::Unsupported << "" << "";
+        QTest::newRow("no type") << "" << qint64(0) << "" << false << BubbleKind::Unsupported << "" << "";
     }
     void kindAndSystemText()
     {
@@ -165,8 +200,11 @@ private slots:
         QFETCH(bool, mine);
         QFETCH(BubbleKind, kind);
         QFETCH(QString, systemText);
+        QFETCH(QString, notice);
         Message m = messageOf(type, content);
         m.isUndo = isUndo;
+        if (!notice.isEmpty())
+            m.extra.insert(kRecallNoticeKey, notice);
         QCOMPARE(bubbleKindOf(m), kind);
         if (kind == BubbleKind::System)
             QCOMPARE(systemTextOf(m, mine, keys), systemText);

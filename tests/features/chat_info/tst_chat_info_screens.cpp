@@ -1,4 +1,5 @@
 #include "chat_info_rig.h"
+#include "dropped_replies.h"
 #include "features/chat/chat_info_panel_flag.h"
 #include "features/chat_info/group_settings_draft.h"
 
@@ -198,6 +199,51 @@ private slots:
                     sent.append(id.toString());
         QCOMPARE(sent, QStringList({eve, dan}));
         QVERIFY(rig.waitFor(QStringLiteral("chatInfo-member-") + dan));
+    }
+
+    // An addition that ends without any answer of the server (its reply
+    // went) leaves the picker open and usable: the next press sends again.
+    void aPickerWhoseAddingBrokeOffTakesTheNextPress()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 1);
+        const QString eve =
+            rig.session.addUser(QStringLiteral("eve"), QStringLiteral("pw"), QStringLiteral("Eve"));
+        rig.chat.addFriends(rig.ann, eve);
+        QVERIFY(rig.startSignedIn());
+        QVERIFY(rig.openInfo(rig.group, 1));
+        QVERIFY(rig.click(QStringLiteral("chatInfo-addMember")));
+        QVERIFY(rig.click(QStringLiteral("pickerRow_") + eve));
+        const QString path = QStringLiteral("/enterprise/group/addGroupUser");
+        rig.server.setReply(path, FakeReply::ok().heldUntilReleased());
+        QVERIFY(rig.click(QStringLiteral("pickerComplete")));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
+        rig.settle();
+        QVERIFY(rig.shown(QStringLiteral("groupMemberPickerPage")));
+
+        QVERIFY(rig.click(QStringLiteral("pickerComplete")));
+        QVERIFY(rig.runUntil([&] { return rig.server.requestsTo(path).size() == 2; }));
+        rig.server.releaseHeld();
+        QVERIFY(rig.runUntil([&] {
+            return rig.path() == u"/message/detail" &&
+                   !findItem(rig.window(), QStringLiteral("groupMemberPickerPage"));
+        }));
+    }
+
+    // A member tile's picture is a rounded square of 10 rpx on its 100, as
+    // every avatar of its size: its corners are not scaled twice.
+    void memberTilesHaveTheirOwnCorners()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 1);
+        QVERIFY(rig.startSignedIn());
+        QVERIFY(rig.openInfo(rig.group, 1));
+        QQuickItem* tile = rig.waitFor(QStringLiteral("chatInfo-member-") + rig.bob);
+        QVERIFY(tile);
+        QQuickItem* picture = findItem(tile, QStringLiteral("contactAvatarImage"));
+        QVERIFY(picture && picture->width() > 0);
+        QCOMPARE(picture->property("radius").toReal(), picture->width() / 10);
     }
 
     // A member sees the notice read-only and leaves the group.

@@ -1,4 +1,5 @@
 #include "chat_info_rig.h"
+#include "dropped_replies.h"
 #include "core/media/media_picker.h"
 #include "fake_profile_state.h"
 #include "features/chat_info/emoji_manage_page_model.h"
@@ -217,6 +218,51 @@ private slots:
         QVERIFY(rig.click(QStringLiteral("emojiManageToggle")));
         QVERIFY(rig.click(QStringLiteral("emojiManageToggle")));
         QCOMPARE(model->selectedCount(), 0);
+    }
+
+    // A move or a delete that ends without any answer of the server (its
+    // reply went) frees the bottom bar: the selection stays and the next
+    // press sends again.
+    void anActionThatBrokeOffFreesTheBar_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("move") << QStringLiteral("emojiManageMove")
+                              << FakeProfileState::emojiMovePath.toString() << false;
+        QTest::newRow("delete") << QStringLiteral("emojiManageDelete")
+                                << FakeProfileState::emojiDelPath.toString() << true;
+    }
+    void anActionThatBrokeOffFreesTheBar()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, path);
+        QFETCH(bool, asks);
+        EmojiRig rig;
+        QVERIFY(rig.startOn());
+        QList<qint64> ids;
+        for (int i = 1; i <= 3; ++i)
+            ids.append(rig.profiles.addSticker(rig.ann, rig.server.origin() + QStringLiteral("/s/%1.png").arg(i)));
+        EmojiManagePageModel* model = rig.openPage();
+        QVERIFY(model);
+        QVERIFY(rig.runUntil([&] { return model->count() == 3; }));
+        QVERIFY(rig.click(QStringLiteral("emojiManageToggle")));
+        QVERIFY(rig.click(QStringLiteral("emoji-%1").arg(ids.at(2))));
+        rig.server.setReply(path, FakeReply::ok().heldUntilReleased());
+        const auto press = [&] { return rig.click(button) && (!asks || rig.confirm()); };
+
+        QVERIFY(press());
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(model->busy());
+        QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
+        rig.settle();
+        QVERIFY(!model->busy());
+        QCOMPARE(model->selected(), QList<qint64>{ids.at(2)});
+
+        QVERIFY(press());
+        QVERIFY(rig.runUntil([&] { return rig.server.requestsTo(path).size() == 2; }));
+        rig.server.releaseHeld();
+        QVERIFY(rig.runUntil([&] { return model->selectedCount() == 0 && !model->busy(); }));
     }
 };
 

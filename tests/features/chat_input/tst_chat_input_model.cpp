@@ -215,6 +215,35 @@ private slots:
         }
     }
 
+    // The limit cuts what does not fit, and says so; an edit that fits or
+    // shrinks the text says nothing.
+    void aCutIsTold_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("paste past the limit")
+            << QString() << units(10000) << 300 << QStringList{"chat.inputCut"};
+        QTest::newRow("a key at the limit")
+            << units(300) << units(301) << 300 << QStringList{"chat.inputCut"};
+        QTest::newRow("fits exactly") << units(299) << units(300) << 300 << QStringList{};
+        QTest::newRow("shrinks") << units(300) << units(10) << 10 << QStringList{};
+    }
+    void aCutIsTold()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, kept);
+        QFETCH(QStringList, toasts);
+        Bar bar;
+        bar.model.edited(before);
+        bar.toasts.clear();
+        bar.model.edited(after);
+        QCOMPARE(bar.model.text().size(), qsizetype(kept));
+        QCOMPARE(bar.toasts, toasts);
+    }
+
     void insertWithPanelOpenKeepsFocusAway()
     {
         Bar bar;

@@ -427,10 +427,14 @@ private slots:
         QCOMPARE(post->value(u"content").toString(), QStringLiteral("@Bobby lunch?"));
         QCOMPARE(atOf(*post), (QStringList{rig.bob, bobby}));
 
-        // A paste of 10,000 characters is cut to 300.
+        // A paste of 10,000 characters is cut to 300, and the window says so.
+        const qsizetype toastsBefore = rig.toasts.size();
         rig.field()->setProperty("text", QString(10000, u'x'));
         QCOMPARE(rig.fieldText().size(), 300);
         QCOMPARE(input->text().size(), 300);
+        QVERIFY(rig.runUntil([&] { return rig.toasts.size() > toastsBefore; }));
+        QCOMPARE(rig.toasts.mid(toastsBefore),
+                 QStringList{"A message holds at most 300 characters; the rest was left out"});
 
         rig.field()->setProperty("text", QStringLiteral("  unsent words "));
         rig.router().pop();

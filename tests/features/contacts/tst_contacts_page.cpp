@@ -115,12 +115,20 @@ private slots:
         s.friends = &friends;
         s.systems = &systems;
         s.session = &session;
-        s.basics.translate = [](const QString& key, const TranslateParams&) { return key; };
+        // Keys come back as they are; a count leads its noun, as the tables write it.
+        s.basics.translate = [](const QString& key, const TranslateParams& params) {
+            for (const auto& [name, value] : params)
+                if (name == u"count")
+                    return value + u' ' + key;
+            return key;
+        };
         QStringList navigated;
         s.basics.navigate = [&](const QString& l) { navigated.append(l); };
         model.setServices(s);
         QAbstractItemModelTester tester(model.sections(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester listTester(model.listRows(),
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         QTEST(keysOf(model.entries()), "entries");
         QVERIFY(model.letters().isEmpty());
@@ -133,8 +141,20 @@ private slots:
         for (const Contact& c : model.sections()->contacts())
             rows.append(c.indexLetter + u':' + c.id);
         QCOMPARE(rows, (QStringList{"A:u2", "B:u1", "B:u4", "#:u3", "#:u5"}));
-        QCOMPARE(model.rowOfLetter(QStringLiteral("#")), 3);
+        // The list: the entries, then each friend with its own letter, the
+        // first of a letter opening its section.
+        QStringList listed;
+        for (const ContactPageRow& row : model.listRows()->rows())
+            listed.append(row.kind == ContactPageRow::Kind::entry
+                              ? row.key
+                              : row.letter + QChar(row.opensSection ? u'+' : u':') + row.key);
+        QTEST(listed.mid(0, listed.size() - 5), "entries");
+        QCOMPARE(listed.mid(listed.size() - 5),
+                 (QStringList{"A+u2", "B+u1", "B:u4", "#+u3", "#:u5"}));
+        const int entryRows = int(listed.size()) - 5;
+        QCOMPARE(model.rowOfLetter(QStringLiteral("#")), entryRows + 3);
         QCOMPARE(model.rowOfLetter(QStringLiteral("Z")), -1);
+
         QCOMPARE(model.countText(), QStringLiteral("5 friend.contactNum"));
 
         model.openEntry(QStringLiteral("system:s2"));
@@ -142,6 +162,21 @@ private slots:
         model.openDetail(QStringLiteral("a/b c"));
         QCOMPARE(navigated, (QStringList{"/message/chat?id=s2", "/contacts/friend",
                                          "/contacts/detail?id=a%2Fb%20c"}));
+
+        // Rows that change section take their new letter and opening with them.
+        const auto friendRows = [&] {
+            QStringList out;
+            for (const ContactPageRow& row : model.listRows()->rows())
+                if (row.kind == ContactPageRow::Kind::person)
+                    out.append(row.letter + QChar(row.opensSection ? u'+' : u':') + row.key);
+            return out;
+        };
+        friends.setContacts({person("u4", "Bert"), person("u2", "Anna"), person("u3", "小明"),
+                             person("u5", "42")});
+        QCOMPARE(friendRows(), (QStringList{"A+u2", "B+u4", "#+u3", "#:u5"}));
+        friends.setContacts({person("u4", "Bert"), person("u2", "Anna"), person("u5", "42"),
+                             person("u1", "Zed")});
+        QCOMPARE(friendRows(), (QStringList{"A+u2", "B+u4", "Z+u1", "#+u5"}));
     }
 };
 

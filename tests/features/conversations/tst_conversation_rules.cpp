@@ -8,12 +8,12 @@ using namespace tessaro;
 namespace {
 
 // Keys come back bracketed, so a test sees which key a text came from.
-QString translate(const QString& key, const TranslateParams&)
+QString translate(const QString& key, const TranslateParams& params)
 {
     if (key == u"message.draft")
         return QStringLiteral("Draft");
     if (key == u"message.remindMe")
-        return QStringLiteral("@me");
+        return params.value(0).second + QStringLiteral("@me");
     return u'<' + key + u'>';
 }
 
@@ -115,6 +115,35 @@ private slots:
         QTEST(tile.online, "online");
         QCOMPARE(tile.live, live.has_value());
         QCOMPARE(tile.title, QStringLiteral("Peer"));
+    }
+
+    // A preview of what a person typed (a text message, a draft) keeps every
+    // "<" and "&" of it; the server's own texts are made plain.
+    void previewOfTypedAndServerTexts_data()
+    {
+        QTest::addColumn<QString>("lastType");
+        QTest::addColumn<QString>("lastContent");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("typed text") << "text" << "x<b>y</b>z 1<2 &amp;" << ""
+                                    << "x<b>y</b>z 1<2 &amp;";
+        QTest::newRow("typed draft") << "text" << "sent" << "<i>not yet</i> [!1f600]"
+                                     << QStringLiteral("<i>not yet</i> ") +
+                                            QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("server event") << "event" << "<p>Bob &amp; Ann joined</p>" << ""
+                                      << "Bob & Ann joined";
+    }
+    void previewOfTypedAndServerTexts()
+    {
+        QFETCH(QString, lastType);
+        QFETCH(QString, lastContent);
+        QFETCH(QString, draft);
+        Conversation c;
+        c.id = QStringLiteral("c1");
+        c.lastType = lastType;
+        c.lastContent = lastContent;
+        c.draft = draft;
+        QTEST(tilePresentation(c, false, std::nullopt, true, translate).preview, "preview");
     }
 
     void connectionRowPerSocketState_data()

@@ -1,5 +1,9 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
+#include "data/db/sql_database.h"
+#include "data/db/sql_error.h"
+#include "data/repo/conversation_list_model.h"
+#include "data/repo/conversation_repository.h"
 #include "fake_conversation_settings.h"
 #include "fake_friend_state.h"
 #include "features/home/home_tab_index.h"
@@ -7,6 +11,7 @@
 #include "qml_harness.h"
 
 #include <QAbstractItemModel>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,8 +121,9 @@ private slots:
         QVERIFY(rig.runUntil([&] { return bobTile->property("badgeText").toString() == u"2"; }));
         QQuickItem* cidTile = rig.inTop(QStringLiteral("conversationTile_") + rig.cid);
         QVERIFY(cidTile);
-        // Rich text in a preview is reduced to its words; a name stays as written.
-        QCOMPARE(cidTile->property("preview").toString(), QStringLiteral("markup stays text"));
+        // What a person typed shows as typed, "<" and all; a name stays as written.
+        QCOMPARE(cidTile->property("preview").toString(),
+                 QStringLiteral("<i>markup</i> stays text"));
         QQuickItem* danTile = rig.inTop(QStringLiteral("conversationTile_") + rig.dan);
         QVERIFY(danTile);
         QCOMPARE(danTile->property("title").toString(), QStringLiteral("<b>Dan</b>"));
@@ -130,6 +136,117 @@ private slots:
         QCOMPARE(statusText->property("text").toString(), QStringLiteral("Disconnected, tap to reconnect"));
         rig.saveShot(QStringLiteral("conversations-disconnected-500"));
         QVERIFY(rig.runUntil([&] { return !statusRow->isVisible(); }));
+    }
+
+    // The message tab's badge is the sum of the counts its rows show: a
+    // group whose last message is a card without text counts like any
+    // other, a muted chat (a grey dot) does not.
+    void theTabBadgeCountsWhatTheRowsShow_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << false << 500;
+        QTest::newRow("desktop frame") << true << 1200;
+    }
+    void theTabBadgeCountsWhatTheRowsShow()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(int, width);
+        ScreensRig rig;
+        rig.desktop = desktop;
+        rig.ann = rig.addAnn();
+        rig.bob = rig.session.addUser(u"bob"_s, u"pw"_s, u"Bob"_s);
+        rig.cid = rig.session.addUser(u"cid"_s, u"pw"_s, u"Cid"_s);
+        rig.dan = rig.session.addUser(u"dan"_s, u"pw"_s, u"Dan"_s);
+        rig.chat.addFriends(rig.ann, rig.bob);
+        rig.chat.addFriends(rig.ann, rig.cid);
+        rig.chat.addFriends(rig.ann, rig.dan);
+        rig.group = rig.chat.addGroup(u"Book club"_s, rig.bob, {rig.ann, rig.cid});
+        const qint64 now = rig.harness.clock().nowMs();
+        const auto post = [&](const QString& from, const QString& to, const QString& text,
+                              const QString& type, int ago) {
+            FakeChatState::Post p;
+            p.type = type;
+            p.sendTime = now - qint64(ago) * 60'000;
+            if (type == u"news")
+                p.ext = QJsonObject{{u"id"_s, u"n1"_s}, {u"title"_s, u"Prize"_s}};
+            QVERIFY(rig.chat.postMessage(from, to, text, p));
+        };
+        for (int i = 0; i < 6; ++i)
+            post(rig.cid, rig.group, u"chapter %1"_s.arg(i), u"text"_s, 60 - i);
+        post(rig.bob, rig.group, QString(), u"news"_s, 50);
+        post(rig.bob, rig.ann, u"hello"_s, u"text"_s, 40);
+        post(rig.bob, rig.ann, u"are you there"_s, u"text"_s, 39);
+        post(rig.cid, rig.ann, u"https://example.org/p.png"_s, u"image"_s, 30);
+        for (int i = 0; i < 3; ++i)
+            post(rig.dan, rig.ann, u"muted %1"_s.arg(i), u"text"_s, 20 - i);
+        rig.settings.setMuted(rig.ann, rig.dan, true);
+
+        QVERIFY(rig.start(true, width));
+        QVERIFY(rig.settleOn(u"/"_s));
+        QVERIFY(rig.runUntil([&] { return rig.rowIds().size() == 4; }));
+        const auto shownCounts = [&] {
+            qint64 sum = 0;
+            auto* rows = qobject_cast<QAbstractItemModel*>(
+                rig.inTop(u"conversationList"_s)->property("model").value<QObject*>());
+            const int badge = rows->roleNames().key("badge");
+            const int text = rows->roleNames().key("badgeText");
+            for (int i = 0; i < rows->rowCount(); ++i)
+                if (rows->index(i, 0).data(badge).toString() == u"count")
+                    sum += rows->index(i, 0).data(text).toString().toLongLong();
+            return sum;
+        };
+        QQuickItem* badge =
+            desktop ? findItem(rig.inTop(u"desktopRailTab_message"_s), u"unreadBadge"_s)
+                    : rig.inTop(u"homeUnreadBadge_message"_s);
+        QVERIFY(badge);
+        QVERIFY(rig.runUntil([&] { return shownCounts() == 7 + 2 + 1; }, 20000));
+        QVERIFY2(rig.runUntil([&] { return badge->property("text").toString() == u"10"; }, 20000),
+                 qPrintable(badge->property("text").toString()));
+        rig.saveShot(u"conversations-badge-"_s + QString::number(width));
+    }
+
+    // Counts read in the forms of the language: one mention, two mentions,
+    // in German as in English.
+    void mentionCountsTakeTheirForm_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("one");
+        QTest::addColumn<QString>("two");
+        QTest::newRow("de") << u"de"_s << u"[1 Erwähnung]"_s << u"[2 Erwähnungen]"_s;
+        QTest::newRow("en") << u"en"_s << u"[1 mention]"_s << u"[2 mentions]"_s;
+    }
+    void mentionCountsTakeTheirForm()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, one);
+        QFETCH(QString, two);
+        ScreensRig rig;
+        rig.language = language;
+        rig.ann = rig.addAnn();
+        rig.bob = rig.session.addUser(u"bob"_s, u"pw"_s, u"Bob"_s);
+        const QString once = rig.chat.addGroup(u"Once"_s, rig.bob, {rig.ann});
+        const QString twice = rig.chat.addGroup(u"Twice"_s, rig.bob, {rig.ann});
+        const auto mention = [&](const QString& group, int times) {
+            for (int i = 0; i < times; ++i) {
+                FakeChatState::Post p;
+                p.at = {rig.ann};
+                QVERIFY(rig.chat.postMessage(rig.bob, group, u"@Ann look %1"_s.arg(i), p));
+            }
+        };
+        mention(once, 1);
+        mention(twice, 2);
+        QVERIFY(rig.start(true));
+        QVERIFY(rig.settleOn(u"/"_s));
+        const auto prefixOf = [&](const QString& id) {
+            QQuickItem* tile = rig.inTop(u"conversationTile_"_s + id);
+            return tile ? tile->property("prefix").toString() : QString();
+        };
+        QVERIFY2(rig.runUntil([&] { return prefixOf(once) == one; }, 20000),
+                 qPrintable(prefixOf(once)));
+        QVERIFY2(rig.runUntil([&] { return prefixOf(twice) == two; }, 20000),
+                 qPrintable(prefixOf(twice)));
+        rig.saveShot(u"conversations-mentions-500-"_s + language);
     }
 
     // The contacts tab: entries, sections and the closing count.
@@ -213,6 +330,63 @@ private slots:
         }));
         QVERIFY(!rig.inTop(QStringLiteral("contactIndexBar"))->isVisible());
         rig.saveShot(QStringLiteral("contacts-empty-500-") + language);
+    }
+
+    // Loading, a failed read and an empty list are three states: until the
+    // store's first list the page shows its progress, not "No data"; a
+    // failed read says so in place of the rows, in its own words; a list
+    // that comes after it replaces it. On the phone and in the frame's column.
+    void loadingFailedAndEmptyDiffer_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 500;
+        QTest::newRow("desktop frame") << 1200;
+    }
+    void loadingFailedAndEmptyDiffer()
+    {
+        QFETCH(int, width);
+        MainWindowRig rig;
+        rig.desktop = width >= 900;
+        // The store's list reaches the window only when the test hands it over.
+        ConversationListModel* stored = nullptr;
+        rig.windowSetup = [&stored](WindowContext& w) {
+            w.container().override(conversationListProvider, [&stored](WindowContainer&) {
+                auto list = std::make_unique<ConversationListModel>();
+                stored = list.get();
+                return list;
+            });
+        };
+        QVERIFY(rig.start(true, width));
+        QVERIFY(rig.settleOn(QStringLiteral("/")));
+        const auto shown = [&](const QString& name) {
+            QQuickItem* item = rig.inTop(name);
+            return item && item->isVisible();
+        };
+        QVERIFY(rig.runUntil([&] { return shown(QStringLiteral("conversationList")); }));
+        rig.settle();
+        QVERIFY(!shown(QStringLiteral("conversationEmptyHint")));
+        QVERIFY(shown(QStringLiteral("conversationLoading")));
+        QVERIFY(!shown(QStringLiteral("conversationFailureHint")));
+        rig.saveShot(QStringLiteral("conversations-loading-%1").arg(width));
+
+        SqlDatabase broken(std::make_exception_ptr(
+            SqlError(11, 11, QStringLiteral("database disk image is malformed"))));
+        QVERIFY(stored);
+        stored->follow(broken.watch<QList<Conversation>>(
+            {QStringLiteral("SELECT 1"), {}, {QStringLiteral("db_conversations")}},
+            [](const SqlRows&) { return QList<Conversation>{}; }));
+        QVERIFY(rig.runUntil([&] { return shown(QStringLiteral("conversationFailureHint")); }));
+        QVERIFY(!shown(QStringLiteral("conversationLoading")));
+        QVERIFY(!shown(QStringLiteral("conversationEmptyHint")));
+        QCOMPARE(rig.inTop(QStringLiteral("conversationFailureText"))->property("text").toString(),
+                 QStringLiteral("database disk image is malformed"));
+        rig.saveShot(QStringLiteral("conversations-failed-%1").arg(width));
+
+        stored->follow(rig.main->container().read(conversationRepositoryProvider).watch());
+        QVERIFY(rig.runUntil([&] { return shown(QStringLiteral("conversationEmptyHint")); }));
+        QVERIFY(!shown(QStringLiteral("conversationFailureHint")));
+        QVERIFY(!shown(QStringLiteral("conversationLoading")));
+        rig.saveShot(QStringLiteral("conversations-empty-%1").arg(width));
     }
 
     // The row menu as a user meets it: a right click on a row, pin, then

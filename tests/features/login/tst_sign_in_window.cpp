@@ -10,6 +10,8 @@
 #include "core/store/session_store.h"
 #include "core/ui/app_notice.h"
 #include "core/ui/notice_bus.h"
+#include "domain/group/scan_target.h"
+#include "features/scan/qr_decoder.h"
 #include "fake_messaging_server.h"
 #include "main_window_rig.h"
 #include "fake_qr_login_state.h"
@@ -192,6 +194,32 @@ private slots:
         QCOMPARE(rig.router().currentPath(), u"/login"_s);
     }
 
+    // On the wide login the message of a refused password stands over the
+    // form's half of the window, not across the line between the halves;
+    // the footer names the system.
+    void aRefusedPasswordOnTheWideLoginSpeaksOverTheForm()
+    {
+        SignInWindowRig rig;
+        QVERIFY(rig.start(1200, true));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QQuickItem* view = nullptr;
+        QVERIFY(rig.until([&] { return (view = rig.item(u"desktopLoginView"_s)) != nullptr; }));
+        QMetaObject::invokeMethod(view->property("model").value<QObject*>(), "openPasswordLogin");
+        QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
+        rig.type(u"loginAccountField"_s, u"ann"_s);
+        rig.type(u"loginPasswordField"_s, u"nope"_s);
+        rig.click(rig.shown(u"loginButton"_s));
+        QQuickItem* card = nullptr;
+        QVERIFY(rig.until([&] { return (card = rig.shown(u"toastCard"_s)) != nullptr; }));
+        rig.saveShot(u"desktop-login-toast-1200"_s);
+        const QRectF box = card->mapRectToScene(card->boundingRect());
+        QVERIFY2(box.left() > 600 && qAbs(box.center().x() - 900) < 1,
+                 qPrintable(QStringLiteral("toast from %1 to %2").arg(box.left()).arg(box.right())));
+        // The footer says what the build is for.
+        QVERIFY(rig.shown(u"authFooter"_s));
+        QCOMPARE(rig.shown(u"authFooter"_s)->property("text").toString(), u"Tessaro for Linux 1.0.0"_s);
+    }
+
     // Code sign-in with the code the server "sent".
     void codeSignInWithTheLoggedCode()
     {
@@ -310,6 +338,57 @@ private slots:
             bindFrame = bindFrame || (binding.accepted && binding.userId == rig.annId);
         QVERIFY(bindFrame);
         QCOMPARE(log.linesContaining(u"[扫码登录] 手机已确认"_s).size(), 1);
+    }
+
+    // "My QR code" after either way in: the page draws the code of the
+    // address the server gave the signed-in user, a reader gets that address
+    // back off the screen, and it is a code of this server the scan page
+    // asks about.
+    void myQrCodeAfterEitherWayIn_data()
+    {
+        QTest::addColumn<bool>("byQr");
+        QTest::newRow("password, phone layout") << false;
+        QTest::newRow("QR, wide desktop") << true;
+    }
+    void myQrCodeAfterEitherWayIn()
+    {
+        QFETCH(bool, byQr);
+        SignInWindowRig rig;
+        QVERIFY(rig.start(byQr ? 1200 : 500, byQr));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QString who;
+        if (byQr) {
+            QVERIFY(rig.until([&] { return !rig.qr.pending().isEmpty(); }));
+            QVERIFY(rig.qr.confirm(rig.qr.pending().constLast().code, u"ann"_s));
+            who = rig.annId;
+        } else {
+            QVERIFY(rig.until([&] { return rig.shown(u"loginButton"_s) != nullptr; }));
+            rig.type(u"loginAccountField"_s, u"cat"_s);
+            rig.type(u"loginPasswordField"_s, u"pw-cat-secret"_s);
+            rig.click(rig.shown(u"loginButton"_s));
+            who = rig.catId;
+        }
+        QVERIFY(rig.onPath(u"/"_s));
+        QVERIFY(rig.signedInAndBound(who));
+
+        const QString tab = byQr ? u"desktopRailTab_mine"_s : u"homeTab_mine"_s;
+        QVERIFY(rig.until([&] { return rig.shown(tab) != nullptr; }));
+        rig.click(rig.shown(tab));
+        QVERIFY(rig.until([&] { return rig.shown(u"mineQrButton"_s) != nullptr; }));
+        rig.click(rig.shown(u"mineQrButton"_s));
+        QVERIFY(rig.until([&] {
+            QQuickItem* picture = rig.shown(u"qrCodePicture"_s);
+            return picture && picture->property("valid").toBool() && !rig.shown(u"qrCodeEmpty"_s);
+        }));
+        rig.saveShot(byQr ? u"my-qr-code-1200"_s : u"my-qr-code-500"_s);
+
+        const QString address =
+            rig.main->container().read(sessionStoreProvider).state().user->qrUrl;
+        const QString origin = rig.base.server.origin();
+        QVERIFY2(address.startsWith(origin + u'/'), qPrintable(address));
+        QCOMPARE(decodeQr(rig.window()->grabWindow()), std::optional<QString>(address));
+        const ScanTarget target = parseScanTarget(origin, address);
+        QVERIFY(std::holds_alternative<ScanInternalTarget>(target));
     }
 
     // Only "US" in any case opens the form; anything else, no answer and a

@@ -1,4 +1,5 @@
 #include "chat_card_rig.h"
+#include "domain/melodeck/melodeck_controllers.h"
 #include "domain/melodeck/melodeck_player.h"
 
 #include <QTest>
@@ -107,6 +108,41 @@ private slots:
         QCOMPARE(rig.router().currentPath(), u"/message/chat"_s);
         QVERIFY(!playerOf(rig).state().hasSong());
         QVERIFY(rig.audio.journal().filter(u"setSource"_s).isEmpty());
+        rig.stop();
+    }
+
+    // A chat that shows a music card asks nothing of the music service and
+    // makes none of the music's parts; the tap is what plays.
+    void aShownCardAsksNothingOfTheMusic()
+    {
+        ChatCardRig rig;
+        QVERIFY(rig.startAt(500));
+        FakeChatState::Post post;
+        post.push = false;
+        post.type = u"melodeck"_s;
+        post.ext = {{u"songId"_s, 9}, {u"name"_s, u"Shared"_s}, {u"singer"_s, u"Bob"_s},
+                    {u"audioUrl"_s, u"https://cdn.example/9.mp3"_s}};
+        auto sent = rig.chat.postMessage(rig.bob, rig.ann, u"[Music] Shared"_s, post);
+        QVERIFY(sent);
+        QVERIFY(rig.store({*sent}, rig.bob));
+        const int before = int(rig.server.requests().size());
+        QVERIFY(rig.openChat(rig.bob));
+        QQuickItem* card = rig.waitShown(u"musicCardBubble"_s);
+        QVERIFY(card);
+        rig.settle();
+        QStringList asked;
+        for (const RecordedRequest& r : rig.server.requests())
+            if (r.index >= before && r.path.startsWith(u"/v1/"))
+                asked.append(r.path);
+        QCOMPARE(asked, QStringList());
+        QCOMPARE(rig.music.loginCount(), 0);
+        WindowContainer& c = rig.main->container();
+        QVERIFY(!c.isCreated(melodeckPlayerProvider));
+        QVERIFY(!c.isCreated(melodeckHomeProvider));
+
+        QVERIFY(tapItem(card));
+        QVERIFY(rig.runUntil([&] { return rig.router().currentPath() == u"/melodeck/player"; }));
+        QCOMPARE(playerOf(rig).state().current()->name, u"Shared"_s);
         rig.stop();
     }
 

@@ -242,6 +242,39 @@ private slots:
         QCOMPARE(resultResets.size(), 0);
     }
 
+    // Twenty shown articles without a picture each get their page looked up,
+    // four at a time: every lookup that ends makes room for the next one.
+    void everyShownArticleGetsItsCoverLookedUp()
+    {
+        ScreenRig rig;
+        failAll(rig);
+        const QStringList keys = FakeNewsSites::kKeys.mid(0, 10);
+        for (const QString& key : keys) {
+            // Two articles each, linking to pages of the fake sites.
+            QString rss = QString::fromUtf8(rig.sites->generatedRss(key, 2));
+            for (int n = 1; n <= 2; ++n)
+                rss.replace(u"https://%1.news.example/%2<"_s.arg(key).arg(n),
+                            rig.server.origin() + u"/news/%1/%2.html<"_s.arg(key).arg(n));
+            rig.sites->setFeed(key, FakeReply::raw(200, rss.toUtf8()));
+        }
+        rig.list->start();
+        QVERIFY(rig.loaded());
+        NewsListPageModel page;
+        page.setServices(rig.services());
+        int most = 0;
+        QVERIFY(rig.runUntil([&] {
+            most = std::max(most, rig.covers->inFlight());
+            return rig.covers->covers().size() == 20 && rig.covers->inFlight() == 0;
+        }));
+        QVERIFY(most <= NewsCoversNotifier::kMaxInFlight);
+        int lookups = 0;
+        for (const RecordedRequest& r : rig.server.requests())
+            lookups += r.path.endsWith(u".html");
+        QCOMPARE(lookups, 20);
+        for (const QString& cover : rig.covers->covers())
+            QVERIFY(cover.startsWith(rig.server.origin() + u"/news/img/"_s));
+    }
+
     void stalenessTimer()
     {
         ScreenRig rig;

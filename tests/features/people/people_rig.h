@@ -103,7 +103,13 @@ public:
         s.clock = &g.h.clock;
         s.calls = &calls;
         s.friendResults = &results;
-        s.basics.translate = [](const QString& key, const TranslateParams&) { return key; };
+        // Keys come back as they are; a count leads its noun, as the tables write it.
+        s.basics.translate = [](const QString& key, const TranslateParams& params) {
+            for (const auto& [name, value] : params)
+                if (name == u"count")
+                    return value + u' ' + key;
+            return key;
+        };
         s.basics.toast = [this](const QString& t) { toasts.append(t); };
         s.basics.navigate = [this](const QString& l) { pushed.append(l); };
         s.pop = [this] { ++pops; };

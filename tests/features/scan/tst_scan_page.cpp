@@ -682,11 +682,17 @@ private slots:
         QCOMPARE(rig.camera, nullptr);
 
         // The frame's "+" menu offers no scan, nor does a group's QR code.
+        // On the desktop the "+" rows open in the window's own menu, each row
+        // its icon and label: the group's icon is there, the scanner's is not.
         QVERIFY(clickShown(rig, QStringLiteral("shellAddMenu")));
-        QVERIFY(waitForShown(rig, QStringLiteral("shellAddRow_createGroup")));
-        QVERIFY(!shownNow(rig, QStringLiteral("shellAddRow_scan")));
-        QObject* menu = findByName(rig.window(), QStringLiteral("shellAddMenuPopup"));
-        QVERIFY(menu && QMetaObject::invokeMethod(menu, "close"));
+        QVERIFY(waitForShown(rig, QStringLiteral("appMenuItem0")));
+        QStringList rows;
+        for (int i = 0; QQuickItem* row = shownItem(rig, QStringLiteral("appMenuItem%1").arg(i)); ++i)
+            rows << row->property("contentItem").value<QObject*>()->property("text").toString();
+        QVERIFY2(rows.filter(QStringLiteral("\u2637")).size() == 1, qPrintable(rows.join(u'|')));
+        QVERIFY2(rows.filter(QStringLiteral("\u2317")).isEmpty(), qPrintable(rows.join(u'|')));
+        QTest::keyClick(rig.window(), Qt::Key_Escape);
+        QVERIFY(rig.runUntil([&] { return !findByName(rig.window(), QStringLiteral("appContextMenu")); }));
         rig.router().push(QStringLiteral("/index/qrcode?group_id=") +
                           QString::fromLatin1(QUrl::toPercentEncoding(team)));
         QVERIFY(waitForShown(rig, QStringLiteral("qrCodeSave")));

@@ -21,9 +21,18 @@ QString AppInfo::siteName(const QString& name)
     return name;
 }
 
+const QString AppInfo::platformName =
+#if defined(Q_OS_MACOS)
+    QStringLiteral("macOS");
+#elif defined(Q_OS_WIN)
+    QStringLiteral("Windows");
+#else
+    QStringLiteral("Linux");
+#endif
+
 QString AppInfo::footer(const QString& name)
 {
-    return name + QStringLiteral(" for ") + footerVersion;
+    return name + QStringLiteral(" for ") + platformName + u' ' + footerVersion;
 }
 
 } // namespace tessaro

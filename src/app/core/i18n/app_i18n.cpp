@@ -2,6 +2,7 @@
 #include "core/platform/window_container.h"
 
 #include "core/i18n/locale_option.h"
+#include "core/i18n/plural_text.h"
 #include "core/util/log.h"
 
 #include <QFile>
@@ -95,6 +96,7 @@ void AppI18n::load(const QString& code)
 
     table_ = std::move(table);
     code_ = code;
+    textLanguage_ = source;
     loaded_ = true;
     ++revision_;
     emit revisionChanged();
@@ -105,7 +107,10 @@ QString AppI18n::t(const QString& key, const TranslateParams& params) const
     if (!loaded_)
         throw I18nNotLoadedError();
     const auto it = table_.constFind(key);
-    return fill(it == table_.constEnd() ? key : *it, params);
+    if (it == table_.constEnd())
+        return fill(key, params);
+    // Counts pick their form by the rules of the language the text is in.
+    return fill(choosePluralForms(*it, params, textLanguage_), params);
 }
 
 Translate AppI18n::translator() const

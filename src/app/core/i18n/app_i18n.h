@@ -27,7 +27,8 @@ public:
 };
 
 // The translation table of one window: a flat map from "area.name" keys to
-// texts with "{name}" placeholders. One object per window; load() swaps the
+// texts with "{name}" placeholders; a text that shows a count writes its
+// forms as "{name, plural, one {# item} other {# items}}" (see plural_text). One object per window; load() swaps the
 // table in place and bumps `revision`, so QML bindings that read it re-run.
 class AppI18n : public QObject {
     Q_OBJECT
@@ -78,6 +79,8 @@ private:
     QString tableDir_;
     QHash<QString, QString> table_;
     QString code_;
+    // The language of the table's texts (English when the asked one is missing).
+    QString textLanguage_;
     bool loaded_ = false;
     int revision_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "core/util/clock.h"
 #include "core/util/json_value.h"
 #include "core/util/log.h"
+#include "core/util/ordered_json.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 
@@ -64,19 +65,23 @@ bool MelodeckStore::hasSession() const
     return stored && !stored->isEmpty();
 }
 
-QMap<qint64, MelodeckDownload> MelodeckStore::downloads() const
+MelodeckDownloadRecords MelodeckStore::downloads() const
 {
     requireInit();
-    QMap<qint64, MelodeckDownload> out;
-    const auto stored = decodeStoredObject(backend_.string(kDownloads));
+    MelodeckDownloadRecords out;
+    const std::optional<QString> text = backend_.string(kDownloads);
+    if (!text || text->isEmpty())
+        return out;
+    // Read in the text's order: QJsonObject would sort the ids.
+    const std::optional<OrderedJsonObject> stored = readOrderedJsonObject(*text);
     if (!stored)
         return out;
-    for (auto it = stored->begin(); it != stored->end(); ++it) {
+    for (const auto& [key, value] : *stored) {
         bool numeric = false;
-        const qint64 songId = it.key().toLongLong(&numeric);
+        const qint64 songId = key.toLongLong(&numeric);
         if (!numeric)
             continue;
-        if (auto record = MelodeckDownload::fromStore(it.value()))
+        if (auto record = MelodeckDownload::fromStore(value))
             out.insert(songId, *record);
     }
     return out;
@@ -146,13 +151,14 @@ QCoro::Task<> MelodeckStore::saveSession(qint64 memberId, const QString& token)
     co_await std::move(memberWrite);
 }
 
-QCoro::Task<> MelodeckStore::saveDownloads(const QMap<qint64, MelodeckDownload>& downloads)
+QCoro::Task<> MelodeckStore::saveDownloads(const MelodeckDownloadRecords& downloads)
 {
     requireInit();
-    QJsonObject object;
-    for (auto it = downloads.cbegin(); it != downloads.cend(); ++it)
-        object.insert(QString::number(it.key()), it.value().toJson());
-    return backend_.setString(kDownloads, encodeStoredJson(object));
+    OrderedJsonObject members;
+    members.reserve(downloads.size());
+    for (const auto& [songId, record] : downloads)
+        members.append({QString::number(songId), record.toJson()});
+    return backend_.setString(kDownloads, writeOrderedJsonObject(members));
 }
 
 QCoro::Task<> MelodeckStore::cacheWrite(const QString& key, const QJsonValue& value)

@@ -2,7 +2,7 @@
 
 #include "core/platform/provider.h"
 
-#include "core/store/melodeck_download.h"
+#include "core/store/melodeck_download_records.h"
 #include "core/store/preference_backend.h"
 
 #include <QCoroTask>
@@ -42,9 +42,9 @@ public:
 
     [[nodiscard]] std::optional<QString> token() const;
     [[nodiscard]] bool hasSession() const;
-    // Song id to record; entries with a non-numeric id or no usable record are
-    // left out, and a malformed value reads as no downloads.
-    [[nodiscard]] QMap<qint64, MelodeckDownload> downloads() const;
+    // Song id to record, in the stored order; entries with a non-numeric id or
+    // no usable record are left out, and a malformed value reads as no downloads.
+    [[nodiscard]] MelodeckDownloadRecords downloads() const;
     // The cached value under key, or none. A corrupt cache reads as empty and
     // is logged on every read.
     [[nodiscard]] std::optional<QJsonValue> cacheRead(const QString& key) const;
@@ -57,7 +57,8 @@ public:
     [[nodiscard]] QString anonymousId();
     // The token (credential store only), then the member id.
     QCoro::Task<> saveSession(qint64 memberId, const QString& token);
-    QCoro::Task<> saveDownloads(const QMap<qint64, MelodeckDownload>& downloads);
+    // One JSON object keyed by the decimal song ids, written in the records' order.
+    QCoro::Task<> saveDownloads(const MelodeckDownloadRecords& downloads);
     // Sets key to {"at": now, "v": value}. Beyond the capacity the entries
     // written longest ago go; a corrupt cache is replaced by this one entry.
     QCoro::Task<> cacheWrite(const QString& key, const QJsonValue& value);

@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_i18n.h"
 #include "core/theme/rpx.h"
+#include "core/theme/rpx_scope.h"
 #include "core/ui/overlay_session.h"
 #include "core/ui/qml_views.h"
 #include "core/ui/velic_dialog.h"
@@ -239,17 +240,31 @@ QCoro::Task<std::optional<QVariant>> OverlayPresenter::showAppSheet(QQuickItem* 
     co_return co_await std::move(shown);
 }
 
-QCoro::Task<std::optional<int>>
-OverlayPresenter::showMenu(QQuickItem* context, QPointF scenePosition, QStringList labels)
+qreal OverlayPresenter::menuLabelPixelSize(QQuickItem* context, qreal designPixels) const
+{
+    const RpxAttached* sizes = context ? Rpx::of(context) : nullptr;
+    if (!sizes)
+        return 0;
+    // The menu lies over the whole window, so the caller's area says nothing
+    // about its scale: a window far wider than a phone would draw it huge.
+    const qreal width = sizes->layoutWidth();
+    const qreal phone = desktopFeatures_ && width > kDesktopPhoneWidth ? kDesktopPhoneWidth : width;
+    return designPixels * phone / RpxScope::kDesignWidth;
+}
+
+QCoro::Task<std::optional<int>> OverlayPresenter::showMenu(QQuickItem* context,
+                                                           QPointF scenePosition,
+                                                           QStringList labels, MenuLook look)
 {
     QQuickItem* host = hostFor(context);
     const QPointF at = host->mapFromScene(scenePosition);
-    // Label size in the caller's own design pixels.
     auto* session = new OverlaySession(true);
     auto shown = present(context, QStringLiteral("AppContextMenu.qml"), session,
                          {{QStringLiteral("session"), QVariant::fromValue(session)},
                           {QStringLiteral("labels"), labels},
-                          {QStringLiteral("fontPixelSize"), rpx(context, 31)},
+                          {QStringLiteral("fontPixelSize"),
+                           menuLabelPixelSize(context, look.labelDesignPixels)},
+                          {QStringLiteral("minimumEntryWidth"), look.minEntryWidth},
                           {QStringLiteral("x"), at.x()},
                           {QStringLiteral("y"), at.y()}});
     const std::optional<QVariant> value = co_await std::move(shown);
@@ -320,13 +335,25 @@ void OverlayPresenter::showAppSheet(QQuickItem* context, QQmlComponent* content,
 void OverlayPresenter::showAppContextMenu(QQuickItem* context, const QPointF& scenePosition,
                                           const QVariantList& items, const QJSValue& answer)
 {
+    showAppContextMenu(context, scenePosition, items, {}, answer);
+}
+
+void OverlayPresenter::showAppContextMenu(QQuickItem* context, const QPointF& scenePosition,
+                                          const QVariantList& items, const QVariantMap& look,
+                                          const QJSValue& answer)
+{
     QList<AppMenuItem<QVariant>> entries;
     for (const QVariant& item : items) {
         const QVariantMap map = item.toMap();
         entries.append(
             {map.value(QStringLiteral("value")), map.value(QStringLiteral("label")).toString()});
     }
-    runForQml(showAppContextMenu<QVariant>(context, scenePosition, entries), answer, context);
+    MenuLook parsed;
+    parsed.labelDesignPixels =
+        look.value(QStringLiteral("labelDesignPixels"), parsed.labelDesignPixels).toReal();
+    parsed.minEntryWidth = look.value(QStringLiteral("minEntryWidth"), parsed.minEntryWidth).toReal();
+    runForQml(showAppContextMenu<QVariant>(context, scenePosition, entries, parsed), answer,
+              context);
 }
 
 QVariantMap OverlayPresenter::appMenuPosition(QQuickItem* context, QQuickItem* anchor,

@@ -44,6 +44,15 @@ struct SheetOptions {
     QSizeF maxSize{-1, -1};
 };
 
+// How a context menu draws its entries.
+struct MenuLook {
+    // The label size, in design pixels of the phone the menu is drawn for:
+    // on a desktop window wider than a phone, those of a 500-wide one.
+    qreal labelDesignPixels = 31;
+    // The narrowest an entry may be, in logical pixels (the widest is 280).
+    qreal minEntryWidth = 112;
+};
+
 // Shows the modal pieces of one window: dialogs, the text prompt, the
 // success check, sheets and context menus. Each routine takes the item it is
 // called from (it finds the window through it) and answers through a task
@@ -94,7 +103,10 @@ public:
     // scenePosition is in the window's coordinates.
     template<typename T>
     QCoro::Task<std::optional<T>> showAppContextMenu(QQuickItem* context, QPointF scenePosition,
-                                                     QList<AppMenuItem<T>> items);
+                                                     QList<AppMenuItem<T>> items,
+                                                     MenuLook look = {});
+    // The label size of a menu shown from context, in logical pixels.
+    [[nodiscard]] qreal menuLabelPixelSize(QQuickItem* context, qreal designPixels) const;
 
     // For QML: the same routines, answering through callback (undefined for
     // "nothing"). Before the translations are loaded, the ones that need
@@ -115,6 +127,10 @@ public:
     // items: a list of {value, label}.
     Q_INVOKABLE void showAppContextMenu(QQuickItem* context, const QPointF& scenePosition,
                                         const QVariantList& items, const QJSValue& answer);
+    // look: labelDesignPixels, minEntryWidth (see MenuLook).
+    Q_INVOKABLE void showAppContextMenu(QQuickItem* context, const QPointF& scenePosition,
+                                        const QVariantList& items, const QVariantMap& look,
+                                        const QJSValue& answer);
     // {left, top, right, bottom} of a menu box just below anchor.
     Q_INVOKABLE QVariantMap appMenuPosition(QQuickItem* context, QQuickItem* anchor,
                                             qreal gap = 6) const;
@@ -125,7 +141,7 @@ signals:
 private:
     // The chosen entry's index.
     QCoro::Task<std::optional<int>> showMenu(QQuickItem* context, QPointF scenePosition,
-                                             QStringList labels);
+                                             QStringList labels, MenuLook look);
     // Throws I18nNotLoadedError before the first table load.
     void requireTranslations() const;
     // For QML: false after raising the not-loaded error in context's engine.
@@ -139,12 +155,13 @@ private:
 template<typename T>
 QCoro::Task<std::optional<T>> OverlayPresenter::showAppContextMenu(QQuickItem* context,
                                                                    QPointF scenePosition,
-                                                                   QList<AppMenuItem<T>> items)
+                                                                   QList<AppMenuItem<T>> items,
+                                                                   MenuLook look)
 {
     QStringList labels;
     for (const auto& item : items)
         labels.append(item.label);
-    const std::optional<int> chosen = co_await showMenu(context, scenePosition, labels);
+    const std::optional<int> chosen = co_await showMenu(context, scenePosition, labels, look);
     if (!chosen || *chosen < 0 || *chosen >= items.size())
         co_return std::nullopt;
     co_return items.at(*chosen).value;

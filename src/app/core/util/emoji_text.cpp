@@ -90,6 +90,24 @@ QString previewText(const QString& text)
     return toSafeLine(joined).trimmed();
 }
 
+QString withEmojiChars(const QString& text)
+{
+    QString joined;
+    joined.reserve(text.size());
+    for (const auto& segment : parseEmojiSegments(text)) {
+        if (const auto* emoji = std::get_if<EmojiCharSegment>(&segment))
+            joined += emoji->chars;
+        else
+            joined += std::get<TextEmojiSegment>(segment).text;
+    }
+    return joined;
+}
+
+QString typedPreviewText(const QString& text)
+{
+    return toSafeLine(withEmojiChars(text)).trimmed();
+}
+
 namespace {
 
 bool changesDirection(char16_t u)

@@ -37,8 +37,16 @@ using EmojiSegment = std::variant<TextEmojiSegment, EmojiCharSegment>;
 
 // One line for lists, clipboards and notifications: the text made plain and
 // single-line, with every valid token turned into its emoji, then made a safe
-// line (toSafeLine), trimmed.
+// line (toSafeLine), trimmed. For texts that may carry the server's markup.
 [[nodiscard]] QString previewText(const QString& text);
+
+// The text with every valid token turned into its emoji and nothing else
+// touched: what a person typed, as they typed it.
+[[nodiscard]] QString withEmojiChars(const QString& text);
+
+// previewText for what a person typed: their "<" and "&" are text, never
+// markup, so nothing of it is lost on the way to one line.
+[[nodiscard]] QString typedPreviewText(const QString& text);
 
 // Text that must stay on one line and read in its own order, whatever a peer
 // put in it (typed or through emoji tokens): line breaks, tabs and every other

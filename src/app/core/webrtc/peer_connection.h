@@ -14,6 +14,7 @@
 
 #include <coroutine>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QVideoSink;
@@ -45,6 +46,8 @@ struct PeerConnectionConfig {
     // give "fakesink"; an output that cannot open is logged and the sound
     // dropped, the call goes on.
     QString audioOutput = QStringLiteral("pulsesink");
+    // The area tag of the connection's own log lines.
+    QString logTag = QStringLiteral("[通话]");
 };
 
 // One ICE candidate line as it crosses the signalling: "candidate:..." without "a=".
@@ -89,6 +92,19 @@ struct MediaCounters {
     qint64 previewFrames = 0;
 };
 
+// One stream the peer sends, as its decode branch has seen it so far.
+struct RemoteTrackInfo {
+    QString mid;
+    QString kind; // "audio" or "video"
+    qint64 packetsReceived = 0;
+    // Decoded pictures (video) or sound buffers (audio).
+    qint64 decoded = 0;
+    QSize frameSize;
+    // Audio: the loudest channel's RMS in dB in the latest reading of its
+    // level meter (-200 for digital silence); none before the first.
+    std::optional<double> levelDb;
+};
+
 struct PeerLink;
 
 // A WebRTC peer connection over webrtcbin. Everything webrtcbin reports on
@@ -123,6 +139,9 @@ public:
     void clearTrackSource(int mline);
     // Audio: silence that keeps RTP flowing. Video: black frames.
     void setTrackEnabled(int mline, bool enabled);
+    // The track only sends (an SFU's publish and forward sides); before the
+    // offer that first carries it.
+    void setTrackSendOnly(int mline);
     // The m-lines that send (preview tracks not yet bound are left out).
     [[nodiscard]] QList<int> sendTracks() const;
     [[nodiscard]] bool trackIsVideo(int mline) const;
@@ -146,13 +165,24 @@ public:
     [[nodiscard]] QString remoteDescription() const { return remoteSdp_; }
     [[nodiscard]] bool hasRemoteDescription() const { return !remoteSdp_.isEmpty(); }
     [[nodiscard]] QList<OfferedMedia> remoteMedia() const;
+    // The a=mid of m-line `mline` in the local description, or empty: a new
+    // transceiver's own mid stays empty on webrtcbin 1.22 until the answer.
+    [[nodiscard]] QString localMid(int mline) const;
     [[nodiscard]] PeerConnectionState state() const { return state_; }
     [[nodiscard]] MediaCounters counters() const;
     [[nodiscard]] bool isClosed() const { return closed_; }
 
     // Where decoded remote pictures go (on this thread; frames are dropped
-    // while the previous one is still waiting).
+    // while the previous one is still waiting): those of every video stream
+    // without a sink of its own.
     void setRemoteVideoSink(QVideoSink* sink);
+    // Where the pictures of the stream with this mid go.
+    void setRemoteVideoSink(const QString& mid, QVideoSink* sink);
+    // Every stream the peer sends, in arrival order, but forgotten ones.
+    [[nodiscard]] QList<RemoteTrackInfo> remoteTracks() const;
+    // The stream of this mid is no more: it leaves the readings, the
+    // statistics' mids and the sinks. False when no stream has that mid.
+    bool forgetRemoteTrack(const QString& mid);
     // Where the pictures the video track sends go: the own preview (the
     // camera, the shared screen, black while the camera is off).
     void setLocalVideoSink(QVideoSink* sink);
@@ -184,6 +214,7 @@ private:
     void onConnectionState(int state);
     void onGatheringState(int state);
     void onCapsReady();
+    void onRemoteStream(const QString& pad);
     Track& trackAt(int mline);
     int startTrack(bool video);
     void removeTrack(int handle);

@@ -388,7 +388,29 @@ QCoro::Task<> ConversationDao::syncConversations(const QList<Conversation>& conv
         for (const DbConversationsCompanion& row : rows)
             c.insert(row, OnConflict::UpdateAll);
         c.execute(deleteUnlistedSql(), {listed});
+        c.execute(recalledPreviewSql(), {Conversation::recalledLastType, listed});
     });
+}
+
+const QString& ConversationDao::recalledPreviewSql()
+{
+    // A list written from the server may name a message this store knows
+    // was recalled as a conversation's last one, with its words: the preview
+    // becomes the recall line (with the notice the recall brought, if any),
+    // as it did when the recall came. The last message is the recalled one
+    // at the time the list gives, unless a message that was not recalled
+    // shows those words at that time.
+    static const QString sql = QStringLiteral(
+        "UPDATE db_conversations AS c SET last_type = ?1, last_content = IFNULL(("
+        "SELECT json_extract(m.extra, '$.recallNotice') FROM db_messages AS m "
+        "WHERE m.conversation_id = c.id AND m.send_time = c.last_send_time AND m.is_undo = 1 "
+        "AND json_valid(m.extra) LIMIT 1), '') "
+        "WHERE c.id IN (SELECT value FROM json_each(?2)) AND c.last_type != ?1 "
+        "AND EXISTS (SELECT 1 FROM db_messages AS m WHERE m.conversation_id = c.id "
+        "AND m.send_time = c.last_send_time AND m.is_undo = 1) "
+        "AND NOT EXISTS (SELECT 1 FROM db_messages AS m WHERE m.conversation_id = c.id "
+        "AND m.send_time = c.last_send_time AND m.is_undo = 0 AND m.content = c.last_content)");
+    return sql;
 }
 
 QCoro::Task<> ConversationDao::clearConversations()

@@ -1,9 +1,11 @@
 #include "data/db/message_dao.h"
 
 #include "core/util/log.h"
+#include "data/db/conversation_dao.h"
 #include "data/db/message_rows.h"
 #include "data/db/message_statements.h"
 #include "data/db/sql_helpers.h"
+#include "data/model/conversation.h"
 #include "data/model/model_json.h"
 
 #include <QSet>
@@ -44,7 +46,19 @@ QCoro::Task<MessageUpsertResult> MessageDao::upsertMessages(AppDatabase& db,
     if (messages.isEmpty())
         co_return MessageUpsertResult{};
     auto task = db.transaction([messages = std::move(messages)](SqlConnection& c) {
-        return MessageUpsert(c).run(messages);
+        MessageUpsertResult written = MessageUpsert(c).run(messages);
+        // A message that comes already recalled (a page of history, a late
+        // frame) takes its words out of the list's preview, as its recall
+        // did when it came.
+        QStringList recalledIn;
+        for (const Message& m : messages) {
+            if (m.isUndo == 1 && !recalledIn.contains(m.conversationId))
+                recalledIn.append(m.conversationId);
+        }
+        if (!recalledIn.isEmpty())
+            c.execute(ConversationDao::recalledPreviewSql(),
+                      {Conversation::recalledLastType, jsonIdList(recalledIn)});
+        return written;
     });
     MessageUpsertResult result = co_await std::move(task);
     for (const Message& skipped : std::as_const(result.skipped))

@@ -19,6 +19,19 @@ QString describe(std::exception_ptr error)
     }
 }
 
+// What a screen may show of it: a database error's own words, without the
+// statement the log line carries.
+QString shownText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqlError& e) {
+        return e.message();
+    } catch (...) {
+        return describe(std::current_exception());
+    }
+}
+
 } // namespace
 
 namespace detail {
@@ -83,9 +96,10 @@ std::unique_ptr<detail::WatchLink> SqlDatabase::startWatch(SqlQuery query, Erase
     auto link = std::make_unique<detail::WatchLink>(worker_, std::move(receiver), mailbox);
 
     auto fail = [mailbox, target](std::exception_ptr error) {
-        const QString message = describe(error);
-        mailbox->post([target, message] {
-            logEvent(kDatabaseLogTag, QStringLiteral("监听查询出错：") + message);
+        const QString logged = describe(error);
+        const QString message = shownText(error);
+        mailbox->post([target, logged, message] {
+            logEvent(kDatabaseLogTag, QStringLiteral("监听查询出错：") + logged);
             target->reject(message);
         });
     };

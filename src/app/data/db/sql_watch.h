@@ -28,7 +28,8 @@ public:
 signals:
     // A new result is in latest(): the first one, then each one that differs.
     void delivered();
-    // The query failed; the last good result stays.
+    // The query failed; the last good result stays. The text is the error's
+    // own (a database error's words without its statement).
     void failed(const QString& message);
 
 private:

@@ -269,7 +269,9 @@ QCoro::Task<QString> downloadMelodeckSong(MelodeckSong song, MelodeckCancel canc
             throw MelodeckDownloadError(cancel.reason());
         if (!attempt->abortReason.isEmpty()) {
             failure = attempt->abortReason;
-        } else if (resumed && status != 206 && ((status >= 200 && status <= 299) || status == 416)) {
+        } else if (resumed && status > 0 && status != 206) {
+            // Whatever refused the range (a whole file, 416, an error page), the
+            // part file is what it refused: the next attempt starts without it.
             logLine(QStringLiteral("服务端不认断点续传（HTTP %1），这一份丢掉重下").arg(status));
             QFile::remove(partPath);
             continue;
@@ -307,10 +309,10 @@ QCoro::Task<QString> downloadMelodeckSong(MelodeckSong song, MelodeckCancel canc
 
 std::optional<QString> MelodeckDownloads::pathOf(qint64 songId) const
 {
-    const auto it = items.constFind(songId);
-    if (it == items.cend())
+    const MelodeckDownload* record = items.find(songId);
+    if (!record)
         return std::nullopt;
-    return it->path;
+    return record->path;
 }
 
 MelodeckDownloadStatus MelodeckDownloads::statusOf(qint64 songId) const
@@ -327,8 +329,8 @@ MelodeckDownloadStatus MelodeckDownloads::statusOf(qint64 songId) const
 QList<MelodeckSong> MelodeckDownloads::songs() const
 {
     QList<MelodeckSong> out;
-    for (auto it = items.cbegin(); it != items.cend(); ++it)
-        out.append(melodeckDownloadToSong(it.value(), it.key()));
+    for (const auto& [songId, record] : items)
+        out.append(melodeckDownloadToSong(record, songId));
     return out;
 }
 
@@ -344,13 +346,12 @@ MelodeckDownloadsNotifier::MelodeckDownloadsNotifier(MelodeckStore& store,
         throw StateError(MelodeckStore::notInitializedMessage());
     // Records that point outside the folder are never used: a stored path is
     // outside input, and playing or deleting it could reach any file.
-    QMap<qint64, MelodeckDownload> stored;
-    const QMap<qint64, MelodeckDownload> all = store_.downloads();
-    for (auto it = all.cbegin(); it != all.cend(); ++it) {
-        if (it.key() > 0 && isInsideMelodeckFolder(it->path, options_.folder))
-            stored.insert(it.key(), it.value());
+    MelodeckDownloadRecords stored;
+    for (const auto& [songId, record] : store_.downloads()) {
+        if (songId > 0 && isInsideMelodeckFolder(record.path, options_.folder))
+            stored.insert(songId, record);
         else
-            logLine(QStringLiteral("下载记录不在曲匣目录里，不用：%1").arg(it.key()));
+            logLine(QStringLiteral("下载记录不在曲匣目录里，不用：%1").arg(songId));
     }
     state_.items = stored;
     spawn(pruneMissing(stored), QStringLiteral("melodeck.downloads.prune"));
@@ -371,22 +372,20 @@ void MelodeckDownloadsNotifier::publish(MelodeckDownloads next)
     emit changed();
 }
 
-QCoro::Task<> MelodeckDownloadsNotifier::pruneMissing(QMap<qint64, MelodeckDownload> stored)
+QCoro::Task<> MelodeckDownloadsNotifier::pruneMissing(MelodeckDownloadRecords stored)
 {
     OwnerGuard guard(this);
     const bool hadOutside = stored.size() != store_.downloads().size();
-    QMap<qint64, MelodeckDownload> kept;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (QFileInfo(it->path).isFile())
-            kept.insert(it.key(), it.value());
+    QList<qint64> missing;
+    for (const auto& [songId, record] : stored) {
+        if (!QFileInfo(record.path).isFile())
+            missing.append(songId);
     }
-    if (kept.size() == stored.size() && !hadOutside)
+    if (missing.isEmpty() && !hadOutside)
         co_return;
     MelodeckDownloads next = state_;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (!kept.contains(it.key()))
-            next.items.remove(it.key());
-    }
+    for (const qint64 songId : std::as_const(missing))
+        next.items.remove(songId);
     co_await guard(commit(std::move(next)));
 }
 
@@ -465,10 +464,10 @@ QCoro::Task<> MelodeckDownloadsNotifier::download(MelodeckSong song)
 QCoro::Task<> MelodeckDownloadsNotifier::remove(qint64 songId)
 {
     OwnerGuard guard(this);
-    const auto it = state_.items.constFind(songId);
-    if (it == state_.items.cend())
+    const MelodeckDownload* record = state_.items.find(songId);
+    if (!record)
         co_return;
-    const QString path = it->path;
+    const QString path = record->path;
     if (!isInsideMelodeckFolder(path, options_.folder)) {
         logLine(QStringLiteral("下载记录不在曲匣目录里，文件不删：%1").arg(songId));
     } else if (QFileInfo::exists(path) && !QFile::remove(path)) {
@@ -483,12 +482,11 @@ QCoro::Task<> MelodeckDownloadsNotifier::enrichMissing()
 {
     OwnerGuard guard(this);
     QList<qint64> ids;
-    for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it) {
-        const MelodeckDownload& r = it.value();
+    for (const auto& [songId, r] : state_.items) {
         const bool lacking =
             r.name.isEmpty() || r.singer.isEmpty() || r.cover.isEmpty() || r.url.isEmpty();
         if (lacking && QFileInfo(r.path).isFile())
-            ids.append(it.key());
+            ids.append(songId);
     }
     if (ids.isEmpty() || !repository_)
         co_return;
@@ -509,8 +507,8 @@ QCoro::Task<> MelodeckDownloadsNotifier::enrichMissing()
     MelodeckDownloads next = state_;
     bool changedAny = false;
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        const auto record = next.items.find(it.key());
-        if (record == next.items.end())
+        MelodeckDownload* record = next.items.find(it.key());
+        if (!record)
             continue;
         *record = melodeckDownloadMergedWith(*record, it.value());
         changedAny = true;

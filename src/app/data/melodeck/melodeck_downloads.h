@@ -2,7 +2,7 @@
 
 #include "core/net/cancel_token.h"
 #include "core/platform/provider.h"
-#include "core/store/melodeck_download.h"
+#include "core/store/melodeck_download_records.h"
 #include "data/melodeck/melodeck_models.h"
 
 #include <QCoroTask>
@@ -72,7 +72,8 @@ enum class MelodeckDownloadStatus { none, downloading, done, failed };
 
 struct MelodeckDownloads {
     QMap<qint64, double> progress;
-    QMap<qint64, MelodeckDownload> items;
+    // In the order of downloading.
+    MelodeckDownloadRecords items;
     QSet<qint64> failed;
 
     [[nodiscard]] std::optional<QString> pathOf(qint64 songId) const;
@@ -112,7 +113,7 @@ private:
     // work that waited on the network or the store applies its change to the
     // records as they are then and never brings back one removed meanwhile.
     QCoro::Task<> commit(MelodeckDownloads next);
-    QCoro::Task<> pruneMissing(QMap<qint64, MelodeckDownload> stored);
+    QCoro::Task<> pruneMissing(MelodeckDownloadRecords stored);
 
     MelodeckStore& store_;
     MelodeckRepository* repository_;

@@ -1,6 +1,7 @@
 #include "data/model/conversation_rules.h"
 
 #include "core/util/emoji_text.h"
+#include "data/model/recall_notice.h"
 
 #include <QHash>
 #include <QtNumeric>
@@ -24,6 +25,19 @@ qint64 plus(qint64 total, qint64 count)
     if (qAddOverflow(total, count, &sum))
         return count > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     return sum;
+}
+
+// The kinds whose list preview is their stored text rather than their label
+// (as previewOf shows them).
+bool previewIsText(const QString& type)
+{
+    return type == u"text" || type == u"event" || type == u"location" || type == u"contact";
+}
+
+// Whether the list shows something under the title (see previewOf).
+bool hasPreview(const Conversation& c)
+{
+    return !c.lastContent.isEmpty() || !previewIsText(c.lastType);
 }
 
 QString bracketed(const Translate& translate, const QString& key)
@@ -58,7 +72,7 @@ Totals totals(const QList<Conversation>& conversations)
     Totals totals;
     for (const Conversation& c : conversations) {
         const bool alerts = c.isNotice == 1;
-        if (alerts && !c.lastContent.isEmpty())
+        if (alerts && hasPreview(c))
             totals.unread = plus(totals.unread, c.unread);
         if (c.isAt >= 1)
             totals.at = plus(totals.at, c.isAt);
@@ -129,10 +143,15 @@ ConversationApplyResult applyIncoming(const std::optional<Conversation>& stored,
         base.isGroup = message.isGroup;
     }
 
-    Conversation c = base.copyWith(message.content, Conversation::Changes{
-                                                        .lastSendTime = message.sendTime,
-                                                        .lastType = message.type,
-                                                    });
+    // A message that comes recalled shows as the recall line, never with
+    // its words.
+    const bool recalled = message.isUndo == 1;
+    Conversation c = base.copyWith(
+        recalled ? recallNoticeOf(message) : message.content,
+        Conversation::Changes{
+            .lastSendTime = message.sendTime,
+            .lastType = recalled ? Conversation::recalledLastType : message.type,
+        });
     if (message.fromUserId != userId)
         c.unread = plusOne(c.unread);
     if (message.atUsers.contains(userId))

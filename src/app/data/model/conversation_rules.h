@@ -42,7 +42,10 @@ namespace ConversationRules {
 // sorted(), with the pinned conversations lifted above the others.
 [[nodiscard]] QList<Conversation> topFirst(const QList<Conversation>& conversations);
 
-// The badge figures over the conversations that are shown.
+// The badge figures over the conversations that are shown. Unread counts
+// from the conversations with alerts on whose list preview is not empty: a
+// muted one and one whose preview was cleared add nothing, while a card or a
+// picture, whose preview is its kind, counts without any text.
 [[nodiscard]] Totals totals(const QList<Conversation>& conversations);
 
 // The title of a conversation: the system notices and the favourites have

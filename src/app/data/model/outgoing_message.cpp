@@ -49,9 +49,11 @@ QJsonObject buildQuote(const Message& message, const Translate& translate)
     const QString& type = message.type;
     const bool readable =
         type == u"text" || type == u"event" || type == u"location" || type == u"contact";
+    // A text message is what a person typed: its "<" is text, not markup.
     const QString preview =
-        readable ? toSafeLine(richToSingleLine(message.content))
-                 : ConversationRules::preview(translate, type);
+        type == Message::defaultType ? toSafeLine(message.content).trimmed()
+        : readable                   ? toSafeLine(richToSingleLine(message.content))
+                                     : ConversationRules::preview(translate, type);
     return {
         {QStringLiteral("msg_id"), message.msgId ? QJsonValue(*message.msgId) : QJsonValue()},
         {QStringLiteral("content"), message.fromUserName + QStringLiteral("：") + preview},

@@ -9,6 +9,21 @@ ConversationListModel::ConversationListModel(QObject* parent)
 
 void ConversationListModel::setConversations(const QList<Conversation>& conversations)
 {
+    applyConversations(conversations);
+    setLoadState(true, QString());
+}
+
+void ConversationListModel::setLoadState(bool loaded, const QString& failure)
+{
+    if (loaded == loaded_ && failure == failure_)
+        return;
+    loaded_ = loaded;
+    failure_ = failure;
+    emit loadStateChanged();
+}
+
+void ConversationListModel::applyConversations(const QList<Conversation>& conversations)
+{
     if (conversations == conversations_)
         return;
     touched_.clear();
@@ -29,6 +44,11 @@ void ConversationListModel::follow(SqlWatch<QList<Conversation>> watch)
 {
     watch_ = std::move(watch);
     watch_.onChange([this](const QList<Conversation>& list) { setConversations(list); });
+    if (SqlWatchReceiver* receiver = watch_.notifier()) {
+        // The rows of the last good read stay; the screens say the read failed.
+        connect(receiver, &SqlWatchReceiver::failed, this,
+                [this](const QString& message) { setLoadState(loaded_, message); });
+    }
     if (const QList<Conversation>* latest = watch_.latest())
         setConversations(*latest);
 }

@@ -14,7 +14,9 @@ namespace tessaro {
 // A new list that differs is applied as row changes (removals, moves,
 // inserts, changed rows), so views keep their scroll position and selection,
 // then conversationsChanged is emitted. A list that repeats an id (never one
-// from the store) resets the model instead.
+// from the store) resets the model instead. Until the first list comes the
+// list is loading, which is not the same as empty; a failed read of the
+// store is kept as its text until a list comes again.
 class ConversationListModel : public RowDiffListModel<Conversation> {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY conversationsChanged)
@@ -41,7 +43,12 @@ public:
 
     [[nodiscard]] const QList<Conversation>& conversations() const { return conversations_; }
     [[nodiscard]] int count() const { return int(conversations_.size()); }
+    // A list has come (loading is over) and is shown.
     void setConversations(const QList<Conversation>& conversations);
+    // Whether a list has come at all.
+    [[nodiscard]] bool loaded() const { return loaded_; }
+    // The text of the store's last failed read; empty once a list came after it.
+    [[nodiscard]] const QString& failure() const { return failure_; }
     // The rows the last change touched, as they were and as they are
     // (nothing for a row that was added or removed): what follows the list
     // can tell from them whether its figures may have changed. Empty after
@@ -64,9 +71,19 @@ public:
 
 signals:
     void conversationsChanged();
+    // loaded() or failure() changed.
+    void loadStateChanged();
+
+protected:
+    // The rows alone, for a list derived from another one, which takes its
+    // load state from that one (setLoadState).
+    void applyConversations(const QList<Conversation>& conversations);
+    void setLoadState(bool loaded, const QString& failure);
 
 private:
     QList<Conversation> conversations_;
+    bool loaded_ = false;
+    QString failure_;
     QList<Touched> touched_;
     bool wasReset_ = false;
     SqlWatch<QList<Conversation>> watch_;

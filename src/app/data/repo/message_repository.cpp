@@ -9,6 +9,8 @@
 #include "data/db/sql_connection.h"
 #include "data/db/sql_helpers.h"
 #include "data/model/conversation.h"
+#include "data/model/model_json.h"
+#include "data/model/recall_notice.h"
 
 #include <QJsonArray>
 
@@ -239,18 +241,24 @@ QCoro::Task<> MessageRepository::markRecalled(Message row, std::optional<QString
 {
     DbMessagesCompanion changes;
     changes.isUndo = qint64(1);
-    if (notice)
+    if (notice) {
         changes.content = *notice;
+        QJsonObject extra = row.extra;
+        extra.insert(kRecallNoticeKey, *notice);
+        changes.extra = jsonText(extra);
+    }
     // The flag and the preview in one transaction: a message arriving in
     // between is never hidden behind the recall line.
     co_await db_.transaction([row = std::move(row), notice = std::move(notice),
                               changes = std::move(changes)](SqlConnection& c) {
         c.update(changes, QStringLiteral("local_id"), *row.localId);
         // The recalled words leave the list at once when they are its
-        // preview: the conversation's last message is this one.
+        // preview: the preview shows these words and nothing stored came
+        // after them. Not by the preview's time: one's own message keeps the
+        // time it was sent with there, while its row took the server's.
         c.execute(recallPreviewSql(),
                   {notice.value_or(QString()), Conversation::recalledLastType, row.conversationId,
-                   row.sendTime, row.type, row.content});
+                   row.type, row.content, row.conversationId, *row.localId, row.sendTime});
     });
 }
 
@@ -258,7 +266,8 @@ const QString& MessageRepository::recallPreviewSql()
 {
     static const QString sql = QStringLiteral(
         "UPDATE db_conversations SET last_content = ?, last_type = ? WHERE id = ? AND "
-        "last_send_time = ? AND last_type = ? AND last_content = ?");
+        "last_type = ? AND last_content = ? AND NOT EXISTS (SELECT 1 FROM db_messages WHERE "
+        "conversation_id = ? AND local_id != ? AND send_time > ?)");
     return sql;
 }
 

@@ -12,7 +12,10 @@ VisibleConversations::VisibleConversations(ConversationListModel& all,
             &VisibleConversations::recompute);
     connect(&hidden_, &HiddenConversationsNotifier::itemsChanged, this,
             &VisibleConversations::recompute);
+    connect(&all_, &ConversationListModel::loadStateChanged, this,
+            [this] { setLoadState(all_.loaded(), all_.failure()); });
     recompute();
+    setLoadState(all_.loaded(), all_.failure());
 }
 
 void VisibleConversations::recompute()
@@ -23,7 +26,7 @@ void VisibleConversations::recompute()
         if (!hidden_.contains(conversation.id))
             visible.append(conversation);
     }
-    setConversations(visible);
+    applyConversations(visible);
 }
 
 } // namespace tessaro

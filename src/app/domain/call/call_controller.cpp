@@ -231,10 +231,7 @@ struct CallController::Impl {
             const CallMediaSample sample = co_await engine().sampleStats();
             if (!self || disposed())
                 co_return;
-            logEvent(kMediaTag, sample.videoFlowSummary() + QStringLiteral(" rtt=") +
-                                    (sample.roundTripMs ? QString::number(*sample.roundTripMs)
-                                                        : QStringLiteral("?")) +
-                                    QStringLiteral("ms"));
+            logEvent(kMediaTag, sample.logLine());
             recorder.sample(sample);
             refresh();
         } catch (const std::exception& e) {

@@ -200,6 +200,14 @@ QString CallMediaSample::videoFlowSummary() const
         .arg(kb(videoBytesReceived));
 }
 
+QString CallMediaSample::logLine() const
+{
+    const QString rtt = QStringLiteral(" rtt=") +
+                        (roundTripMs ? QString::number(*roundTripMs) : QStringLiteral("?")) +
+                        QStringLiteral("ms");
+    return (videoCounted ? videoFlowSummary() : QStringLiteral("video 帧数由通话窗口记录")) + rtt;
+}
+
 QString CallMediaSample::toString() const
 {
     // Built by concatenation: the statistics' texts may hold "%1".

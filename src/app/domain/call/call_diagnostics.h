@@ -37,12 +37,20 @@ struct CallMediaSample {
     qint64 videoFramesDecoded = 0;
     qint64 videoBytesSent = 0;
     qint64 videoBytesReceived = 0;
+    // False for a sample that crossed the call window's channel: the window
+    // keeps the video counters to itself, so the five above read 0 here
+    // whatever flows.
+    bool videoCounted = true;
 
     [[nodiscard]] bool relayed() const
     {
         return localCandidateType == u"relay" || remoteCandidateType == u"relay";
     }
     [[nodiscard]] QString videoFlowSummary() const;
+    // The statistics log line after its tag: the video flow and the round
+    // trip; for a sample without video counters, where they are counted
+    // instead of a flow of zeros.
+    [[nodiscard]] QString logLine() const;
     [[nodiscard]] QString toString() const;
 
     bool operator==(const CallMediaSample&) const = default;

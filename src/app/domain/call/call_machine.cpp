@@ -300,6 +300,15 @@ CallOutcome CallMachine::mediaFailed()
 {
     if (!session_.isActive())
         return nothing();
+    // A peer that knows of the call (the callee always does; the caller's
+    // peer once "calling" went out) would go on ringing or waiting for an
+    // answer that never comes: it hears the hang-up a user's own would send.
+    if (!session_.isCaller || mediaReady_) {
+        CallOutcome ended = hangup();
+        ended.effects.insert(ended.effects.size() - 1,
+                             CallEffect::showToast(QStringLiteral("message.checkWebtc")));
+        return ended;
+    }
     lock_.unlock();
     pendingRemoteOffer_.reset();
     session_.phase = CallPhase::ended;

@@ -133,6 +133,7 @@ CallMediaSample callSampleFrom(const QVariantMap& p)
     sample.packetsLost = integerOf(p.value(QStringLiteral("packetsLost"))).value_or(0);
     sample.jitterMs = integerOf(p.value(QStringLiteral("jitterMs"))).value_or(0);
     sample.framesPerSecond = integerOf(p.value(QStringLiteral("framesPerSecond"))).value_or(0);
+    sample.videoCounted = false;
     return sample;
 }
 

@@ -14,6 +14,15 @@
 namespace tessaro {
 namespace {
 
+// The empty sample of a window that did not answer: it counted nothing
+// here, least of all the video that may flow there.
+CallMediaSample windowlessSample()
+{
+    CallMediaSample sample;
+    sample.videoCounted = false;
+    return sample;
+}
+
 constexpr QStringView kTag = u"[通话窗口]";
 
 QString textReply(const QVariant& reply)
@@ -270,7 +279,7 @@ QCoro::Task<CallMediaSample> CallWindowMediaEngine::sampleStats()
             co_await guard(transport_.invokeMedia(QStringLiteral("sampleStats"), {}));
         if (reply.typeId() == QMetaType::QVariantMap)
             co_return callSampleFrom(reply.toMap());
-        co_return CallMediaSample{};
+        co_return windowlessSample();
     } catch (const OwnerGone&) {
         throw;
     } catch (const CallWindowLost&) {
@@ -281,7 +290,7 @@ QCoro::Task<CallMediaSample> CallWindowMediaEngine::sampleStats()
         logEvent(kTag, QStringLiteral("取统计失败（当空采样）：") +
                            callWindowErrorText(std::current_exception()));
     }
-    co_return CallMediaSample{};
+    co_return windowlessSample();
 }
 
 QCoro::Task<> CallWindowMediaEngine::close()

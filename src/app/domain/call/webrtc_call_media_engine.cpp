@@ -4,6 +4,7 @@
 #include "core/util/uuid.h"
 #include "core/webrtc/peer_connection.h"
 #include "domain/call/call_media_config.h"
+#include "domain/call/desktop_screen_capture.h"
 
 #include <QJsonValue>
 
@@ -62,9 +63,7 @@ CallMediaSources CallMediaSources::desktop()
 {
     CallMediaSources sources;
     sources.screen = [](const std::optional<QString>& sourceId) -> std::optional<MediaSourceSpec> {
-        if (const std::optional<qint64> handle = windowHandleOf(sourceId))
-            return MediaSourceSpec::windowCapture(quint64(*handle));
-        return MediaSourceSpec::of(MediaSourceKind::screen);
+        return desktopScreenSource(sourceId);
     };
     return sources;
 }
@@ -541,31 +540,39 @@ WebrtcCallMediaEngine::startScreenShare(std::optional<QString> sourceId, bool wi
     if (cameraLine_ == kNoTrack)
         throw CallMediaException(QStringLiteral("找不到视频发送端，不能共享屏幕"));
     ScreenShareAudioRoute route = ScreenShareAudioRoute::off;
+    const quint64 closes = closeCount_;
+    LocalMediaStream capture;
+    const auto undo = [this, &capture] {
+        savedCamera_ = false;
+        if (screen_)
+            screen_->deleteLater();
+        screen_ = nullptr;
+        disposeStreamQuietly(capture);
+    };
     try {
-        const std::optional<MediaSourceSpec> screen =
-            options_.sources.screen ? options_.sources.screen(sourceId) : std::nullopt;
-        if (!screen || !screen->isVideo())
+        capture = co_await captureDesktopScreen(options_.sources, sourceId, withAudio);
+        if (closeCount_ != closes || !pc_)
+            throw CallMediaException(QStringLiteral("开始共享屏幕失败"),
+                                     QStringLiteral("the call was closed"));
+        const LocalMediaTrackPtr screen = capture.firstVideo();
+        if (!screen)
             throw CallMediaException(QStringLiteral("屏幕流里没有画面"));
-        pc_->setTrackSource(cameraLine_, *screen);
+        pc_->setTrackSource(cameraLine_, screen->source());
         pc_->setTrackEnabled(cameraLine_, true);
         logSenders(QStringLiteral("换屏幕轨后"));
         savedCamera_ = true;
         savedCameraEnabled_ = local_->videoEnabled();
+        watchSharedWindow(sourceId);
         auto* stream = new CallMediaStream(uuidV4(), this);
-        stream->setTracks(withAudio && options_.sources.computerSound.has_value(), true);
+        stream->setTracks(withAudio && capture.firstAudio(), true);
         screen_ = stream;
-        route = withAudio ? attachShareAudio(true) : ScreenShareAudioRoute::off;
+        route = withAudio ? attachShareAudio(capture.firstAudio()) : ScreenShareAudioRoute::off;
+        screenCapture_ = std::exchange(capture, {});
     } catch (const CallMediaException&) {
-        savedCamera_ = false;
-        if (screen_)
-            screen_->deleteLater();
-        screen_ = nullptr;
+        undo();
         throw;
     } catch (const std::exception& e) {
-        savedCamera_ = false;
-        if (screen_)
-            screen_->deleteLater();
-        screen_ = nullptr;
+        undo();
         throw CallMediaException(QStringLiteral("开始共享屏幕失败"), textOf(e));
     }
     routePreview();
@@ -574,20 +581,20 @@ WebrtcCallMediaEngine::startScreenShare(std::optional<QString> sourceId, bool wi
     co_return route;
 }
 
-ScreenShareAudioRoute WebrtcCallMediaEngine::attachShareAudio(bool)
+ScreenShareAudioRoute WebrtcCallMediaEngine::attachShareAudio(const LocalMediaTrackPtr& sound)
 {
-    if (!options_.sources.computerSound) {
+    if (!sound) {
         logEvent(kTag, QStringLiteral("屏幕流里没有音频轨（这台机器上取不到电脑声音）"));
         return ScreenShareAudioRoute::unavailable;
     }
     try {
         if (shareAudioLine_ >= 0) {
-            pc_->setTrackSource(shareAudioLine_, *options_.sources.computerSound);
+            pc_->setTrackSource(shareAudioLine_, sound->source());
             return ScreenShareAudioRoute::separate;
         }
         if (micLine_ < 0)
             return ScreenShareAudioRoute::unavailable;
-        pc_->setTrackSource(micLine_, *options_.sources.computerSound);
+        pc_->setTrackSource(micLine_, sound->source());
         pc_->setTrackEnabled(micLine_, true);
         micReplaced_ = true;
         return ScreenShareAudioRoute::microphone;
@@ -637,6 +644,7 @@ QCoro::Task<> WebrtcCallMediaEngine::stopScreenShare()
     }
     if (screen)
         screen->deleteLater();
+    disposeStreamQuietly(screenCapture_);
     routePreview();
     if (local_ && onLocalStream)
         onLocalStream(local_);
@@ -679,6 +687,7 @@ QCoro::Task<> WebrtcCallMediaEngine::close()
     shareAudioLine_ = kNoTrack;
     if (screen)
         screen->deleteLater();
+    disposeStreamQuietly(screenCapture_);
     if (local)
         local->deleteLater();
     if (QPointer<CallMediaStream> remote = std::exchange(remote_, nullptr))

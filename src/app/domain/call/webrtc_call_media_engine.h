@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/webrtc/local_media_track.h"
 #include "core/webrtc/media_source.h"
 #include "core/webrtc/peer_connection.h"
 #include "domain/call/call_media_engine.h"
@@ -92,7 +93,7 @@ private:
     void linkLocalTracks(bool caller);
     QCoro::Task<> addPendingCandidates();
     void addOne(const QJsonObject& candidate);
-    ScreenShareAudioRoute attachShareAudio(bool withAudio);
+    ScreenShareAudioRoute attachShareAudio(const LocalMediaTrackPtr& sound);
     void detachShareAudio();
     void logSenders(const QString& label);
     // The own picture shows what the video track sends.
@@ -106,6 +107,8 @@ private:
     QPointer<CallMediaStream> local_;
     QPointer<CallMediaStream> remote_;
     QPointer<CallMediaStream> screen_;
+    // The capture behind screen_ while sharing.
+    LocalMediaStream screenCapture_;
     std::shared_ptr<PendingOpen> pendingOpen_;
     bool openVideo_ = false;
     quint64 closeCount_ = 0;

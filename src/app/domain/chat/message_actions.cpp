@@ -74,7 +74,8 @@ QList<MessageAction> availableActions(const ChatInfo& chatInfo, const Conversati
 
 QString copyText(const Message& message)
 {
-    return message.type == u"text" ? previewText(message.content) : message.content;
+    // What was typed, lines and all, with the emoji it picked.
+    return message.type == u"text" ? withEmojiChars(message.content) : message.content;
 }
 
 QString unsupportedKeyOf(const QString& messageType)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/webrtc/call_media_stream.h"
-#include "core/webrtc/media_source.h"
+#include "core/webrtc/local_media_track.h"
 
 #include <QList>
 #include <QObject>
@@ -29,50 +29,12 @@ struct SfuLocalTrack {
     bool operator==(const SfuLocalTrack&) const = default;
 };
 
-// One local media track: what a sender carries. The local media owns it and
-// the peer connections that send it share it; a disabled track is sent as
-// silence (audio) or black (video) by every sender that carries it, as a
-// browser's MediaStreamTrack.enabled does. A stopped track sends nothing
-// new and is never enabled again.
-class SfuMediaTrack : public QObject {
-    Q_OBJECT
-public:
-    SfuMediaTrack(QString id, QString kind, MediaSourceSpec source, QObject* parent = nullptr);
-
-    // Unique per track in the process; a rebuilt capture has new ids.
-    [[nodiscard]] const QString& id() const { return id_; }
-    [[nodiscard]] const QString& kind() const { return kind_; }
-    [[nodiscard]] const MediaSourceSpec& source() const { return source_; }
-    [[nodiscard]] bool enabled() const { return enabled_ && !stopped_; }
-    [[nodiscard]] bool stopped() const { return stopped_; }
-
-    void setEnabled(bool enabled);
-    void stop();
-
-signals:
-    void enabledChanged(bool enabled);
-    void ended();
-
-private:
-    QString id_;
-    QString kind_;
-    MediaSourceSpec source_;
-    bool enabled_ = true;
-    bool stopped_ = false;
-};
-
-using SfuMediaTrackPtr = std::shared_ptr<SfuMediaTrack>;
-
-// A local capture: the microphone, or the shared screen with its sound.
-struct SfuLocalStream {
-    QList<SfuMediaTrackPtr> audioTracks;
-    QList<SfuMediaTrackPtr> videoTracks;
-
-    [[nodiscard]] SfuMediaTrackPtr firstAudio() const;
-    [[nodiscard]] SfuMediaTrackPtr firstVideo() const;
-    // Stops every track.
-    void stop() const;
-};
+// One local media track and a local capture (core/webrtc/local_media_track.h):
+// the microphone, or the shared screen with its sound. The local media owns
+// the tracks; the senders that carry one follow its enabled flag.
+using SfuMediaTrack = LocalMediaTrack;
+using SfuMediaTrackPtr = LocalMediaTrackPtr;
+using SfuLocalStream = LocalMediaStream;
 
 // One name-to-mid entry of a prepared offer, in the order the tracks were
 // prepared (the publish post lists them in that order).

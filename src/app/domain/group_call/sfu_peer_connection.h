@@ -39,8 +39,11 @@ public:
     virtual QCoro::Task<> applyAnswer(QString sdp) = 0;
     // Sets the SFU's offer and returns the local answer.
     virtual QCoro::Task<QString> answerSfuOffer(QString sdp) = 0;
-    // Stops the senders of these mids and makes a new offer; none when no
-    // sender matched (the caller then closes with force and no offer).
+    // Stops the senders of these mids (they send silence or black; an
+    // m-line is never made inactive, which on webrtcbin 1.22 stops every
+    // stream of the connection) and forgets them and the received tracks
+    // of these mids. Makes no offer and answers none: the caller closes
+    // with force and no offer, and the SFU drops its side of those mids.
     virtual QCoro::Task<std::optional<SfuPreparedSdp>> prepareClose(QStringList mids) = 0;
     // Puts the media's current track of that name on the sender that
     // already carries the name, without renegotiation; false when there is

@@ -6,6 +6,8 @@
 #include "core/util/spawn.h"
 #include "data/news/news_repository.h"
 
+#include <utility>
+
 namespace tessaro {
 
 NewsCoversNotifier::NewsCoversNotifier(NewsRepository& repository, QObject* parent)
@@ -13,6 +15,24 @@ NewsCoversNotifier::NewsCoversNotifier(NewsRepository& repository, QObject* pare
 {}
 
 void NewsCoversNotifier::ensure(const QList<NewsArticle>& articles)
+{
+    // A lookup that needs no page (a stored cover, a source without covers)
+    // publishes at once, inside this loop, and the screens ask again from
+    // their change handler: that ask runs once this one is through.
+    if (ensuring_) {
+        askedAgain_ = articles;
+        return;
+    }
+    ensuring_ = true;
+    std::optional<QList<NewsArticle>> next = articles;
+    while (next) {
+        start(*next);
+        next = std::exchange(askedAgain_, std::nullopt);
+    }
+    ensuring_ = false;
+}
+
+void NewsCoversNotifier::start(const QList<NewsArticle>& articles)
 {
     for (const NewsArticle& article : articles) {
         if (!article.image.isEmpty() || covers_.contains(article.id)

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSet>
 
+#include <optional>
+
 namespace tessaro {
 
 class NewsRepository;
@@ -33,11 +35,14 @@ signals:
     void changed();
 
 private:
+    void start(const QList<NewsArticle>& articles);
     QCoro::Task<> resolve(NewsArticle article);
 
     NewsRepository& repository_;
     QHash<QString, QString> covers_;
     QSet<QString> inFlight_;
+    bool ensuring_ = false;
+    std::optional<QList<NewsArticle>> askedAgain_;
 };
 
 extern const Provider<NewsCoversNotifier> newsCoversProvider;

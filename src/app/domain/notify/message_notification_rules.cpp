@@ -56,9 +56,10 @@ messageNotificationOf(const std::optional<Conversation>& conversation, const Mes
 QString notificationBodyOf(const Message& message, const Translate& translate)
 {
     const std::optional<bool> video = callVideoOf(message);
-    const QString text = isReadableKind(message.type)
-                             ? previewText(message.content)
-                             : ConversationRules::preview(translate, message.type, video);
+    const QString text =
+        message.type == Message::defaultType ? typedPreviewText(message.content)
+        : isReadableKind(message.type)       ? previewText(message.content)
+                                             : ConversationRules::preview(translate, message.type, video);
     if (text.isEmpty())
         return oneLine(ConversationRules::preview(translate, message.type, video));
     const QString sender = oneLine(message.fromUserName);

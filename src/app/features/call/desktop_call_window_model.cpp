@@ -10,6 +10,7 @@
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
+#include "domain/call/call_diagnostics.h"
 #include "domain/call/call_media_config.h"
 #include "domain/call/call_window_codec.h"
 #include "domain/call/call_window_transport.h"
@@ -22,6 +23,7 @@ namespace tessaro {
 namespace {
 
 constexpr QStringView kTag = u"[通话窗口]";
+constexpr QStringView kMediaTag = u"[通话·媒体]";
 
 QVariantMap mapOf(const QVariant& value)
 {
@@ -310,8 +312,13 @@ QCoro::Task<QVariant> DesktopCallWindowModel::runMedia(QString command, QVariant
         showStreams();
         co_return QVariant();
     }
-    if (command == u"sampleStats")
-        co_return QVariant(callSamplePayload(co_await guard(engine.sampleStats())));
+    if (command == u"sampleStats") {
+        // The main window gets the sample without its video counters; the
+        // flow is logged here, where the counters are read.
+        const CallMediaSample sample = co_await guard(engine.sampleStats());
+        logEvent(kMediaTag, sample.logLine());
+        co_return QVariant(callSamplePayload(sample));
+    }
     if (command == u"close") {
         co_await guard(engine.close());
         showStreams();

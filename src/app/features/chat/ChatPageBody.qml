@@ -166,6 +166,7 @@ Rectangle {
                     tail: row.tail
                     hasMenu: row.hasMenu
                     showOnline: vm.showOnline
+                    circleAvatar: vm.circleAvatar
                     tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
                     onMenuRequested: function (at) { vm.openMenu(row.index, at) }
                     onResendRequested: vm.resend(row.index)
@@ -190,7 +191,7 @@ Rectangle {
             Text {
                 id: mentionText
                 anchors.centerIn: parent
-                text: vm.revision >= 0 ? vm.mentionCount + vm.tr("message.remindMe") : ""
+                text: vm.revision >= 0 ? vm.trCount("message.remindMe", vm.mentionCount) : ""
                 color: "white"
                 font.pixelSize: 24 * Rpx.unit
             }

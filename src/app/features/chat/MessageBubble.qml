@@ -96,39 +96,16 @@ Item {
             width: 88 * bubble.unit
             height: 88 * bubble.unit
             x: bubble.mine ? rowBox.width - width + 8 * bubble.unit : 0
-            Rectangle {
-                id: avatarFrame
-                width: 80 * bubble.unit
-                height: 80 * bubble.unit
-                radius: bubble.circleAvatar ? width / 2 : 10 * bubble.unit
-                color: "#FFE6E6E6"
-                clip: true
-                Image {
-                    id: avatarImage
-                    anchors.fill: parent
-                    fillMode: Image.PreserveAspectCrop
-                    source: bubble.avatar === "" ? "" : ImageLoader.source(bubble.avatar)
-                    visible: status === Image.Ready
-                }
-                // The person placeholder while there is no picture.
-                Item {
-                    visible: !avatarImage.visible
-                    anchors.centerIn: parent
-                    width: parent.width * 0.6
-                    height: width
-                    Rectangle {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: parent.width * 0.45; height: width; radius: width / 2
-                        color: "#FFB0B0B0"
-                    }
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: parent.width * 0.85; height: parent.height * 0.4
-                        radius: height / 2
-                        color: "#FFB0B0B0"
-                    }
-                }
+            // Painted and clipped to its corners by the picture itself: an
+            // item's clip is square, so a round setting would not show.
+            ContactAvatar {
+                objectName: "messageAvatarPicture"
+                avatar: bubble.avatar
+                size: 80
+                radius: 10
+                circleAvatar: bubble.circleAvatar
+                // The chat's own background is about as light as the default fill.
+                placeholderColor: "#FFE6E6E6"
             }
             Rectangle {
                 objectName: "messageOnlineDot"

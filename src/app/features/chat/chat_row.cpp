@@ -1,10 +1,12 @@
 #include "features/chat/chat_row.h"
 
+#include "core/util/boxed_text.h"
 #include "core/util/emoji_text.h"
 #include "core/util/json_value.h"
 #include "core/util/link_parser.h"
 #include "core/util/rich_text.h"
 #include "data/model/conversation_rules.h"
+#include "data/model/recall_notice.h"
 #include "domain/chat/message_actions.h"
 
 #include <QSet>
@@ -40,12 +42,22 @@ void appendLinks(MessageText& out, const QString& piece)
 
 MessageText messageTextOf(const QString& content)
 {
-    MessageText out;
-    for (const EmojiSegment& segment : parseEmojiSegments(richToPlainText(content))) {
+    // What a person typed is text: a "<" in it is a "<", never the start of
+    // markup that would swallow the words after it.
+    MessageText logical;
+    for (const EmojiSegment& segment : parseEmojiSegments(withVisibleControls(content))) {
+        // A token names any code point, a control or an override too.
         if (const auto* emoji = std::get_if<EmojiCharSegment>(&segment))
-            out.text += emoji->chars;
+            logical.text += withVisibleControls(emoji->chars);
         else
-            appendLinks(out, std::get<TextEmojiSegment>(segment).text);
+            appendLinks(logical, std::get<TextEmojiSegment>(segment).text);
+    }
+    MessageText out;
+    QList<qsizetype> at;
+    out.text = isolateLines(logical.text, &at);
+    for (const MessageTextLink& link : std::as_const(logical.links)) {
+        const qsizetype start = at.at(link.start);
+        out.links.append({int(start), int(at.at(link.start + link.length) - start), link.url});
     }
     return out;
 }
@@ -81,17 +93,26 @@ BubbleKind bubbleKindOf(const Message& message)
 
 QString systemTextOf(const Message& message, bool mine, const Translate& t)
 {
+    const auto shown = [](const QString& serverText) {
+        return isolateLines(withVisibleControls(richToPlainText(serverText)));
+    };
     if (message.isUndo != 1)
-        return richToPlainText(message.content);
-    const QString notice = mine ? QString() : richToPlainText(message.content);
-    return notice.isEmpty() ? t(QStringLiteral("message.undoMsged"), {}) : notice;
+        return shown(message.content);
+    // Someone else's recall shows the server's notice only when one came
+    // with it: a recalled message may still hold its words (its sender can
+    // edit them again; a page of history brings them back), and they are
+    // gone from every screen.
+    const QString notice = mine ? QString() : recallNoticeOf(message);
+    return notice.isEmpty() ? t(QStringLiteral("message.undoMsged"), {}) : shown(notice);
 }
 
 QString quoteTextOf(const Message& message)
 {
     if (message.type != Message::defaultType)
         return {};
-    return richToSingleLine(asText(message.ext.value(QStringLiteral("content"))));
+    // The quote its sender's client wrote: a name and a line of what was
+    // typed, text as it stands.
+    return toSafeLine(asText(message.ext.value(QStringLiteral("content")))).trimmed();
 }
 
 QString placeholderTextOf(const Message& message, const Translate& t)

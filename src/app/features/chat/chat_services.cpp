@@ -1,11 +1,8 @@
 #include "features/chat/chat_services.h"
 
 #include "core/audio/voice_player_notifier.h"
-#include "core/config/app_config.h"
-#include "core/config/service_settings.h"
 #include "core/i18n/app_i18n.h"
 #include "core/media/media_saver.h"
-#include "core/platform/app_paths_provider.h"
 #include "core/platform/app_settings.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/desktop_window_service.h"
@@ -17,15 +14,11 @@
 #include "core/store/credential_store.h"
 #include "core/store/manual_unread_notifier.h"
 #include "core/store/session_store.h"
-#include "core/ui/chat_link_opener.h"
 #include "core/ui/dialog_presenter.h"
-#include "core/ui/external_link_window.h"
-#include "core/ui/link_router.h"
 #include "core/ui/notice_bus.h"
 #include "core/ui/overlay_presenter.h"
 #include "core/ui/permission_gate.h"
-#include "core/util/app_paths.h"
-#include "core/util/link_safety.h"
+#include "core/ui/window_link_opener.h"
 #include "data/repo/chat_background_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/emoji_repository.h"
@@ -42,23 +35,6 @@
 
 namespace tessaro {
 namespace {
-
-// Links a message opens go onto the window's own route stack.
-class ChatLinkRouter final : public LinkRouter {
-public:
-    explicit ChatLinkRouter(AppRouter& router) : router_(router) {}
-    void push(const QString& location) override { router_.push(location); }
-
-private:
-    AppRouter& router_;
-};
-
-// The main window has no web window of its own: the link opener then uses the
-// in-app page.
-class NoChatLinkWindow final : public ExternalLinkWindow {
-public:
-    bool openExternalLinkWindow(const QString&) override { return false; }
-};
 
 // The gate lives in this frame for the whole ask, as it must.
 QCoro::Task<bool> askCallPermissions(PermissionGateway* gateway, OverlayPresenter* overlay,
@@ -98,14 +74,10 @@ ChatServices ChatServices::from(WindowContainer& c)
     s.windows = &c.read(desktopWindowServiceProvider);
     s.desktopFeatures = c.read(desktopFeaturesProvider);
 
-    const LinkSafetyRules rules = LinkSafetyRules::from(
-        c.read(appConfigProvider), ServiceSettings::load(c.read(appPathsProvider).settingsFile()));
-    AppRouter* router = s.router;
-    s.openLink = [rules, router](const QString& address) {
-        ChatLinkRouter links(*router);
-        NoChatLinkWindow window;
-        openChatLink(address, rules, links, window);
-    };
+    // The same way as every other link of the window: on the desktop an
+    // official address goes straight to the web window.
+    WindowContainer* container = &c;
+    s.openLink = [container](const QString& address) { openWindowLink(*container, address); };
     s.setClipboard = [](const QString& text) {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
@@ -135,9 +107,9 @@ ChatServices ChatServices::from(WindowContainer& c)
     return s;
 }
 
-QString ChatServices::t(const QString& key) const
+QString ChatServices::t(const QString& key, const TranslateParams& params) const
 {
-    return i18n && i18n->isLoaded() ? i18n->t(key) : key;
+    return i18n && i18n->isLoaded() ? i18n->t(key, params) : key;
 }
 
 } // namespace tessaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/i18n/translate.h"
 #include "core/ui/app_menu_item.h"
 
 #include <QCoroTask>
@@ -94,7 +95,7 @@ struct ChatServices {
     std::shared_ptr<void> keep;
 
     [[nodiscard]] static ChatServices from(WindowContainer& container);
-    [[nodiscard]] QString t(const QString& key) const;
+    [[nodiscard]] QString t(const QString& key, const TranslateParams& params = {}) const;
 };
 
 } // namespace tessaro

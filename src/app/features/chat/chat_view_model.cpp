@@ -75,6 +75,14 @@ void ChatViewModel::setServices(ChatServices services)
     if (services_.backgrounds)
         connect(services_.backgrounds, &ChatBackgroundRepository::revisionChanged, this,
                 &ChatViewModel::loadBackground);
+    if (services_.session) {
+        // Only the avatars' shape follows the setting: the rows stay.
+        connect(services_.session, &SessionStore::stateChanged, this,
+                [this](const SessionState& before, const SessionState& now) {
+                    if (before.setting.circleAvatar != now.setting.circleAvatar)
+                        emit circleAvatarChanged();
+                });
+    }
     if (services_.i18n) {
         connect(services_.i18n, &AppI18n::revisionChanged, this, [this] {
             ++revision_;
@@ -83,6 +91,7 @@ void ChatViewModel::setServices(ChatServices services)
         });
     }
     emit changed();
+    emit circleAvatarChanged();
     start();
 }
 
@@ -268,6 +277,11 @@ bool ChatViewModel::showOnline() const
 {
     return online() && services_.session &&
            services_.session->state().config.chatInfo.online == 1;
+}
+
+bool ChatViewModel::circleAvatar() const
+{
+    return services_.session && services_.session->state().setting.circleAvatar;
 }
 
 QString ChatViewModel::backBadge() const
@@ -617,8 +631,14 @@ void ChatViewModel::openDetail()
 
 void ChatViewModel::goBack()
 {
-    if (services_.router && services_.router->canPop())
+    if (!services_.router)
+        return;
+    // A chat opened alone (a notification, a link) has nothing under it:
+    // back leads home instead of nowhere.
+    if (services_.router->canPop())
         services_.router->pop();
+    else
+        services_.router->go(QStringLiteral("/"));
 }
 
 void ChatViewModel::toast(const QString& key)

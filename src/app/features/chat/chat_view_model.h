@@ -56,6 +56,8 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     // Peers' avatars carry the online dot: an online one-to-one conversation
     // where the server shows presence.
     Q_PROPERTY(bool showOnline READ showOnline NOTIFY changed)
+    // Avatars in the rows are round (the user's display setting).
+    Q_PROPERTY(bool circleAvatar READ circleAvatar NOTIFY circleAvatarChanged)
     Q_PROPERTY(QString backBadge READ backBadge NOTIFY changed)
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(bool loadingHistory READ loadingHistory NOTIFY changed)
@@ -112,6 +114,7 @@ public:
     [[nodiscard]] int isGroup() const { return conversation_ ? int(conversation_->isGroup) : 0; }
     [[nodiscard]] bool online() const;
     [[nodiscard]] bool showOnline() const;
+    [[nodiscard]] bool circleAvatar() const;
     [[nodiscard]] QString backBadge() const;
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] bool loadingHistory() const { return loadingHistory_; }
@@ -136,6 +139,11 @@ public:
     [[nodiscard]] bool systemConversation() const { return callFlags().system; }
 
     Q_INVOKABLE QString tr(const QString& key) const { return services_.t(key); }
+    // A text that shows a count, in the form the count takes.
+    Q_INVOKABLE QString trCount(const QString& key, int count) const
+    {
+        return services_.t(key, {{QStringLiteral("count"), QString::number(count)}});
+    }
     // The list reports how much of it is left beyond the top of the view.
     Q_INVOKABLE void listScrolled(double remainingToOldEnd);
     // The list went to its newest end by the pill or after sending.
@@ -181,6 +189,7 @@ public:
 signals:
     void conversationIdChanged();
     void changed();
+    void circleAvatarChanged();
     void listOffsetChanged();
     // The page scrolls to the newest end (the new-message pill).
     void scrollToNewestRequested();

@@ -61,7 +61,7 @@ QCoro::Task<> MentionPanelModel::load()
     rows_.clear();
     for (const Message& message : found) {
         const QString text = message.type == Message::defaultType
-                                 ? previewText(message.content)
+                                 ? typedPreviewText(message.content)
                                  : QStringLiteral("[") + t(QStringLiteral("common.photo")) +
                                        QStringLiteral("]");
         rows_.append(QVariantMap{

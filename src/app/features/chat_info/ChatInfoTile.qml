@@ -22,7 +22,7 @@ Item {
         y: 8 * Rpx.unit
         avatar: tile.avatar
         size: 100
-        radius: 10 * Rpx.unit
+        radius: 10
     }
     DashedFrame {
         visible: tile.dashed

@@ -169,8 +169,9 @@ QString ChatInfoPageModel::tr(const QString& key) const
 
 QString ChatInfoPageModel::viewAllText() const
 {
-    return tr(QStringLiteral("group.viewAllUser")) + u' ' + QString::number(total_) + u' ' +
-           tr(QStringLiteral("group.per"));
+    return tr(QStringLiteral("group.viewAllUser")) + u' '
+           + services_.basics.text(QStringLiteral("group.per"),
+                                   {{QStringLiteral("count"), QString::number(total_)}});
 }
 
 void ChatInfoPageModel::rebuildTiles()

@@ -4,6 +4,7 @@
 #include "core/media/media_saver.h"
 #include "core/net/api_exception.h"
 #include "core/router/app_router.h"
+#include "core/util/busy_flag.h"
 #include "core/util/clock.h"
 #include "core/util/media_format.h"
 #include "core/util/log.h"
@@ -21,6 +22,8 @@
 
 #include <QSet>
 #include <QTimer>
+
+#include <optional>
 
 namespace tessaro {
 
@@ -180,10 +183,12 @@ QCoro::Task<> ChatRecordPageModel::load(std::optional<int> page)
         co_return;
     const OwnerGuard guard(this);
     const quint64 request = ++request_;
-    loading_ = true;
     if (page)
         page_ = *page;
-    emit stateChanged();
+    // The page turns are refused while a page loads: every way out of this
+    // load frees them, unless a newer load holds them by then.
+    const BusyFlag busy(this, loading_, [this] { emit stateChanged(); },
+                        [this, request] { return request == request_; });
     try {
         const MessageRecordPage result = co_await guard(services_.search->recordPage(
             conversationId_, isGroup_, keyword_.trimmed(), page_, type_));
@@ -199,8 +204,6 @@ QCoro::Task<> ChatRecordPageModel::load(std::optional<int> page)
         total_ = 0;
         showMessages({});
     }
-    loading_ = false;
-    emit stateChanged();
 }
 
 void ChatRecordPageModel::switchTab(const QString& type)
@@ -450,8 +453,7 @@ QCoro::Task<> ChatRecordContextModel::runLoadMore(ContextDirection direction)
         co_return;
     const QString anchorId = *anchor.msgId;
     const OwnerGuard guard(this);
-    loading_ = true;
-    emit changed();
+    std::optional<BusyFlag> busy(std::in_place, this, loading_, [this] { emit changed(); });
     QList<Message> fetched;
     try {
         fetched = co_await guard(services_.search->contextMessages(direction, isGroup_, anchorId));
@@ -459,8 +461,7 @@ QCoro::Task<> ChatRecordContextModel::runLoadMore(ContextDirection direction)
         logEvent(kTag, QStringLiteral("加载前后文失败：") + e.message());
         if (!guard.alive())
             co_return;
-        loading_ = false;
-        emit changed();
+        busy.reset();
         services_.toast(e.message());
         co_return;
     }
@@ -470,8 +471,6 @@ QCoro::Task<> ChatRecordContextModel::runLoadMore(ContextDirection direction)
         messages_ = mergeContextMessages(messages_, fetched, direction);
         rebuild();
     }
-    loading_ = false;
-    emit changed();
 }
 
 } // namespace tessaro

@@ -4,6 +4,7 @@
 #include "core/media/media_picker.h"
 #include "core/net/api_exception.h"
 #include "core/platform/window_container.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -86,12 +87,6 @@ void EmojiManagePageModel::toast(const QString& text) const
         services_.basics.toast(text);
 }
 
-void EmojiManagePageModel::setBusy(bool on)
-{
-    busy_ = on;
-    emit changed();
-}
-
 void EmojiManagePageModel::toggleManage()
 {
     if (!ready_)
@@ -151,7 +146,7 @@ QCoro::Task<> EmojiManagePageModel::runUpload()
     }
     if (picked.isEmpty() || busy_)
         co_return;
-    setBusy(true);
+    const BusyFlag busy(this, busy_, [this] { emit changed(); });
     toast(tr(QStringLiteral("common.uploading")));
     try {
         for (const PickedMedia& image : std::as_const(picked)) {
@@ -168,21 +163,16 @@ QCoro::Task<> EmojiManagePageModel::runUpload()
         }
         co_await refresh();
     } catch (const ApiException& e) {
-        if (guard.alive()) {
+        if (guard.alive())
             failed(QStringLiteral("上传失败："), e);
-            setBusy(false);
-        }
         co_return;
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
         logEvent(kTag, QStringLiteral("上传失败：") + QString::fromUtf8(e.what()));
-        if (guard.alive())
-            setBusy(false);
         co_return;
     }
     selected_.clear();
-    setBusy(false);
 }
 
 void EmojiManagePageModel::moveToFront()
@@ -195,19 +185,16 @@ QCoro::Task<> EmojiManagePageModel::runMoveToFront()
     if (selected_.isEmpty() || busy_ || !services_.repository)
         co_return;
     const OwnerGuard guard(this);
-    setBusy(true);
+    const BusyFlag busy(this, busy_, [this] { emit changed(); });
     try {
         co_await guard(services_.repository->moveToFront(selected_));
         co_await refresh();
     } catch (const ApiException& e) {
-        if (guard.alive()) {
+        if (guard.alive())
             failed(QStringLiteral("移动失败："), e);
-            setBusy(false);
-        }
         co_return;
     }
     selected_.clear();
-    setBusy(false);
 }
 
 void EmojiManagePageModel::remove()
@@ -224,19 +211,16 @@ QCoro::Task<> EmojiManagePageModel::runRemove()
         co_return;
     if (selected_.isEmpty() || busy_)
         co_return;
-    setBusy(true);
+    const BusyFlag busy(this, busy_, [this] { emit changed(); });
     try {
         co_await guard(services_.repository->remove(selected_));
         co_await refresh();
     } catch (const ApiException& e) {
-        if (guard.alive()) {
+        if (guard.alive())
             failed(QStringLiteral("删除失败："), e);
-            setBusy(false);
-        }
         co_return;
     }
     selected_.clear();
-    setBusy(false);
 }
 
 } // namespace tessaro

@@ -93,7 +93,6 @@ signals:
 private:
     QCoro::Task<> refresh();
     void toast(const QString& text) const;
-    void setBusy(bool on);
     void failed(const QString& line, const std::exception& e);
 
     EmojiManageServices services_;

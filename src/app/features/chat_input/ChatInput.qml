@@ -109,12 +109,17 @@ Item {
                 }
                 Rectangle {
                     id: phoneBox
+                    objectName: bar.desktop ? "" : "chatInputBox"
                     anchors.bottom: parent.bottom
                     width: phoneRow.parent.width - 24 * Rpx.unit - phoneButtons.width
                            - 60 * Rpx.unit - 3 * phoneRow.spacing
                     height: Math.max(70 * Rpx.unit, phoneSlot.height + 16 * Rpx.unit)
                     radius: 10 * Rpx.unit
                     color: input.voiceMode ? "transparent" : "white"
+                    FieldFocusArea {
+                        enabled: !input.voiceMode
+                        field: field
+                    }
                     HoldToTalkButton {
                         visible: !bar.desktop && input.voiceMode
                         width: parent.width
@@ -190,6 +195,7 @@ Item {
                 }
                 Rectangle {
                     id: desktopBox
+                    objectName: bar.desktop ? "chatInputBox" : ""
                     visible: !input.voiceMode
                     width: parent.width - desktopSend.width - 16 * Rpx.unit
                     height: Math.max(150 * Rpx.unit, desktopSlot.height + toolbar.height
@@ -198,6 +204,7 @@ Item {
                     color: "white"
                     border.color: "#FFDDDDDD"
                     border.width: 1
+                    FieldFocusArea { field: field }
                     Item {
                         id: desktopSlot
                         x: 14 * Rpx.unit

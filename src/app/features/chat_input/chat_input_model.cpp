@@ -255,7 +255,12 @@ void ChatInputModel::edited(const QString& text)
     if (text == text_)
         return;
     const TextEdit fitted = fitEdit(text_, text);
-    setText(fitted.text, fitted.caret, fitted.text != text);
+    const bool cut = fitted.text != text;
+    setText(fitted.text, fitted.caret, cut);
+    // The limit stands, but words must not go without a word: the user
+    // learns that the end of what they pasted or typed was left out.
+    if (cut)
+        toast(QStringLiteral("chat.inputCut"));
 }
 
 void ChatInputModel::setSelection(int start, int end)

@@ -7,6 +7,7 @@ namespace tessaro {
 
 // The chat field holds at most this many UTF-16 code units, whatever puts
 // the text there: typing, a paste, an emoji, a mention or a transcription.
+// The toast "chat.inputCut" names this number in every language.
 inline constexpr qsizetype kChatInputLimit = 300;
 
 // A text and where its caret stands.

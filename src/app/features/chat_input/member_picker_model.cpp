@@ -172,8 +172,13 @@ void MemberPickerModel::toggle(const QString& id)
 
 QString MemberPickerModel::footer() const
 {
-    return t(QStringLiteral("common.checked")) + u' ' + QString::number(picked_.size()) + u' ' +
-           t(QStringLiteral("group.per"));
+    const QString count = QString::number(picked_.size());
+    // The table writes the count with its noun, in the noun's form for it.
+    const QString people = services_.i18n && services_.i18n->isLoaded()
+                               ? services_.i18n->t(QStringLiteral("group.per"),
+                                                   {{QStringLiteral("count"), count}})
+                               : count + QStringLiteral(" group.per");
+    return t(QStringLiteral("common.checked")) + u' ' + people;
 }
 
 } // namespace tessaro

@@ -13,9 +13,13 @@ Item {
     // Edge in rpx; px (logical pixels) replaces it when above 0.
     property real size: 80
     property real px: 0
-    // Corner radius in rpx of the rounded square.
+    // Corner radius in rpx of the rounded square; cornerPx (logical pixels)
+    // replaces it when above 0.
     property real radius: 10
+    property real cornerPx: 0
     property url icon: "qrc:/assets/icons/person-fill.svg"
+    // The fill behind the icon, for backgrounds as light as the default.
+    property alias placeholderColor: picture.placeholderColor
 
     readonly property real edge: px > 0 ? px : size * Rpx.unit
     readonly property bool showsPlaceholder: picture.placeholder
@@ -29,7 +33,8 @@ Item {
         width: root.edge
         height: root.edge
         source: root.avatar
-        radius: root.circleAvatar ? root.edge / 2 : root.radius * Rpx.unit
+        radius: root.circleAvatar ? root.edge / 2
+                                  : (root.cornerPx > 0 ? root.cornerPx : root.radius * Rpx.unit)
     }
     Image {
         objectName: "contactAvatarPlaceholderIcon"

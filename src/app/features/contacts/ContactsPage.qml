@@ -32,7 +32,10 @@ Rectangle {
         objectName: "contactsList"
         anchors.fill: parent
         clip: true
-        model: vm.friends
+        // Entry rows and friends in one model: rows that arrive above the
+        // others keep the list at its top, and each friend draws its own
+        // section's header.
+        model: vm.rows
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragOverBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -50,164 +53,182 @@ Rectangle {
             function onRefreshFinished() { list.refreshing = false }
         }
 
-        header: Column {
+        header: Item {
             width: list.width
-            Item {
-                width: parent.width
-                height: list.refreshing ? 80 * Rpx.unit : 0
-                BusyIndicator {
-                    visible: list.refreshing
-                    running: visible
-                    anchors.centerIn: parent
-                    width: 60 * Rpx.unit
-                    height: width
-                }
-            }
-            Repeater {
-                model: vm.entries
-                delegate: Rectangle {
-                    objectName: "contactsEntry_" + modelData.key
-                    width: list.width
-                    height: 96 * Rpx.unit
-                    color: page.selectedId === modelData.key ? "#EDEDED" : "white"
-                    HoverHighlight {
-                        anchors.fill: parent
-                        highlightEnabled: DesktopFlags.desktopFeatures
-                    }
-                    Rectangle {
-                        id: tileIcon
-                        x: 30 * Rpx.unit
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 80 * Rpx.unit
-                        height: width
-                        radius: 10 * Rpx.unit
-                        color: modelData.color
-                        Image {
-                            anchors.centerIn: parent
-                            width: 48 * Rpx.unit
-                            height: width
-                            sourceSize: Qt.size(width, height)
-                            source: modelData.icon
-                        }
-                    }
-                    Text {
-                        anchors.left: tileIcon.right
-                        anchors.leftMargin: 24 * Rpx.unit
-                        anchors.right: badge.left
-                        anchors.rightMargin: 16 * Rpx.unit
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.label
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: 34 * Rpx.unit
-                        color: "#1A1A1A"
-                    }
-                    Rectangle {
-                        id: badge
-                        objectName: "contactsEntryBadge"
-                        visible: modelData.badge !== ""
-                        anchors.right: parent.right
-                        anchors.rightMargin: 30 * Rpx.unit
-                        anchors.verticalCenter: parent.verticalCenter
-                        height: 36 * Rpx.unit
-                        width: visible ? Math.max(height, badgeText.implicitWidth + 16 * Rpx.unit) : 0
-                        radius: 18 * Rpx.unit
-                        color: "#FA5151"
-                        Text {
-                            id: badgeText
-                            anchors.centerIn: parent
-                            text: modelData.badge
-                            color: "white"
-                            font.pixelSize: 22 * Rpx.unit
-                        }
-                    }
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        x: 134 * Rpx.unit
-                        width: parent.width - x
-                        height: 0.5
-                        color: "#E5E5E5"
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: vm.openEntry(modelData.key)
-                    }
-                }
+            height: list.refreshing ? 80 * Rpx.unit : 0
+            BusyIndicator {
+                visible: list.refreshing
+                running: visible
+                anchors.centerIn: parent
+                width: 60 * Rpx.unit
+                height: width
             }
         }
 
-        section.property: "indexLetter"
-        section.criteria: ViewSection.FullString
-        section.delegate: Rectangle {
-            required property string section
-            objectName: "contactsSection_" + section
-            width: list.width
-            height: 58 * Rpx.unit
-            color: "#EDEDED"
-            Text {
-                x: 30 * Rpx.unit
-                anchors.verticalCenter: parent.verticalCenter
-                text: parent.section
-                font.pixelSize: 26 * Rpx.unit
-                color: "#666666"
-            }
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 0.5
-                color: "#D5D5D5"
-            }
-        }
-
-        delegate: Rectangle {
+        delegate: Item {
             id: row
-            required property string contactId
+            required property string kind
+            required property string rowKey
+            required property string label
+            required property string icon
+            required property string tileColor
+            required property string badge
             required property string displayName
             required property string realName
             required property string avatar
             required property int isOnline
-            objectName: "contactsFriend_" + contactId
+            required property string letter
+            required property bool opensSection
+            readonly property bool entry: kind === "entry"
+
             width: list.width
-            height: 96 * Rpx.unit
-            color: page.selectedId !== "" && page.selectedId === contactId ? "#EDEDED" : "white"
-            HoverHighlight {
-                anchors.fill: parent
-                highlightEnabled: DesktopFlags.desktopFeatures
-            }
-            ContactAvatar {
-                id: friendAvatar
-                x: 30 * Rpx.unit
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.verticalCenterOffset: 3 * Rpx.unit
-                avatar: row.avatar
-                circleAvatar: vm.circleAvatar
-                showOnline: vm.onlineShown && row.isOnline === 1
-                size: 80
-            }
-            Text {
-                anchors.left: friendAvatar.right
-                anchors.leftMargin: 18 * Rpx.unit
-                anchors.right: parent.right
-                anchors.rightMargin: 60 * Rpx.unit
-                anchors.verticalCenter: parent.verticalCenter
-                text: row.displayName !== "" ? row.displayName
-                                             : (row.realName !== "" ? row.realName : row.contactId)
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.pixelSize: 34 * Rpx.unit
-                color: "#1A1A1A"
-            }
+            height: entry ? entryRow.height
+                          : (sectionHeader.visible ? sectionHeader.height : 0) + friendRow.height
+
             Rectangle {
-                anchors.bottom: parent.bottom
-                x: 140 * Rpx.unit
-                width: parent.width - x
-                height: 0.5
-                color: "#E5E5E5"
+                id: entryRow
+                objectName: row.entry ? "contactsEntry_" + row.rowKey : ""
+                visible: row.entry
+                width: parent.width
+                height: 96 * Rpx.unit
+                color: page.selectedId === row.rowKey ? "#EDEDED" : "white"
+                HoverHighlight {
+                    anchors.fill: parent
+                    highlightEnabled: DesktopFlags.desktopFeatures
+                }
+                Rectangle {
+                    id: tileIcon
+                    x: 30 * Rpx.unit
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 80 * Rpx.unit
+                    height: width
+                    radius: 10 * Rpx.unit
+                    color: row.entry ? row.tileColor : "transparent"
+                    Image {
+                        anchors.centerIn: parent
+                        width: 48 * Rpx.unit
+                        height: width
+                        sourceSize: Qt.size(width, height)
+                        source: row.entry ? row.icon : ""
+                    }
+                }
+                Text {
+                    anchors.left: tileIcon.right
+                    anchors.leftMargin: 24 * Rpx.unit
+                    anchors.right: entryBadge.left
+                    anchors.rightMargin: 16 * Rpx.unit
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.label
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 34 * Rpx.unit
+                    color: "#1A1A1A"
+                }
+                Rectangle {
+                    id: entryBadge
+                    objectName: "contactsEntryBadge"
+                    visible: row.badge !== ""
+                    anchors.right: parent.right
+                    anchors.rightMargin: 30 * Rpx.unit
+                    anchors.verticalCenter: parent.verticalCenter
+                    height: 36 * Rpx.unit
+                    width: visible ? Math.max(height, badgeText.implicitWidth + 16 * Rpx.unit) : 0
+                    radius: 18 * Rpx.unit
+                    color: "#FA5151"
+                    Text {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: row.badge
+                        color: "white"
+                        font.pixelSize: 22 * Rpx.unit
+                    }
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    x: 134 * Rpx.unit
+                    width: parent.width - x
+                    height: 0.5
+                    color: "#E5E5E5"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: row.entry
+                    onClicked: vm.openEntry(row.rowKey)
+                }
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: page.openFriend(row.contactId)
+
+            Rectangle {
+                id: sectionHeader
+                objectName: visible ? "contactsSection_" + row.letter : ""
+                visible: !row.entry && row.opensSection
+                width: parent.width
+                height: 58 * Rpx.unit
+                color: "#EDEDED"
+                Text {
+                    objectName: "contactsSectionLetter"
+                    x: 30 * Rpx.unit
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.letter
+                    textFormat: Text.PlainText
+                    font.pixelSize: 26 * Rpx.unit
+                    color: "#666666"
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 0.5
+                    color: "#D5D5D5"
+                }
+            }
+
+            Rectangle {
+                id: friendRow
+                objectName: row.entry ? "" : "contactsFriend_" + row.rowKey
+                visible: !row.entry
+                y: sectionHeader.visible ? sectionHeader.height : 0
+                width: parent.width
+                height: 96 * Rpx.unit
+                color: page.selectedId !== "" && page.selectedId === row.rowKey ? "#EDEDED" : "white"
+                HoverHighlight {
+                    anchors.fill: parent
+                    highlightEnabled: DesktopFlags.desktopFeatures
+                }
+                ContactAvatar {
+                    id: friendAvatar
+                    x: 30 * Rpx.unit
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: 3 * Rpx.unit
+                    avatar: row.entry ? "" : row.avatar
+                    circleAvatar: vm.circleAvatar
+                    showOnline: vm.onlineShown && row.isOnline === 1
+                    size: 80
+                }
+                Text {
+                    anchors.left: friendAvatar.right
+                    anchors.leftMargin: 18 * Rpx.unit
+                    anchors.right: parent.right
+                    anchors.rightMargin: 60 * Rpx.unit
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.displayName !== "" ? row.displayName
+                                                 : (row.realName !== "" ? row.realName : row.rowKey)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 34 * Rpx.unit
+                    color: "#1A1A1A"
+                }
+                Rectangle {
+                    anchors.bottom: parent.bottom
+                    x: 140 * Rpx.unit
+                    width: parent.width - x
+                    height: 0.5
+                    color: "#E5E5E5"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !row.entry
+                    onClicked: page.openFriend(row.rowKey)
+                }
             }
         }
 
@@ -247,7 +268,7 @@ Rectangle {
             const row = vm.rowOfLetter(letter)
             if (row < 0)
                 return
-            // Where the letter's header (part of its first row) reaches
+            // Where the letter's header (drawn with its first row) reaches
             // the top, as far as the list can scroll.
             const before = list.contentY
             list.positionViewAtIndex(row, ListView.Beginning)

@@ -31,7 +31,12 @@ ContactsPageServices ContactsPageServices::from(WindowContainer& c)
     return s;
 }
 
-ContactsPageModel::ContactsPageModel(QObject* parent) : QObject(parent) {}
+ContactsPageModel::ContactsPageModel(QObject* parent) : QObject(parent)
+{
+    // Every change of the entries or the friends reaches the list's rows.
+    connect(this, &ContactsPageModel::entriesChanged, this, &ContactsPageModel::rebuildRows);
+    connect(this, &ContactsPageModel::friendsChanged, this, &ContactsPageModel::rebuildRows);
+}
 
 void ContactsPageModel::setServices(ContactsPageServices services)
 {
@@ -96,6 +101,36 @@ void ContactsPageModel::rebuild()
     emit friendsChanged();
 }
 
+void ContactsPageModel::rebuildRows()
+{
+    QList<ContactPageRow> rows;
+    for (const QVariant& value : entries()) {
+        const QVariantMap entry = value.toMap();
+        ContactPageRow row;
+        row.kind = ContactPageRow::Kind::entry;
+        row.key = entry.value(QStringLiteral("key")).toString();
+        row.label = entry.value(QStringLiteral("label")).toString();
+        row.icon = entry.value(QStringLiteral("icon")).toString();
+        row.color = entry.value(QStringLiteral("color")).toString();
+        row.badge = entry.value(QStringLiteral("badge")).toString();
+        rows.append(row);
+    }
+    QString letter;
+    for (const Contact& c : sections_.contacts()) {
+        ContactPageRow row;
+        row.key = c.id;
+        row.displayName = c.displayName;
+        row.realName = c.realName;
+        row.avatar = c.avatar;
+        row.isOnline = c.isOnline;
+        row.letter = c.indexLetter;
+        row.opensSection = c.indexLetter != letter;
+        letter = c.indexLetter;
+        rows.append(row);
+    }
+    rows_.setRows(rows);
+}
+
 QString ContactsPageModel::t(const QString& key) const
 {
     return services_.basics.text(key);
@@ -136,7 +171,8 @@ int ContactsPageModel::friendCount() const
 
 QString ContactsPageModel::countText() const
 {
-    return QString::number(friendCount()) + u' ' + t(QStringLiteral("friend.contactNum"));
+    return services_.basics.text(QStringLiteral("friend.contactNum"),
+                                 {{QStringLiteral("count"), QString::number(friendCount())}});
 }
 
 bool ContactsPageModel::circleAvatar() const
@@ -151,11 +187,7 @@ bool ContactsPageModel::onlineShown() const
 
 int ContactsPageModel::rowOfLetter(const QString& letter) const
 {
-    const QList<Contact>& rows = sections_.contacts();
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows.at(i).indexLetter == letter)
-            return int(i);
-    return -1;
+    return rows_.rowOfLetter(letter);
 }
 
 void ContactsPageModel::firstFrameShown()

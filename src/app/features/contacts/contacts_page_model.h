@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/repo/contact_list_model.h"
+#include "features/contacts/contact_rows_model.h"
 #include "features/conversations/screen_basics.h"
 
 #include <QObject>
@@ -41,6 +42,8 @@ class ContactsPageModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     // The friends in section order; indexLetter is the section's letter.
     Q_PROPERTY(QObject* friends READ friendsObject CONSTANT)
+    // What the list shows: the entry rows, then the friends with their sections.
+    Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
     Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
     Q_PROPERTY(QStringList letters READ letters NOTIFY friendsChanged)
     Q_PROPERTY(int friendCount READ friendCount NOTIFY friendsChanged)
@@ -57,6 +60,8 @@ public:
 
     [[nodiscard]] ContactListModel* sections() { return &sections_; }
     [[nodiscard]] QObject* friendsObject() { return &sections_; }
+    [[nodiscard]] ContactRowsModel* listRows() { return &rows_; }
+    [[nodiscard]] QObject* rowsObject() { return &rows_; }
     // {key, label, icon, color, badge}: "newFriends" (run mode 2 only),
     // "groups", then "system:<id>" per system account.
     [[nodiscard]] QVariantList entries() const;
@@ -66,7 +71,7 @@ public:
     [[nodiscard]] bool circleAvatar() const;
     [[nodiscard]] bool onlineShown() const;
 
-    // The row of a letter's first friend, or -1.
+    // The list row of a letter's first friend, or -1.
     Q_INVOKABLE int rowOfLetter(const QString& letter) const;
     Q_INVOKABLE void firstFrameShown();
     Q_INVOKABLE void refresh();
@@ -85,10 +90,13 @@ signals:
 private:
     void attach();
     void rebuild();
+    // The list's rows from the entries and the friends as they are now.
+    void rebuildRows();
     [[nodiscard]] QString t(const QString& key) const;
 
     ContactsPageServices services_;
     ContactListModel sections_;
+    ContactRowsModel rows_;
     QStringList letters_;
     bool synced_ = false;
 };

@@ -92,7 +92,8 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         clip: true
-        model: vm.rows
+        // A failed read shows its hint in place of the rows.
+        model: vm.listState === "failed" ? null : vm.rows
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragOverBounds
         reuseItems: true
@@ -111,9 +112,12 @@ Rectangle {
             function onRefreshFinished() { list.refreshing = false }
         }
 
+        // Pulling works in every state, also while the list is empty.
         header: Item {
             width: list.width
-            height: (list.refreshing ? 80 * Rpx.unit : 0) + (vm.empty ? hint.height + 200 * Rpx.unit : 0)
+            height: (list.refreshing ? 80 * Rpx.unit : 0)
+                    + (vm.empty ? hint.height + 200 * Rpx.unit : 0)
+                    + (vm.listState === "failed" ? failure.height : 0)
             BusyIndicator {
                 visible: list.refreshing
                 running: visible
@@ -134,6 +138,36 @@ Rectangle {
                 text: vm.revision >= 0 ? vm.tr("common.noData") : ""
                 font.pixelSize: 28 * Rpx.unit
                 color: "#999999"
+            }
+            // The store could not be read: what went wrong, in its own words.
+            Column {
+                id: failure
+                objectName: "conversationFailureHint"
+                visible: vm.listState === "failed"
+                y: parent.height - height
+                width: parent.width
+                topPadding: 40 * Rpx.unit
+                bottomPadding: 40 * Rpx.unit
+                spacing: 12 * Rpx.unit
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: vm.revision >= 0 ? vm.tr("common.loadFailed") : ""
+                    font.pixelSize: 28 * Rpx.unit
+                    color: "#999999"
+                }
+                PlainText {
+                    objectName: "conversationFailureText"
+                    x: 40 * Rpx.unit
+                    width: parent.width - 80 * Rpx.unit
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    text: vm.failureText
+                    font.pixelSize: 24 * Rpx.unit
+                    color: "#B2B2B2"
+                }
             }
         }
 
@@ -207,6 +241,17 @@ Rectangle {
                 onClicked: vm.toggleFold()
             }
         }
+    }
+
+    // Until the store's first list: loading is not "no data".
+    BusyIndicator {
+        objectName: "conversationLoading"
+        visible: vm.listState === "loading"
+        running: visible
+        anchors.centerIn: list
+        width: 72 * Rpx.unit
+        height: width
+        palette.dark: "#0389FB"
     }
 
     // The one sync of this page, after its first frame.

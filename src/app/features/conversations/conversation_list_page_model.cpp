@@ -131,6 +131,8 @@ void ConversationListPageModel::attach()
     if (services_.list) {
         connect(services_.list, &ConversationListModel::conversationsChanged, this,
                 [this] { updateFold(); });
+        connect(services_.list, &ConversationListModel::loadStateChanged, this,
+                &ConversationListPageModel::listChanged);
     }
     if (services_.manualUnread) {
         connect(services_.manualUnread, &StoredTextList::itemsChanged, this,
@@ -179,12 +181,10 @@ void ConversationListPageModel::updateFold()
         for (const Conversation& c : services_.list->conversations())
             pinned += c.isTop == 1 ? 1 : 0;
     const PinnedFold before = fold();
-    const bool wasEmpty = empty();
     pinnedCount_ = pinned;
     rows_.setHidePinned(fold().hidePinned);
     if (fold() != before)
         emit foldChanged();
-    Q_UNUSED(wasEmpty);
     emit listChanged();
 }
 
@@ -193,9 +193,25 @@ PinnedFold ConversationListPageModel::fold() const
     return pinnedFoldOf(pinnedCount_, pinnedExpanded_);
 }
 
+QString ConversationListPageModel::listState() const
+{
+    if (!services_.list)
+        return QStringLiteral("loading");
+    if (!services_.list->failure().isEmpty())
+        return QStringLiteral("failed");
+    if (!services_.list->loaded())
+        return QStringLiteral("loading");
+    return services_.list->count() == 0 ? QStringLiteral("empty") : QStringLiteral("rows");
+}
+
+QString ConversationListPageModel::failureText() const
+{
+    return services_.list ? services_.list->failure() : QString();
+}
+
 bool ConversationListPageModel::empty() const
 {
-    return !services_.list || services_.list->count() == 0;
+    return listState() == u"empty";
 }
 
 bool ConversationListPageModel::circleAvatar() const

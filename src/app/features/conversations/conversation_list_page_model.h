@@ -72,6 +72,10 @@ class ConversationListPageModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString connectionText READ connectionText NOTIFY connectionChanged)
     Q_PROPERTY(bool folding READ folding NOTIFY foldChanged)
     Q_PROPERTY(bool foldArrowUp READ foldArrowUp NOTIFY foldChanged)
+    // What the list area shows: "loading" until the store's first list,
+    // "failed" while its last read failed (failureText), "empty", or "rows".
+    Q_PROPERTY(QString listState READ listState NOTIFY listChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY listChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY listChanged)
     Q_PROPERTY(bool circleAvatar READ circleAvatar NOTIFY sessionChanged)
     Q_PROPERTY(int revision READ revision NOTIFY textsChanged)
@@ -96,6 +100,9 @@ public:
     [[nodiscard]] PinnedFold fold() const;
     [[nodiscard]] bool folding() const { return fold().folding; }
     [[nodiscard]] bool foldArrowUp() const { return fold().arrowUp; }
+    [[nodiscard]] QString listState() const;
+    [[nodiscard]] QString failureText() const;
+    // The store answered with no conversation (not while it is still loading).
     [[nodiscard]] bool empty() const;
     [[nodiscard]] bool circleAvatar() const;
     [[nodiscard]] int revision() const { return revision_; }

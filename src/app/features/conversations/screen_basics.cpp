@@ -23,9 +23,9 @@ ScreenBasics ScreenBasics::from(WindowContainer& c)
     return s;
 }
 
-QString ScreenBasics::text(const QString& key) const
+QString ScreenBasics::text(const QString& key, const TranslateParams& params) const
 {
-    return safeTranslate()(key, {});
+    return safeTranslate()(key, params);
 }
 
 Translate ScreenBasics::safeTranslate() const

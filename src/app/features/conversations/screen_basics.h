@@ -27,7 +27,7 @@ struct ScreenBasics {
     [[nodiscard]] static ScreenBasics from(WindowContainer& container);
     // The key's text; the key itself without translations or before the
     // window's table is loaded.
-    [[nodiscard]] QString text(const QString& key) const;
+    [[nodiscard]] QString text(const QString& key, const TranslateParams& params = {}) const;
     // translate that never throws: keys come back as they are until the
     // window's table is loaded.
     [[nodiscard]] Translate safeTranslate() const;

@@ -2,6 +2,7 @@
 
 #include "core/util/emoji_text.h"
 #include "data/model/conversation_rules.h"
+#include "data/model/message.h"
 
 namespace tessaro {
 
@@ -36,14 +37,20 @@ TilePresentation tilePresentation(const Conversation& c, bool manualUnread,
     if (!c.draft.isEmpty())
         out.prefix = u'[' + translate(QStringLiteral("message.draft"), {}) + u']';
     else if (c.isAt > 0)
-        out.prefix = u'[' + QString::number(c.isAt) + translate(QStringLiteral("message.remindMe"), {})
+        out.prefix = u'['
+                     + translate(QStringLiteral("message.remindMe"),
+                                 {{QStringLiteral("count"), QString::number(c.isAt)}})
                      + u']';
     if (liveCallText) {
         out.live = true;
         out.preview = *liveCallText;
     } else {
-        out.preview = previewText(c.draft.isEmpty() ? ConversationRules::previewOf(c, translate)
-                                                    : c.draft);
+        // A draft and a text message are what a person typed: their "<" is
+        // text. Other kinds may carry the server's markup.
+        const bool typed = !c.draft.isEmpty() || c.lastType == Message::defaultType;
+        const QString line =
+            c.draft.isEmpty() ? ConversationRules::previewOf(c, translate) : c.draft;
+        out.preview = typed ? typedPreviewText(line) : previewText(line);
     }
     const bool muted = c.isNotice == 0;
     if (c.unread < 1)

@@ -203,6 +203,7 @@ Rectangle {
                 height: Math.max(actionText.implicitHeight, optionPill.visible ? optionPill.height : 0)
                 Text {
                     id: actionText
+                    objectName: "newFriendsActionText"
                     visible: row.status === 0 || row.status === 1
                              || (row.status === 2 && vm.tab === 1)
                     text: vm.revision < 0 ? "" : row.status === 0 ? vm.tr("friend.refused")

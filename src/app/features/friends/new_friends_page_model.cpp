@@ -80,6 +80,7 @@ NewFriendsServices NewFriendsServices::from(WindowContainer& c)
     NewFriendsServices s;
     s.applies = &c.read(friendApplyRepositoryProvider);
     s.conversations = &c.read(conversationRepositoryProvider);
+    s.contacts = &c.read(contactRepositoryProvider);
     s.pending = &c.read(pendingApplyCountProvider);
     s.session = &c.read(sessionStoreProvider);
     s.basics = ScreenBasics::from(c);
@@ -250,6 +251,7 @@ QCoro::Task<> NewFriendsPageModel::runRespond(FriendApply apply)
         co_return;
     // The answer reaches the server even if the page closes meanwhile.
     FriendApplyRepository* applies = services_.applies;
+    ContactRepository* contacts = services_.contacts;
     QPointer<PendingApplyCount> pending = services_.pending;
     const auto toast = services_.basics.toast;
     QPointer<NewFriendsPageModel> self(this);
@@ -259,6 +261,10 @@ QCoro::Task<> NewFriendsPageModel::runRespond(FriendApply apply)
             toast(message);
         if (pending)
             pending->refresh();
+        // The server lists the new friend now: the contacts list shows them
+        // at once instead of at some later sync.
+        if (*accept && contacts)
+            spawn(contacts->syncFromServer(), kTag);
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("处理申请失败：") + e.message());
         if (self && toast)

@@ -17,6 +17,7 @@
 
 namespace tessaro {
 
+class ContactRepository;
 class ConversationRepository;
 class FriendApplyRepository;
 class OverlayPresenter;
@@ -55,6 +56,8 @@ private:
 struct NewFriendsServices {
     FriendApplyRepository* applies = nullptr;
     ConversationRepository* conversations = nullptr;
+    // Synced after an accepted application, so the new friend is listed at once.
+    ContactRepository* contacts = nullptr;
     QPointer<PendingApplyCount> pending;
     QPointer<SessionStore> session;
     ScreenBasics basics;

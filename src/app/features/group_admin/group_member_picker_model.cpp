@@ -3,6 +3,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/net/api_exception.h"
 #include "core/router/app_router.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -124,18 +125,18 @@ QCoro::Task<> GroupMemberPickerModel::runSubmit()
     if (selected_.isEmpty() || submitting_ || !services_.groups)
         co_return;
     const OwnerGuard guard(this);
-    submitting_ = true;
+    BusyFlag busy(this, submitting_);
     try {
         co_await services_.groups->addMembers(groupId_, selected_);
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("失败：") + e.message());
-        if (guard.alive()) {
-            submitting_ = false;
+        if (guard.alive())
             services_.toast(e.message());
-        }
         co_return;
     }
     guard.check();
+    // The page closes with the result: a second press meanwhile adds nothing.
+    busy.keep();
     if (requester_)
         QMetaObject::invokeMethod(requester_.data(), "membersAdded");
     if (services_.router)

@@ -3,6 +3,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/net/api_exception.h"
 #include "core/router/app_router.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -91,20 +92,18 @@ QCoro::Task<> GroupNoticePageModel::runSave(QString text)
     if (saving_ || loading_ || !editable_ || !services_.groups)
         co_return;
     const OwnerGuard guard(this);
-    saving_ = true;
-    emit stateChanged();
+    BusyFlag busy(this, saving_, [this] { emit stateChanged(); });
     try {
         co_await services_.groups->setNotice(conversationId_, text.trimmed());
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("保存失败：") + e.message());
-        if (guard.alive()) {
+        if (guard.alive())
             services_.toast(e.message());
-            saving_ = false;
-            emit stateChanged();
-        }
         co_return;
     }
     guard.check();
+    // The page closes: a second press meanwhile saves nothing.
+    busy.keep();
     services_.toast(tr(QStringLiteral("common.saveOk")));
     if (services_.router)
         services_.router->pop();

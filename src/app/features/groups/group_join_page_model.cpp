@@ -3,6 +3,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/net/api_exception.h"
 #include "core/router/route_location.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -135,8 +136,7 @@ QCoro::Task<> GroupJoinPageModel::join()
         co_return;
     }
     // Set before the request: a second press meanwhile sends nothing.
-    joining_ = true;
-    emit changed();
+    const BusyFlag busy(this, joining_, [this] { emit changed(); });
     QPointer<GroupJoinPageModel> self(this);
     const GroupJoinInfo info = *info_;
     GroupAdminRepository* groups = services_.groups;
@@ -153,10 +153,6 @@ QCoro::Task<> GroupJoinPageModel::join()
         logEvent(kTag, QStringLiteral("加群失败：") + e.message());
         if (self && toast)
             toast(e.message());
-    }
-    if (self) {
-        joining_ = false;
-        emit changed();
     }
 }
 

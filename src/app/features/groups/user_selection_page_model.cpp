@@ -3,6 +3,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/net/api_exception.h"
 #include "core/router/route_location.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -97,8 +98,9 @@ QVariantList UserSelectionPageModel::pickedFriends() const
 
 QString UserSelectionPageModel::countText() const
 {
-    return tr(QStringLiteral("common.checked")) + u' ' + QString::number(picked_.size()) + u' ' +
-           tr(QStringLiteral("group.per"));
+    return tr(QStringLiteral("common.checked")) + u' '
+           + services_.basics.text(QStringLiteral("group.per"),
+                                   {{QStringLiteral("count"), QString::number(picked_.size())}});
 }
 
 QString UserSelectionPageModel::emptyText() const
@@ -126,11 +128,12 @@ QCoro::Task<> UserSelectionPageModel::runSubmit()
     if (picked_.isEmpty() || busy_ || !services_.groups)
         co_return;
     // Set before the request: a second press meanwhile creates nothing.
-    busy_ = true;
-    emit changed();
+    BusyFlag busy(this, busy_, [this] { emit changed(); });
     OwnerGuard guard(this);
     try {
         const QString id = co_await guard(services_.groups->createGroup(picked_));
+        // The page is replaced: it stays busy until it goes.
+        busy.keep();
         if (services_.replace)
             services_.replace(
                 routeLocationOf(QStringLiteral("/message/chat"), {{QStringLiteral("id"), id}}));
@@ -138,8 +141,6 @@ QCoro::Task<> UserSelectionPageModel::runSubmit()
         throw;
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("失败：") + e.message());
-        busy_ = false;
-        emit changed();
         if (services_.notifyError)
             services_.notifyError(e);
     }

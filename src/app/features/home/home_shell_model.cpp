@@ -4,9 +4,12 @@
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
+#include "core/platform/time_providers.h"
 #include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
 #include "core/store/session_store.h"
+#include "core/ui/desktop_layout.h"
+#include "core/ui/overlay_presenter.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -162,6 +165,40 @@ void HomeShellModel::chooseAction(const QString& name)
     if (*action == ShellAddAction::scan && container_->read(desktopFeaturesProvider))
         return;
     container_->read(appRouterProvider).push(shellAddActionLocation(*action));
+}
+
+void HomeShellModel::openAddMenu(QQuickItem* anchor, const QString& listKey)
+{
+    if (!container_ || !anchor || !i18n_)
+        return;
+    if (!menus_) {
+        // Owned by the engine when there is one, so a menu still open when
+        // the shell goes answers into a presenter that exists.
+        QObject* owner = qmlEngine(this) ? static_cast<QObject*>(qmlEngine(this)) : this;
+        menus_ = new OverlayPresenter(*i18n_, container_->read(schedulerProvider), owner);
+        menus_->setDesktopFeatures(container_->read(desktopFeaturesProvider));
+    }
+    spawn(runAddMenu(anchor, addMenuRows(listKey)), QStringLiteral("[首页] \"+\" 菜单"));
+}
+
+QCoro::Task<> HomeShellModel::runAddMenu(QPointer<QQuickItem> anchor, QVariantList rows)
+{
+    OwnerGuard guard(this);
+    QList<AppMenuItem<QString>> items;
+    for (const QVariant& row : std::as_const(rows)) {
+        const QVariantMap map = row.toMap();
+        items.append({map.value(QStringLiteral("name")).toString(),
+                      map.value(QStringLiteral("icon")).toString() + QStringLiteral("  ")
+                          + map.value(QStringLiteral("label")).toString()});
+    }
+    QPointer<OverlayPresenter> menus = menus_;
+    if (!anchor || !anchor->window() || !menus)
+        co_return;
+    const MenuPosition below = appMenuPosition(anchor, anchor);
+    const std::optional<QString> chosen = co_await guard(
+        menus->showAppContextMenu<QString>(anchor, QPointF(below.left, below.top), items));
+    if (chosen)
+        chooseAction(*chosen);
 }
 
 QCoro::Task<> HomeShellModel::refreshList()

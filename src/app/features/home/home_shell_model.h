@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +16,7 @@ class HomeTabIndex;
 class ConversationTotals;
 class SessionStore;
 class AppI18n;
+class OverlayPresenter;
 
 // What the home shell and the desktop frame's rail show: the four tabs, the
 // selected one (the window's HomeTabIndex), the unread badge, the rows of the
@@ -54,6 +56,9 @@ public:
     Q_INVOKABLE QVariantList addMenuRows(const QString& listKey) const;
     // Runs a chosen row: refresh syncs the conversation list, the others navigate.
     Q_INVOKABLE void chooseAction(const QString& name);
+    // The desktop's "+" menu: the window's own context menu just below
+    // anchor, at desktop scale, and the chosen row run.
+    Q_INVOKABLE void openAddMenu(QQuickItem* anchor, const QString& listKey);
     Q_INVOKABLE QString searchLocation(const QString& tabKey) const;
     // The home screen's first frame is out: the update check (once per
     // process), then the first-launch permission prompt.
@@ -69,12 +74,14 @@ private:
     void attach(WindowContainer& container);
     QCoro::Task<> runStartupTasks();
     QCoro::Task<> refreshList();
+    QCoro::Task<> runAddMenu(QPointer<QQuickItem> anchor, QVariantList rows);
 
     WindowContainer* container_ = nullptr;
     QPointer<HomeTabIndex> tabIndex_;
     QPointer<ConversationTotals> totals_;
     QPointer<SessionStore> session_;
     QPointer<AppI18n> i18n_;
+    QPointer<OverlayPresenter> menus_;
     qint64 lastUnread_ = 0;
     bool startupRan_ = false;
     int revision_ = 0;

@@ -1,8 +1,9 @@
 import QtQuick
 import Tessaro
 
-// One centred line: the title, then " for " and the version.
+// One centred line: the title, then " for ", the system and the version.
 Text {
+    objectName: "authFooter"
     property string footer
     horizontalAlignment: Text.AlignHCenter
     textFormat: Text.PlainText

@@ -26,10 +26,21 @@ DesktopFrameScope {
         const position = vm.overlays.appMenuPosition(view, anchor, 2)
         vm.overlays.showAppContextMenu(view, Qt.point(position.left, position.top),
                                        [{ value: "password", label: vm.tr("user.passlogin") }],
+                                       { labelDesignPixels: 28, minEntryWidth: 168 },
                                        function (value) {
                                            if (value === "password")
                                                vm.openPasswordLogin()
                                        })
+    }
+
+    // Messages of the sign-in stand over the panel they answer, not across
+    // the line between the two halves.
+    Binding {
+        target: TessaroAppState.toastLayer ? TessaroAppState.toastLayer.overlay : null
+        property: "area"
+        value: panelSide
+        when: view.visible
+        restoreMode: Binding.RestoreValue
     }
 
     RpxScope {

@@ -1,5 +1,9 @@
 #include "features/melodeck/melodeck_card_action.h"
 
+#include "core/i18n/app_i18n.h"
+#include "core/platform/window_container.h"
+#include "core/router/app_router.h"
+#include "core/ui/notice_bus.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -13,6 +17,15 @@ namespace tessaro {
 
 MelodeckCardAction::MelodeckCardAction(QObject* parent) : MelodeckScreenModel(parent) {}
 
+void MelodeckCardAction::bindWindow(WindowContainer& container)
+{
+    // Every card of a chat has one of these: reading the music's services
+    // here would make the home page's controller, whose loads call the music
+    // service, for a chat nobody played anything in.
+    window_ = &container;
+    useTranslations(&container.read(appI18nProvider));
+}
+
 void MelodeckCardAction::play(const QVariantMap& ext)
 {
     Message message;
@@ -23,6 +36,15 @@ void MelodeckCardAction::play(const QVariantMap& ext)
 
 void MelodeckCardAction::playCard(const MusicCard& card)
 {
+    if (!ready() && window_) {
+        MelodeckScreenServices services;
+        services.player = &window_->read(melodeckPlayerProvider);
+        services.i18n = &window_->read(appI18nProvider);
+        services.router = &window_->read(appRouterProvider);
+        services.notices = &window_->read(noticeBusProvider);
+        services.container = window_;
+        setServices(services);
+    }
     if (!ready())
         return;
     if (!card.playable()) {

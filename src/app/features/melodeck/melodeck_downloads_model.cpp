@@ -80,10 +80,11 @@ QCoro::Task<> MelodeckDownloadsModel::runRemove(int row, QQuickItem* context)
     const auto& items = services_.downloads->state().items;
     if (row < 0 || row >= items.size())
         co_return;
-    const auto it = std::next(items.cbegin(), row);
-    const qint64 songId = it.key();
+    // Copies: the records may change while the question is open.
+    const qint64 songId = items.entries().at(row).first;
+    const QString recordName = items.entries().at(row).second.name;
     const QString name =
-        it->name.isEmpty() ? t(QStringLiteral("melodeck.downloadsTitle")) : it->name;
+        recordName.isEmpty() ? t(QStringLiteral("melodeck.downloadsTitle")) : recordName;
     const QString message =
         services_.i18n && services_.i18n->isLoaded()
             ? services_.i18n->t(QStringLiteral("melodeck.deleteDownloadConfirm"),

@@ -41,7 +41,11 @@ void NewsDetailPageModel::attach()
         ensureCover();
         emit changed();
     });
-    connect(services_.covers, &NewsCoversNotifier::changed, this, &NewsScreenModel::changed);
+    // The list may hold all four lookups: the article's own waits its turn.
+    connect(services_.covers, &NewsCoversNotifier::changed, this, [this] {
+        ensureCover();
+        emit changed();
+    });
     // Opened from the list, the article counts as read; from a card it does not.
     if (!card_)
         spawn(services_.list->markRead(id_), QStringLiteral("news.markRead"));

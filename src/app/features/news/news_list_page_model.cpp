@@ -32,7 +32,12 @@ void NewsListPageModel::attach()
         ensureCovers();
         emit changed();
     });
-    connect(services_.covers, &NewsCoversNotifier::changed, this, &NewsScreenModel::changed);
+    // Four lookups run at a time: each one that ends makes room for the next
+    // visible article still without a picture.
+    connect(services_.covers, &NewsCoversNotifier::changed, this, [this] {
+        ensureCovers();
+        emit changed();
+    });
     ensureCovers();
     emit changed();
 }

@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_i18n.h"
 #include "core/router/route_location.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -100,16 +101,14 @@ QCoro::Task<> UserSearchPageModel::runSearch(QString keyword)
         co_return;
     OwnerGuard guard(this);
     const quint64 request = ++latest_;
-    loading_ = true;
-    emit changed();
+    const BusyFlag busy(this, loading_, [this] { emit changed(); },
+                        [this, request] { return request == latest_; });
     const QList<UserSearchResult> found = co_await guard(services_.search->searchUsers(keyword));
     // An older keyword's answer that arrives late is dropped.
     if (request != latest_)
         co_return;
     rows_.setRows(found);
     searched_ = true;
-    loading_ = false;
-    emit changed();
 }
 
 void UserSearchPageModel::openDetail(int row)

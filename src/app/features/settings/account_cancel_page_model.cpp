@@ -4,6 +4,7 @@
 #include "core/platform/window_container.h"
 #include "core/router/app_router.h"
 #include "core/ui/dialog_presenter.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -27,14 +28,6 @@ void AccountCancelPageModel::setPassword(const QString& password)
     emit passwordChanged();
 }
 
-void AccountCancelPageModel::setSubmitting(bool on)
-{
-    if (submitting_ == on)
-        return;
-    submitting_ = on;
-    emit submittingChanged();
-}
-
 void AccountCancelPageModel::submit()
 {
     spawn(runSubmit(), kTag);
@@ -55,22 +48,13 @@ QCoro::Task<> AccountCancelPageModel::runSubmit()
     ConfirmOptions options;
     options.confirmLabel = t(QStringLiteral("user.cancel"));
     options.danger = true;
-    setSubmitting(true);
-    bool confirmed = false;
-    try {
-        confirmed = co_await dialogs->showVelicConfirm(t(QStringLiteral("user.cancelConfirm")),
-                                                       options);
-    } catch (...) {
-        if (self)
-            self->setSubmitting(false);
-        throw;
-    }
-    if (!self)
+    // Held from the question on: every way out, a failed sign-out after the
+    // cancellation included, frees the button again.
+    const BusyFlag busy(this, submitting_, [this] { emit submittingChanged(); });
+    const bool confirmed =
+        co_await dialogs->showVelicConfirm(t(QStringLiteral("user.cancelConfirm")), options);
+    if (!self || !confirmed)
         co_return;
-    if (!confirmed) {
-        setSubmitting(false);
-        co_return;
-    }
     // What outlives the page: the window's repository, session and router.
     ProfileRepository& profiles = container_->read(profileRepositoryProvider);
     SessionService& sessions = container_->read(sessionServiceProvider);
@@ -83,23 +67,15 @@ QCoro::Task<> AccountCancelPageModel::runSubmit()
         throw;
     } catch (const ApiException& e) {
         logEvent(kTag, QStringLiteral("失败：") + e.message());
-        if (self) {
-            self->toast(e.message());
-            self->setSubmitting(false);
-        }
-        co_return;
-    } catch (...) {
         if (self)
-            self->setSubmitting(false);
-        throw;
+            self->toast(e.message());
+        co_return;
     }
     if (self)
         self->toast(message.isEmpty() ? cancelled : message);
     co_await sessions.logout();
-    if (self) {
-        self->setSubmitting(false);
+    if (self)
         router->go(QStringLiteral("/"));
-    }
 }
 
 } // namespace tessaro

@@ -31,8 +31,6 @@ signals:
     void submittingChanged();
 
 private:
-    void setSubmitting(bool on);
-
     QString password_;
     bool submitting_ = false;
 };

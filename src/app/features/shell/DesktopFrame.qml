@@ -50,25 +50,19 @@ DesktopFrameScope {
             Item {
                 width: parent.width
                 height: 56
-                Rectangle {
+                Item {
                     objectName: "desktopRailAvatar"
                     anchors.centerIn: parent
                     width: 36
                     height: 36
-                    radius: shellModel.circleAvatar ? 18 : 4
-                    clip: true
-                    color: "#D8D8D8"
-                    Image {
-                        anchors.fill: parent
-                        source: ImageLoader.source(shellModel.avatarUrl)
-                        sourceSize: Qt.size(72, 72)
-                        fillMode: Image.PreserveAspectCrop
-                        visible: status === Image.Ready
-                    }
-                    Image {
-                        anchors.fill: parent
-                        source: "qrc:/assets/icons/avatar.svg"
-                        visible: shellModel.avatarUrl === ""
+                    ContactAvatar {
+                        objectName: "desktopRailAvatarPicture"
+                        avatar: shellModel.avatarUrl
+                        px: 36
+                        cornerPx: 4
+                        circleAvatar: shellModel.circleAvatar
+                        // Seen against the rail's grey.
+                        placeholderColor: "#D8D8D8"
                     }
                     HoverHighlight { anchors.fill: parent }
                     MouseArea {
@@ -96,9 +90,11 @@ DesktopFrameScope {
                         text: modelData.key === "message" ? shellModel.badgeText : ""
                     }
                     HoverHighlight { anchors.fill: parent }
-                    ToolTip.visible: tabHover.hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: modelData.buttonText
+                    RailToolTip {
+                        objectName: "desktopRailTip_" + modelData.key
+                        visible: tabHover.hovered
+                        text: modelData.buttonText
+                    }
                     HoverHandler { id: tabHover }
                     MouseArea {
                         anchors.fill: parent
@@ -119,9 +115,11 @@ DesktopFrameScope {
                 sourceSize: Qt.size(24, 24)
             }
             HoverHighlight { anchors.fill: parent }
-            ToolTip.visible: menuHover.hovered
-            ToolTip.delay: 500
-            ToolTip.text: TessaroAppState.i18n.revision >= 0 ? TessaroAppState.i18n.text("user.setting") : ""
+            RailToolTip {
+                objectName: "desktopRailTip_menu"
+                visible: menuHover.hovered
+                text: TessaroAppState.i18n.revision >= 0 ? TessaroAppState.i18n.text("user.setting") : ""
+            }
             HoverHandler { id: menuHover }
             MouseArea {
                 anchors.fill: parent

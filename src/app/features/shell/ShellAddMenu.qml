@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tessaro
 
-// The "+" button and its dark pop-up menu under it: the rows the run mode,
-// the group switch and the desktop flag allow for this list.
+// The "+" button and its menu under it: the rows the run mode, the group
+// switch and the desktop flag allow for this list. On the desktop it is the
+// window's own context menu at desktop scale; on a phone the dark pop-up.
 Item {
     id: addMenu
     objectName: "shellAddMenu"
@@ -26,13 +27,23 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        onClicked: menu.open()
+        onClicked: {
+            if (DesktopFlags.desktopFeatures)
+                addMenu.shell.openAddMenu(addMenu, addMenu.listKey)
+            else
+                menu.open()
+        }
     }
     Popup {
         id: menu
         objectName: "shellAddMenuPopup"
         y: addMenu.height
         x: addMenu.width - width
+        // Escape reaches only a popup that holds the focus; the margins keep
+        // it inside the window.
+        focus: true
+        margins: 8
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         padding: 0
         background: Rectangle {
             color: "#4C4C4C"

@@ -13,6 +13,7 @@ Popup {
     required property OverlaySession session
     property var labels: []
     property real fontPixelSize: 15
+    property real minimumEntryWidth: 112
 
     modal: true
     dim: false
@@ -42,7 +43,8 @@ Popup {
     contentItem: Column {
         id: column
         objectName: "appContextMenuEntries"
-        readonly property real entryWidth: Math.min(280, Math.max(112, measure.implicitWidth + 32))
+        readonly property real entryWidth: Math.min(280, Math.max(popup.minimumEntryWidth,
+                                                                  measure.implicitWidth + 32))
 
         // The widest label sets the width of every entry.
         Column {

@@ -10,6 +10,9 @@ Item {
 
     property VelicToastLayer toastLayer
     property VelicToastLayer attachedLayer: null
+    // The part of the window toasts are centred on; the whole window when
+    // null. A screen split in two halves sets the half its messages belong to.
+    property Item area: null
 
     anchors.fill: parent
     z: 10000

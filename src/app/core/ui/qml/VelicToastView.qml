@@ -39,14 +39,21 @@ Item {
         fadeOut.start()
     }
 
+    // The overlay's area, when it names one: the card is centred on it.
+    readonly property Item area: parent && parent.area ? parent.area : null
+
     Rectangle {
         id: card
         objectName: "toastCard"
-        readonly property real maxWidth: root.width * 0.6
+        readonly property real maxWidth: (root.area ? root.area.width : root.width) * 0.6
         readonly property real hPadding: 20
         readonly property real vPadding: 12
+        readonly property point centre: root.area
+            ? root.area.mapToItem(root, root.area.width / 2, root.area.height / 2)
+            : Qt.point(root.width / 2, root.height / 2)
 
-        anchors.centerIn: parent
+        x: centre.x - width / 2
+        y: centre.y - height / 2
         width: Math.min(maxWidth, Math.max(text.implicitWidth,
                                            action.visible ? action.implicitWidth : 0) + 2 * hPadding)
         height: column.implicitHeight + 2 * vPadding

@@ -1,0 +1,376 @@
+// SfuRoom: snapshots and the receive side's subscriptions.
+
+#include "core/util/log.h"
+#include "core/util/spawn.h"
+#include "domain/group_call/sfu_room.h"
+#include "domain/group_call/sfu_room_text.h"
+#include "domain/group_call/sfu_subscribe_pairing.h"
+#include "domain/group_call/sfu_trace.h"
+
+#include <QSet>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace tessaro {
+
+namespace {
+
+QString keyOf(const QString& userId, const QString& trackName)
+{
+    return userId + u'|' + trackName;
+}
+
+} // namespace
+
+QCoro::Task<> SfuRoom::refreshRoomState(std::optional<qint64> epoch, bool quiet)
+{
+    if (disposed_ || !publishSide_ || (epoch && *epoch == snapshot_.epoch))
+        co_return;
+    if (refreshing_) {
+        refreshAgain_ = true;
+        co_return;
+    }
+    refreshing_ = true;
+    const QPointer<SfuRoom> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await refreshOnce(quiet);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self.isNull())
+        std::rethrow_exception(failure ? failure : std::make_exception_ptr(OwnerGone{}));
+    refreshing_ = false;
+    if (refreshAgain_) {
+        refreshAgain_ = false;
+        if (!disposed_)
+            spawn(refreshRoomState(), u"group call refresh again"_s);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
+{
+    const SfuRoomState snapshot = co_await live(api_.roomState(roomId_));
+    snapshot_ = snapshot;
+    const QString members = describeMembers(snapshot);
+    const QString description = QString::number(snapshot.epoch) + u"｜"_s + members;
+    if (!quiet || description != lastSnapshotText_) {
+        lastSnapshotText_ = description;
+        record(u"快照："_s + QString::number(snapshot.members.size()) + u" 人 / epoch "_s +
+               QString::number(snapshot.epoch) + u" ｜ 我="_s +
+               (selfUserId_.isEmpty() ? u"（空）"_s : selfUserId_) + u" ｜ "_s + members);
+    }
+    micPublished_ = myPublishedTracks(snapshot).contains(u"mic"_s);
+    publishView(
+        view_.copyWith({.participants = participantsOf(snapshot), .epoch = snapshot.epoch}));
+
+    const QList<Desired> desired = desiredOf(snapshot);
+    if (diffOf(desired).empty()) {
+        resetReconcileRetry();
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await live(receiveMutation(desired));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        scheduleReconcileRetry();
+        std::rethrow_exception(failure);
+    }
+    const SidePtr side = receiveSide_;
+    if (side && side->deadMids > parts_.deadMidLimit && !receiveRebuild_) {
+        record(u"接收会话的废 m-line 到了 "_s + QString::number(side->deadMids) +
+               u" 条 → 换新会话"_s);
+        co_await live(startReceiveRebuild(side));
+        // Subscribe everything again on a fresh side right away.
+        refreshAgain_ = true;
+    }
+    if (diffOf(desired).empty())
+        resetReconcileRetry();
+    else
+        scheduleReconcileRetry();
+}
+
+QString SfuRoom::describeMembers(const SfuRoomState& snapshot) const
+{
+    if (snapshot.members.isEmpty())
+        return u"（注册表空）"_s;
+    QStringList parts;
+    for (const SfuRoomMember& member : snapshot.members) {
+        parts << member.userId + (member.userId == selfUserId_ ? u"(我)"_s : QString()) + u':' +
+                     (member.tracks.isEmpty() ? u"（空）"_s : member.tracks.join(u'+'));
+    }
+    return parts.join(u" ｜ "_s);
+}
+
+QList<SfuParticipant> SfuRoom::participantsOf(const SfuRoomState& snapshot) const
+{
+    QList<SfuParticipant> participants;
+    for (const SfuRoomMember& member : snapshot.members) {
+        participants << SfuParticipant{
+            .userId = member.userId,
+            .micOn = member.tracks.contains(u"mic"_s) && !member.muted,
+            .sharing = member.tracks.contains(u"screen"_s),
+            .isMe = member.userId == selfUserId_,
+        };
+    }
+    return participants;
+}
+
+QStringList SfuRoom::myPublishedTracks(const SfuRoomState& snapshot) const
+{
+    for (const SfuRoomMember& member : snapshot.members) {
+        if (member.userId == selfUserId_)
+            return member.tracks;
+    }
+    return {};
+}
+
+QList<SfuRoom::Desired> SfuRoom::desiredOf(const SfuRoomState& snapshot) const
+{
+    QList<Desired> desired;
+    for (const SfuRoomMember& member : snapshot.members) {
+        if (member.userId == selfUserId_ || member.sessionId.isEmpty())
+            continue;
+        for (const QString& track : member.tracks) {
+            Desired entry{keyOf(member.userId, track), member.userId, track, member.sessionId};
+            const auto it = std::find_if(desired.begin(), desired.end(),
+                                         [&](const Desired& d) { return d.key == entry.key; });
+            if (it != desired.end())
+                *it = std::move(entry);
+            else
+                desired << std::move(entry);
+        }
+    }
+    return desired;
+}
+
+int SfuRoom::subscriptionIndex(const QString& key) const
+{
+    for (qsizetype i = 0; i < subscriptions_.size(); ++i) {
+        if (subscriptions_[i].key == key)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void SfuRoom::forgetSubscriptions(const QStringList& keys)
+{
+    subscriptions_.removeIf([&](const Subscription& s) { return keys.contains(s.key); });
+}
+
+SfuRoom::Diff SfuRoom::diffOf(const QList<Desired>& desired) const
+{
+    Diff diff;
+    QSet<QString> wanted;
+    for (const Desired& d : desired) {
+        wanted.insert(d.key);
+        const int index = subscriptionIndex(d.key);
+        if (index < 0) {
+            diff.toAdd << d.key;
+        } else if (subscriptions_[index].publisherSessionId != d.sessionId) {
+            // The publisher publishes from a new session now.
+            diff.toAdd << d.key;
+            diff.toClose << d.key;
+        }
+    }
+    for (const Subscription& s : subscriptions_) {
+        if (!wanted.contains(s.key))
+            diff.toClose << s.key;
+    }
+    return diff;
+}
+
+QCoro::Task<> SfuRoom::receiveMutation(QList<Desired> desired)
+{
+    const auto operation = [this, desired](SidePtr side) {
+        return applyDiff(std::move(side), desired);
+    };
+    SidePtr side = co_await live(ensureReceive());
+    std::optional<SfuFailure> lost;
+    try {
+        co_await live(side->queue->run(u"reconcile"_s, bound(side, operation)));
+        co_return;
+    } catch (const SfuFailure& failure) {
+        if (!failure.requiresRebuild())
+            throw;
+        lost = failure;
+    }
+    record(u"reconcile 失败："_s + lost->operation() + u"（"_s + lost->message() +
+               u"）→ 重建接收会话"_s,
+           true);
+    co_await live(startReceiveRebuild(side));
+    side = co_await live(ensureReceive());
+    co_await live(side->queue->run(u"reconcile-retry"_s, bound(side, operation)));
+}
+
+QCoro::Task<> SfuRoom::applyDiff(SidePtr side, QList<Desired> desired)
+{
+    // Inside the receive queue: against the subscriptions as they are now.
+    const Diff diff = diffOf(desired);
+    if (diff.empty())
+        co_return;
+    record(u"对账：新增 "_s + QString::number(diff.toAdd.size()) + u" / 退订 "_s +
+           QString::number(diff.toClose.size()));
+    co_await live(closeSubscriptions(side, diff.toClose));
+    // A worn side is about to be replaced; the new one subscribes instead.
+    if (side->deadMids > parts_.deadMidLimit)
+        co_return;
+    co_await live(addSubscriptions(side, diff.toAdd, desired));
+}
+
+QCoro::Task<> SfuRoom::closeSubscriptions(SidePtr side, QStringList keys)
+{
+    QStringList mids;
+    for (const QString& key : std::as_const(keys)) {
+        const int index = subscriptionIndex(key);
+        if (index >= 0 && !subscriptions_[index].mid.isEmpty())
+            mids << subscriptions_[index].mid;
+    }
+    if (mids.isEmpty()) {
+        forgetSubscriptions(keys);
+        syncScreenHealth();
+        co_return;
+    }
+    count(&SfuTraceCounters::closes);
+    co_await live(closeMids(side, mids, u"close-subscription"_s));
+    forgetSubscriptions(keys);
+    for (const QString& mid : std::as_const(mids)) {
+        streamWatch_.forget(mid);
+        stalledScreens_.removeIf([&](const auto& entry) { return entry.first == mid; });
+        incomingByMid_.remove(mid);
+    }
+    syncScreenHealth();
+}
+
+QCoro::Task<> SfuRoom::addSubscriptions(SidePtr side, QStringList keys, QList<Desired> desired)
+{
+    QList<Desired> wanted;
+    for (const QString& key : std::as_const(keys)) {
+        const auto it = std::find_if(desired.cbegin(), desired.cend(),
+                                     [&](const Desired& d) { return d.key == key; });
+        if (it != desired.cend())
+            wanted << *it;
+    }
+    if (!onePublisherPerBatch_) {
+        co_await live(subscribeBatch(side, wanted));
+        co_return;
+    }
+    // One batch per publisher, publishers in the order they come.
+    QStringList publishers;
+    for (const Desired& d : std::as_const(wanted)) {
+        if (!publishers.contains(d.userId))
+            publishers << d.userId;
+    }
+    for (const QString& publisher : std::as_const(publishers)) {
+        QList<Desired> batch;
+        for (const Desired& d : std::as_const(wanted)) {
+            if (d.userId == publisher)
+                batch << d;
+        }
+        co_await live(subscribeBatch(side, batch));
+    }
+}
+
+QCoro::Task<> SfuRoom::subscribeBatch(SidePtr side, QList<Desired> batch)
+{
+    if (batch.isEmpty())
+        co_return;
+    count(&SfuTraceCounters::subscribes);
+    QList<SfuSubscribeTrack> tracks;
+    QStringList names;
+    QSet<QString> publishers;
+    for (const Desired& d : std::as_const(batch)) {
+        tracks << SfuSubscribeTrack{d.sessionId, d.trackName};
+        names << d.trackName;
+        publishers.insert(d.userId);
+    }
+    const SfuExchangeResult result = co_await live(api_.subscribe(side->sessionId, tracks));
+    if (!result.offer) {
+        logEvent(groupCallLogTag, u"订阅没有返回 SFU offer，这一批先不记"_s);
+        record(u"订阅失败：SFU 没返回 offer（"_s + QString::number(batch.size()) + u" 条）"_s,
+               true);
+        co_return;
+    }
+    const SfuSubscribePairing pairing = pairSubscribeResults(names, result.tracks);
+    if (!pairing.byPosition && publishers.size() > 1 && !onePublisherPerBatch_) {
+        // Results name tracks, not publishers: from now on a batch holds one
+        // publisher's tracks, whose names cannot repeat.
+        onePublisherPerBatch_ = true;
+        record(u"订阅回执和请求对不上位置 → 以后每批只订一个人"_s);
+    }
+    const QStringList recorded = recordSubscriptions(batch, pairing.results);
+
+    std::exception_ptr failure;
+    try {
+        const QString answer = co_await live(side->connection->answerSfuOffer(*result.offer));
+        count(&SfuTraceCounters::renegotiations);
+        co_await live(api_.renegotiate(side->sessionId, answer));
+        const bool connected = co_await live(side->connection->waitConnected(connectWaitMs));
+        if (!connected)
+            throw SfuFailure::fromCode(u"订阅后 ICE 没能连通（可能要走 TURN）"_s,
+                                       sfuop::subscribe.toString());
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        forgetSubscriptions(recorded);
+        syncScreenHealth();
+        std::rethrow_exception(failure);
+    }
+    if (!pairing.strayMids.isEmpty())
+        co_await live(closeStrayMids(side, pairing.strayMids));
+}
+
+QStringList SfuRoom::recordSubscriptions(const QList<Desired>& batch,
+                                         const QList<std::optional<SfuTrackResult>>& results)
+{
+    QStringList recorded;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Desired& d = batch[i];
+        const std::optional<SfuTrackResult> result = results.value(i);
+        const QString name = d.userId + u'/' + d.trackName;
+        if (result && !result->failed() && result->mid) {
+            Subscription held{d.key, d.userId, d.trackName, d.sessionId, *result->mid};
+            const int index = subscriptionIndex(d.key);
+            if (index >= 0)
+                subscriptions_[index] = held;
+            else
+                subscriptions_ << held;
+            recorded << d.key;
+            record(u"订阅 "_s + name + u" → "_s + held.mid);
+            continue;
+        }
+        const QString code = result ? result->errorCode : u"no result"_s;
+        const QString description = result ? result->errorDescription : QString();
+        logEvent(groupCallLogTag, u"订阅 "_s + name + u" 没成："_s + code + u' ' + description);
+        record(u"订阅 "_s + name + u" 没成："_s + code, true);
+    }
+    syncScreenHealth();
+    return recorded;
+}
+
+QCoro::Task<> SfuRoom::closeStrayMids(SidePtr side, QStringList mids)
+{
+    // Tracks nobody can be told to own would be forwarded for nothing.
+    record(u"订阅回执里认不出主人的 mid："_s + mids.join(u"、"_s) + u" → 关掉"_s);
+    try {
+        count(&SfuTraceCounters::closes);
+        co_await live(closeMids(side, mids, u"close-subscription"_s));
+    } catch (const SfuFailure& failure) {
+        if (failure.requiresRebuild())
+            throw;
+        logEvent(groupCallLogTag, u"关掉认不出主人的订阅失败（忽略）："_s + failure.toString());
+    }
+}
+
+} // namespace tessaro

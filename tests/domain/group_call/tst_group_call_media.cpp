@@ -1,0 +1,301 @@
+// Group calls end to end in one process: members with the client's whole
+// media stack (SfuRoom, WebrtcSfuPeerConnection, WebrtcSfuLocalMedia with
+// test tones and patterns) meet through the fake SFU on the forwarding
+// plane, ICE on 127.0.0.1 only. What a member hears and sees is what really
+// went through the forwarder. The members' clock is fake: their rooms'
+// timers run only when a test moves it, and no step waits for real time to
+// pass; every wait ends on a condition.
+#include "domain/group_call/sfu_room.h"
+#include "fake_scheduler.h"
+#include "group_call_media_rig.h"
+#include "task_probe.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace tessaro;
+using tessaro::test::FakeClock;
+using tessaro::test::FakeScheduler;
+using tessaro::test::FakeSfuState;
+using tessaro::test::GroupCallMediaRig;
+using tessaro::test::SfuForwarder;
+using tessaro::test::TaskProbe;
+using Member = GroupCallMediaRig::Member;
+
+namespace {
+
+// Generous: the suite runs on a busy machine.
+constexpr int kWait = 90'000;
+const QString kRoom = u"g-media"_s;
+const QSize kScreen(320, 240);
+const QSize kSwitched(160, 120);
+
+// A tone of volume v reads v/sqrt(2) as a linear RMS level.
+bool loud(double level) { return level > 0.25 && level < 0.45; }   // 0.5: 0.354
+bool quiet(double level) { return level > 0.035 && level < 0.14; } // 0.1: 0.071
+bool middle(double level) { return level > 0.14 && level < 0.3; }  // 0.3: 0.212
+bool silent(double level) { return level >= 0 && level < 0.001; }
+
+template<typename T>
+bool finished(TaskProbe<T>& probe)
+{
+    return QTest::qWaitFor([&] { return probe.done(); }, kWait);
+}
+
+bool ran(QCoro::Task<> task)
+{
+    TaskProbe<> probe(std::move(task));
+    if (!finished(probe) || !probe.succeeded()) {
+        qWarning("a step failed: %s", qPrintable(probe.errorText()));
+        return false;
+    }
+    return true;
+}
+
+using LevelCheck = bool (*)(double);
+struct Heard {
+    const Member* speaker;
+    LevelCheck level;
+};
+
+// Reads the listener's levels again and again (each reading is a round
+// through webrtcbin's statistics) until one reading has every speaker's
+// microphone, under the mid the SFU recorded for it, at its level.
+bool hears(const Member& listener, const QList<Heard>& expected)
+{
+    std::unique_ptr<TaskProbe<QHash<QString, double>>> reading;
+    return QTest::qWaitFor(
+        [&] {
+            if (reading && reading->done()) {
+                const bool all = reading->succeeded() &&
+                                 std::all_of(expected.begin(), expected.end(), [&](const Heard& h) {
+                                     const QString mid = listener.midOf(h.speaker->userId(), u"mic"_s);
+                                     return !mid.isEmpty() && h.level(reading->value().value(mid, -1));
+                                 });
+                if (all)
+                    return true;
+                reading.reset();
+            }
+            if (!reading) {
+                if (WebrtcSfuPeerConnection* side = listener.receiveSide())
+                    reading = std::make_unique<TaskProbe<QHash<QString, double>>>(side->audioLevels());
+            }
+            return false;
+        },
+        kWait);
+}
+
+qint64 soundDecoded(const Member& listener)
+{
+    WebrtcSfuPeerConnection* side = listener.receiveSide();
+    return side && side->peerConnection() ? side->peerConnection()->counters().audioBuffersDecoded
+                                          : 0;
+}
+
+// The viewer's pictures of the sharer's screen hold still while the viewer
+// decodes another second of sound: they stopped (what was on its way when
+// they stopped may still arrive first).
+bool picturesStop(const Member& viewer, const Member& sharer)
+{
+    QDeadlineTimer deadline(kWait);
+    while (!deadline.hasExpired()) {
+        const qint64 pictures = viewer.framesOf(sharer.userId()).count;
+        const qint64 sound = soundDecoded(viewer);
+        if (!QTest::qWaitFor([&] { return soundDecoded(viewer) >= sound + 50; }, kWait))
+            return false;
+        if (viewer.framesOf(sharer.userId()).count == pictures)
+            return true;
+    }
+    return false;
+}
+
+bool seesPictures(const Member& viewer, const Member& sharer, QSize size, qint64 more = 10)
+{
+    const qint64 before = viewer.framesOf(sharer.userId()).ofSize(size);
+    return QTest::qWaitFor(
+        [&] { return viewer.framesOf(sharer.userId()).ofSize(size) >= before + more; }, kWait);
+}
+
+} // namespace
+
+class TestGroupCallMedia : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        clock_ = std::make_unique<FakeClock>();
+        time_ = std::make_unique<FakeScheduler>(*clock_);
+        forwarderClock_ = std::make_unique<FakeClock>();
+        forwarderTime_ = std::make_unique<FakeScheduler>(*forwarderClock_);
+        rig_ = std::make_unique<GroupCallMediaRig>(*time_, *clock_, *forwarderTime_);
+        QVERIFY(rig_->start());
+    }
+
+    void cleanup()
+    {
+        rig_.reset();
+        QCOMPARE(SfuForwarder::livePipelines(), 0);
+    }
+
+    // A and B publish their microphones, C hears both under two mids and
+    // tells them apart by level; A's screen reaches B and C, stops while
+    // both microphones go on, and comes back with A's second share; A's
+    // capture switches without a renegotiation; B going silent reads as
+    // level 0, and A's screen stalling reads as stalled once the injected
+    // clock passes 8 s.
+    void threeMembersHearAndSeeEachOther()
+    {
+        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
+        Member& b = rig_->addMember(u"b"_s, 660, 0.1);
+        Member& c = rig_->addMember(u"c"_s, 550, 0.05);
+        QVERIFY(joinAll({&a, &b, &c}));
+
+        const QString aMic = c.midOf(a.userId(), u"mic"_s);
+        const QString bMic = c.midOf(b.userId(), u"mic"_s);
+        QVERIFY(!aMic.isEmpty() && !bMic.isEmpty() && aMic != bMic);
+        QVERIFY(hears(c, {{&a, loud}, {&b, quiet}}));
+
+        QVERIFY(ran(a.room->startScreenShare(std::nullopt, false)));
+        QVERIFY(ran(b.room->refreshRoomState()) && ran(c.room->refreshRoomState()));
+        QVERIFY(seesPictures(b, a, kScreen));
+        QVERIFY(seesPictures(c, a, kScreen));
+
+        QVERIFY(ran(a.room->stopScreenShare()));
+        QVERIFY(ran(b.room->refreshRoomState()) && ran(c.room->refreshRoomState()));
+        QVERIFY(picturesStop(b, a));
+        QVERIFY(picturesStop(c, a));
+        QVERIFY(hears(c, {{&a, loud}, {&b, quiet}}));
+
+        QVERIFY(ran(a.room->startScreenShare(std::nullopt, false)));
+        QVERIFY(ran(b.room->refreshRoomState()) && ran(c.room->refreshRoomState()));
+        QVERIFY(seesPictures(b, a, kScreen));
+        QVERIFY(seesPictures(c, a, kScreen));
+
+        // A new capture goes out on the sender that carries "screen": no
+        // post to the SFU, the viewers' m-lines stay.
+        const int publishes = rig_->sfu->callCount(FakeSfuState::Operation::publish);
+        const int closes = rig_->sfu->callCount(FakeSfuState::Operation::close);
+        const QString screenAtC = c.midOf(a.userId(), u"screen"_s);
+        a.sources.screen = [](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
+            return MediaSourceSpec::picture(kSwitched.width(), kSwitched.height(), u"ball"_s);
+        };
+        a.media->stopScreen();
+        QVERIFY(ran(a.media->startScreen(std::nullopt, false)));
+        TaskProbe<bool> replaced(a.publishSide()->replaceTrackByName(u"screen"_s));
+        QVERIFY(finished(replaced) && replaced.succeeded() && replaced.value());
+        QVERIFY(seesPictures(b, a, kSwitched));
+        QVERIFY(seesPictures(c, a, kSwitched));
+        QCOMPARE(rig_->sfu->callCount(FakeSfuState::Operation::publish), publishes);
+        QCOMPARE(rig_->sfu->callCount(FakeSfuState::Operation::close), closes);
+        QCOMPARE(c.midOf(a.userId(), u"screen"_s), screenAtC);
+
+        QVERIFY(ran(b.room->setMicrophoneEnabled(false)));
+        QVERIFY(hears(c, {{&a, loud}, {&b, silent}}));
+
+        // The SFU stops forwarding A's screen behind everyone's back: C's
+        // counter stops, and once the room's clock passed 8 s without
+        // progress, C reports the screen as dropped.
+        const QString aPublish = rig_->sessionOf(kRoom, a.userId(), u"publish"_s);
+        const QString aScreen = a.publishSide()->publishedMids().value(u"screen"_s);
+        QVERIFY(ran(closeAtTheSfu(aPublish, aScreen)));
+        QVERIFY(picturesStop(c, a));
+        QVERIFY(c.dropped.isEmpty());
+        for (int step = 0; step < 6 && c.dropped.isEmpty(); ++step) {
+            time_->advance(2000);
+            QVERIFY(ran(c.room->pollScreenHealth()));
+        }
+        QVERIFY(!c.dropped.isEmpty());
+        QCOMPARE(c.dropped.last().userId, a.userId());
+        QCOMPARE(c.dropped.last().trackName, u"screen"_s);
+    }
+
+    // B leaves and D joins: C hears D. Then the SFU answers C's next
+    // subscription with 4002: C rebuilds its receive side on a new session
+    // and hears and sees everyone again.
+    void membersComeAndGoAndAReceiveSideIsRebuilt()
+    {
+        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
+        Member& b = rig_->addMember(u"b"_s, 660, 0.1);
+        Member& c = rig_->addMember(u"c"_s, 550, 0.05);
+        QVERIFY(joinAll({&a, &b, &c}));
+        QVERIFY(hears(c, {{&b, quiet}}));
+
+        QVERIFY(ran(b.room->leave()));
+        Member& d = rig_->addMember(u"d"_s, 880, 0.3);
+        d.enter(kRoom);
+        QVERIFY(ran(d.room->join()));
+        QVERIFY(ran(c.room->refreshRoomState()));
+        QVERIFY(c.midOf(b.userId(), u"mic"_s).isEmpty());
+        QVERIFY(hears(c, {{&a, loud}, {&d, middle}}));
+
+        const QString before = rig_->sessionOf(kRoom, c.userId(), u"receive"_s);
+        rig_->sfu->failNext(FakeSfuState::Operation::subscribe, FakeSfuState::Fault::business(4002));
+        QVERIFY(ran(a.room->startScreenShare(std::nullopt, false)));
+        QVERIFY(ran(c.room->refreshRoomState()));
+        // The retry after the failure, and a reconciliation on the new side.
+        time_->advance(SfuRoom::reconcileRetryFirstMs);
+        QVERIFY(ran(c.room->refreshRoomState()));
+        const QString after = rig_->sessionOf(kRoom, c.userId(), u"receive"_s);
+        QVERIFY(!after.isEmpty() && after != before);
+        QVERIFY(!rig_->forwarder->hasSession(before));
+        QVERIFY(hears(c, {{&a, loud}, {&d, middle}}));
+        QVERIFY(seesPictures(c, a, kScreen));
+    }
+
+    // Everyone closes: the forwarder holds nothing and no element is left;
+    // a second room in the same process works the same.
+    void aClosedRoomLeavesNothingAndASecondRoomWorks()
+    {
+        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
+        Member& c = rig_->addMember(u"c"_s, 550, 0.05);
+        QVERIFY(joinAll({&a, &c}));
+        QVERIFY(hears(c, {{&a, loud}}));
+        for (Member* m : {&a, &c})
+            QVERIFY(ran(m->room->dispose()));
+        QCOMPARE(rig_->forwarder->sessionCount(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return rig_->forwarder->elementCount() == 0; }, kWait));
+
+        const QString second = u"g-second"_s;
+        for (Member* m : {&a, &c}) {
+            m->enter(second);
+            QVERIFY(ran(m->room->join()));
+        }
+        QVERIFY(ran(a.room->refreshRoomState()));
+        QVERIFY(hears(c, {{&a, loud}}));
+    }
+
+private:
+    bool joinAll(const QList<Member*>& members)
+    {
+        for (Member* m : members) {
+            m->enter(kRoom);
+            if (!ran(m->room->join()))
+                return false;
+        }
+        // Those who came first pick up those who came after.
+        for (Member* m : members) {
+            if (!ran(m->room->refreshRoomState()))
+                return false;
+        }
+        return true;
+    }
+
+    QCoro::Task<> closeAtTheSfu(QString session, QString mid)
+    {
+        co_await rig_->forwarder->closeTracks(session, {mid}, std::nullopt);
+    }
+
+    std::unique_ptr<FakeClock> clock_;
+    std::unique_ptr<FakeScheduler> time_;
+    std::unique_ptr<FakeClock> forwarderClock_;
+    std::unique_ptr<FakeScheduler> forwarderTime_;
+    std::unique_ptr<GroupCallMediaRig> rig_;
+};
+
+QTEST_MAIN(TestGroupCallMedia)
+#include "tst_group_call_media.moc"

@@ -1,0 +1,383 @@
+// Snapshots and the receive side's subscriptions: what a snapshot asks for,
+// close-then-add, merged refreshes, pairing the subscribe results, receive
+// rebuilds and the dead m-line bound.
+
+#include "domain/group_call/sfu_room.h"
+#include "domain/group_call/sfu_room_diagnostics.h"
+#include "sfu_room_rig.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include <algorithm>
+
+using namespace tessaro;
+using namespace tessaro::test;
+using Op = FakeSfuState::Operation;
+using Fault = FakeSfuState::Fault;
+
+namespace {
+
+QJsonObject member(const QString& userId, const QString& session, const QStringList& tracks)
+{
+    return {{"user_id", userId},
+            {"session_id", session},
+            {"tracks", QJsonArray::fromStringList(tracks)},
+            {"muted", false}};
+}
+
+// From now on "room" answers this snapshot instead of the fake SFU's own.
+void scriptRoom(SfuRoomRig& rig, qint64 epoch, const QJsonArray& members)
+{
+    rig.server.setReply(FakeSfuState::roomPath.toString(),
+                        FakeReply::ok(QJsonObject{{"members", members}, {"epoch", epoch}}));
+}
+
+bool refreshed(SfuRoomRig& rig, std::optional<qint64> epoch = std::nullopt, bool quiet = false)
+{
+    TaskProbe<> probe(rig.room->refreshRoomState(epoch, quiet));
+    return rig.finish(probe) && probe.succeeded();
+}
+
+// "<publisher session>/<track> → <mid>" of the room's subscriptions, sorted,
+// to compare with what the SFU holds for the receive session.
+QStringList heldAsServerLines(SfuRoomRig& rig)
+{
+    QStringList lines;
+    for (const QString& line : rig.subscriptions()) {
+        // "<user>|<track> → <mid>（发布者会话 <session>）"
+        const QString track = line.section(u'|', 1).section(" → ", 0, 0);
+        const QString mid = line.section(" → ", 1).section(u'（', 0, 0);
+        const QString session = line.section("发布者会话 ", 1).chopped(1);
+        lines << session + "/" + track + " → " + mid;
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList sorted(QStringList lines)
+{
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+class TestSfuRoomReconcile : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every track of every other member with a publish session.
+    void snapshotAsksForOtherPublishersTracks()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        const QString bob = rig.addPublisher("bob", {"mic", "screen"});
+        const QString s1 = rig.sessionOf(bob);
+        scriptRoom(rig, 3,
+                   {member(rig.me, "", {"mic"}), member(bob, s1, {"mic", "screen"}),
+                    member("carol", "", {"mic"})});
+        QVERIFY(rig.joined());
+
+        const auto subscribes = rig.server.requestsTo(FakeSfuState::subscribePath.toString());
+        QCOMPARE(subscribes.size(), 1);
+        QCOMPARE(subscribes.first().jsonObject().value("tracks").toArray(),
+                 (QJsonArray{QJsonObject{{"session_id", s1}, {"track_name", "mic"}},
+                             QJsonObject{{"session_id", s1}, {"track_name", "screen"}}}));
+        QCOMPARE(rig.subscriptions(), (QStringList{bob + "|mic → 0（发布者会话 " + s1 + "）",
+                                                   bob + "|screen → 1（发布者会话 " + s1 + "）"}));
+        QCOMPARE(rig.room->view().epoch, 3);
+        QCOMPARE(rig.traceContaining("快照：").last(), "快照：3 人 / epoch 3 ｜ 我=" + rig.me +
+                                                           " ｜ " + rig.me + "(我):mic ｜ " + bob +
+                                                           ":mic+screen ｜ carol:mic");
+    }
+
+    // A publisher on a new session: the stale subscription is closed first,
+    // then the track subscribed again from the new session.
+    void publisherOnANewSession()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        const QString s1 = rig.sessionOf(bob);
+        const QString s2 = rig.sessionOf(rig.addPublisher("bob2", {"mic"}));
+        scriptRoom(rig, 1, {member(bob, s1, {"mic"})});
+        QVERIFY(rig.joined());
+        QCOMPARE(rig.subscriptions(), QStringList{bob + "|mic → 0（发布者会话 " + s1 + "）"});
+
+        scriptRoom(rig, 2, {member(bob, s2, {"mic"})});
+        const int before = rig.api->calls().size();
+        QVERIFY(refreshed(rig));
+        QStringList order;
+        for (const auto& call : rig.api->calls().mid(before)) {
+            if (call.operation == "close" || call.operation == "subscribe")
+                order << call.operation;
+        }
+        QCOMPARE(order, (QStringList{"close", "subscribe"}));
+        QCOMPARE(rig.traceContaining("对账").last(), QString("对账：新增 1 / 退订 1"));
+        QCOMPARE(rig.subscriptions(), QStringList{bob + "|mic → 1（发布者会话 " + s2 + "）"});
+        QCOMPARE(rig.serverSubscriptions(), QStringList{s2 + "/mic → 1"});
+    }
+
+    void nobodyPublishesClosesEverything()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        rig.addPublisher("bob", {"mic", "screen"});
+        QVERIFY(rig.joined());
+        QCOMPARE(rig.subscriptions().size(), 2);
+
+        scriptRoom(rig, 9, {member(rig.me, "", {"mic"})});
+        QVERIFY(refreshed(rig));
+        QCOMPARE(rig.subscriptions(), QStringList());
+        QCOMPARE(rig.serverSubscriptions(), QStringList());
+        const auto closes = rig.server.requestsTo(FakeSfuState::closePath.toString());
+        QCOMPARE(closes.size(), 1);
+        QCOMPARE(closes.first().jsonObject().value("mids").toArray(), (QJsonArray{"0", "1"}));
+        QCOMPARE(rig.room->trace().tally().closes, 1);
+    }
+
+    // Refreshes asked for while one runs return at once and make it run
+    // exactly once more.
+    void concurrentRefreshesRunOnceMore()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.joined());
+        rig.sfu->failNext(Op::room, Fault::held());
+        TaskProbe<> running(rig.room->refreshRoomState());
+        rig.settle();
+        QVERIFY(!running.done());
+        const int reads = rig.api->count("room");
+
+        TaskProbe<> a(rig.room->refreshRoomState());
+        TaskProbe<> b(rig.room->refreshRoomState(std::nullopt, true));
+        TaskProbe<> c(rig.room->refreshRoomState(12345));
+        QVERIFY(a.succeeded() && b.succeeded() && c.succeeded());
+        QCOMPARE(rig.api->count("room"), reads);
+
+        QCOMPARE(rig.server.releaseHeld(), 1);
+        QVERIFY(rig.finish(running));
+        rig.settle();
+        QCOMPARE(rig.api->count("room"), reads + 1);
+    }
+
+    void quietRefreshRecordsOnlyChanges()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.joined());
+        const int entries = rig.traceContaining("快照：").size();
+        QVERIFY(refreshed(rig, std::nullopt, true));
+        QCOMPARE(rig.traceContaining("快照：").size(), entries);
+        QVERIFY(refreshed(rig));
+        QVERIFY(refreshed(rig));
+        QCOMPARE(rig.traceContaining("快照：").size(), entries + 2);
+
+        rig.addPublisher("bob", {"mic"});
+        QVERIFY(refreshed(rig, std::nullopt, true));
+        QCOMPARE(rig.traceContaining("快照：").size(), entries + 3);
+    }
+
+    // Two members' "mic" in one batch: each gets the mid the SFU gave to it.
+    // Matching the results by name would give both the same mid.
+    void twoPublishersMicGetTwoMids()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        const QString carol = rig.addPublisher("carol", {"mic"});
+        QVERIFY(rig.joined());
+        QCOMPARE(rig.api->count("subscribe"), 1);
+        QCOMPARE(rig.subscriptions(),
+                 (QStringList{bob + "|mic → 0（发布者会话 " + rig.sessionOf(bob) + "）",
+                              carol + "|mic → 1（发布者会话 " + rig.sessionOf(carol) + "）"}));
+        QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
+
+        // And the levels of the two mids go to the two members.
+        rig.connections->at(1)->levels = {{"0", 0.1}, {"1", 0.6}};
+        rig.advance(SfuRoom::audioLevelPollMs);
+        QCOMPARE(rig.room->view().activeSpeaker, std::optional<QString>(carol));
+    }
+
+    // Results in an order that does not match the request: what a name
+    // tells is kept, the rest is closed, and from then on each batch holds
+    // one publisher.
+    void untrustedOrderFallsBackToOnePublisherPerBatch()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        const QString bob = rig.addPublisher("bob", {"mic", "screen"});
+        const QString carol = rig.addPublisher("carol", {"mic"});
+        int subscribes = 0;
+        rig.api->editExchange = [&subscribes](const QString& op, SfuExchangeResult& result) {
+            if (op == "subscribe" && subscribes++ == 0)
+                std::rotate(result.tracks.begin(), result.tracks.begin() + 1, result.tracks.end());
+        };
+        QVERIFY(rig.joined());
+        QCOMPARE(rig.traceContaining("对不上位置").size(), 1);
+        const auto closes = rig.server.requestsTo(FakeSfuState::closePath.toString());
+        QCOMPARE(closes.size(), 1);
+        QCOMPARE(closes.first().jsonObject().value("mids").toArray(), (QJsonArray{"2", "0"}));
+
+        // The snapshot after the first publish asks again, one publisher a batch.
+        const auto batches = rig.server.requestsTo(FakeSfuState::subscribePath.toString());
+        QCOMPARE(batches.size(), 3);
+        QCOMPARE(
+            batches[1].jsonObject().value("tracks").toArray(),
+            (QJsonArray{QJsonObject{{"session_id", rig.sessionOf(bob)}, {"track_name", "mic"}}}));
+        QCOMPARE(
+            batches[2].jsonObject().value("tracks").toArray(),
+            (QJsonArray{QJsonObject{{"session_id", rig.sessionOf(carol)}, {"track_name", "mic"}}}));
+        QCOMPARE(rig.subscriptions().size(), 3);
+        QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
+    }
+
+    void subscribeWithoutOfferHoldsNothing()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.joined());
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        rig.sfu->failNext(Op::subscribe, Fault::withoutOffer());
+        QVERIFY(refreshed(rig));
+        QCOMPARE(rig.subscriptions(), QStringList());
+        QCOMPARE(rig.traceContaining("没返回 offer"),
+                 QStringList{"订阅失败：SFU 没返回 offer（1 条） ✗"});
+        rig.advance(SfuRoom::reconcileRetryFirstMs);
+        QCOMPARE(rig.subscriptions(),
+                 QStringList{bob + "|mic → 0（发布者会话 " + rig.sessionOf(bob) + "）"});
+    }
+
+    void refusedTrackIsNotHeld()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.joined());
+        const QString bob = rig.addPublisher("bob", {"mic", "screen"});
+        rig.sfu->failNext(Op::subscribe, Fault::trackError("screen"));
+        QVERIFY(refreshed(rig));
+        QCOMPARE(rig.subscriptions(),
+                 QStringList{bob + "|mic → 0（发布者会话 " + rig.sessionOf(bob) + "）"});
+        QCOMPARE(rig.traceContaining("没成"),
+                 QStringList{"订阅 " + bob + "/screen 没成：rejected ✗"});
+    }
+
+    // A lost receive session (4002), or a batch whose connection does not
+    // come up within 10 s: the side is left and rebuilt and the whole
+    // reconciliation runs again on the new one.
+    void lostReceiveSideIsRebuilt_data()
+    {
+        QTest::addColumn<bool>("connectLimit");
+        QTest::newRow("4002 on subscribe") << false;
+        QTest::newRow("not connected within 10 s") << true;
+    }
+
+    void lostReceiveSideIsRebuilt()
+    {
+        QFETCH(bool, connectLimit);
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        QVERIFY(rig.joined());
+        const QString oldSession = *rig.room->diagnostics().receiveSession;
+        const QString carol = rig.addPublisher("carol", {"mic"});
+        if (connectLimit)
+            rig.connections->at(1)->connects = false;
+        else
+            rig.sfu->failNext(Op::subscribe, Fault::business(4002, "会话没了"));
+        rig.views.clear();
+
+        TaskProbe<> refresh(rig.room->refreshRoomState());
+        if (connectLimit) {
+            rig.settle();
+            QVERIFY(!refresh.done());
+            rig.advance(SfuRoom::connectWaitMs);
+        }
+        QVERIFY(rig.finish(refresh));
+        QVERIFY(refresh.succeeded());
+        rig.settle();
+
+        const QString newSession = *rig.room->diagnostics().receiveSession;
+        QVERIFY(newSession != oldSession);
+        QCOMPARE(rig.traceContaining("重建接收会话（旧"),
+                 QStringList{"重建接收会话（旧 " + oldSession + "）"});
+        QCOMPARE(rig.traceContaining("→ 重建接收会话").size(), 1);
+        QCOMPARE(rig.room->trace().tally().rebuilds, 1);
+        QVERIFY(std::any_of(rig.views.cbegin(), rig.views.cend(), [](const SfuRoomView& v) {
+            return v.phase == SfuRoomPhase::rebuilding;
+        }));
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+        QCOMPARE(rig.subscriptions(),
+                 (QStringList{bob + "|mic → 0（发布者会话 " + rig.sessionOf(bob) + "）",
+                              carol + "|mic → 1（发布者会话 " + rig.sessionOf(carol) + "）"}));
+        QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
+        const auto leaves = rig.server.requestsTo(FakeSfuState::leavePath.toString());
+        QCOMPARE(leaves.size(), 1);
+        QCOMPARE(leaves.first().jsonObject().value("session_ids").toArray(),
+                 QJsonArray{oldSession});
+        QVERIFY(rig.connections->closed(1));
+    }
+
+    // Closed subscriptions leave dead m-lines on the receive connection;
+    // past the bound the side is replaced and everything subscribed anew.
+    void deadMidsRenewTheReceiveSide()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start(2));
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        const QString s1 = rig.sessionOf(bob);
+        const QJsonArray present{member(rig.me, "", {"mic"}), member(bob, s1, {"mic"})};
+        const QJsonArray absent{member(rig.me, "", {"mic"})};
+        qint64 epoch = 1;
+        scriptRoom(rig, epoch, present);
+        QVERIFY(rig.joined());
+        const QString first = *rig.room->diagnostics().receiveSession;
+        for (int round = 0; round < 2; ++round) {
+            scriptRoom(rig, ++epoch, absent);
+            QVERIFY(refreshed(rig));
+            scriptRoom(rig, ++epoch, present);
+            QVERIFY(refreshed(rig));
+            QCOMPARE(*rig.room->diagnostics().receiveSession, first);
+        }
+        scriptRoom(rig, ++epoch, absent);
+        QVERIFY(refreshed(rig));
+        QCOMPARE(rig.traceContaining("废 m-line"),
+                 QStringList{"接收会话的废 m-line 到了 3 条 → 换新会话"});
+
+        scriptRoom(rig, ++epoch, present);
+        QVERIFY(refreshed(rig));
+        const QString renewed = *rig.room->diagnostics().receiveSession;
+        QVERIFY(renewed != first);
+        QCOMPARE(rig.subscriptions(), QStringList{bob + "|mic → 0（发布者会话 " + s1 + "）"});
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+    }
+
+    void deadMidsRenewThePublishSide()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start(2));
+        QVERIFY(rig.joined());
+        const QString first = *rig.room->diagnostics().publishSession;
+        rig.media.screenWithAudio = true;
+        for (int round = 0; round < 2; ++round) {
+            TaskProbe<> start(rig.room->startScreenShare(std::nullopt, true));
+            QVERIFY(rig.finish(start));
+            TaskProbe<> stop(rig.room->stopScreenShare());
+            QVERIFY(rig.finish(stop));
+            rig.settle();
+        }
+        QCOMPARE(rig.traceContaining("废 m-line"),
+                 QStringList{"发布会话的废 m-line 到了 4 条 → 换新会话"});
+        const QString renewed = *rig.room->diagnostics().publishSession;
+        QVERIFY(renewed != first);
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+        QCOMPARE(rig.room->diagnostics().published, QStringList{"mic → 0"});
+        const auto session = rig.sfu->session(renewed);
+        QVERIFY(session);
+        QCOMPARE(session->tracks.size(), 1);
+        QCOMPARE(session->tracks.first().trackName, QString("mic"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSfuRoomReconcile)
+#include "tst_sfu_room_reconcile.moc"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/net/api_client.h"
+#include "core/platform/window_container.h"
+
+#include <QNetworkReply>
+#include <QStringView>
+
+namespace tessaro::test {
+
+// Deletes the window's API replies to that path that are still on their way
+// (the server holds them): each request then ends without any answer, with a
+// failure that is no server error (its reply went), as a client torn down
+// under a request would see it. Returns how many went.
+inline int dropRepliesTo(WindowContainer& container, QStringView path)
+{
+    int dropped = 0;
+    const auto replies = container.read(apiClientProvider).findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies) {
+        if (!reply->isFinished() && reply->url().path() == path) {
+            delete reply;
+            ++dropped;
+        }
+    }
+    return dropped;
+}
+
+} // namespace tessaro::test
