@@ -19,6 +19,11 @@
 
 #include <QCoroTask>
 
+// The header of QML_ELEMENT and its kin, as the model headers include it: its
+// module header brings in all of QtCore, the largest part of parsing a
+// translation unit that sees one model.
+#include <QtQmlIntegration>
+
 #include <functional>
 #include <memory>
 #include <optional>

@@ -361,7 +361,11 @@ private slots:
         QVERIFY(rig.runUntil(
             [&] { return !shownItem(rig.chatPage(), QStringLiteral("messageUploadPercent")); }));
 
+        // The server takes the text and recalls it while its answer is still
+        // on the way: the recall finds the row by the msg_id the server's
+        // echo gave it, and the answer that comes after keeps it recalled.
         const int mark = int(rig.server.requests().size());
+        rig.send.setHoldingReplies(true);
         rig.type(QStringLiteral("see you at 5"));
         rig.key(Qt::Key_Return);
         QVERIFY(rig.sentAfter(mark));
@@ -375,6 +379,17 @@ private slots:
             link = shownItem(rig.chatPage(), QStringLiteral("messageReedit"));
             return link != nullptr;
         }));
+        QVERIFY(rig.server.releaseHeld() > 0);
+        rig.send.setHoldingReplies(false);
+        ChatViewModel* model = rig.chatModel();
+        QVERIFY(rig.runUntil([&] {
+            const int row = rowOf(model, QStringLiteral("see you at 5"));
+            return row >= 0 && model->items()->rows().at(row).message.serverId.has_value();
+        }));
+        QCOMPARE(model->items()->rows().at(rowOf(model, QStringLiteral("see you at 5"))).message.isUndo,
+                 1);
+        link = shownItem(rig.chatPage(), QStringLiteral("messageReedit"));
+        QVERIFY(link);
         rig.type(QStringLiteral("draft"));
         QVERIFY(tapItem(link));
         QVERIFY(rig.runUntil([&] { return rig.fieldText() == u"see you at 5"; }));

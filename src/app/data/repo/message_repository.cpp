@@ -221,8 +221,14 @@ QCoro::Task<bool> MessageRepository::saveOne(Message message)
 QCoro::Task<> MessageRepository::applyUndo(std::optional<QString> content, QString conversationId,
                                            QString messageId, std::optional<qint64> serverId)
 {
-    const std::optional<Message> row =
+    std::optional<Message> row =
         co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
+    // One's own message has its msg_id from the server's echo before the
+    // send's answer gives it the server's id: a recall arriving in between
+    // finds the row by the msg_id.
+    if ((!row || !row->localId) && serverId && !messageId.isEmpty())
+        row = co_await MessageDao::findMessage(db_, conversationId,
+                                               MessageIds{std::nullopt, messageId, {}});
     if (!row || !row->localId) {
         logEvent(kTag, QStringLiteral("撤回了一条本地没有的消息（") + serverIdText(serverId) +
                            QStringLiteral(" / ") + messageId + QStringLiteral("）"));
