@@ -70,7 +70,9 @@ public:
                 return listening.match(output_).hasMatch() ||
                        process_.state() == QProcess::NotRunning;
             },
-            20'000);
+            // A bound, not a timing: a first start encodes the demo video
+            // before it listens, which takes long on a busy machine.
+            120'000);
         return found ? listening.match(output_).captured(1) : QString();
     }
 
@@ -880,49 +882,62 @@ void TestDevServer::theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays()
 }
 
 // Clients keep their messages when the server starts again with its demo
-// chats: every id of the new start lies past those of the earlier one, the
-// messages its users sent included.
+// chats: the demo's messages come with the ids and words they had (a client
+// that kept them does not get them twice), and what is sent after the
+// restart gets an id no earlier start gave, past the messages sent before.
 void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
 {
     QTemporaryDir assets;
     QTemporaryDir cache;
     QNetworkAccessManager nam;
-    const auto idsOf = [](const QJsonArray& rows) {
-        QList<qint64> ids;
+    // Each message's type and words, the server's own address (another port
+    // at each start) left out.
+    const auto wordsById = [](const QJsonArray& rows, const QString& origin) {
+        QMap<qint64, QString> words;
         for (const QJsonValue& row : rows)
-            ids.append(row.toObject().value(u"id").toInteger());
-        return ids;
+            words.insert(row.toObject().value(u"id").toInteger(),
+                         row.toObject().value(u"type").toString() + u' ' +
+                             row.toObject().value(u"content").toString().replace(origin, QStringLiteral("<origin>")));
+        return words;
     };
-    QList<qint64> before;
+    const auto send = [&](const SignedIn& demo, const QString& club, const QString& uuid,
+                          const QString& text) {
+        const QJsonObject message{{"id", uuid},
+                                  {"type", "text"},
+                                  {"content", text},
+                                  {"is_group", 1},
+                                  {"toContactId", club}};
+        fetch(nam, QUrl(demo.origin + QStringLiteral("/enterprise/im/sendMessage")), &message,
+              demo.token);
+        const QJsonArray history = demo.history(club);
+        return history.isEmpty() || history.first().toObject().value(u"content").toString() != text
+                   ? qint64(0)
+                   : history.first().toObject().value(u"id").toInteger();
+    };
+    QMap<qint64, QString> demoBefore;
+    qint64 sentBefore = 0;
     {
         DevServer server(assets.path(), cache.path());
         const QString origin = server.waitForOrigin();
         QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
         const SignedIn demo = SignedIn::as(nam, origin, "demo");
         const QString club = demo.groupNamed(QStringLiteral("Book club"));
-        const QJsonObject message{{"id", "0f0e0d0c-0000-4000-8000-000000000002"},
-                                  {"type", "text"},
-                                  {"content", "before the restart"},
-                                  {"is_group", 1},
-                                  {"toContactId", club}};
-        fetch(nam, QUrl(origin + QStringLiteral("/enterprise/im/sendMessage")), &message, demo.token);
-        const QJsonArray history = demo.history(club);
-        QCOMPARE(history.first().toObject().value(u"content").toString(),
-                 QStringLiteral("before the restart"));
-        before = idsOf(history);
+        demoBefore = wordsById(demo.history(club), origin);
+        sentBefore = send(demo, club, QStringLiteral("0f0e0d0c-0000-4000-8000-000000000002"),
+                          QStringLiteral("before the restart"));
+        QVERIFY(sentBefore > 0);
     }
     DevServer server(assets.path(), cache.path());
     const QString origin = server.waitForOrigin();
     QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
     const SignedIn demo = SignedIn::as(nam, origin, "demo");
-    const QList<qint64> after = idsOf(demo.history(demo.groupNamed(QStringLiteral("Book club"))));
-    QVERIFY(!before.isEmpty() && !after.isEmpty());
-    QVERIFY(!before.contains(0) && !after.contains(0));
-    QVERIFY2(*std::min_element(after.begin(), after.end())
-                 > *std::max_element(before.begin(), before.end()),
-             qPrintable(QStringLiteral("%1 .. %2 then %3 .. %4")
-                            .arg(*std::min_element(before.begin(), before.end()))
-                            .arg(*std::max_element(before.begin(), before.end()))
-                            .arg(*std::min_element(after.begin(), after.end()))
-                            .arg(*std::max_element(after.begin(), after.end()))));
+    const QString club = demo.groupNamed(QStringLiteral("Book club"));
+    const QMap<qint64, QString> demoAfter = wordsById(demo.history(club), origin);
+    QVERIFY(!demoBefore.isEmpty() && !demoBefore.contains(0));
+    QCOMPARE(demoAfter, demoBefore);
+    QVERIFY(!demoAfter.contains(sentBefore));
+    const qint64 sentAfter = send(demo, club, QStringLiteral("0f0e0d0c-0000-4000-8000-000000000003"),
+                                  QStringLiteral("after the restart"));
+    QVERIFY2(sentAfter > sentBefore,
+             qPrintable(QStringLiteral("%1 then %2").arg(sentBefore).arg(sentAfter)));
 }

@@ -176,8 +176,9 @@ int main(int argc, char* argv[])
             "The demo's avatars, pictures, voices, files and video are made at start and served "
             "under /static/demo/; the video is kept in %2 for later starts.\n"
             "State (sessions, codes, registered users, messages) lives in memory until the "
-            "server stops; message ids of a later start follow those of the earlier ones, so "
-            "clients that kept their messages see the new ones as new.")
+            "server stops; the demo's messages keep their ids from start to start and ids of "
+            "messages sent later follow those of the earlier starts, so clients that kept "
+            "their messages see neither the demo's twice nor an old one as new.")
             .arg(usersText(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
             .arg(tessaro::test::FakeSfuState::defaultMaxMembers));
     parser.addHelpOption();
@@ -232,11 +233,6 @@ int main(int argc, char* argv[])
     }
     const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
-    // Messages live in memory while the clients keep theirs: ids drawn from
-    // the start time run past every id an earlier start gave (a thousand a
-    // millisecond of its run), so an old stored message is never taken for
-    // a new one.
-    chat.startMessageIdsAt(clock.nowMs() * 1000);
     // Pins, mutes and deleted chats of each user.
     FakeConversationSettings settings(server, session, chat);
     addDemoChats(session, chat, clock.nowMs());
@@ -308,6 +304,13 @@ int main(int argc, char* argv[])
     addChatInputDemo(server, session, profile);
     // The twelve news feeds, their article pages and pictures.
     const auto news = addNewsSites(server, clock.nowMs());
+    // Messages live in memory while the clients keep theirs. The demo's own
+    // are made in the same order with the same ids at every start, so a
+    // client that kept them does not get them a second time; ids of what is
+    // sent from here on are drawn from the start time and run past every id
+    // an earlier start gave (a thousand a millisecond of its run), so an old
+    // stored message is never taken for a new one.
+    chat.startMessageIdsAt(clock.nowMs() * 1000);
     say(QStringLiteral("listening on %1").arg(server.origin()));
     if (parser.isSet(clientSettingsOption)) {
         const QString settingsFile = clientSettingsFile();

@@ -435,6 +435,12 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.toasts.size() > toastsBefore; }));
         QCOMPARE(rig.toasts.mid(toastsBefore),
                  QStringList{"A message holds at most 300 characters; the rest was left out"});
+        QQuickItem* toast = nullptr;
+        QVERIFY(rig.runUntil([&] { return (toast = rig.shown(QStringLiteral("toastCard"))) != nullptr; }));
+        // The fade-in runs on the animation clock: grab it once faded in.
+        if (QObject* fadeIn = findByName(toast->parentItem(), QStringLiteral("toastFadeIn")))
+            QMetaObject::invokeMethod(fadeIn, "complete");
+        rig.saveShot(QStringLiteral("chat-input-cut-500"));
 
         rig.field()->setProperty("text", QStringLiteral("  unsent words "));
         rig.router().pop();

@@ -211,6 +211,10 @@ private slots:
         rig.click(rig.shown(u"loginButton"_s));
         QQuickItem* card = nullptr;
         QVERIFY(rig.until([&] { return (card = rig.shown(u"toastCard"_s)) != nullptr; }));
+        // The fade-in runs on the animation clock: the grab shows the toast
+        // as it stands once faded in.
+        if (QObject* fadeIn = findByName(card->parentItem(), u"toastFadeIn"_s))
+            QMetaObject::invokeMethod(fadeIn, "complete");
         rig.saveShot(u"desktop-login-toast-1200"_s);
         const QRectF box = card->mapRectToScene(card->boundingRect());
         QVERIFY2(box.left() > 600 && qAbs(box.center().x() - 900) < 1,
