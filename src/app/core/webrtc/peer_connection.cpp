@@ -452,14 +452,20 @@ void PeerConnection::close()
         op->done = true;
         op->error = QStringLiteral("the peer connection was closed");
     }
+    // A woken coroutine may end the last owner of this connection (a room's
+    // side that was only kept alive by the wait), so after the first resume
+    // nothing but locals is touched unless the object is still there.
+    QPointer<PeerConnection> self(this);
     for (const auto& op : operations) {
         if (auto h = std::exchange(op->waiter, nullptr))
             h.resume();
     }
     for (auto h : capsWaiters)
         h.resume();
-    // A wait for gathering ends (false) while this object still exists.
-    gatherBarrier_.reset();
+    // A wait for gathering ends (false) while this object still exists; when
+    // it is gone, its barrier ended those waits as it went.
+    if (self)
+        gatherBarrier_.reset();
 }
 
 std::shared_ptr<PeerConnection::Operation> PeerConnection::startOperation()

@@ -485,6 +485,15 @@ void WebrtcSfuPeerConnection::close()
     lastState_.reset();
     for (Sender& sender : senders_)
         unfollow(sender);
+    for (const QPointer<CallMediaStream>& stream : std::exchange(streams_, {})) {
+        if (stream)
+            stream->deleteLater();
+    }
+    // Closing the native connection and the state waits resume coroutines;
+    // one of them may drop the last owner of this object (and of the native
+    // connection, its child), so every member is done with before them and
+    // nothing of this object is touched once it is gone.
+    QPointer<WebrtcSfuPeerConnection> self(this);
     if (QPointer<PeerConnection> pc = std::exchange(pc_, nullptr)) {
         disconnect(pc, nullptr, this, nullptr);
         try {
@@ -495,12 +504,11 @@ void WebrtcSfuPeerConnection::close()
         if (pc)
             pc->deleteLater();
     }
-    for (const QPointer<CallMediaStream>& stream : std::exchange(streams_, {})) {
-        if (stream)
-            stream->deleteLater();
-    }
+    if (!self)
+        return;
     finishStateWaits();
-    created_.wakeAll();
+    if (self)
+        created_.wakeAll();
 }
 
 } // namespace tessaro
