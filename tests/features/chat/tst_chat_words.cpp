@@ -21,6 +21,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Turns of the window's loop a check waits for what must show: bounded, so
+// that what never shows fails at once with its own words.
+constexpr int kShowTurns = 20000;
+
 const QString kRecallLine = u"Message recalled"_s;
 
 struct Shown {
@@ -211,7 +215,7 @@ private slots:
                      return !rows.isEmpty() && rows.last().system &&
                             rows.last().text == kRecallLine && !anyRowShows(rig, words) &&
                             previewOf(rig, rig.bob) == kRecallLine;
-                 }),
+                 }, kShowTurns),
                  qPrintable(previewOf(rig, rig.bob) + u" | "_s +
                             (shownRows(rig).isEmpty() ? QString() : shownRows(rig).last().text)));
         rig.saveShot(u"chat-recalled-"_s + way + u"-1200"_s);
@@ -238,10 +242,10 @@ private slots:
         QVERIFY(rig.runUntil([&] {
             return !rig.chat.messages().isEmpty() && rig.chat.messages().last().content == typed;
         }));
-        QVERIFY(rig.runUntil([&] {
+        QVERIFY2(rig.runUntil([&] {
             QQuickItem* mine = bubbleWithText(rig, typed);
             return mine && mine->property("status").toInt() == 0 && previewOf(rig, rig.bob) == typed;
-        }));
+        }, kShowTurns), qPrintable(previewOf(rig, rig.bob)));
 
         // Bob answers with the same characters; Ann's window shows them as
         // he typed them, copies them and quotes them.
@@ -251,7 +255,7 @@ private slots:
         QVERIFY(rig.runUntil([&] {
             theirs = bubbleWithText(rig, answer);
             return theirs && previewOf(rig, rig.bob) == answer;
-        }));
+        }, kShowTurns));
         rig.settle();
         rig.saveShot(u"chat-typed-text-1200"_s);
         QGuiApplication::clipboard()->clear();
@@ -284,7 +288,7 @@ private slots:
         const QString sent = u"pay \u202Eto bob\u0007 now\r\nשלום abc"_s;
         const QString shown = u"pay \uFFFDto bob\uFFFD now\n\u200F\u2068שלום abc\u2069"_s;
         QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, sent));
-        QVERIFY(rig.runUntil([&] { return bubbleWithText(rig, shown) != nullptr; }));
+        QVERIFY(rig.runUntil([&] { return bubbleWithText(rig, shown) != nullptr; }, kShowTurns));
         rig.settle();
         rig.saveShot(u"chat-controls-1200"_s);
         QCOMPARE(previewOf(rig, rig.bob), u"pay to bob now שלום abc"_s);
