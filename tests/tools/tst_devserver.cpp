@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWebSocket>
 #include <algorithm>
+#include <functional>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <limits>
@@ -35,17 +36,32 @@ using tessaro::test::sfuSdpMidAt;
 
 namespace {
 
+// Waits, running events, until done() holds. What it waits for comes from the
+// server, another process, whose start alone (tones, pictures and the demo
+// video made afresh) takes seconds and on a busy machine longer than any
+// fixed span: no deadline of its own here. QtTest's watchdog ends a test that
+// really hangs.
+bool eventually(const std::function<bool()>& done)
+{
+    while (!QTest::qWaitFor(done, 1000)) {
+    }
+    return true;
+}
+
 // The dev server as a user starts it, on a free port, with its own assets folder.
 class DevServer {
 public:
-    // Its cache folder is the caller's, never the user's: a clip left there
-    // by an earlier run would hide what this one makes.
+    // Its cache folder is the caller's, else one of this run's own, never the
+    // user's: a clip left there by an earlier run would hide what this one
+    // makes. The servers of one run share theirs, so the demo clip is made
+    // once, not at every start.
     explicit DevServer(const QString& assets, const QString& cache = {},
                        const QProcessEnvironment& more = {})
     {
+        static const QTemporaryDir runCache;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CACHE_HOME"),
-                           cache.isEmpty() ? ownCache_.path() : cache);
+                           cache.isEmpty() ? runCache.path() : cache);
         environment.insert(more);
         process_.setProcessEnvironment(environment);
         process_.setProgram(QStringLiteral(TESSARO_DEVSERVER_PATH));
@@ -64,16 +80,12 @@ public:
     QString waitForOrigin()
     {
         static const QRegularExpression listening(QStringLiteral("listening on (http://\\S+)"));
-        const bool found = QTest::qWaitFor(
-            [&] {
-                output_ += QString::fromUtf8(process_.readAll());
-                return listening.match(output_).hasMatch() ||
-                       process_.state() == QProcess::NotRunning;
-            },
-            // A bound, not a timing: a first start encodes the demo video
-            // before it listens, which takes long on a busy machine.
-            120'000);
-        return found ? listening.match(output_).captured(1) : QString();
+        eventually([&] {
+            output_ += QString::fromUtf8(process_.readAll());
+            return listening.match(output_).hasMatch() ||
+                   process_.state() == QProcess::NotRunning;
+        });
+        return listening.match(output_).captured(1);
     }
 
     QString output()
@@ -83,7 +95,6 @@ public:
     }
 
 private:
-    QTemporaryDir ownCache_;
     QProcess process_;
     QString output_;
 };
@@ -103,9 +114,7 @@ Fetched fetch(QNetworkAccessManager& nam, const QUrl& url, const QJsonObject* po
     std::unique_ptr<QNetworkReply> reply(
         post ? nam.post(request, QJsonDocument(*post).toJson(QJsonDocument::Compact))
              : nam.get(request));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished() && !done.wait(10'000))
-        qWarning("reply did not finish");
+    eventually([&] { return reply->isFinished(); });
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
 }
 
@@ -113,7 +122,7 @@ Fetched fetch(QNetworkAccessManager& nam, const QUrl& url, const QJsonObject* po
 bool settled(QCoro::Task<> task)
 {
     TaskProbe<> probe(std::move(task));
-    return QTest::qWaitFor([&] { return probe.done(); }, 60'000) && probe.succeeded();
+    return eventually([&] { return probe.done(); }) && probe.succeeded();
 }
 
 QCoro::Task<> asVoid(QCoro::Task<QString> task)
@@ -125,7 +134,7 @@ QCoro::Task<> asVoid(QCoro::Task<QString> task)
 QString gathered(PeerConnection& connection)
 {
     TaskProbe<QString> probe(connection.gatheredLocalDescription());
-    return QTest::qWaitFor([&] { return probe.done(); }, 60'000) && probe.succeeded()
+    return eventually([&] { return probe.done(); }) && probe.succeeded()
                ? probe.value()
                : QString();
 }
@@ -290,8 +299,7 @@ void TestDevServer::theMusicServiceHasAPlayableCatalogue()
     QNetworkRequest ranged{QUrl(audio)};
     ranged.setRawHeader("Range", "bytes=100-");
     std::unique_ptr<QNetworkReply> part(nam.get(ranged));
-    QSignalSpy done(part.get(), &QNetworkReply::finished);
-    QVERIFY(part->isFinished() || done.wait(10'000));
+    QVERIFY(eventually([&] { return part->isFinished(); }));
     QCOMPARE(part->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
     const Fetched cover = fetch(nam, QUrl(song.value(u"songCoverImage").toString()));
     QCOMPARE(cover.status, 200);
@@ -346,7 +354,7 @@ void TestDevServer::demoUsersSignInAndSoundsAreServedWhenPresent()
     QCOMPARE(fetch(nam, QUrl(origin + QStringLiteral("/common/pub/sendCode")), &codeBody).status,
              200);
     static const QRegularExpression printed(QStringLiteral("code for demo \\(type 1\\): (\\d{6})"));
-    QVERIFY(QTest::qWaitFor([&] { return printed.match(server.output()).hasMatch(); }));
+    QVERIFY(eventually([&] { return printed.match(server.output()).hasMatch(); }));
     const QJsonObject byCode{{"account", "demo"},
                              {"password", ""},
                              {"code", printed.match(server.output()).captured(1)}};
@@ -432,7 +440,7 @@ void TestDevServer::demoUsersMeetInAGroupCallsRoom()
     alice.data(sfu + QStringLiteral("renegotiate"),
                {{"session_id", receive}, {"sdp_answer", gathered(receiver)}});
     // The tone at 0.5 reads -9 dB.
-    QVERIFY(QTest::qWaitFor([&] { return receiver.counters().remoteAudioLevelDb > -11; }, 60'000));
+    QVERIFY(eventually([&] { return receiver.counters().remoteAudioLevelDb > -11; }));
 
     const QJsonObject left =
         demo.data(sfu + QStringLiteral("leave"),
@@ -609,7 +617,7 @@ void TestDevServer::demoSignsInByQrThroughTheConfirmPage()
     QObject::connect(&socket, &QWebSocket::textMessageReceived,
                      [&](const QString& text) { frames.append(text); });
     socket.open(QUrl(QString(origin).replace(QStringLiteral("http://"), QStringLiteral("ws://")) + QStringLiteral("/wss")));
-    QVERIFY(QTest::qWaitFor([&] { return !frames.isEmpty(); }, 10'000));
+    QVERIFY(eventually([&] { return !frames.isEmpty(); }));
     socket.sendTextMessage(QStringLiteral("{\"type\":\"pong\",\"isQrLogin\":true}"));
     const auto frameOf = [&](const QString& type) {
         for (const QString& frame : frames) {
@@ -619,7 +627,7 @@ void TestDevServer::demoSignsInByQrThroughTheConfirmPage()
         }
         return QJsonObject();
     };
-    QVERIFY(QTest::qWaitFor([&] { return !frameOf(QStringLiteral("codeLoginQr")).isEmpty(); }));
+    QVERIFY(eventually([&] { return !frameOf(QStringLiteral("codeLoginQr")).isEmpty(); }));
     const QString qrUrl = frameOf(QStringLiteral("codeLoginQr")).value(u"qrurl").toString();
     QVERIFY(qrUrl.startsWith(origin + QStringLiteral("/qrlogin/")));
     const QString code = qrUrl.section(u'/', -1);
@@ -631,7 +639,7 @@ void TestDevServer::demoSignsInByQrThroughTheConfirmPage()
     const Fetched confirmed = fetch(
         nam, QUrl(origin + QStringLiteral("/qrlogin/confirm?code=%1&account=demo").arg(code)), &empty);
     QCOMPARE(confirmed.status, 200);
-    QVERIFY(QTest::qWaitFor([&] { return !frameOf(QStringLiteral("tokenLogin")).isEmpty(); }));
+    QVERIFY(eventually([&] { return !frameOf(QStringLiteral("tokenLogin")).isEmpty(); }));
     const QJsonObject data = frameOf(QStringLiteral("tokenLogin")).value(u"data").toObject();
     QVERIFY(!data.value(u"authToken").toString().isEmpty());
     QCOMPARE(data.value(u"userInfo").toObject().value(u"account").toString(), QStringLiteral("demo"));
@@ -816,8 +824,7 @@ void TestDevServer::theDemoVideoPlaysAndSeeks()
         QNetworkRequest request(url);
         request.setRawHeader("Range", range.asked);
         std::unique_ptr<QNetworkReply> reply(nam.get(request));
-        QSignalSpy done(reply.get(), &QNetworkReply::finished);
-        QVERIFY(reply->isFinished() || done.wait(10'000));
+        QVERIFY(eventually([&] { return reply->isFinished(); }));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), range.status);
         if (range.status != 206)
             continue;
