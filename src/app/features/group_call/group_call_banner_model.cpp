@@ -4,11 +4,10 @@
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
-#include "core/router/app_router.h"
-#include "core/ui/notice_bus.h"
 #include "core/util/log.h"
 #include "domain/call/call_controller.h"
 #include "domain/group_call/group_call_presence_tracker.h"
+#include "features/conversations/screen_basics.h"
 #include "features/group_call/group_call_route.h"
 
 #include <QQmlEngine>
@@ -29,13 +28,11 @@ void GroupCallBannerModel::componentComplete()
         return;
     try {
         WindowContainer& c = context->container();
-        AppI18n* i18n = &c.read(appI18nProvider);
+        const ScreenBasics basics = ScreenBasics::from(c);
+        AppI18n* i18n = basics.i18n;
         connect(i18n, &AppI18n::revisionChanged, this, &GroupCallBannerModel::changed);
         Services s;
-        const QPointer<AppI18n> held = i18n;
-        s.translate = [held](const QString& key, const TranslateParams& params) {
-            return held && held->isLoaded() ? held->t(key, params) : key;
-        };
+        s.translate = basics.safeTranslate();
         s.presence = &c.read(groupCallPresenceProvider);
         s.scheduler = &c.read(schedulerProvider);
         CallBusyNotifier* busy = &c.read(callBusyProvider);
@@ -44,10 +41,8 @@ void GroupCallBannerModel::componentComplete()
             QObject::connect(busy, &CallBusyNotifier::busyChanged, context,
                              [changed = std::move(changed)](bool) { changed(); });
         };
-        AppRouter* router = &c.read(appRouterProvider);
-        s.push = [router](const QString& route) { router->push(route); };
-        NoticeBus* notices = &c.read(noticeBusProvider);
-        s.toast = [notices](const QString& text) { notices->toast(text); };
+        s.push = basics.navigate;
+        s.toast = basics.toast;
         attach(std::move(s));
     } catch (const std::exception& e) {
         logEvent(u"[群通话]", QStringLiteral("邀请横幅接不上群通话：") + QString::fromUtf8(e.what()));

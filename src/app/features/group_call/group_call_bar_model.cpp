@@ -7,6 +7,7 @@
 #include "domain/group_call/group_call_presence_tracker.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
+#include "features/conversations/screen_basics.h"
 #include "features/group_call/group_call_session_watch.h"
 
 #include <QQmlEngine>
@@ -22,13 +23,11 @@ void GroupCallBarModel::componentComplete()
         return;
     try {
         WindowContainer& c = context->container();
-        AppI18n* i18n = &c.read(appI18nProvider);
+        const ScreenBasics basics = ScreenBasics::from(c);
+        AppI18n* i18n = basics.i18n;
         connect(i18n, &AppI18n::revisionChanged, this, &GroupCallBarModel::refresh);
         Services s;
-        const QPointer<AppI18n> held = i18n;
-        s.translate = [held](const QString& key, const TranslateParams& params) {
-            return held && held->isLoaded() ? held->t(key, params) : key;
-        };
+        s.translate = basics.safeTranslate();
         s.host = &c.read(groupCallSessionProvider);
         s.presence = &c.read(groupCallPresenceProvider);
         attach(std::move(s));

@@ -5,13 +5,13 @@
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
-#include "core/ui/notice_bus.h"
 #include "core/util/log.h"
 #include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_trace.h"
+#include "features/conversations/screen_basics.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -33,7 +33,8 @@ void GroupCallDiagnosticsSheetModel::componentComplete()
         return;
     try {
         WindowContainer& c = context->container();
-        AppI18n* i18n = &c.read(appI18nProvider);
+        const ScreenBasics basics = ScreenBasics::from(c);
+        AppI18n* i18n = basics.i18n;
         connect(i18n, &AppI18n::revisionChanged, this, [this] {
             ++revision_;
             take();
@@ -43,16 +44,12 @@ void GroupCallDiagnosticsSheetModel::componentComplete()
         overlays_ = new OverlayPresenter(*i18n, c.read(schedulerProvider), qmlEngine(this));
         overlays_->setDesktopFeatures(c.read(desktopFeaturesProvider));
         GroupCallDiagnosticsServices services;
-        const QPointer<AppI18n> held = i18n;
-        services.translate = [held](const QString& key, const TranslateParams& params) {
-            return held && held->isLoaded() ? held->t(key, params) : key;
-        };
+        services.translate = basics.safeTranslate();
         services.setClipboard = [](const QString& text) {
             if (QClipboard* clipboard = QGuiApplication::clipboard())
                 clipboard->setText(text);
         };
-        NoticeBus* notices = &c.read(noticeBusProvider);
-        services.toast = [notices](const QString& text) { notices->toast(text); };
+        services.toast = basics.toast;
         host_ = &c.read(groupCallSessionProvider);
         services_ = std::move(services);
         refresh();

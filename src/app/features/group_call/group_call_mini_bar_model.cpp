@@ -3,11 +3,11 @@
 #include "core/i18n/app_i18n.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
-#include "core/router/app_router.h"
 #include "core/util/log.h"
 #include "core/util/spawn.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
+#include "features/conversations/screen_basics.h"
 #include "features/group_call/group_call_route.h"
 #include "features/group_call/group_call_session_watch.h"
 
@@ -24,16 +24,13 @@ void GroupCallMiniBarModel::componentComplete()
         return;
     try {
         WindowContainer& c = context->container();
-        AppI18n* i18n = &c.read(appI18nProvider);
+        const ScreenBasics basics = ScreenBasics::from(c);
+        AppI18n* i18n = basics.i18n;
         connect(i18n, &AppI18n::revisionChanged, this, &GroupCallMiniBarModel::refresh);
         Services s;
-        const QPointer<AppI18n> held = i18n;
-        s.translate = [held](const QString& key, const TranslateParams& params) {
-            return held && held->isLoaded() ? held->t(key, params) : key;
-        };
+        s.translate = basics.safeTranslate();
         s.host = &c.read(groupCallSessionProvider);
-        AppRouter* router = &c.read(appRouterProvider);
-        s.push = [router](const QString& route) { router->push(route); };
+        s.push = basics.navigate;
         attach(std::move(s));
     } catch (const std::exception& e) {
         logEvent(u"[群通话]", QStringLiteral("悬浮条接不上群通话：") + QString::fromUtf8(e.what()));
