@@ -56,9 +56,7 @@ GroupCallScreenState groupCallScreenStateOf(const GroupCallSession& session)
     const GroupCallView& v = session.view();
     GroupCallScreenState s;
     s.phase = v.phase;
-    for (const GroupCallMember& m : v.members)
-        s.members << GroupCallScreenMember{m.id,     m.name,    m.avatar,  m.isMe,
-                                          m.inCall, m.micOn,   m.sharing, m.speaking};
+    s.members = v.members;
     s.activeSpeaker = v.activeSpeaker;
     if (v.screenMedia) {
         s.screenUserId = v.screenMedia->userId;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/webrtc/call_media_stream.h"
+#include "domain/group_call/group_call_view.h"
 #include "domain/group_call/sfu_room_view.h"
 
 #include <QList>
@@ -12,19 +13,8 @@ namespace tessaro {
 
 class GroupCallSession;
 
-// One member row as the screens draw it.
-struct GroupCallScreenMember {
-    QString id;
-    QString name;
-    QString avatar;
-    bool isMe = false;
-    bool inCall = false;
-    bool micOn = false;
-    bool sharing = false;
-    bool speaking = false;
-
-    bool operator==(const GroupCallScreenMember&) const = default;
-};
+// The screens draw the controller's member rows as they are.
+using GroupCallScreenMember = GroupCallMember;
 
 // What the group-call screens read of the running call at one moment: the
 // controller's view with the session's running time. The screens hold no
