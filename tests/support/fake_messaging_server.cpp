@@ -268,8 +268,10 @@ bool FakeMessagingServer::handleRequest(const QHttpServerRequest& request, QTcpS
     if (const auto deferred = deferredRoutes_.constFind(record.path);
         deferred != deferredRoutes_.cend()) {
         auto answered = std::make_shared<bool>(false);
-        (*deferred)(record, [server = QPointer(this), guard = QPointer(socket),
-                             answered](const FakeReply& reply) {
+        // A copy runs: see replyFor.
+        const DeferredHandler handler = *deferred;
+        handler(record, [server = QPointer(this), guard = QPointer(socket),
+                         answered](const FakeReply& reply) {
             if (std::exchange(*answered, true) || !server)
                 return;
             server->dispatch(guard, reply);
@@ -302,7 +304,12 @@ FakeReply FakeMessagingServer::replyFor(const RecordedRequest& request)
         unscripted_.append(request.path);
         return defaultReply_;
     }
-    return (*route)(request);
+    // A handler may add routes while it runs (an upload serves its file, a
+    // sign-in its card). The table may then move its entries, and a handler
+    // whose captures live inside the table would read freed memory: so a
+    // copy runs.
+    const Handler handler = *route;
+    return handler(request);
 }
 
 void FakeMessagingServer::dispatch(QTcpSocket* socket, const FakeReply& reply)
