@@ -38,16 +38,6 @@ QString readKey(const QString& userId, const QString& key)
     return userId + QLatin1Char('\n') + key;
 }
 
-QJsonObject bodyOf(const RecordedRequest& request)
-{
-    return request.json.isObject() ? request.json.toObject() : QJsonObject{};
-}
-
-FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
 QString displayNameOf(const FakeUser& user)
 {
     return user.realname.isEmpty() ? user.account : user.realname;

@@ -16,16 +16,6 @@ QString settingKey(const QString& userId, const QString& conversationId)
     return userId + QLatin1Char('\n') + conversationId;
 }
 
-QJsonObject bodyOf(const RecordedRequest& request)
-{
-    return request.json.isObject() ? request.json.toObject() : QJsonObject{};
-}
-
-FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
 } // namespace
 
 FakeConversationSettings::FakeConversationSettings(FakeMessagingServer& server,

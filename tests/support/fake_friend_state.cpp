@@ -12,18 +12,8 @@ namespace tessaro::test {
 
 namespace {
 
-QJsonObject bodyOf(const RecordedRequest& request)
-{
-    return request.json.isObject() ? request.json.toObject() : QJsonObject{};
-}
-
-FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
 // A numeric id goes out as a JSON number, as the real server sends it.
-QJsonValue idJson(const QString& id)
+QJsonValue friendIdJson(const QString& id)
 {
     return QJsonValue::fromVariant(idValue(id));
 }
@@ -102,7 +92,7 @@ QJsonObject FakeFriendState::userBlock(const QString& userId) const
     if (!user)
         return {};
     return QJsonObject{
-        {"user_id", idJson(user->id)},
+        {"user_id", friendIdJson(user->id)},
         {"realname", user->realname.isEmpty() ? QJsonValue(QJsonValue::Null) : user->realname},
         {"name", user->account},
         {"avatar", user->userInfo.value(u"avatar").toString()},

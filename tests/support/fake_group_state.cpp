@@ -16,12 +16,7 @@ namespace {
 
 constexpr qint64 kSecondsPerDay = 86400;
 
-FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
-bool isDecimal(const QString& text)
+bool isDecimalId(const QString& text)
 {
     if (text.isEmpty() || text.size() > 18)
         return false;
@@ -29,9 +24,9 @@ bool isDecimal(const QString& text)
 }
 
 // A numeric user id goes out as a JSON number, as the real server sends it.
-QJsonValue idJson(const QString& id)
+QJsonValue groupIdJson(const QString& id)
 {
-    return isDecimal(id) ? QJsonValue(id.toLongLong()) : QJsonValue(id);
+    return isDecimalId(id) ? QJsonValue(id.toLongLong()) : QJsonValue(id);
 }
 
 QString nameOf(const FakeUser& user)
@@ -163,7 +158,7 @@ QString FakeGroupState::addJoinCode(const QString& groupId, const QString& invit
             return refused(QStringLiteral("群聊不存在"));
         QJsonObject reply = infoMap(*group, user.id);
         reply.insert(QStringLiteral("action"), QStringLiteral("groupInfo"));
-        reply.insert(QStringLiteral("inviteUid"), idJson(inviterId));
+        reply.insert(QStringLiteral("inviteUid"), groupIdJson(inviterId));
         return FakeReply::ok(reply);
     });
     return path;
@@ -176,7 +171,7 @@ QJsonObject FakeGroupState::infoMap(const FakeChatState::Group& group,
         {"id", group.id},
         {"name", group.name},
         {"avatar", group.extra.value(u"avatar").toString()},
-        {"owner_id", idJson(group.ownerId)},
+        {"owner_id", groupIdJson(group.ownerId)},
         {"groupUserCount", int(group.members.size())},
         {"isJoin", group.members.contains(viewerId) ? 1 : 0},
         {"setting", settings_.value(group.id)},
@@ -233,7 +228,7 @@ FakeReply FakeGroupState::create(const QJsonObject& body, const FakeUser& user)
         {"displayName", name},
         {"name", name},
         {"avatar", QString()},
-        {"owner_id", idJson(user.id)},
+        {"owner_id", groupIdJson(user.id)},
         {"role", 1},
     });
 }
@@ -256,7 +251,7 @@ FakeReply FakeGroupState::userList(const QJsonObject& body, const FakeUser& user
             {"no_speak_day", muted.days},
             {"userInfo",
              QJsonObject{
-                 {"id", idJson(memberId)},
+                 {"id", groupIdJson(memberId)},
                  {"displayName", member ? nameOf(*member) : QString()},
                  {"avatar", member ? member->userInfo.value(u"avatar").toString() : QString()},
                  {"name_py", member ? member->account : QString()},

@@ -10,22 +10,12 @@ namespace tessaro::test {
 
 namespace {
 
-QJsonObject bodyOf(const RecordedRequest& request)
-{
-    return request.json.isObject() ? request.json.toObject() : QJsonObject{};
-}
-
-FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
 FakeReply done(const QString& message)
 {
     return FakeReply::envelope(0, message, QJsonValue::Null);
 }
 
-qint64 idOf(const QJsonObject& row)
+qint64 rowIdOf(const QJsonObject& row)
 {
     return asInt(row.value(u"id"), 0);
 }
@@ -98,7 +88,7 @@ qint64 FakeProfileState::addSticker(const QString& userId, const QString& src, c
 void FakeProfileState::addStickerRow(const QString& userId, const QJsonObject& row)
 {
     users_[userId].stickers.append(row);
-    nextStickerId_ = std::max(nextStickerId_, idOf(row) + 1);
+    nextStickerId_ = std::max(nextStickerId_, rowIdOf(row) + 1);
 }
 
 QList<QJsonObject> FakeProfileState::stickers(const QString& userId) const
@@ -110,7 +100,7 @@ QList<qint64> FakeProfileState::stickerIds(const QString& userId) const
 {
     QList<qint64> ids;
     for (const QJsonObject& row : users_.value(userId).stickers)
-        ids.append(idOf(row));
+        ids.append(rowIdOf(row));
     return ids;
 }
 
@@ -157,7 +147,7 @@ FakeReply FakeProfileState::emojiDel(const RecordedRequest& request, const FakeU
     if (!ids)
         return refused(QStringLiteral("表情不存在"));
     QList<QJsonObject>& rows = users_[user.id].stickers;
-    rows.removeIf([&](const QJsonObject& row) { return ids->contains(idOf(row)); });
+    rows.removeIf([&](const QJsonObject& row) { return ids->contains(rowIdOf(row)); });
     return FakeReply::ok();
 }
 
@@ -170,9 +160,9 @@ FakeReply FakeProfileState::emojiMove(const RecordedRequest& request, const Fake
     QList<QJsonObject> front;
     for (const qint64 id : *ids)
         for (const QJsonObject& row : rows)
-            if (idOf(row) == id && !front.contains(row))
+            if (rowIdOf(row) == id && !front.contains(row))
                 front.append(row);
-    rows.removeIf([&](const QJsonObject& row) { return ids->contains(idOf(row)); });
+    rows.removeIf([&](const QJsonObject& row) { return ids->contains(rowIdOf(row)); });
     rows = front + rows;
     return FakeReply::ok();
 }

@@ -12,18 +12,8 @@ namespace tessaro::test {
 
 namespace {
 
-QJsonObject bodyOf(const RecordedRequest& request)
-{
-    return request.json.isObject() ? request.json.toObject() : QJsonObject{};
-}
-
-FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
 // A numeric user id goes out as a JSON number, as the real server sends it.
-QJsonValue idJson(const QString& id)
+QJsonValue searchIdJson(const QString& id)
 {
     bool numeric = !id.isEmpty() && id.size() <= 18;
     for (QChar c : id)
@@ -31,7 +21,7 @@ QJsonValue idJson(const QString& id)
     return numeric ? QJsonValue(id.toLongLong()) : QJsonValue(id);
 }
 
-QString displayNameOf(const FakeUser& user)
+QString searchDisplayName(const FakeUser& user)
 {
     return user.realname.isEmpty() ? user.account : user.realname;
 }
@@ -89,7 +79,7 @@ FakeReply FakeSearchState::searchUser(const RecordedRequest& request, const Fake
         if (!containsFolded(other.account, keyword) && !containsFolded(other.realname, keyword))
             continue;
         rows.append(QJsonObject{
-            {"user_id", idJson(other.id)},
+            {"user_id", searchIdJson(other.id)},
             {"realname", other.realname},
             {"account", other.account},
             {"avatar", other.userInfo.value(u"avatar").toString()},
@@ -112,7 +102,7 @@ FakeReply FakeSearchState::userInfo(const RecordedRequest& request, const FakeUs
         groupInfo_ && !groupId.isEmpty() ? groupInfo_(groupId, user.id, other->id) : QJsonObject();
     const QString nickname = chat_->nicknameOf(user.id, other->id);
     const FakeReply reply = FakeReply::ok(QJsonObject{
-        {"user_id", idJson(other->id)},
+        {"user_id", searchIdJson(other->id)},
         {"realname", other->realname},
         {"account", other->account},
         {"avatar", avatar},
@@ -120,13 +110,13 @@ FakeReply FakeSearchState::userInfo(const RecordedRequest& request, const FakeUs
         {"sex", other->userInfo.contains(u"sex") ? other->userInfo.value(u"sex") : QJsonValue(-1)},
         {"location", other->userInfo.value(u"location")},
         {"groupInfo", group.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(group)},
-        {"friend", friends ? QJsonValue(QJsonObject{{"friend_id", idJson(other->id)},
+        {"friend", friends ? QJsonValue(QJsonObject{{"friend_id", searchIdJson(other->id)},
                                                     {"nickname", nickname}})
                            : QJsonValue(QJsonValue::Null)},
         {"contactInfo",
          QJsonObject{
-             {"id", idJson(other->id)},
-             {"displayName", displayNameOf(*other)},
+             {"id", searchIdJson(other->id)},
+             {"displayName", searchDisplayName(*other)},
              {"avatar", avatar},
              {"is_group", 0},
              {"is_top", 0},

@@ -13,11 +13,6 @@
 namespace tessaro::test {
 namespace {
 
-FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
 // Only characters that need no escaping in a path.
 QString safeName(const QString& name)
 {

@@ -13,12 +13,7 @@ namespace tessaro::test {
 
 namespace {
 
-FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
-bool isDecimal(const QString& text)
+bool isDecimalAccount(const QString& text)
 {
     if (text.isEmpty() || text.size() > 18)
         return false;
@@ -34,7 +29,7 @@ QString randomHex(int bytes)
     return QString::fromLatin1(raw.toHex());
 }
 
-QString randomCode()
+QString randomSmsCode()
 {
     return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10,
                                     QLatin1Char('0'));
@@ -45,17 +40,12 @@ QString tokenOf(const RecordedRequest& request)
     return QString::fromUtf8(request.header("Authorization")).trimmed();
 }
 
-QJsonObject bodyOf(const RecordedRequest& request)
-{
-    return request.json.isObject() ? request.json.toObject() : QJsonObject{};
-}
-
 } // namespace
 
 QJsonObject FakeUser::toUserInfo() const
 {
     QJsonObject info = userInfo;
-    info.insert(QLatin1String("user_id"), isDecimal(id) ? QJsonValue(id.toLongLong()) : id);
+    info.insert(QLatin1String("user_id"), isDecimalAccount(id) ? QJsonValue(id.toLongLong()) : id);
     info.insert(QLatin1String("account"), account);
     info.insert(QLatin1String("realname"), realname);
     return info;
@@ -441,7 +431,7 @@ FakeReply FakeSessionState::sendCode(const RecordedRequest& request)
     if (type == 2 && userByAccount(account))
         return refused(QStringLiteral("账号已存在"));
 
-    const QString code = randomCode();
+    const QString code = randomSmsCode();
     codes_.append({account, int(type), code, false});
     emit codeSent(account, int(type), code);
     return FakeReply::envelope(0, QStringLiteral("验证码已发送"), QJsonObject{});
@@ -543,7 +533,7 @@ int FakeSessionState::pushToUser(const QString& userId, const QString& type, con
 bool FakeSessionState::sendOffline(int connection, const QString& userId, const QString& byClientId,
                                    bool isMobile, Placement placement)
 {
-    const QJsonObject fields{{"id", isDecimal(userId) ? QJsonValue(userId.toLongLong()) : userId},
+    const QJsonObject fields{{"id", isDecimalAccount(userId) ? QJsonValue(userId.toLongLong()) : userId},
                              {"client_id", byClientId},
                              {"isMobile", isMobile}};
     const QString type = QStringLiteral("offline");

@@ -81,7 +81,7 @@ QString serve(FakeMessagingServer& server, const QString& name, const QImage& im
     return server.url(path).toString();
 }
 
-QString avatarOf(const FakeUser& user)
+QString drawnAvatarOf(const FakeUser& user)
 {
     return user.userInfo.value(u"avatar").toString();
 }
@@ -133,7 +133,7 @@ void addUserAvatars(FakeMessagingServer& server, FakeSessionState& session)
     const QList<FakeUser> users = session.users();
     for (qsizetype i = 0; i < users.size(); ++i) {
         const FakeUser& user = users.at(i);
-        if (!avatarOf(user).isEmpty())
+        if (!drawnAvatarOf(user).isEmpty())
             continue;
         QImage image(kEdge, kEdge, QImage::Format_RGB32);
         QPainter painter(&image);

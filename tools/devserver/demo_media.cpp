@@ -112,7 +112,7 @@ QImage clipFrame(int i)
     return frame;
 }
 
-void say(const QString& line)
+void sayMedia(const QString& line)
 {
     QTextStream(stdout) << "tessaro-devserver: " << line << Qt::endl;
 }
@@ -308,7 +308,7 @@ DemoClip addDemoClip(FakeMessagingServer& server, const QString& cacheDir)
             QFile::remove(target);
             if (why.isEmpty())
                 why = QStringLiteral("the encoder wrote nothing");
-            say(QStringLiteral("no demo video (%1); its messages show the poster only").arg(why));
+            sayMedia(QStringLiteral("no demo video (%1); its messages show the poster only").arg(why));
             return clip;
         }
         if (cacheUsable) {

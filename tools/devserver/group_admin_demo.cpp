@@ -11,7 +11,7 @@ using tessaro::test::FakeChatState;
 
 namespace {
 
-QString idOf(tessaro::test::FakeSessionState& session, const char* account)
+QString memberIdOf(tessaro::test::FakeSessionState& session, const char* account)
 {
     const auto user = session.userByAccount(QString::fromLatin1(account));
     return user ? user->id : QString();
@@ -23,15 +23,15 @@ void addGroupAdminDemo(tessaro::test::FakeSessionState& session, FakeChatState& 
                        tessaro::test::FakeGroupState& groups, const DemoMedia& media,
                        const DemoClip& clip, qint64 nowMs)
 {
-    const QString demo = idOf(session, "demo");
-    const QString alice = idOf(session, "alice");
-    const QString bob = idOf(session, "bob");
-    const QString heidi = idOf(session, "heidi");
-    const QString mallory = idOf(session, "mallory");
-    const QString olivia = idOf(session, "olivia");
-    const QString peggy = idOf(session, "peggy");
-    const QString trent = idOf(session, "trent");
-    const QString victor = idOf(session, "victor");
+    const QString demo = memberIdOf(session, "demo");
+    const QString alice = memberIdOf(session, "alice");
+    const QString bob = memberIdOf(session, "bob");
+    const QString heidi = memberIdOf(session, "heidi");
+    const QString mallory = memberIdOf(session, "mallory");
+    const QString olivia = memberIdOf(session, "olivia");
+    const QString peggy = memberIdOf(session, "peggy");
+    const QString trent = memberIdOf(session, "trent");
+    const QString victor = memberIdOf(session, "victor");
 
     const QString club = chat.addGroup(QStringLiteral("Book club"), demo,
                                        {alice, bob, heidi, mallory, olivia, peggy, trent, victor});

@@ -12,13 +12,13 @@ using namespace tessaro::test;
 
 namespace {
 
-struct Person {
+struct Stranger {
     const char* account;
     const char* name;
 };
 
 // Strangers to find: by account or name, in any case.
-constexpr Person strangers[] = {
+constexpr Stranger searchStrangers[] = {
     {"zoe", "Zoe"},
     {"liam", "Liam <dev>"},
     {"mei", "美玲"},
@@ -26,7 +26,7 @@ constexpr Person strangers[] = {
     {"zara", "Zara"},
 };
 
-QString idOf(FakeSessionState& session, const char* account)
+QString peopleIdOf(FakeSessionState& session, const char* account)
 {
     const auto user = session.userByAccount(QString::fromLatin1(account));
     return user ? user->id : QString();
@@ -37,11 +37,11 @@ QString idOf(FakeSessionState& session, const char* account)
 void addPeopleDemo(FakeSessionState& session, FakeChatState& chat, FakeFriendState& applies,
                    FakeSearchState& search, FakeGroupState& groups)
 {
-    for (const Person& p : strangers)
+    for (const Stranger& p : searchStrangers)
         session.addUser(QString::fromLatin1(p.account), QStringLiteral("123456"),
                         QString::fromUtf8(p.name));
-    const QString demo = idOf(session, "demo");
-    const QString zoe = idOf(session, "zoe");
+    const QString demo = peopleIdOf(session, "demo");
+    const QString zoe = peopleIdOf(session, "zoe");
 
     // Zoe says yes to everyone, a moment after they ask.
     QObject::connect(&applies, &FakeFriendState::applied, &applies,
@@ -51,13 +51,13 @@ void addPeopleDemo(FakeSessionState& session, FakeChatState& chat, FakeFriendSta
                                  applies.answer(id, true);
                              });
                      });
-    applies.apply(idOf(session, "noah"), demo, QStringLiteral("Noah from the hiking group"));
+    applies.apply(peopleIdOf(session, "noah"), demo, QStringLiteral("Noah from the hiking group"));
 
     // Groups demo is not in; their owners are demo's friends.
-    chat.addGroup(QStringLiteral("Hiking <trail>"), idOf(session, "carol"),
-                  {idOf(session, "dave"), idOf(session, "noah"), idOf(session, "zara")});
-    chat.addGroup(QStringLiteral("读书会"), idOf(session, "alice"),
-                  {idOf(session, "mei"), idOf(session, "bob")});
+    chat.addGroup(QStringLiteral("Hiking <trail>"), peopleIdOf(session, "carol"),
+                  {peopleIdOf(session, "dave"), peopleIdOf(session, "noah"), peopleIdOf(session, "zara")});
+    chat.addGroup(QStringLiteral("读书会"), peopleIdOf(session, "alice"),
+                  {peopleIdOf(session, "mei"), peopleIdOf(session, "bob")});
 
     // A member's details opened from a group carry their place in it.
     search.setGroupInfoSource(

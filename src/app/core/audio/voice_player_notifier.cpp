@@ -10,7 +10,7 @@ namespace {
 
 constexpr QStringView voiceTag = u"[语音]";
 
-QString errorText(const std::exception& e)
+QString voiceErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -44,7 +44,7 @@ QCoro::Task<> VoicePlayerNotifier::toggle(QString url)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(voiceTag, QStringLiteral("播放失败：") + errorText(e));
+        logEvent(voiceTag, QStringLiteral("播放失败：") + voiceErrorText(e));
         if (state_ == url)
             setState(std::nullopt);
     }

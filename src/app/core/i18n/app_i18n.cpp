@@ -19,7 +19,7 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[i18n]";
+constexpr QStringView kI18nTag = u"[i18n]";
 constexpr char kNotLoaded[] = "AppI18n 尚未初始化：请在 main() 中先 await AppI18n.load(...)";
 
 // The text form of a table value; nested values have no text form and are
@@ -71,13 +71,13 @@ void AppI18n::load(const QString& code)
     QFile file(tableDir_ + source + QStringLiteral(".json"));
     if (!file.exists()) {
         source = QStringLiteral("en");
-        logEvent(kTag, QStringLiteral("缺少 ") + code + QStringLiteral(" 的翻译表，改用英语"));
+        logEvent(kI18nTag, QStringLiteral("缺少 ") + code + QStringLiteral(" 的翻译表，改用英语"));
         file.setFileName(tableDir_ + source + QStringLiteral(".json"));
     }
 
     QHash<QString, QString> table;
     if (!file.exists()) {
-        logEvent(kTag, QStringLiteral("英语翻译表也缺少，界面显示键名"));
+        logEvent(kI18nTag, QStringLiteral("英语翻译表也缺少，界面显示键名"));
     } else {
         if (!file.open(QIODevice::ReadOnly))
             throw I18nTableError("cannot read the translation table of " + source.toStdString() +

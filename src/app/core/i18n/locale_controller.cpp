@@ -13,7 +13,7 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[i18n]";
+constexpr QStringView kLocaleTag = u"[i18n]";
 
 const QString& systemCode()
 {
@@ -101,10 +101,10 @@ QString LocaleController::systemLocaleCode(const PreferredLocales& source)
     try {
         preferred = source();
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("读系统语言失败（") + QString::fromUtf8(e.what()) +
+        logEvent(kLocaleTag, QStringLiteral("读系统语言失败（") + QString::fromUtf8(e.what()) +
                            QStringLiteral("），先按英语加载"));
     } catch (...) {
-        logEvent(kTag, QStringLiteral("读系统语言失败（未知错误），先按英语加载"));
+        logEvent(kLocaleTag, QStringLiteral("读系统语言失败（未知错误），先按英语加载"));
     }
     for (const auto& name : preferred)
         if (auto code = codeOf(name))
@@ -182,7 +182,7 @@ const Provider<LocaleController> localeProvider{
             if (key != u"language")
                 return;
             const auto stored = self->storedLanguage();
-            spawn(self->setLocale(stored ? *stored : systemCode()), kTag.toString());
+            spawn(self->setLocale(stored ? *stored : systemCode()), kLocaleTag.toString());
         });
         return controller;
     }};

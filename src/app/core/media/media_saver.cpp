@@ -19,7 +19,7 @@
 namespace tessaro {
 namespace {
 
-bool isInside(const QString& canonicalPath, const QString& folder)
+bool isInsideFolder(const QString& canonicalPath, const QString& folder)
 {
     if (folder.isEmpty())
         return false;
@@ -96,7 +96,7 @@ std::optional<QString> SystemMediaSaver::ownLocalFile(const QString& source) con
         return std::nullopt;
     const QString path = info.canonicalFilePath();
     for (const QString& folder : {paths_.documents(), paths_.temp(), paths_.downloads()}) {
-        if (isInside(path, folder))
+        if (isInsideFolder(path, folder))
             return path;
     }
     return std::nullopt;

@@ -9,7 +9,7 @@ namespace tessaro {
 namespace {
 
 // Missing or null is the empty text; a number its decimal text.
-QString textOf(const QJsonValue& value)
+QString articleFieldText(const QJsonValue& value)
 {
     if (value.isString())
         return value.toString();
@@ -48,16 +48,16 @@ std::optional<NewsArticle> NewsArticle::fromJson(const QJsonValue& value)
         return std::nullopt;
     const QJsonObject map = value.toObject();
     NewsArticle article;
-    const QString id = textOf(map.value(QStringLiteral("id")));
-    article.link = textOf(map.value(QStringLiteral("link")));
-    article.title = textOf(map.value(QStringLiteral("title")));
+    const QString id = articleFieldText(map.value(QStringLiteral("id")));
+    article.link = articleFieldText(map.value(QStringLiteral("link")));
+    article.title = articleFieldText(map.value(QStringLiteral("title")));
     if (article.title.isEmpty() || (id.isEmpty() && article.link.isEmpty()))
         return std::nullopt;
     article.id = id.isEmpty() ? article.link : id;
-    article.published = readIsoTime(textOf(map.value(QStringLiteral("published"))));
-    article.source = textOf(map.value(QStringLiteral("source")));
-    article.summary = textOf(map.value(QStringLiteral("summary")));
-    article.image = textOf(map.value(QStringLiteral("image")));
+    article.published = readIsoTime(articleFieldText(map.value(QStringLiteral("published"))));
+    article.source = articleFieldText(map.value(QStringLiteral("source")));
+    article.summary = articleFieldText(map.value(QStringLiteral("summary")));
+    article.image = articleFieldText(map.value(QStringLiteral("image")));
     return article;
 }
 

@@ -18,7 +18,7 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[地域]";
+constexpr QStringView kGeoIpTag = u"[地域]";
 
 bool isCountryCode(const QString& text)
 {
@@ -103,7 +103,7 @@ QCoro::Task<std::optional<QString>> HttpGeoIpService::countryCode()
     std::shared_ptr<Pending> pending = pending_;
     if (!pending) {
         pending = pending_ = std::make_shared<Pending>();
-        spawn(lookup(pending), kTag.toString());
+        spawn(lookup(pending), kGeoIpTag.toString());
     }
     PendingAwaiter awaiter{std::move(pending)};
     co_return co_await awaiter;
@@ -123,7 +123,7 @@ QCoro::Task<> HttpGeoIpService::lookup(std::shared_ptr<Pending> pending)
     code_ = code;
     pending_.reset();
     if (!code)
-        logEvent(kTag, QStringLiteral("三个归属地服务都没答出来（按「不在美国」处理）"));
+        logEvent(kGeoIpTag, QStringLiteral("三个归属地服务都没答出来（按「不在美国」处理）"));
     pending->code = code;
     pending->finish();
 }
@@ -132,7 +132,7 @@ QCoro::Task<std::optional<QString>> HttpGeoIpService::ask(int index)
 {
     const QString address = index < urls_.size() ? urls_.at(index).trimmed() : QString();
     if (address.isEmpty()) {
-        logEvent(kTag, QStringLiteral("第 %1 个归属地服务没有配置地址，跳过").arg(index + 1));
+        logEvent(kGeoIpTag, QStringLiteral("第 %1 个归属地服务没有配置地址，跳过").arg(index + 1));
         co_return std::nullopt;
     }
     const QString field = fieldOf(index);
@@ -141,20 +141,20 @@ QCoro::Task<std::optional<QString>> HttpGeoIpService::ask(int index)
         const QByteArray body = co_await std::move(getting);
         const QJsonValue decoded = decodeJson(body);
         if (!decoded.isObject()) {
-            logEvent(kTag, address + QStringLiteral(" 返回的不是对象：") + QString::fromUtf8(body));
+            logEvent(kGeoIpTag, address + QStringLiteral(" 返回的不是对象：") + QString::fromUtf8(body));
             co_return std::nullopt;
         }
         const QString value = asText(decoded.toObject().value(field));
         const QString code = value.trimmed().toUpper();
         if (isCountryCode(code))
             co_return code;
-        logEvent(kTag, address + QStringLiteral(" 没给出国家代码（") + field +
+        logEvent(kGeoIpTag, address + QStringLiteral(" 没给出国家代码（") + field +
                            QStringLiteral(" = \"") + value + QStringLiteral("\"）"));
         co_return std::nullopt;
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, address + QStringLiteral(" 查询失败：") + QString::fromUtf8(e.what()));
+        logEvent(kGeoIpTag, address + QStringLiteral(" 查询失败：") + QString::fromUtf8(e.what()));
         co_return std::nullopt;
     }
 }

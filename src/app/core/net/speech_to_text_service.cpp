@@ -28,7 +28,7 @@ namespace {
 
 constexpr qsizetype kCutLength = 300;
 
-bool isLoopbackHost(const QString& host)
+bool isLoopbackSpeechHost(const QString& host)
 {
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
         return true;
@@ -140,7 +140,7 @@ bool SpeechToTextService::isAllowedEndpoint(const QUrl& endpoint)
     if (!endpoint.isValid() || endpoint.host().isEmpty() || !endpoint.userInfo().isEmpty())
         return false;
     const QString scheme = endpoint.scheme().toLower();
-    return scheme == u"https" || (scheme == u"http" && isLoopbackHost(endpoint.host()));
+    return scheme == u"https" || (scheme == u"http" && isLoopbackSpeechHost(endpoint.host()));
 }
 
 QCoro::Task<QString> SpeechToTextService::transcribe(QString path)

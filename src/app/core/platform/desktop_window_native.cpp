@@ -10,7 +10,7 @@
 namespace tessaro {
 namespace {
 
-QString errorText(const std::exception& e)
+QString nativeErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -38,7 +38,7 @@ QCoro::Task<> DesktopWindowNative::guarded(QString method, QVariant args)
     } catch (const WindowChannelError& e) {
         // A window that closed meanwhile has nothing left to report.
         if (e.code() != WindowChannelError::Code::ChannelUnregistered)
-            logEvent(logtag::window, QStringLiteral("native 动作失败（忽略）：") + errorText(e));
+            logEvent(logtag::window, QStringLiteral("native 动作失败（忽略）：") + nativeErrorText(e));
     }
 }
 
@@ -96,7 +96,7 @@ QCoro::Task<bool> DesktopWindowNative::setPip(bool on, double width, double heig
         const QVariant answer = co_await std::move(call);
         co_return answer.typeId() == QMetaType::Bool && answer.toBool();
     } catch (const WindowChannelError& e) {
-        logEvent(logtag::window, QStringLiteral("画中画没做成（保持原样）：") + errorText(e));
+        logEvent(logtag::window, QStringLiteral("画中画没做成（保持原样）：") + nativeErrorText(e));
     }
     co_return false;
 }
@@ -128,7 +128,7 @@ QCoro::Task<> DesktopWindowNative::declareCloseGuard()
         co_await std::move(call);
     } catch (const WindowChannelError& e) {
         logEvent(logtag::window,
-                 QStringLiteral("没能声明「✕ 自己收摊」（老 runner？）：") + errorText(e));
+                 QStringLiteral("没能声明「✕ 自己收摊」（老 runner？）：") + nativeErrorText(e));
     }
 }
 

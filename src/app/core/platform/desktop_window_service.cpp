@@ -20,7 +20,7 @@ QString channelOf(DesktopWindowKind kind)
     return QStringLiteral("tessaro/window/") + desktopWindowKindName(kind);
 }
 
-QString errorText(const std::exception& e)
+QString serviceErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -130,7 +130,7 @@ QCoro::Task<std::optional<int>> MultiWindowDesktopWindowService::findLiveWindow(
         } catch (const WindowChannelError& e) {
             logEvent(logtag::window, QStringLiteral("那颗 ") + desktopWindowKindName(kind) +
                                          QStringLiteral(" 窗口叫不出来了，当作已经关掉：") +
-                                         errorText(e));
+                                         serviceErrorText(e));
         }
     }
     co_return std::nullopt;
@@ -159,7 +159,7 @@ QCoro::Task<> MultiWindowDesktopWindowService::handOver(int id, const DesktopWin
     try {
         co_await guard(windows_->invoke(id, channelOf(args.kind), method, values, std::nullopt));
     } catch (const WindowChannelError& e) {
-        logEvent(logtag::window, failure + errorText(e));
+        logEvent(logtag::window, failure + serviceErrorText(e));
     }
 }
 
@@ -185,7 +185,7 @@ QCoro::Task<> MultiWindowDesktopWindowService::open(DesktopWindowArgs args)
     } catch (const std::exception& e) {
         // No stack trace exists for a C++ exception here: the error's kind and text.
         logEvent(logtag::window, QStringLiteral("开 ") + kind + QStringLiteral(" 窗口失败：") +
-                                     errorText(e) + u'\n' + QString::fromLatin1(typeid(e).name()));
+                                     serviceErrorText(e) + u'\n' + QString::fromLatin1(typeid(e).name()));
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 const QString kFileName = QStringLiteral("preferences.json");
 
-QCoro::Task<> finished()
+QCoro::Task<> alreadyFinished()
 {
     co_return;
 }
@@ -295,7 +295,7 @@ QCoro::Task<> PreferenceBackend::writePlain(const QString& key, std::optional<QJ
         dirty_ = true;
     }
     if (!dirty_)
-        return finished();
+        return alreadyFinished();
     if (!pendingFlush_)
         pendingFlush_ = Completion::make();
     if (!flushTimer_)
@@ -370,7 +370,7 @@ QCoro::Task<> PreferenceBackend::writeSecret(const QString& key, std::optional<Q
     if (changed)
         emit valueChanged(key);
     if (!done)
-        return finished();
+        return alreadyFinished();
     return awaitCompletion(std::move(done));
 }
 

@@ -13,7 +13,7 @@
 namespace tessaro {
 namespace {
 
-QCoro::Task<> finished()
+QCoro::Task<> alreadySaved()
 {
     co_return;
 }
@@ -39,7 +39,7 @@ void sortByUse(QList<SavedAccount>& accounts)
 // The stored list: object entries with a user id, most recently used first;
 // should a user appear twice, the most recent entry stands for it. Anything
 // unreadable gives an empty list.
-QList<SavedAccount> decode(const std::optional<QString>& text)
+QList<SavedAccount> decodeAccounts(const std::optional<QString>& text)
 {
     QList<SavedAccount> out;
     const auto value = decodeStoredJson(text);
@@ -101,7 +101,7 @@ void SavedAccountsStore::bump()
 
 void SavedAccountsStore::adopt(const std::optional<QString>& text)
 {
-    accounts_ = decode(text);
+    accounts_ = decodeAccounts(text);
     sourceText_ = text;
     loaded_ = true;
     bump();
@@ -146,7 +146,7 @@ QCoro::Task<SavedAccount> SavedAccountsStore::upsert(const SavedAccount& account
 {
     requireInit();
     if (account.user.id.isEmpty())
-        return afterWrite(finished(), account);
+        return afterWrite(alreadySaved(), account);
     refresh();
 
     QList<SavedAccount> next;
@@ -174,7 +174,7 @@ QCoro::Task<> SavedAccountsStore::touch(const QString& userId)
     refresh();
     const auto account = byId(userId);
     if (!account)
-        return finished();
+        return alreadySaved();
     return withoutResult(upsert(account->copyWith({.usedAt = clock_.nowMs()})));
 }
 
@@ -184,7 +184,7 @@ QCoro::Task<> SavedAccountsStore::remove(const QString& userId)
     refresh();
     QList<SavedAccount> next = accounts_;
     if (next.removeIf([&](const SavedAccount& a) { return a.user.id == userId; }) == 0)
-        return finished();
+        return alreadySaved();
     return write(std::move(next));
 }
 
@@ -192,11 +192,11 @@ QCoro::Task<> SavedAccountsStore::rememberClientId(const QString& userId, const 
 {
     requireInit();
     if (clientId.isEmpty())
-        return finished();
+        return alreadySaved();
     refresh();
     const auto account = byId(userId);
     if (!account || account->clientIds.contains(clientId))
-        return finished();
+        return alreadySaved();
     QStringList ids = account->clientIds;
     ids.append(clientId);
     if (ids.size() > SavedAccount::maxClientIds)

@@ -20,12 +20,12 @@ bool isAsciiWordChar(QChar c)
            u == u'_';
 }
 
-bool isAsciiAlnum(QChar c)
+bool isAsciiLetterOrDigit(QChar c)
 {
     return isAsciiWordChar(c) && c != u'_';
 }
 
-bool isAsciiLetter(QChar c)
+bool isLatinLetter(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
@@ -264,9 +264,9 @@ QString decodeHtmlEntities(const QString& text)
                 if (const auto cp = parseCodePoint(view.sliced(pos, digitsEnd - pos), base))
                     appendCodePoint(decoded, *cp);
             }
-        } else if (pos < n && isAsciiLetter(text.at(pos))) {
+        } else if (pos < n && isLatinLetter(text.at(pos))) {
             qsizetype nameEnd = pos + 1;
-            while (nameEnd < n && isAsciiAlnum(text.at(nameEnd)))
+            while (nameEnd < n && isAsciiLetterOrDigit(text.at(nameEnd)))
                 ++nameEnd;
             if (nameEnd < n && text.at(nameEnd) == u';') {
                 end = nameEnd + 1;

@@ -11,7 +11,7 @@
 namespace tessaro {
 
 namespace {
-constexpr QStringView kTag = u"[通话]";
+constexpr QStringView kCallVideoTag = u"[通话]";
 const QColor kPlaceholder(0x2A, 0x2D, 0x34);
 } // namespace
 
@@ -56,7 +56,7 @@ void CallVideoView::bind()
     }
     if (!stream_)
         return;
-    logEvent(kTag, QStringLiteral("画面绑流：") + stream_->id() + QStringLiteral(" 画面轨=[") +
+    logEvent(kCallVideoTag, QStringLiteral("画面绑流：") + stream_->id() + QStringLiteral(" 画面轨=[") +
                        boundTrackIds_ + QStringLiteral("]"));
     frameConnection_ = connect(stream_->videoSink(), &QVideoSink::videoFrameChanged, this,
                                &CallVideoView::onFrame);
@@ -100,7 +100,7 @@ void CallVideoView::onFrame()
     const QSize size = stream_->videoSink()->videoSize();
     if (size.width() > 0 && size.height() > 0 && size != frameSize_) {
         frameSize_ = size;
-        logEvent(kTag, QStringLiteral("画面尺寸：%1x%2").arg(size.width()).arg(size.height()));
+        logEvent(kCallVideoTag, QStringLiteral("画面尺寸：%1x%2").arg(size.width()).arg(size.height()));
         emit frameSizeChanged();
     }
     update();

@@ -24,7 +24,7 @@ struct IceGatherBarrier::Waiter {
 
 namespace {
 
-struct WaiterAwaiter {
+struct GatherAwaiter {
     std::shared_ptr<IceGatherBarrier::Waiter> waiter;
     bool await_ready() const noexcept { return waiter->result.has_value(); }
     void await_suspend(std::coroutine_handle<> h) { waiter->handle = h; }
@@ -58,7 +58,7 @@ QCoro::Task<bool> IceGatherBarrier::wait()
     const Scheduler::TimerId timer =
         scheduler_.schedule(kTimeoutMs, [waiter] { waiter->finish(false); });
     const std::weak_ptr<const bool> alive = alive_;
-    const bool completed = co_await WaiterAwaiter{waiter};
+    const bool completed = co_await GatherAwaiter{waiter};
     // Ended by the barrier's end: nothing of it is left to touch.
     if (alive.expired())
         co_return completed;

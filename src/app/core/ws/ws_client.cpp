@@ -19,7 +19,7 @@ namespace {
 // Unparsable frames can be arbitrarily long; the log keeps their start.
 constexpr qsizetype kLoggedFrameChars = 500;
 
-QString compactJson(const QJsonObject& object)
+QString compactJsonText(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -287,10 +287,10 @@ bool WsClient::send(const QJsonObject& frame)
 {
     if (!socket_ || status_ != WsStatus::connected) {
         logEvent(logtag::ws,
-                 QStringLiteral("未连接，丢弃发送：") + compactJson(redactSecrets(frame)));
+                 QStringLiteral("未连接，丢弃发送：") + compactJsonText(redactSecrets(frame)));
         return false;
     }
-    socket_->sendTextMessage(compactJson(frame));
+    socket_->sendTextMessage(compactJsonText(frame));
     return true;
 }
 

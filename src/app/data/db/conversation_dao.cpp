@@ -12,7 +12,7 @@
 namespace tessaro {
 namespace {
 
-QCoro::Task<> finished()
+QCoro::Task<> alreadyFinished()
 {
     co_return;
 }
@@ -371,7 +371,7 @@ QCoro::Task<> ConversationDao::syncConversations(const QList<Conversation>& conv
 {
     if (conversations.isEmpty()) {
         logEvent(logtag::session, u"服务端返回空列表，保留本地缓存（不清空聊天列表）");
-        return finished();
+        return alreadyFinished();
     }
     QList<DbConversationsCompanion> rows;
     rows.reserve(conversations.size());

@@ -17,7 +17,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[聊天背景]";
+constexpr QStringView kBackgroundTag = u"[聊天背景]";
 const QString kFolderName = QStringLiteral("chat-bg");
 
 QString suffixCandidate(const QString& name)
@@ -128,7 +128,7 @@ LocalChatBackgroundRepository::pickImage(QString conversationId)
     const PickedMedia& chosen = picked.first();
     const QString source = chosen.localPath();
     if (!QFileInfo(source).isFile()) {
-        logEvent(kTag, QStringLiteral("选中的文件已经不在了：") + source);
+        logEvent(kBackgroundTag, QStringLiteral("选中的文件已经不在了：") + source);
         co_return std::nullopt;
     }
 
@@ -179,10 +179,10 @@ QCoro::Task<> LocalChatBackgroundRepository::clearAll()
         if (info.isSymLink()) {
             // A link is removed, never what it points at.
             if (!QFile::remove(*dir))
-                logEvent(kTag,
+                logEvent(kBackgroundTag,
                          QStringLiteral("清背景目录失败（已忽略）：cannot remove link ") + *dir);
         } else if (info.isDir() && !QDir(*dir).removeRecursively()) {
-            logEvent(kTag, QStringLiteral("清背景目录失败（已忽略）：cannot remove ") + *dir);
+            logEvent(kBackgroundTag, QStringLiteral("清背景目录失败（已忽略）：cannot remove ") + *dir);
         }
     }
     raiseRevision();
@@ -200,7 +200,7 @@ void LocalChatBackgroundRepository::deleteFilesOf(const QString& folder, const Q
             continue;
         QFile file(entry.absoluteFilePath());
         if (!file.remove())
-            logEvent(kTag, QStringLiteral("旧背景删不掉：") + file.errorString());
+            logEvent(kBackgroundTag, QStringLiteral("旧背景删不掉：") + file.errorString());
     }
 }
 

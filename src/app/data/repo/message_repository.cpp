@@ -18,7 +18,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[消息]";
+constexpr QStringView kMessageTag = u"[消息]";
 
 QString serverIdText(std::optional<qint64> serverId)
 {
@@ -135,13 +135,13 @@ QCoro::Task<> MessageRepository::deleteMessage(QString conversationId, QString m
         co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
     const QJsonObject identity = serverIdentity(row, messageId, serverId);
     if (identity.isEmpty()) {
-        logEvent(kTag, u"删除：这条既没有服务端 id 也没有 msg_id，跳过");
+        logEvent(kMessageTag, u"删除：这条既没有服务端 id 也没有 msg_id，跳过");
         co_return;
     }
     try {
         co_await api_.delMessage(identity, session);
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("删除失败：") + e.message());
+        logEvent(kMessageTag, QStringLiteral("删除失败：") + e.message());
         throw;
     }
     if (row && row->localId)
@@ -156,13 +156,13 @@ QCoro::Task<bool> MessageRepository::undo(QString conversationId, QString messag
         co_await MessageDao::findMessage(db_, conversationId, MessageIds{serverId, messageId, {}});
     const QJsonObject identity = serverIdentity(row, messageId, serverId);
     if (identity.isEmpty()) {
-        logEvent(kTag, u"撤回：这条既没有服务端 id 也没有 msg_id，跳过");
+        logEvent(kMessageTag, u"撤回：这条既没有服务端 id 也没有 msg_id，跳过");
         co_return false;
     }
     try {
         co_await api_.undoMessage(identity, session);
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("撤回失败：") + e.message());
+        logEvent(kMessageTag, QStringLiteral("撤回失败：") + e.message());
         co_return false;
     }
     if (row && row->localId)
@@ -189,7 +189,7 @@ QCoro::Task<> MessageRepository::reportRead(QString conversationId, QString send
             {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("fromUser"), senderId}}}},
         });
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("已读上报失败：") + e.message());
+        logEvent(kMessageTag, QStringLiteral("已读上报失败：") + e.message());
     }
 }
 
@@ -230,7 +230,7 @@ QCoro::Task<> MessageRepository::applyUndo(std::optional<QString> content, QStri
         row = co_await MessageDao::findMessage(db_, conversationId,
                                                MessageIds{std::nullopt, messageId, {}});
     if (!row || !row->localId) {
-        logEvent(kTag, QStringLiteral("撤回了一条本地没有的消息（") + serverIdText(serverId) +
+        logEvent(kMessageTag, QStringLiteral("撤回了一条本地没有的消息（") + serverIdText(serverId) +
                            QStringLiteral(" / ") + messageId + QStringLiteral("）"));
         co_return;
     }

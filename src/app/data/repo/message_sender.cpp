@@ -18,7 +18,7 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[发送]";
+constexpr QStringView kSendTag = u"[发送]";
 // The refusal that removes the optimistic row instead of failing it.
 constexpr qint64 kRemovedCode = 401;
 
@@ -215,8 +215,8 @@ QCoro::Task<SendResult> MessageSender::failed(Message message, QString failure, 
         unwritten = QString::fromUtf8(e.what());
     }
     if (!unwritten.isEmpty())
-        logEvent(kTag, QStringLiteral("失败状态未能写入：") + unwritten);
-    logEvent(kTag, QStringLiteral("失败：") + failure);
+        logEvent(kSendTag, QStringLiteral("失败状态未能写入：") + unwritten);
+    logEvent(kSendTag, QStringLiteral("失败：") + failure);
     co_return SendResult{.message = message.copyWith({.status = Message::statusFailed}),
                          .ok = false,
                          .error = failure};
@@ -320,9 +320,9 @@ QCoro::Task<SendResult> MessageSender::post(Message message, qint64 isGroup, Use
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("已发出，本地保存失败：") + QString::fromUtf8(e.what()));
+        logEvent(kSendTag, QStringLiteral("已发出，本地保存失败：") + QString::fromUtf8(e.what()));
     }
-    logEvent(kTag,
+    logEvent(kSendTag,
              QStringLiteral("成功：") + merged.type + QStringLiteral(" → ") + merged.conversationId);
     co_return SendResult{.message = merged, .ok = true, .error = std::nullopt};
 }

@@ -13,7 +13,7 @@
 namespace tessaro {
 
 namespace {
-constexpr QStringView kTag = u"[搜索]";
+constexpr QStringView kSearchTag = u"[搜索]";
 } // namespace
 
 QCoro::Task<QList<UserSearchResult>> SearchRepository::searchUsers(QString keyword)
@@ -26,7 +26,7 @@ QCoro::Task<QList<UserSearchResult>> SearchRepository::searchUsers(QString keywo
             co_await api_.searchUser(QJsonObject{{QStringLiteral("keywords"), trimmed}});
         co_return parseUserSearch(rows);
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("搜人失败：") + e.message());
+        logEvent(kSearchTag, QStringLiteral("搜人失败：") + e.message());
     }
     co_return QList<UserSearchResult>{};
 }
@@ -44,7 +44,7 @@ QCoro::Task<bool> SearchRepository::ensureChatWith(QString userId)
         // either way.
         contactInfo = asMap(firstNonNull(detail, {u"contactInfo", u"contact_info"}));
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("取用户信息失败：") + e.message());
+        logEvent(kSearchTag, QStringLiteral("取用户信息失败：") + e.message());
         co_return false;
     }
     if (!contactInfo.isEmpty()) {
@@ -54,7 +54,7 @@ QCoro::Task<bool> SearchRepository::ensureChatWith(QString userId)
         if (co_await conversations_.find(userId))
             co_return true;
     }
-    logEvent(kTag, QStringLiteral("getUserInfo 没给 contactInfo，进不了聊天：") + userId);
+    logEvent(kSearchTag, QStringLiteral("getUserInfo 没给 contactInfo，进不了聊天：") + userId);
     co_return false;
 }
 

@@ -18,7 +18,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[通话]";
+constexpr QStringView kMediaConfigTag = u"[通话]";
 
 QJsonArray urlsOf(const QJsonValue& urls)
 {
@@ -54,7 +54,7 @@ WebrtcCallMediaOptions callMediaOptionsOf(WindowContainer& c)
     WebrtcCallMediaOptions options;
     options.scheduler = &c.read(schedulerProvider);
     if (ServiceSettings::load(c.read(appPathsProvider).settingsFile()).callTestMedia) {
-        logEvent(kTag, QStringLiteral("设置文件要求用测试音画代替设备"));
+        logEvent(kMediaConfigTag, QStringLiteral("设置文件要求用测试音画代替设备"));
         options.sources = CallMediaSources::testPatterns();
     }
     return options;
@@ -213,7 +213,7 @@ WebrtcbinIceServers webrtcbinIceServersOf(const QJsonArray& iceServers)
         for (const QJsonValue& value : urlsOf(entry.value(u"urls"))) {
             const QString url = asText(value).trimmed();
             if (startsWithLower(url, u"stuns:")) {
-                logEvent(kTag, QStringLiteral("webrtcbin 不支持 stuns:，跳过 ") + url);
+                logEvent(kMediaConfigTag, QStringLiteral("webrtcbin 不支持 stuns:，跳过 ") + url);
             } else if (startsWithLower(url, u"stun:")) {
                 // webrtcbin takes no query on its STUN address.
                 const QString hostPort = url.mid(5).section(u'?', 0, 0);
@@ -237,7 +237,7 @@ WebrtcbinIceServers webrtcbinIceServersOf(const QJsonArray& iceServers)
         }
     }
     if (!unusedStun.isEmpty())
-        logEvent(kTag, QStringLiteral("webrtcbin 只用一个 STUN（%1），不用：%2")
+        logEvent(kMediaConfigTag, QStringLiteral("webrtcbin 只用一个 STUN（%1），不用：%2")
                            .arg(result.stunServer, unusedStun.join(QStringLiteral(", "))));
     return result;
 }

@@ -16,7 +16,7 @@
 namespace tessaro {
 
 namespace {
-constexpr QStringView kTag = u"[通话]";
+constexpr QStringView kCallSyncTag = u"[通话]";
 
 QString compact(const QJsonObject& object)
 {
@@ -44,12 +44,12 @@ QCoro::Task<> LiveCallSyncService::onSignal(WsEvent frame)
 {
     const OwnerGuard guard(this);
     if (frame.data.isEmpty()) {
-        logEvent(kTag, QStringLiteral("webrtc 事件没有 data：") + compact(frame.object));
+        logEvent(kCallSyncTag, QStringLiteral("webrtc 事件没有 data：") + compact(frame.object));
         co_return;
     }
     const CallSignal signal = parseCallSignal(frame.data);
     if (signal.event.isEmpty()) {
-        logEvent(kTag, QStringLiteral("信令没有 event，已忽略：") + compact(frame.data));
+        logEvent(kCallSyncTag, QStringLiteral("信令没有 event，已忽略：") + compact(frame.data));
         co_return;
     }
     if (signal.event == u"calling") {
@@ -71,7 +71,7 @@ QCoro::Task<> LiveCallSyncService::handlePushedCalling(QJsonObject map)
         co_return;
     CallController* controller = parts_.calls().current();
     if (controller->session().isActive() || controller->pageOpen()) {
-        logEvent(kTag, QStringLiteral("推送里的这通来电已有会话（长连接先到），只把通话页叫出来"));
+        logEvent(kCallSyncTag, QStringLiteral("推送里的这通来电已有会话（长连接先到），只把通话页叫出来"));
         co_return;
     }
     WsEvent frame;

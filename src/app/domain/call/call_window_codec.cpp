@@ -16,7 +16,7 @@ bool exactlyFalse(const QVariant& value)
     return value.typeId() == QMetaType::Bool && !value.toBool();
 }
 
-QString textOf(const QVariant& value)
+QString variantText(const QVariant& value)
 {
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
@@ -88,10 +88,10 @@ CallViewState callViewStateFrom(const QVariantMap& p)
 {
     CallViewState state;
     CallSession& s = state.session;
-    s.phase = callPhaseFromName(textOf(p.value(QStringLiteral("phase")))).value_or(CallPhase::idle);
-    s.peerId = textOf(p.value(QStringLiteral("peerId")));
-    s.peerName = textOf(p.value(QStringLiteral("peerName")));
-    s.peerAvatar = textOf(p.value(QStringLiteral("peerAvatar")));
+    s.phase = callPhaseFromName(variantText(p.value(QStringLiteral("phase")))).value_or(CallPhase::idle);
+    s.peerId = variantText(p.value(QStringLiteral("peerId")));
+    s.peerName = variantText(p.value(QStringLiteral("peerName")));
+    s.peerAvatar = variantText(p.value(QStringLiteral("peerAvatar")));
     s.type = exactlyTrue(p.value(QStringLiteral("video"))) ? 1 : 0;
     s.isCaller = exactlyTrue(p.value(QStringLiteral("isCaller")));
     s.callTime = integerOf(p.value(QStringLiteral("callTime"))).value_or(0);
@@ -125,9 +125,9 @@ CallMediaSample callSampleFrom(const QVariantMap& p)
 {
     CallMediaSample sample;
     sample.roundTripMs = integerOf(p.value(QStringLiteral("roundTripMs")));
-    sample.localCandidateType = textOf(p.value(QStringLiteral("localCandidateType")));
-    sample.remoteCandidateType = textOf(p.value(QStringLiteral("remoteCandidateType")));
-    sample.protocol = textOf(p.value(QStringLiteral("protocol")));
+    sample.localCandidateType = variantText(p.value(QStringLiteral("localCandidateType")));
+    sample.remoteCandidateType = variantText(p.value(QStringLiteral("remoteCandidateType")));
+    sample.protocol = variantText(p.value(QStringLiteral("protocol")));
     sample.bytesSent = integerOf(p.value(QStringLiteral("bytesSent"))).value_or(0);
     sample.bytesReceived = integerOf(p.value(QStringLiteral("bytesReceived"))).value_or(0);
     sample.packetsLost = integerOf(p.value(QStringLiteral("packetsLost"))).value_or(0);

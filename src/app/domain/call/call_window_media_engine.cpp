@@ -23,7 +23,7 @@ CallMediaSample windowlessSample()
     return sample;
 }
 
-constexpr QStringView kTag = u"[通话窗口]";
+constexpr QStringView kCallWindowEngineTag = u"[通话窗口]";
 
 QString textReply(const QVariant& reply)
 {
@@ -113,19 +113,19 @@ QCoro::Task<QVariant> CallWindowMediaEngine::send(QString method, QVariantMap ar
     }
     if (!isCallWindowUnreachable(error))
         std::rethrow_exception(error);
-    logEvent(kTag, QStringLiteral("媒体指令 ") + method + QStringLiteral(" 失败，退回主窗口里的引擎：") +
+    logEvent(kCallWindowEngineTag, QStringLiteral("媒体指令 ") + method + QStringLiteral(" 失败，退回主窗口里的引擎：") +
                        callWindowErrorText(error));
     usingFallback_ = true;
-    spawn(transport_.closeWindow(), kTag.toString());
+    spawn(transport_.closeWindow(), kCallWindowEngineTag.toString());
     co_return co_await guard(local(useFallback()));
 }
 
 void CallWindowMediaEngine::reportWindowLost(const QString& method)
 {
-    logEvent(kTag, QStringLiteral("那颗窗已经被关掉了（") + method +
+    logEvent(kCallWindowEngineTag, QStringLiteral("那颗窗已经被关掉了（") + method +
                        QStringLiteral("）：这一通按结束收尾"));
     usingFallback_ = true;
-    spawn(transport_.closeWindow(), kTag.toString());
+    spawn(transport_.closeWindow(), kCallWindowEngineTag.toString());
     if (onWindowLost)
         onWindowLost();
 }
@@ -199,11 +199,11 @@ void CallWindowMediaEngine::fire(const QString& method, bool enabled)
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            logEvent(kTag, method + QStringLiteral(" 没送到：") +
+            logEvent(kCallWindowEngineTag, method + QStringLiteral(" 没送到：") +
                                callWindowErrorText(std::current_exception()));
         }
     };
-    spawn(run(this, method, enabled), kTag.toString());
+    spawn(run(this, method, enabled), kCallWindowEngineTag.toString());
 }
 
 void CallWindowMediaEngine::setMicrophoneEnabled(bool enabled)
@@ -284,10 +284,10 @@ QCoro::Task<CallMediaSample> CallWindowMediaEngine::sampleStats()
         throw;
     } catch (const CallWindowLost&) {
         reportWindowLost(QStringLiteral("sampleStats"));
-        logEvent(kTag, QStringLiteral("取统计失败（当空采样）：") +
+        logEvent(kCallWindowEngineTag, QStringLiteral("取统计失败（当空采样）：") +
                            callWindowErrorText(std::current_exception()));
     } catch (...) {
-        logEvent(kTag, QStringLiteral("取统计失败（当空采样）：") +
+        logEvent(kCallWindowEngineTag, QStringLiteral("取统计失败（当空采样）：") +
                            callWindowErrorText(std::current_exception()));
     }
     co_return windowlessSample();
@@ -310,7 +310,7 @@ QCoro::Task<> CallWindowMediaEngine::close()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(kTag, QStringLiteral("关媒体没送到（窗口那边可能已经关了）：") +
+        logEvent(kCallWindowEngineTag, QStringLiteral("关媒体没送到（窗口那边可能已经关了）：") +
                            callWindowErrorText(std::current_exception()));
     }
 }
@@ -392,7 +392,7 @@ void CallWindowMediaEngine::handleEvent(const QString& event, const QVariantMap&
             windowIce_ = texts;
         }
     } else {
-        logEvent(kTag, QStringLiteral("不认识的事件：") + event);
+        logEvent(kCallWindowEngineTag, QStringLiteral("不认识的事件：") + event);
     }
 }
 

@@ -18,7 +18,7 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[通话窗口]";
+constexpr QStringView kCallWindowTransportTag = u"[通话窗口]";
 
 QString channel()
 {
@@ -161,11 +161,11 @@ void MultiWindowCallWindowTransport::plan(CallWindowSpec spec)
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            logEvent(kTag, QStringLiteral("提前开窗失败（第一枪媒体指令会再试一次）：") +
+            logEvent(kCallWindowTransportTag, QStringLiteral("提前开窗失败（第一枪媒体指令会再试一次）：") +
                                callWindowErrorText(std::current_exception()));
         }
     };
-    spawn(open(this), kTag.toString());
+    spawn(open(this), kCallWindowTransportTag.toString());
 }
 
 void MultiWindowCallWindowTransport::pushState(QVariantMap state)
@@ -181,11 +181,11 @@ void MultiWindowCallWindowTransport::pushState(QVariantMap state)
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            logEvent(kTag, QStringLiteral("推状态没推过去（忽略）：") +
+            logEvent(kCallWindowTransportTag, QStringLiteral("推状态没推过去（忽略）：") +
                                callWindowErrorText(std::current_exception()));
         }
     };
-    spawn(push(this, *window_, std::move(state)), kTag.toString());
+    spawn(push(this, *window_, std::move(state)), kCallWindowTransportTag.toString());
 }
 
 int MultiWindowCallWindowTransport::create()
@@ -201,7 +201,7 @@ int MultiWindowCallWindowTransport::create()
                                  QStringLiteral("通话窗没开起来"));
     }
     window_ = id;
-    logEvent(kTag, QStringLiteral("开了通话窗：") + target_->peerName + QStringLiteral("（视频=") +
+    logEvent(kCallWindowTransportTag, QStringLiteral("开了通话窗：") + target_->peerName + QStringLiteral("（视频=") +
                        (target_->video ? QStringLiteral("true") : QStringLiteral("false")) +
                        QStringLiteral("）"));
     return id;
@@ -252,13 +252,13 @@ QCoro::Task<QVariant> MultiWindowCallWindowTransport::invokeMedia(QString method
         if (answered_ && !isTimeout(error))
             lost = !co_await guard(alive());
         if (lost) {
-            logEvent(kTag, QStringLiteral("媒体指令 ") + method +
+            logEvent(kCallWindowTransportTag, QStringLiteral("媒体指令 ") + method +
                                QStringLiteral("：那颗窗已经被关掉了（✕）"));
             throw CallWindowLost(method);
         }
         if (clock_.nowMs() >= deadline) {
             const QString text = callWindowErrorText(error);
-            logEvent(kTag, QStringLiteral("媒体指令 ") + method + QStringLiteral(" 一直没送到：") +
+            logEvent(kCallWindowTransportTag, QStringLiteral("媒体指令 ") + method + QStringLiteral(" 一直没送到：") +
                                text);
             throw CallMediaException(QStringLiteral("通话窗口没有应答（") + method +
                                          QStringLiteral("）"),
@@ -281,7 +281,7 @@ QCoro::Task<bool> MultiWindowCallWindowTransport::alive()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(kTag, QStringLiteral("那颗窗叫不出来了，当作已经关掉：") +
+        logEvent(kCallWindowTransportTag, QStringLiteral("那颗窗叫不出来了，当作已经关掉：") +
                            callWindowErrorText(std::current_exception()));
     }
     window_.reset();
@@ -301,7 +301,7 @@ QCoro::Task<> MultiWindowCallWindowTransport::closeWindow()
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(kTag, QStringLiteral("说再见没送到（忽略）：") +
+        logEvent(kCallWindowTransportTag, QStringLiteral("说再见没送到（忽略）：") +
                            callWindowErrorText(std::current_exception()));
     }
 }

@@ -12,9 +12,9 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[通话]";
+constexpr QStringView kMediaEngineTag = u"[通话]";
 
-QString textOf(const std::exception& e)
+QString engineErrorText(const std::exception& e)
 {
     if (const auto* media = dynamic_cast<const CallMediaException*>(&e))
         return media->toString();
@@ -29,7 +29,7 @@ QString checkedDescription(const QString& sdp, bool offer)
     if (sdp.isEmpty())
         throw CallMediaException(offer ? QStringLiteral("本机 offer 是空的")
                                        : QStringLiteral("本机 answer 是空的"));
-    logEvent(kTag, (offer ? QStringLiteral("本机 offer：") : QStringLiteral("本机 answer：")) +
+    logEvent(kMediaEngineTag, (offer ? QStringLiteral("本机 offer：") : QStringLiteral("本机 answer：")) +
                        describeSdpDirections(sdp));
     return sdp;
 }
@@ -120,7 +120,7 @@ QCoro::Task<QJsonArray> WebrtcCallMediaEngine::resolveIceServers()
     try {
         turn = co_await turnIce_();
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("取 TURN 凭据失败（改用只有 STUN 的列表）：") + textOf(e));
+        logEvent(kMediaEngineTag, QStringLiteral("取 TURN 凭据失败（改用只有 STUN 的列表）：") + engineErrorText(e));
         co_return site;
     }
     if (turn.isEmpty())
@@ -225,7 +225,7 @@ QCoro::Task<> WebrtcCallMediaEngine::runOpen(bool video, std::shared_ptr<Pending
     } catch (const std::exception& e) {
         if (created && pc_ == created)
             dropConnection();
-        const QString text = textOf(e);
+        const QString text = engineErrorText(e);
         throw CallMediaException(QStringLiteral("打开本机媒体失败"), text,
                                  classifyMediaFailure(text, video));
     }
@@ -260,7 +260,7 @@ void WebrtcCallMediaEngine::attach(PeerConnection* pc)
             [this, pc](const QString& kind, const QString& mid) {
                 if (pc != pc_)
                     return;
-                logEvent(kTag, QStringLiteral("远端轨到了：kind=") + kind + QStringLiteral(" id=") +
+                logEvent(kMediaEngineTag, QStringLiteral("远端轨到了：kind=") + kind + QStringLiteral(" id=") +
                                    mid + QStringLiteral(" streams=peer(1 条)"));
                 // webrtcbin has no stream ids: every track of the peer belongs to
                 // the one stream that shows the peer.
@@ -288,7 +288,7 @@ void WebrtcCallMediaEngine::dropConnection()
         try {
             pc->close();
         } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("关闭连接失败：") + textOf(e));
+            logEvent(kMediaEngineTag, QStringLiteral("关闭连接失败：") + engineErrorText(e));
         }
         pc->deleteLater();
     }
@@ -314,11 +314,11 @@ void WebrtcCallMediaEngine::linkLocalTracks(bool caller)
             try {
                 shareAudioLine_ = pc_->addSendTrack(MediaSourceSpec::of(MediaSourceKind::silence),
                                                     m.payloadType, m.mline);
-                logEvent(kTag, QStringLiteral("接下了对面那条空音频轨（共享电脑声音走它）"));
+                logEvent(kMediaEngineTag, QStringLiteral("接下了对面那条空音频轨（共享电脑声音走它）"));
             } catch (const std::exception& e) {
-                logEvent(kTag,
+                logEvent(kMediaEngineTag,
                          QStringLiteral("接那条空音频轨失败（共享声音会退成替换麦克风）：") +
-                             textOf(e));
+                             engineErrorText(e));
             }
         } else if (m.kind == u"video" && cameraLine_ != kNoTrack &&
                    !pc_->sendTracks().contains(cameraLine_)) {
@@ -326,7 +326,7 @@ void WebrtcCallMediaEngine::linkLocalTracks(bool caller)
         }
     }
     if (shareAudioLine_ < 0)
-        logEvent(kTag, QStringLiteral(
+        logEvent(kMediaEngineTag, QStringLiteral(
                            "对面 offer 里没有空音频轨（对面版本旧？共享声音会退成替换麦克风）"));
 }
 
@@ -354,7 +354,7 @@ void WebrtcCallMediaEngine::logSenders(const QString& label)
                      (enabled ? QStringLiteral("true") : QStringLiteral("false")) +
                      QStringLiteral(")"));
     }
-    logEvent(kTag, QStringLiteral("%1 的发送端：%2")
+    logEvent(kMediaEngineTag, QStringLiteral("%1 的发送端：%2")
                        .arg(label, parts.isEmpty() ? QStringLiteral("（一个都没有）")
                                                    : parts.join(QStringLiteral(" + "))));
 }
@@ -371,10 +371,10 @@ QCoro::Task<QString> WebrtcCallMediaEngine::createOffer(bool video)
             try {
                 shareAudioLine_ = pc_->addSendTrack(MediaSourceSpec::of(MediaSourceKind::silence));
                 pc_->clearTrackSource(shareAudioLine_);
-                logEvent(kTag, QStringLiteral("摆了一条空音频轨（共享电脑声音以后走它）"));
+                logEvent(kMediaEngineTag, QStringLiteral("摆了一条空音频轨（共享电脑声音以后走它）"));
             } catch (const std::exception& e) {
-                logEvent(kTag, QStringLiteral("空音频轨没摆上（共享声音会退成替换麦克风）：") +
-                                   textOf(e));
+                logEvent(kMediaEngineTag, QStringLiteral("空音频轨没摆上（共享声音会退成替换麦克风）：") +
+                                   engineErrorText(e));
             }
         }
         Q_UNUSED(video)
@@ -382,7 +382,7 @@ QCoro::Task<QString> WebrtcCallMediaEngine::createOffer(bool video)
     } catch (const CallMediaException&) {
         throw;
     } catch (const std::exception& e) {
-        throw CallMediaException(QStringLiteral("创建 offer 失败"), textOf(e));
+        throw CallMediaException(QStringLiteral("创建 offer 失败"), engineErrorText(e));
     }
     co_return checkedDescription(sdp, true);
 }
@@ -407,7 +407,7 @@ QCoro::Task<QString> WebrtcCallMediaEngine::acceptOffer(QString sdp, bool video)
     } catch (const CallMediaException&) {
         throw;
     } catch (const std::exception& e) {
-        throw CallMediaException(QStringLiteral("响应 offer 失败"), textOf(e));
+        throw CallMediaException(QStringLiteral("响应 offer 失败"), engineErrorText(e));
     }
     co_return checkedDescription(answer, false);
 }
@@ -422,11 +422,11 @@ QCoro::Task<> WebrtcCallMediaEngine::applyAnswer(QString sdp)
         if (pc != pc_)
             throw PeerConnectionError(QStringLiteral("the call was closed"));
         remoteDescriptionSet_ = true;
-        logEvent(kTag, QStringLiteral("对方 answer：") + describeSdpDirections(sdp));
+        logEvent(kMediaEngineTag, QStringLiteral("对方 answer：") + describeSdpDirections(sdp));
         logSenders(QStringLiteral("正式协商后"));
         co_await addPendingCandidates();
     } catch (const std::exception& e) {
-        throw CallMediaException(QStringLiteral("设置对方 answer 失败"), textOf(e));
+        throw CallMediaException(QStringLiteral("设置对方 answer 失败"), engineErrorText(e));
     }
 }
 
@@ -450,7 +450,7 @@ void WebrtcCallMediaEngine::addOne(const QJsonObject& candidate)
     try {
         pc_->addIceCandidate(line);
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("加 ICE 候选失败：") + textOf(e));
+        logEvent(kMediaEngineTag, QStringLiteral("加 ICE 候选失败：") + engineErrorText(e));
     }
 }
 
@@ -512,7 +512,7 @@ QCoro::Task<> WebrtcCallMediaEngine::toggleCamera()
             pc_->setTrackSource(cameraLine_, cameraSource_);
         } catch (const std::exception& e) {
             std::swap(cameraSource_, *options_.sources.otherCamera);
-            throw CallMediaException(QStringLiteral("切换摄像头失败"), textOf(e));
+            throw CallMediaException(QStringLiteral("切换摄像头失败"), engineErrorText(e));
         }
     }
     co_return;
@@ -573,7 +573,7 @@ WebrtcCallMediaEngine::startScreenShare(std::optional<QString> sourceId, bool wi
         throw;
     } catch (const std::exception& e) {
         undo();
-        throw CallMediaException(QStringLiteral("开始共享屏幕失败"), textOf(e));
+        throw CallMediaException(QStringLiteral("开始共享屏幕失败"), engineErrorText(e));
     }
     routePreview();
     if (onLocalStream)
@@ -584,7 +584,7 @@ WebrtcCallMediaEngine::startScreenShare(std::optional<QString> sourceId, bool wi
 ScreenShareAudioRoute WebrtcCallMediaEngine::attachShareAudio(const LocalMediaTrackPtr& sound)
 {
     if (!sound) {
-        logEvent(kTag, QStringLiteral("屏幕流里没有音频轨（这台机器上取不到电脑声音）"));
+        logEvent(kMediaEngineTag, QStringLiteral("屏幕流里没有音频轨（这台机器上取不到电脑声音）"));
         return ScreenShareAudioRoute::unavailable;
     }
     try {
@@ -599,7 +599,7 @@ ScreenShareAudioRoute WebrtcCallMediaEngine::attachShareAudio(const LocalMediaTr
         micReplaced_ = true;
         return ScreenShareAudioRoute::microphone;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("电脑声音没接上（这次只共享画面）：") + textOf(e));
+        logEvent(kMediaEngineTag, QStringLiteral("电脑声音没接上（这次只共享画面）：") + engineErrorText(e));
         return ScreenShareAudioRoute::unavailable;
     }
 }
@@ -610,8 +610,8 @@ void WebrtcCallMediaEngine::detachShareAudio()
         try {
             pc_->clearTrackSource(shareAudioLine_);
         } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("摘下电脑声音失败（对方那边停在最后一段）：") +
-                               textOf(e));
+            logEvent(kMediaEngineTag, QStringLiteral("摘下电脑声音失败（对方那边停在最后一段）：") +
+                               engineErrorText(e));
         }
     }
     if (std::exchange(micReplaced_, false) && micLine_ >= 0) {
@@ -619,7 +619,7 @@ void WebrtcCallMediaEngine::detachShareAudio()
             pc_->setTrackSource(micLine_, options_.sources.microphone);
             pc_->setTrackEnabled(micLine_, !local_ || local_->audioEnabled());
         } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("换回麦克风失败（对方那边停在最后一段）：") + textOf(e));
+            logEvent(kMediaEngineTag, QStringLiteral("换回麦克风失败（对方那边停在最后一段）：") + engineErrorText(e));
         }
     }
 }
@@ -637,7 +637,7 @@ QCoro::Task<> WebrtcCallMediaEngine::stopScreenShare()
                 pc_->setTrackSource(cameraLine_, cameraSource_);
                 pc_->setTrackEnabled(cameraLine_, savedCameraEnabled_);
             } catch (const std::exception& e) {
-                logEvent(kTag, QStringLiteral("停共享时换回摄像头失败：") + textOf(e));
+                logEvent(kMediaEngineTag, QStringLiteral("停共享时换回摄像头失败：") + engineErrorText(e));
             }
         }
         detachShareAudio();
@@ -662,7 +662,7 @@ QCoro::Task<CallMediaSample> WebrtcCallMediaEngine::sampleStats()
             reports.append({e.id, e.type, e.values});
         co_return parseCallMediaSample(reports);
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("取媒体统计失败：") + textOf(e));
+        logEvent(kMediaEngineTag, QStringLiteral("取媒体统计失败：") + engineErrorText(e));
         co_return CallMediaSample{};
     }
 }
@@ -696,7 +696,7 @@ QCoro::Task<> WebrtcCallMediaEngine::close()
         try {
             pc->close();
         } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("关闭连接失败：") + textOf(e));
+            logEvent(kMediaEngineTag, QStringLiteral("关闭连接失败：") + engineErrorText(e));
         }
         pc->deleteLater();
     }

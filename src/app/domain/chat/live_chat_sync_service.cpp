@@ -26,7 +26,7 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[聊天]";
+constexpr QStringView kChatSyncTag = u"[聊天]";
 const QString kSystemConversation = QStringLiteral("system");
 constexpr qint64 kSystemNoticeGroup = 2;
 
@@ -42,7 +42,7 @@ const QString kEditGroupName = QStringLiteral("editGroupName");
 const QString kRemoveGroup = QStringLiteral("removeGroup");
 const QString kRemoveUser = QStringLiteral("removeUser");
 
-QString compact(const QJsonObject& object)
+QString compactFrameText(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -96,7 +96,7 @@ void LiveChatSyncService::start()
     // whoever asked for them.
     parts_.messages.setPageListener([self](const QList<Message>& added) {
         if (self)
-            spawn(self->countPage(added), kTag.toString());
+            spawn(self->countPage(added), kChatSyncTag.toString());
     });
 
     parts_.ws.statusChanges(this, [this](WsStatus status) { onStatusChanged(status); });
@@ -107,7 +107,7 @@ void LiveChatSyncService::onStatusChanged(WsStatus status)
     const bool fresh = status == WsStatus::connected && lastStatus_ != WsStatus::connected;
     lastStatus_ = status;
     if (fresh && parts_.session.state().signedIn())
-        spawn(catchUp(), kTag.toString());
+        spawn(catchUp(), kChatSyncTag.toString());
 }
 
 QString LiveChatSyncService::myId() const
@@ -122,7 +122,7 @@ QCoro::Task<> LiveChatSyncService::catchUp()
     try {
         co_await guard(syncConversationList());
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("会话同步失败：") + e.message());
+        logEvent(kChatSyncTag, QStringLiteral("会话同步失败：") + e.message());
     }
     co_await guard(parts_.contacts.syncFromServer());
     co_await syncMissedMessages();
@@ -214,7 +214,7 @@ QCoro::Task<> LiveChatSyncService::syncMissedMessages()
         try {
             co_await guard(catchUpConversation(conversation));
         } catch (const ApiException& e) {
-            logEvent(kTag, QStringLiteral("补会话 ") + conversation.id +
+            logEvent(kChatSyncTag, QStringLiteral("补会话 ") + conversation.id +
                                QStringLiteral(" 的最新消息失败：") + e.message());
         }
     }
@@ -240,7 +240,7 @@ QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation
     // Page back until the history meets what is stored.
     while (fetched.alreadyStored == 0 && fetched.hasMore) {
         if (page == catchUpPageLimit) {
-            logEvent(kTag, QStringLiteral("会话 ") + conversation.id + QStringLiteral(" 补了 ") +
+            logEvent(kChatSyncTag, QStringLiteral("会话 ") + conversation.id + QStringLiteral(" 补了 ") +
                                QString::number(catchUpPageLimit) +
                                QStringLiteral(" 页仍未接上本地消息，其余由聊天页加载"));
             co_return;
@@ -299,8 +299,8 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
     const OwnerGuard guard(this);
     const QJsonObject& data = frame.data;
     if (data.isEmpty()) {
-        logEvent(kTag,
-                 frame.type + QStringLiteral(" 事件没有 data 字段：") + compact(frame.object));
+        logEvent(kChatSyncTag,
+                 frame.type + QStringLiteral(" 事件没有 data 字段：") + compactFrameText(frame.object));
         co_return false;
     }
     const SessionState state = parts_.session.state();
@@ -308,7 +308,7 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
 
     const QString conversationId = Message::conversationIdFor(data, me);
     if (conversationId.isEmpty()) {
-        logEvent(kTag, QStringLiteral("消息没有归属会话，已跳过：") + compact(data));
+        logEvent(kChatSyncTag, QStringLiteral("消息没有归属会话，已跳过：") + compactFrameText(data));
         co_return false;
     }
     const std::optional<qint64> serverId = serverIdOf(data);
@@ -324,7 +324,7 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
     // makes none.
     const bool added = co_await guard(parts_.messages.saveOne(message));
     if (!added) {
-        logEvent(kTag, QStringLiteral("重复推送，跳过：") + serverIdText(serverId) +
+        logEvent(kChatSyncTag, QStringLiteral("重复推送，跳过：") + serverIdText(serverId) +
                            QStringLiteral(" / ") + messageId);
         co_return false;
     }
@@ -338,7 +338,7 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
     if (listed(message)) {
         // A late copy of a message the written list already counted: the
         // conversation shows it (or something newer) and counts it.
-        logEvent(kTag, conversationId + QStringLiteral(" 收到 ") + type +
+        logEvent(kChatSyncTag, conversationId + QStringLiteral(" 收到 ") + type +
                            QStringLiteral(" 消息（会话列表已计入）"));
         co_return true;
     }
@@ -360,7 +360,7 @@ QCoro::Task<> LiveChatSyncService::count(Message message, QJsonObject contactInf
     const std::optional<Conversation> conversation =
         co_await guard(parts_.conversations.applyIncomingMessage(message, me));
     co_await guard(parts_.hidden.show(conversationId));
-    logEvent(kTag, conversationId + QStringLiteral(" 收到 ") + message.type + QStringLiteral(" 消息"));
+    logEvent(kChatSyncTag, conversationId + QStringLiteral(" 收到 ") + message.type + QStringLiteral(" 消息"));
     if (alert)
         co_await guard(parts_.notifier.onIncoming(conversation, message, me, state.setting));
 }
@@ -440,7 +440,7 @@ QCoro::Task<> LiveChatSyncService::onUndo(WsEvent frame)
     co_await guard(parts_.messages.applyUndo(
         content.isEmpty() ? std::nullopt : std::optional<QString>(content), conversationId,
         asText(data.value(QStringLiteral("msg_id"))), serverIdOf(data)));
-    logEvent(kTag, QStringLiteral("收到撤回通知：") + conversationId);
+    logEvent(kChatSyncTag, QStringLiteral("收到撤回通知：") + conversationId);
 }
 
 QCoro::Task<> LiveChatSyncService::onAppendContact(WsEvent frame)

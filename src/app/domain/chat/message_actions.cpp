@@ -8,8 +8,8 @@ namespace tessaro {
 
 namespace {
 
-constexpr qint64 ownerRole = 1;
-constexpr qint64 managerRole = 2;
+constexpr qint64 kOwnerRole = 1;
+constexpr qint64 kManagerRole = 2;
 
 // Whether a message sent at sendTimeMs is younger than the window at nowMs.
 // Times and windows come from the server and may be anything, so the sums are
@@ -34,7 +34,7 @@ bool canUndo(bool groupConversation, const Message& message, const QString& user
         return false;
     if (message.isMine(userId) && withinWindow(nowMs, message.sendTime, recallWindowSeconds))
         return true;
-    return groupConversation && (role == ownerRole || role == managerRole);
+    return groupConversation && (role == kOwnerRole || role == kManagerRole);
 }
 
 bool canReedit(const Message& message, const QString& userId, qint64 nowMs,

@@ -10,7 +10,7 @@ namespace tessaro {
 
 namespace {
 
-QString textOf(const QJsonObject& map, QStringView key)
+QString payloadText(const QJsonObject& map, QStringView key)
 {
     return asText(map.value(key));
 }
@@ -33,7 +33,7 @@ VideoPayload videoPayloadOf(const Message& message)
     const QJsonObject& ext = message.ext;
     return VideoPayload{
         .url = message.content,
-        .poster = textOf(ext, u"poster"),
+        .poster = payloadText(ext, u"poster"),
         .duration = asInt(ext.value(u"duration"), 0),
         .width = asDouble(ext.value(u"width")),
         .height = asDouble(ext.value(u"height")),
@@ -53,9 +53,9 @@ FilePayload filePayloadOf(const Message& message)
     FilePayload file;
     file.url = message.content;
 
-    file.name = textOf(message.extra, u"fileName");
+    file.name = payloadText(message.extra, u"fileName");
     if (file.name.isEmpty())
-        file.name = textOf(message.ext, u"name");
+        file.name = payloadText(message.ext, u"name");
     if (file.name.isEmpty())
         file.name = lastSegmentOf(file.url);
 
@@ -72,7 +72,7 @@ LocationPayload locationPayloadOf(const Message& message)
     const QJsonObject& ext = message.ext;
     return LocationPayload{
         .name = message.content,
-        .address = textOf(ext, u"address"),
+        .address = payloadText(ext, u"address"),
         .latitude = asDouble(ext.value(u"latitude")),
         .longitude = asDouble(ext.value(u"longitude")),
     };
@@ -86,7 +86,7 @@ ContactPayload contactPayloadOf(const Message& message)
         // An empty display name still counts as given; only a missing or null
         // one falls back to the full name.
         .name = asText(firstNonNull(ext, {u"displayName", u"realname"})),
-        .avatar = textOf(ext, u"avatar"),
+        .avatar = payloadText(ext, u"avatar"),
     };
 }
 
@@ -104,9 +104,9 @@ CallPayload callPayloadOf(const Message& message)
 
 QString messageFileNameOf(const Message& message)
 {
-    QString name = textOf(message.extra, u"fileName");
+    QString name = payloadText(message.extra, u"fileName");
     if (name.isEmpty())
-        name = textOf(message.ext, u"fileName");
+        name = payloadText(message.ext, u"fileName");
     if (name.isEmpty())
         name = lastSegmentOf(message.content);
     return name;
@@ -114,7 +114,7 @@ QString messageFileNameOf(const Message& message)
 
 QString contactCardTargetId(const Message& message)
 {
-    return textOf(message.ext, u"id");
+    return payloadText(message.ext, u"id");
 }
 
 QString lastSegmentOf(const QString& address)

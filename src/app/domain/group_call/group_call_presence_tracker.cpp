@@ -33,7 +33,7 @@ std::optional<bool> strictBool(const QJsonValue& value)
     return std::nullopt;
 }
 
-QString textOf(const QJsonObject& data, const QString& key)
+QString frameText(const QJsonObject& data, const QString& key)
 {
     return asText(data.value(key)).trimmed();
 }
@@ -74,7 +74,7 @@ int GroupCallPresenceTracker::indexOf(const QString& conversationId) const
 
 void GroupCallPresenceTracker::onRoomEvent(const QJsonObject& data, const QString& currentRoomId)
 {
-    const QString roomId = textOf(data, QStringLiteral("room_id"));
+    const QString roomId = frameText(data, QStringLiteral("room_id"));
     const std::optional<bool> live = strictBool(data.value(QStringLiteral("live")));
     if (roomId.isEmpty() || !live)
         return;
@@ -99,16 +99,16 @@ void GroupCallPresenceTracker::onRoomEvent(const QJsonObject& data, const QStrin
     GroupCallLive next;
     next.conversationId = conversationId;
     next.roomId = roomId;
-    next.callId = textOf(data, QStringLiteral("call_id"));
+    next.callId = frameText(data, QStringLiteral("call_id"));
     const bool sameCall = previous && previous->callId == next.callId;
     if (strictBool(data.value(QStringLiteral("started"))).value_or(false))
         next.started = true;
     else
         next.started = sameCall && previous->started;
-    next.name = textOf(data, QStringLiteral("name"));
+    next.name = frameText(data, QStringLiteral("name"));
     if (next.name.isEmpty() && previous)
         next.name = previous->name;
-    next.starter = textOf(data, QStringLiteral("starter"));
+    next.starter = frameText(data, QStringLiteral("starter"));
     if (next.starter.isEmpty() && previous)
         next.starter = previous->starter;
     const qint64 members = asInt(data.value(QStringLiteral("members")), -1);

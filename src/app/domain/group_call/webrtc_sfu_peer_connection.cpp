@@ -23,7 +23,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[群通话]";
+constexpr QStringView kSfuPeerTag = u"[群通话]";
 
 QString closedText()
 {
@@ -35,7 +35,7 @@ QString connectFailedText(const QString& reason)
     return QStringLiteral("建连接失败（ICE 服务器地址可能不合法）：") + reason;
 }
 
-QString textOf(const std::exception& e)
+QString sfuErrorText(const std::exception& e)
 {
     if (const auto* state = dynamic_cast<const StateError*>(&e))
         return state->message();
@@ -189,7 +189,7 @@ QCoro::Task<PeerConnection*> WebrtcSfuPeerConnection::createConnection()
     config.localAddresses = options_.localAddresses;
     config.scheduler = options_.scheduler;
     config.audioOutput = options_.audioOutput;
-    config.logTag = kTag.toString();
+    config.logTag = kSfuPeerTag.toString();
     PeerConnection* pc = nullptr;
     try {
         pc = new PeerConnection(config, this);
@@ -304,7 +304,7 @@ QCoro::Task<SfuPreparedSdp> WebrtcSfuPeerConnection::preparePublish(QList<SfuLoc
             continue;
         const SfuMediaTrackPtr local = options_.trackOf ? options_.trackOf(track.name) : nullptr;
         if (!local) {
-            logEvent(kTag,
+            logEvent(kSfuPeerTag,
                      QStringLiteral("本机没有 ") + track.name + QStringLiteral(" 这条轨道，跳过"));
             continue;
         }
@@ -378,7 +378,7 @@ QCoro::Task<std::optional<SfuPreparedSdp>> WebrtcSfuPeerConnection::prepareClose
             ++it;
     }
     if (stopped > 0)
-        logEvent(kTag, QStringLiteral("停了 %1 路（m-line 不改 inactive，mid 作废，不发新 offer）")
+        logEvent(kSfuPeerTag, QStringLiteral("停了 %1 路（m-line 不改 inactive，mid 作废，不发新 offer）")
                            .arg(stopped));
     // No offer: the SFU closes these mids on its side when told with force.
     co_return std::nullopt;
@@ -389,7 +389,7 @@ QCoro::Task<bool> WebrtcSfuPeerConnection::replaceTrackByName(QString name)
     PeerConnection* pc = co_await guarded(QPointer(this), connection());
     const SfuMediaTrackPtr local = options_.trackOf ? options_.trackOf(name) : nullptr;
     if (!local) {
-        logEvent(kTag, QStringLiteral("本机没有 ") + name + QStringLiteral(" 这条轨（换轨跳过）"));
+        logEvent(kSfuPeerTag, QStringLiteral("本机没有 ") + name + QStringLiteral(" 这条轨（换轨跳过）"));
         co_return false;
     }
     const QString mid = published_.value(name);
@@ -410,7 +410,7 @@ QCoro::Task<bool> WebrtcSfuPeerConnection::replaceTrackByName(QString name)
         unfollow(*sender);
         sender->track = local;
         follow(*sender);
-        logEvent(kTag,
+        logEvent(kSfuPeerTag,
                  QStringLiteral("%1 已换到重建后的新轨（mid=%2，连接没重谈）").arg(name, mid));
     }
     co_return true;
@@ -442,7 +442,7 @@ QCoro::Task<bool> WebrtcSfuPeerConnection::waitConnected(qint64 limitMs)
         co_return false;
     } catch (const std::exception& e) {
         if (self)
-            logEvent(kTag, QStringLiteral("等 ICE 连通时出错：") + textOf(e));
+            logEvent(kSfuPeerTag, QStringLiteral("等 ICE 连通时出错：") + sfuErrorText(e));
         co_return false;
     }
 }
@@ -457,7 +457,7 @@ QCoro::Task<QHash<QString, double>> WebrtcSfuPeerConnection::audioLevels()
         co_return sfuAudioLevelsOf(stats);
     } catch (const std::exception& e) {
         if (self && !closed_)
-            logEvent(kTag, QStringLiteral("读音频能量失败：") + textOf(e));
+            logEvent(kSfuPeerTag, QStringLiteral("读音频能量失败：") + sfuErrorText(e));
         co_return {};
     }
 }
@@ -472,7 +472,7 @@ QCoro::Task<QHash<QString, qint64>> WebrtcSfuPeerConnection::inboundVideoCounter
         co_return sfuInboundVideoCountersOf(stats);
     } catch (const std::exception& e) {
         if (self && !closed_)
-            logEvent(kTag, QStringLiteral("读视频收流计数失败：") + textOf(e));
+            logEvent(kSfuPeerTag, QStringLiteral("读视频收流计数失败：") + sfuErrorText(e));
         co_return {};
     }
 }
@@ -499,7 +499,7 @@ void WebrtcSfuPeerConnection::close()
         try {
             pc->close();
         } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("关闭连接失败：") + textOf(e));
+            logEvent(kSfuPeerTag, QStringLiteral("关闭连接失败：") + sfuErrorText(e));
         }
         if (pc)
             pc->deleteLater();

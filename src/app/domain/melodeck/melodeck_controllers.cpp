@@ -18,7 +18,7 @@ void logLine(const QString& text)
     logEvent(logtag::melodeck, text);
 }
 
-QString errorText(const std::exception& e)
+QString melodeckErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -35,7 +35,7 @@ QCoro::Task<std::optional<T>> fetchOrLog(MelodeckRepository* repo,
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logLine(failure + errorText(e));
+        logLine(failure + melodeckErrorText(e));
     }
     co_return std::nullopt;
 }
@@ -52,7 +52,7 @@ MelodeckRepository* melodeckRepositoryOrNull(WindowContainer& container)
     try {
         return &container.read(melodeckRepositoryProvider);
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("仓库起不来：") + errorText(e));
+        logLine(QStringLiteral("仓库起不来：") + melodeckErrorText(e));
         return nullptr;
     }
 }
@@ -113,7 +113,7 @@ QCoro::Task<> MelodeckHomeController::load(MelodeckHomeSection section, QCoro::T
         co_return;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("首页 ") + homeSectionName(section) + QStringLiteral(" 拉取失败：") +
-                errorText(e));
+                melodeckErrorText(e));
     }
     if (!self)
         co_return;
@@ -293,7 +293,7 @@ QCoro::Task<> MelodeckSingerController::piece(QString name, QCoro::Task<R> task,
         co_return;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("歌手 %1 ").arg(id) + name + QStringLiteral(" 拉取失败：") +
-                errorText(e));
+                melodeckErrorText(e));
     }
     if (!self)
         co_return;
@@ -356,7 +356,7 @@ QCoro::Task<> MelodeckSongDetail::fetch(qint64 songId)
         throw;
     } catch (const std::exception& e) {
         guard.check();
-        error_ = errorText(e);
+        error_ = melodeckErrorText(e);
     }
     emit changed();
 }

@@ -26,12 +26,12 @@ QString tag()
     return logtag::melodeck.toString();
 }
 
-void logLine(const QString& text)
+void logPlayerLine(const QString& text)
 {
     logEvent(logtag::melodeck, text);
 }
 
-QString errorText(const std::exception& e)
+QString playerErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -43,7 +43,7 @@ QCoro::Task<> playDetached(AudioPlayer* engine)
     try {
         co_await engine->play();
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("开始播放失败：") + errorText(e));
+        logPlayerLine(QStringLiteral("开始播放失败：") + playerErrorText(e));
     }
 }
 
@@ -213,7 +213,7 @@ QCoro::Task<> MelodeckPlayerNotifier::shutVoiceUp()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("停语音失败：") + errorText(e));
+        logPlayerLine(QStringLiteral("停语音失败：") + playerErrorText(e));
     }
 }
 
@@ -300,7 +300,7 @@ QCoro::Task<> MelodeckPlayerNotifier::startCurrent()
         // The load of a song that a newer one replaced is no failure to show.
         if (generation != generation_)
             co_return;
-        logLine(QStringLiteral("播放失败：") + errorText(e));
+        logPlayerLine(QStringLiteral("播放失败：") + playerErrorText(e));
         MelodeckPlayerState next = state_;
         next.playing = false;
         setState(std::move(next));
@@ -549,7 +549,7 @@ QCoro::Task<> MelodeckPlayerNotifier::loadNotificationLyric(MelodeckSong song)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logLine(QStringLiteral("通知栏歌词取不到（不影响播放）：") + errorText(e));
+        logPlayerLine(QStringLiteral("通知栏歌词取不到（不影响播放）：") + playerErrorText(e));
     }
 }
 

@@ -13,7 +13,7 @@
 namespace tessaro {
 namespace {
 
-const QString kTag = QStringLiteral("[更新]");
+const QString kUpdateTag = QStringLiteral("[更新]");
 
 void toastKey(WindowContainer& c, const QString& key)
 {
@@ -53,7 +53,7 @@ QCoro::Task<AppUpdateOutcome> runAppUpdate(WindowContainer& c, bool manual,
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("检查失败：") + QString::fromUtf8(e.what()));
+        logEvent(kUpdateTag, QStringLiteral("检查失败：") + QString::fromUtf8(e.what()));
         if (manual && shown())
             toastKey(c, QStringLiteral("app.checkFail"));
         co_return AppUpdateOutcome::checkFailed;
@@ -68,7 +68,7 @@ QCoro::Task<AppUpdateOutcome> runAppUpdate(WindowContainer& c, bool manual,
     // The address comes from the server: only the web, never a file, a
     // script or another program's scheme.
     if (!isOpenableUpdateAddress(entry->url)) {
-        logEvent(kTag, QStringLiteral("不打开这个更新地址（只开 https）：") +
+        logEvent(kUpdateTag, QStringLiteral("不打开这个更新地址（只开 https）：") +
                            QUrl(entry->url).scheme());
         co_return AppUpdateOutcome::refused;
     }

@@ -8,7 +8,7 @@ namespace tessaro {
 
 namespace {
 
-const QString kSystemConversation = QStringLiteral("system");
+const QString kSystemChatId = QStringLiteral("system");
 
 // A title or body line a peer wrote: one safe line, trimmed.
 QString oneLine(const QString& text)
@@ -45,7 +45,7 @@ messageNotificationOf(const std::optional<Conversation>& conversation, const Mes
         title = oneLine(ConversationRules::displayNameOf(*conversation, translate));
     if (title.isEmpty())
         title = oneLine(message.fromUserName);
-    if (title.isEmpty() && message.conversationId == kSystemConversation)
+    if (title.isEmpty() && message.conversationId == kSystemChatId)
         title = translate(QStringLiteral("user.systemNotice"), {});
     if (title.isEmpty())
         return std::nullopt;

@@ -17,11 +17,11 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[推送]";
+constexpr QStringView kPushTag = u"[推送]";
 
 void log(const QString& text)
 {
-    logEvent(kTag, text);
+    logEvent(kPushTag, text);
 }
 
 QString whatOf(const std::exception& e)

@@ -5,8 +5,8 @@
 namespace tessaro {
 
 namespace {
-constexpr qint64 kFriend = 0;
-constexpr qint64 kGroup = 1;
+constexpr qint64 kFriendKind = 0;
+constexpr qint64 kGroupKind = 1;
 } // namespace
 
 QString LocalSearchResults::toString() const
@@ -28,9 +28,9 @@ LocalSearchResults localSearch(const QList<Contact>& contacts, const QString& ke
     if (isBlankKeyword(keyword))
         return results;
     for (const Contact& match : searchContacts(contacts, keyword)) {
-        if (match.isGroup == kFriend && scope.includesFriends())
+        if (match.isGroup == kFriendKind && scope.includesFriends())
             results.friends.append(match);
-        else if (match.isGroup == kGroup)
+        else if (match.isGroup == kGroupKind)
             results.groups.append(match);
     }
     return results;

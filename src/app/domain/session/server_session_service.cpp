@@ -29,7 +29,7 @@ namespace {
 
 const QString kSessionTag = QStringLiteral("[会话]");
 
-QString whatOf(const std::exception& e)
+QString sessionErrorText(const std::exception& e)
 {
     if (const auto* api = dynamic_cast<const ApiException*>(&e))
         return api->message();
@@ -434,14 +434,14 @@ QCoro::Task<> ServerSessionService::clearPreviousAccountTraces()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(logtag::session, QStringLiteral("清通知栏失败：") + whatOf(e));
+        logEvent(logtag::session, QStringLiteral("清通知栏失败：") + sessionErrorText(e));
     }
     try {
         co_await guard(stopVoicePlayback());
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(logtag::session, QStringLiteral("停语音播放失败：") + whatOf(e));
+        logEvent(logtag::session, QStringLiteral("停语音播放失败：") + sessionErrorText(e));
     }
 }
 

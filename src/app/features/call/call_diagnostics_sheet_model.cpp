@@ -23,7 +23,7 @@
 namespace tessaro {
 
 namespace {
-constexpr QStringView kTag = u"[通话]";
+constexpr QStringView kDiagnosticsSheetTag = u"[通话]";
 }
 
 CallDiagnosticsSheetServices CallDiagnosticsSheetServices::from(WindowContainer& c)
@@ -82,7 +82,7 @@ void CallDiagnosticsSheetModel::componentComplete()
         overlays_->setDesktopFeatures(c.read(desktopFeaturesProvider));
         attach(CallDiagnosticsSheetServices::from(c), c.read(callControllerProvider));
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("诊断面板接不上通话控制器：") + QString::fromUtf8(e.what()));
+        logEvent(kDiagnosticsSheetTag, QStringLiteral("诊断面板接不上通话控制器：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -170,7 +170,7 @@ void CallDiagnosticsSheetModel::exportSummary()
     const Translate t = translate();
     try {
         const QString path = services_.writeDump(buildCallSummary(diagnostics_));
-        logEvent(kTag, QStringLiteral("诊断已导出：") + path);
+        logEvent(kDiagnosticsSheetTag, QStringLiteral("诊断已导出：") + path);
         if (services_.toastWithAction) {
             auto open = services_.openFile;
             services_.toastWithAction(t(QStringLiteral("call.diagExported"), {{QStringLiteral("path"), path}}),
@@ -182,7 +182,7 @@ void CallDiagnosticsSheetModel::exportSummary()
         }
     } catch (const std::exception& e) {
         const QString reason = QString::fromUtf8(e.what());
-        logEvent(kTag, QStringLiteral("诊断导出失败：") + reason);
+        logEvent(kDiagnosticsSheetTag, QStringLiteral("诊断导出失败：") + reason);
         if (services_.toast)
             services_.toast(t(QStringLiteral("call.diagExportFailed"), {{QStringLiteral("error"), reason}}));
     }

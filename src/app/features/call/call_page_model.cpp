@@ -13,8 +13,8 @@
 namespace tessaro {
 namespace {
 
-const QString kRed = QStringLiteral("#E54D42");
-const QString kGreen = QStringLiteral("#39B54A");
+const QString kCallRed = QStringLiteral("#E54D42");
+const QString kCallGreen = QStringLiteral("#39B54A");
 const QString kLight = QStringLiteral("#F6F6F6");
 
 } // namespace
@@ -300,11 +300,11 @@ QVariantMap big(const QString& key, const QString& icon, const QString& color, c
     return out;
 }
 
-QVariantMap plain(const QString& key, const QString& icon, const QString& label, bool active,
+QVariantMap plainButton(const QString& key, const QString& icon, const QString& label, bool active,
                   bool enabled)
 {
     QVariantMap out = control(key, QStringLiteral("plain"), icon, label);
-    out.insert(QStringLiteral("iconColor"), active ? kGreen : kLight);
+    out.insert(QStringLiteral("iconColor"), active ? kCallGreen : kLight);
     out.insert(QStringLiteral("active"), active);
     out.insert(QStringLiteral("enabled"), enabled);
     return out;
@@ -316,9 +316,9 @@ QVariantList CallPageModel::controlRows() const
 {
     const CallPhase phase = state_.session.phase;
     if (phase == CallPhase::incoming) {
-        const QVariantList row{big(QStringLiteral("hangup"), QStringLiteral("hangup"), kRed,
+        const QVariantList row{big(QStringLiteral("hangup"), QStringLiteral("hangup"), kCallRed,
                                    t(QStringLiteral("call.hangup"))),
-                               big(QStringLiteral("answer"), QStringLiteral("phone"), kGreen,
+                               big(QStringLiteral("answer"), QStringLiteral("phone"), kCallGreen,
                                    t(QStringLiteral("call.answer")))};
         return QVariantList{QVariant(row)};
     }
@@ -331,7 +331,7 @@ QVariantList CallPageModel::controlRows() const
                QStringLiteral("speaker-off"), t(QStringLiteral("call.speakerOnState")),
                t(QStringLiteral("call.speakerOffState")));
     const QVariantMap hangup =
-        big(QStringLiteral("hangup"), QStringLiteral("hangup"), kRed,
+        big(QStringLiteral("hangup"), QStringLiteral("hangup"), kCallRed,
             t(phase == CallPhase::outgoing ? QStringLiteral("call.cancel")
                                            : QStringLiteral("call.hangup")));
     if (!video())
@@ -345,13 +345,13 @@ QVariantList CallPageModel::controlRows() const
     // keeps its position.
     const QVariantMap share =
         state_.canShareScreen
-            ? plain(QStringLiteral("share"),
+            ? plainButton(QStringLiteral("share"),
                     sharing ? QStringLiteral("screen-stop") : QStringLiteral("screen-share"),
                     t(sharing ? QStringLiteral("call.stopShare") : QStringLiteral("call.screenShare")),
                     sharing, true)
             : control(QStringLiteral("space"), QStringLiteral("space"), QString(), QString());
     const QVariantMap switchCamera =
-        plain(QStringLiteral("switchCamera"), QStringLiteral("camera-switch"),
+        plainButton(QStringLiteral("switchCamera"), QStringLiteral("camera-switch"),
               t(QStringLiteral("call.switchCamera")), false, !sharing);
     return QVariantList{QVariant(QVariantList{mic, speaker, camera}),
                         QVariantList{share, hangup, switchCamera}};
@@ -359,7 +359,7 @@ QVariantList CallPageModel::controlRows() const
 
 QVariantMap CallPageModel::minimizeButton() const
 {
-    return plain(QStringLiteral("minimize"), QStringLiteral("pip"), t(QStringLiteral("call.minimize")),
+    return plainButton(QStringLiteral("minimize"), QStringLiteral("pip"), t(QStringLiteral("call.minimize")),
                  false, true);
 }
 

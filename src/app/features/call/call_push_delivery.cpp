@@ -21,7 +21,7 @@
 namespace tessaro {
 
 namespace {
-constexpr QStringView kTag = u"[来电]";
+constexpr QStringView kCallPushDeliveryTag = u"[来电]";
 constexpr int kSessionTries = 20;
 constexpr qint64 kSessionTryMs = 100;
 } // namespace
@@ -58,7 +58,7 @@ void CallPushDelivery::componentComplete()
     try {
         start(Parts::from(context->container()));
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("来电推送接不上通话链路：") + QString::fromUtf8(e.what()));
+        logEvent(kCallPushDeliveryTag, QStringLiteral("来电推送接不上通话链路：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -82,7 +82,7 @@ QCoro::Task<> CallPushDelivery::deliverLaunchPayload()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("读冷启动的来电报文失败：") + QString::fromUtf8(e.what()));
+        logEvent(kCallPushDeliveryTag, QStringLiteral("读冷启动的来电报文失败：") + QString::fromUtf8(e.what()));
         co_return;
     }
     if (payload && !payload->isEmpty())
@@ -97,34 +97,34 @@ QCoro::Task<> CallPushDelivery::deliver(QString payload)
         guard.check();
     }
     if (parts_.userId().isEmpty())
-        logEvent(kTag, QStringLiteral("等了 2 秒还没恢复出登录用户，仍然试着接这通电话"));
+        logEvent(kCallPushDeliveryTag, QStringLiteral("等了 2 秒还没恢复出登录用户，仍然试着接这通电话"));
 
     const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8());
     const QJsonObject map = document.isObject() ? document.object() : QJsonObject();
     const std::optional<IncomingCallPush> call = incomingCallFromSignal(map, parts_.userId());
     if (!call) {
-        logEvent(kTag, QStringLiteral("通知里的 payload 不是一通来电，忽略"));
+        logEvent(kCallPushDeliveryTag, QStringLiteral("通知里的 payload 不是一通来电，忽略"));
         co_return;
     }
     const QString id = map.value(u"id").toVariant().toString();
     if (!id.isEmpty()) {
         if (handled_.contains(id)) {
-            logEvent(kTag, QStringLiteral("同一通电话已经处理过：") + id);
+            logEvent(kCallPushDeliveryTag, QStringLiteral("同一通电话已经处理过：") + id);
             co_return;
         }
         handled_.insert(id);
     }
     if (!call->isFresh(parts_.clock->nowMs())) {
-        logEvent(kTag, QStringLiteral("通知里的这通电话已超龄：") + id);
+        logEvent(kCallPushDeliveryTag, QStringLiteral("通知里的这通电话已超龄：") + id);
         co_return;
     }
     if (!call->canRebuildSession()) {
-        logEvent(kTag, QStringLiteral("payload 不完整，无法重建会话：") + call->peerId);
+        logEvent(kCallPushDeliveryTag, QStringLiteral("payload 不完整，无法重建会话：") + call->peerId);
         co_return;
     }
     noticePending_ = true;
     watchSession();
-    logEvent(kTag, QStringLiteral("推送里的来电接进通话链路：") + call->peerId +
+    logEvent(kCallPushDeliveryTag, QStringLiteral("推送里的来电接进通话链路：") + call->peerId +
                        (call->video ? QStringLiteral("（视频）") : QStringLiteral("（语音）")));
     co_await guard(parts_.sync->handlePushedCalling(call->signal));
 }

@@ -15,7 +15,7 @@
 namespace tessaro {
 namespace {
 
-const QColor kGreen(0x39, 0xB5, 0x4A);
+const QColor kRouteGreen(0x39, 0xB5, 0x4A);
 const QColor kOrange(0xF3, 0x7B, 0x1D);
 
 } // namespace
@@ -45,7 +45,7 @@ CallRouteSheetModel::CallRouteSheetModel(CallRouteInfo info, const Tr& tr,
 
 QColor CallRouteSheetModel::hintColor() const
 {
-    return info_.hasTurn() ? kGreen : kOrange;
+    return info_.hasTurn() ? kRouteGreen : kOrange;
 }
 
 void CallRouteSheetModel::copy()
@@ -84,7 +84,7 @@ QString CallRouteRowModel::valueKey() const
 
 QColor CallRouteRowModel::valueColor() const
 {
-    return route_.hasTurn() ? kGreen : kOrange;
+    return route_.hasTurn() ? kRouteGreen : kOrange;
 }
 
 void CallRouteRowModel::openSheet(QQmlComponent* content)

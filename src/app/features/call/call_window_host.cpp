@@ -17,7 +17,7 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[通话窗口]";
+constexpr QStringView kCallWindowHostTag = u"[通话窗口]";
 
 QString planKeyOf(const CallSession& session)
 {
@@ -115,7 +115,7 @@ void CallWindowHost::attach(CallController* controller)
     pagedCall_.reset();
     if (windowOpen_) {
         windowOpen_ = false;
-        spawn(transport_->closeWindow(), kTag.toString());
+        spawn(transport_->closeWindow(), kCallWindowHostTag.toString());
     }
     controller_ = controller;
     if (CallWindowMediaEngine* engine = windowEngine()) {
@@ -150,7 +150,7 @@ void CallWindowHost::sync(const CallViewState& state)
         const QString key = planKeyOf(state.session);
         if (key != planKey_) {
             planKey_ = key;
-            spawn(plan(state.session, key), kTag.toString());
+            spawn(plan(state.session, key), kCallWindowHostTag.toString());
         }
         windowOpen_ = true;
         pushState();
@@ -159,7 +159,7 @@ void CallWindowHost::sync(const CallViewState& state)
             windowOpen_ = false;
             planned_.reset();
             planKey_.clear();
-            spawn(transport_->closeWindow(), kTag.toString());
+            spawn(transport_->closeWindow(), kCallWindowHostTag.toString());
         }
         // A call that had no page in the main window (the window served it
         // to its end, or was closed under it) has no page closing to reset
@@ -168,7 +168,7 @@ void CallWindowHost::sync(const CallViewState& state)
         if (state.session.phase == CallPhase::ended && !resetAsked_ &&
             pagedCall_ != state.session.id) {
             resetAsked_ = true;
-            spawn(controller_->reset(), kTag.toString());
+            spawn(controller_->reset(), kCallWindowHostTag.toString());
         }
     }
     emit servedChanged();
@@ -186,7 +186,7 @@ QCoro::Task<> CallWindowHost::plan(CallSession session, QString key)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("算 ICE 列表失败（先用只有 STUN 的那份）：") +
+        logEvent(kCallWindowHostTag, QStringLiteral("算 ICE 列表失败（先用只有 STUN 的那份）：") +
                            QString::fromUtf8(e.what()));
     }
     // A newer call, or the end of this one, overtook the credentials.
@@ -230,7 +230,7 @@ void CallWindowHost::windowAction(const QString& action, const QVariantMap& fiel
     CallController* controller = controller_;
     if (!controller)
         return;
-    const QString tag = kTag.toString();
+    const QString tag = kCallWindowHostTag.toString();
     if (action == u"accept") {
         spawn(controller->accept(), tag);
     } else if (action == u"hangup") {
@@ -251,7 +251,7 @@ void CallWindowHost::windowAction(const QString& action, const QVariantMap& fiel
     } else if (action == u"diagnostics") {
         emit diagnosticsRequested();
     } else {
-        logEvent(kTag, QStringLiteral("不认识的动作：") + action);
+        logEvent(kCallWindowHostTag, QStringLiteral("不认识的动作：") + action);
     }
 }
 
@@ -271,8 +271,8 @@ void CallWindowHost::windowLost()
     windowOpen_ = false;
     planned_.reset();
     planKey_.clear();
-    logEvent(kTag, QStringLiteral("通话窗被关掉了，按挂断收尾"));
-    spawn(controller_->hangup(), kTag.toString());
+    logEvent(kCallWindowHostTag, QStringLiteral("通话窗被关掉了，按挂断收尾"));
+    spawn(controller_->hangup(), kCallWindowHostTag.toString());
     emit servedChanged();
 }
 

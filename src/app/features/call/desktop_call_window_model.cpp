@@ -22,10 +22,10 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[通话窗口]";
+constexpr QStringView kCallWindowModelTag = u"[通话窗口]";
 constexpr QStringView kMediaTag = u"[通话·媒体]";
 
-QVariantMap mapOf(const QVariant& value)
+QVariantMap variantMapOf(const QVariant& value)
 {
     return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
 }
@@ -70,7 +70,7 @@ DesktopCallWindowModel::DesktopCallWindowModel(QObject* parent)
                             {QStringLiteral("withAudio"), withAudio}});
             });
     connect(page_, &CallDesktopPageModel::pipRequested, this,
-            [this] { spawn(togglePip(), kTag.toString()); });
+            [this] { spawn(togglePip(), kCallWindowModelTag.toString()); });
 }
 
 DesktopCallWindowModel::~DesktopCallWindowModel()
@@ -79,7 +79,7 @@ DesktopCallWindowModel::~DesktopCallWindowModel()
         window_->removeChannelHandler(kCallWindowChannel.toString());
     // The view is torn down: the engine goes without waiting.
     if (engine_)
-        spawn(engine_->close(), kTag.toString());
+        spawn(engine_->close(), kCallWindowModelTag.toString());
 }
 
 void DesktopCallWindowModel::componentComplete()
@@ -108,7 +108,7 @@ void DesktopCallWindowModel::setUp(WindowContext& window)
     window_ = &window;
     WindowContainer& c = window.container();
     args_ = c.read(desktopChildRootProvider).args();
-    if (auto basics = windowServices<ScreenBasics>(this, kTag.toString()))
+    if (auto basics = windowServices<ScreenBasics>(this, kCallWindowModelTag.toString()))
         page_->setTranslate(basics->safeTranslate());
     page_->setViewState(initialState(args_));
 
@@ -156,7 +156,7 @@ void DesktopCallWindowModel::setUp(WindowContext& window)
                                      co_return co_await self->answerMain(method, args);
                                  });
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("主窗口那条线没挂上：") + QString::fromUtf8(e.what()));
+        logEvent(kCallWindowModelTag, QStringLiteral("主窗口那条线没挂上：") + QString::fromUtf8(e.what()));
     }
     sendCapabilities();
     sendEvent(QStringLiteral("ready"));
@@ -219,29 +219,29 @@ void DesktopCallWindowModel::send(const QString& method, const QString& nameKey,
             throw;
         } catch (...) {
             const QString error = errorText(std::current_exception());
-            logEvent(kTag, method == u"action"
+            logEvent(kCallWindowModelTag, method == u"action"
                                ? QStringLiteral("动作 ") + name + QStringLiteral(" 没送到：") + error
                                : QStringLiteral("报 ") + name + QStringLiteral(" 没送到：") + error);
         }
     };
-    spawn(run(window_, main ? main->id() : -1, method, name, std::move(fields)), kTag.toString());
+    spawn(run(window_, main ? main->id() : -1, method, name, std::move(fields)), kCallWindowModelTag.toString());
 }
 
 QCoro::Task<QVariant> DesktopCallWindowModel::answerMain(QString method, QVariant args)
 {
     const QVariantMap ok{{QStringLiteral("ok"), true}};
     if (method == u"state") {
-        const CallViewState state = callViewStateFrom(mapOf(args));
+        const CallViewState state = callViewStateFrom(variantMapOf(args));
         page_->setViewState(state);
         page_->setScreenShareOffered(state.canShareScreen);
         co_return ok;
     }
     if (method == u"media") {
-        const QVariantMap map = mapOf(args);
+        const QVariantMap map = variantMapOf(args);
         const QVariant command = map.value(QStringLiteral("method"));
         co_return co_await runMedia(command.typeId() == QMetaType::QString ? command.toString()
                                                                            : QString(),
-                                    mapOf(map.value(QStringLiteral("args"))));
+                                    variantMapOf(map.value(QStringLiteral("args"))));
     }
     if (method == u"ping")
         co_return QVariantMap{{QStringLiteral("kind"), QStringLiteral("call")},
@@ -341,7 +341,7 @@ void DesktopCallWindowModel::closeRequested()
     if (closing_)
         return;
     closing_ = true;
-    spawn(closeByUser(), kTag.toString());
+    spawn(closeByUser(), kCallWindowModelTag.toString());
 }
 
 QCoro::Task<> DesktopCallWindowModel::closeByUser()
@@ -355,7 +355,7 @@ QCoro::Task<> DesktopCallWindowModel::closeByUser()
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            logEvent(kTag, QStringLiteral("✕ 收摊时放媒体没放干净（照样关窗）：") +
+            logEvent(kCallWindowModelTag, QStringLiteral("✕ 收摊时放媒体没放干净（照样关窗）：") +
                                errorText(std::current_exception()));
         }
     }
@@ -372,7 +372,7 @@ QCoro::Task<> DesktopCallWindowModel::togglePip()
     const bool done = co_await guard(window_->container().read(desktopWindowNativeProvider)
                                          .setPip(wanted, kPipSize.width(), kPipSize.height()));
     if (!done) {
-        logEvent(kTag, QStringLiteral("画中画这台机器上没做成（保持原样）"));
+        logEvent(kCallWindowModelTag, QStringLiteral("画中画这台机器上没做成（保持原样）"));
         co_return;
     }
     pip_ = wanted;
@@ -382,19 +382,19 @@ QCoro::Task<> DesktopCallWindowModel::togglePip()
 void DesktopCallWindowModel::dragBegin()
 {
     if (window_)
-        spawn(window_->container().read(desktopWindowNativeProvider).dragBegin(), kTag.toString());
+        spawn(window_->container().read(desktopWindowNativeProvider).dragBegin(), kCallWindowModelTag.toString());
 }
 
 void DesktopCallWindowModel::dragUpdate()
 {
     if (window_)
-        spawn(window_->container().read(desktopWindowNativeProvider).dragUpdate(), kTag.toString());
+        spawn(window_->container().read(desktopWindowNativeProvider).dragUpdate(), kCallWindowModelTag.toString());
 }
 
 void DesktopCallWindowModel::dragEnd()
 {
     if (window_)
-        spawn(window_->container().read(desktopWindowNativeProvider).dragEnd(), kTag.toString());
+        spawn(window_->container().read(desktopWindowNativeProvider).dragEnd(), kCallWindowModelTag.toString());
 }
 
 } // namespace tessaro

@@ -11,7 +11,7 @@
 namespace tessaro {
 namespace {
 
-constexpr QStringView kTag = u"[通话]";
+constexpr QStringView kScreenSharePickerTag = u"[通话]";
 
 QString textOf(const std::exception& e)
 {
@@ -119,7 +119,7 @@ void ScreenSharePickerModel::showRow(int row)
     if (asked_.contains(id))
         return;
     asked_.insert(id, true);
-    spawn(fetch(id), kTag.toString());
+    spawn(fetch(id), kScreenSharePickerTag.toString());
 }
 
 QCoro::Task<> ScreenSharePickerModel::fetch(QString sourceId)
@@ -132,7 +132,7 @@ QCoro::Task<> ScreenSharePickerModel::fetch(QString sourceId)
         } catch (const OwnerGone&) {
             throw;
         } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("取缩略图失败（当没有）：") + textOf(e));
+            logEvent(kScreenSharePickerTag, QStringLiteral("取缩略图失败（当没有）：") + textOf(e));
             co_return;
         }
         if (answer.typeId() != QMetaType::QByteArray)
@@ -170,7 +170,7 @@ showScreenSharePicker(QPointer<QQuickItem> context, ScreenSharePickerServices se
     try {
         sources = co_await services.sources->sources();
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("取可共享的屏幕/窗口列表失败（当没有）：") + textOf(e));
+        logEvent(kScreenSharePickerTag, QStringLiteral("取可共享的屏幕/窗口列表失败（当没有）：") + textOf(e));
     }
     if (context.isNull())
         co_return std::nullopt;

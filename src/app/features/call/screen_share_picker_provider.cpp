@@ -44,7 +44,7 @@ QObject* launcherFor(PickerSheets& sheets, QQuickItem* context)
     return launcher;
 }
 
-QCoro::Task<std::optional<QVariant>> showSheet(std::shared_ptr<PickerSheets> sheets,
+QCoro::Task<std::optional<QVariant>> showPickerSheet(std::shared_ptr<PickerSheets> sheets,
                                                QPointer<QQuickItem> context,
                                                ScreenSharePickerModel* model)
 {
@@ -80,7 +80,7 @@ const Provider<ScreenSharePickerFunction> screenSharePickerProvider{
                 services.scheduler = &scheduler;
                 services.translate = std::move(translate);
                 services.sheet = [sheets](QQuickItem* view, ScreenSharePickerModel* model) {
-                    return showSheet(sheets, view, model);
+                    return showPickerSheet(sheets, view, model);
                 };
                 return showScreenSharePicker(std::move(context), std::move(services), allowAudio);
             });

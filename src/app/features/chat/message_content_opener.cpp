@@ -21,9 +21,9 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView chatTag = u"[聊天]";
+constexpr QStringView openerTag = u"[聊天]";
 
-QString encoded(const QString& value)
+QString percentEncoded(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
@@ -51,9 +51,9 @@ void MessageContentOpener::openAvatar(const Message& message,
         services_.router->push(QStringLiteral("/mine/profile"));
         return;
     }
-    QString location = QStringLiteral("/contacts/detail?id=") + encoded(message.fromUserId);
+    QString location = QStringLiteral("/contacts/detail?id=") + percentEncoded(message.fromUserId);
     if (conversation && conversation->isGroup == 1)
-        location += QStringLiteral("&group_id=") + encoded(conversation->id);
+        location += QStringLiteral("&group_id=") + percentEncoded(conversation->id);
     services_.router->push(location);
 }
 
@@ -119,7 +119,7 @@ QCoro::Task<> MessageContentOpener::openFile(Message message, QString userId)
     const QString address = usableMediaAddress(file.url, message, message.isMine(userId));
     if (address.isEmpty() || !services_.media) {
         if (!file.url.isEmpty())
-            logEvent(chatTag, QStringLiteral("文件地址不是网址，不打开"));
+            logEvent(openerTag, QStringLiteral("文件地址不是网址，不打开"));
         co_return;
     }
     const std::optional<FilePreviewChoice> choice =
@@ -146,7 +146,7 @@ QCoro::Task<> MessageContentOpener::openFile(Message message, QString userId)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(chatTag, QStringLiteral("文件下载失败：") + QString::fromUtf8(e.what()));
+        logEvent(openerTag, QStringLiteral("文件下载失败：") + QString::fromUtf8(e.what()));
         toast(QStringLiteral("network.error"));
     }
 }
@@ -172,11 +172,11 @@ void MessageContentOpener::openContactCard(const Message& message)
 {
     const QString id = contactCardTargetId(message);
     if (id.isEmpty()) {
-        logEvent(chatTag, QStringLiteral("这张名片没带 id，跳不了资料页"));
+        logEvent(openerTag, QStringLiteral("这张名片没带 id，跳不了资料页"));
         return;
     }
     if (services_.router)
-        services_.router->push(QStringLiteral("/contacts/detail?id=") + encoded(id));
+        services_.router->push(QStringLiteral("/contacts/detail?id=") + percentEncoded(id));
 }
 
 void MessageContentOpener::openNewsCard(const Message& message)
@@ -190,7 +190,7 @@ void MessageContentOpener::openNewsCard(const Message& message)
         return;
     }
     if (services_.router)
-        services_.router->push(QStringLiteral("/news/detail?id=") + encoded(card.id),
+        services_.router->push(QStringLiteral("/news/detail?id=") + percentEncoded(card.id),
                                QVariant::fromValue(card));
 }
 

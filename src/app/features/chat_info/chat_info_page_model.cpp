@@ -20,7 +20,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[聊天信息]");
+const QString kChatInfoTag = QStringLiteral("[聊天信息]");
 } // namespace
 
 ChatInfoPageModel::ChatInfoPageModel(QObject* parent) : QObject(parent) {}
@@ -50,7 +50,7 @@ void ChatInfoPageModel::componentComplete()
 {
     if (completed_)
         return;
-    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kTag))
+    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kChatInfoTag))
         setServices(std::move(*services));
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<> ChatInfoPageModel::loadMembers()
     } catch (const std::exception& e) {
         if (request != memberRequest_)
             co_return;
-        logEvent(kTag, QStringLiteral("群成员取不到：") + QString::fromUtf8(e.what()));
+        logEvent(kChatInfoTag, QStringLiteral("群成员取不到：") + QString::fromUtf8(e.what()));
     }
     loading_ = false;
     rebuildTiles();
@@ -310,7 +310,7 @@ void ChatInfoPageModel::logFailure(QStringView line, const std::exception& e) co
 {
     const auto* api = dynamic_cast<const ApiException*>(&e);
     const QString message = api ? api->message() : QString::fromUtf8(e.what());
-    logEvent(kTag, line.toString() + message);
+    logEvent(kChatInfoTag, line.toString() + message);
     if (api)
         services_.toast(message);
 }
@@ -464,7 +464,7 @@ void ChatInfoPageModel::chooseBackground()
         try {
             co_await backgrounds->pickImage(id);
         } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("选背景失败：") + QString::fromUtf8(e.what()));
+            logEvent(kChatInfoTag, QStringLiteral("选背景失败：") + QString::fromUtf8(e.what()));
             if (self)
                 self->services_.toast(self->tr(QStringLiteral("common.notAuth")));
         }

@@ -29,7 +29,7 @@ namespace tessaro {
 
 namespace {
 
-const QString kTag = QStringLiteral("[聊天记录]");
+const QString kChatRecordTag = QStringLiteral("[聊天记录]");
 
 struct RecordTab {
     const char16_t* type;
@@ -97,7 +97,7 @@ void ChatRecordPageModel::componentComplete()
 {
     if (completed_)
         return;
-    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kTag))
+    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kChatRecordTag))
         setServices(std::move(*services));
 }
 
@@ -198,7 +198,7 @@ QCoro::Task<> ChatRecordPageModel::load(std::optional<int> page)
         page_ = clampRecordPage(page_, total_);
         showMessages(result.messages);
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("拉取失败：") + e.message());
+        logEvent(kChatRecordTag, QStringLiteral("拉取失败：") + e.message());
         if (request != request_)
             co_return;
         total_ = 0;
@@ -300,7 +300,7 @@ QCoro::Task<> ChatRecordPageModel::openUrl(QString address)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("打开失败：") + QString::fromUtf8(e.what()));
+        logEvent(kChatRecordTag, QStringLiteral("打开失败：") + QString::fromUtf8(e.what()));
     }
     if (!opened && guard.alive())
         services_.toast(tr(QStringLiteral("network.error")));
@@ -313,7 +313,7 @@ QString ChatRecordPageModel::usableAddressOf(const Message& message, const QStri
     const QString mine = services_.myUserId ? services_.myUserId() : QString();
     const QString usable = usableMediaAddress(address, message, message.isMine(mine));
     if (usable.isEmpty() && !address.isEmpty())
-        logEvent(kTag, QStringLiteral("不是网址，不打开：") + message.type);
+        logEvent(kChatRecordTag, QStringLiteral("不是网址，不打开：") + message.type);
     return usable;
 }
 
@@ -347,7 +347,7 @@ QCoro::Task<> ChatRecordPageModel::openFile(Message message)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("文件下载失败：") + QString::fromUtf8(e.what()));
+        logEvent(kChatRecordTag, QStringLiteral("文件下载失败：") + QString::fromUtf8(e.what()));
         if (guard.alive())
             services_.toast(tr(QStringLiteral("network.error")));
         co_return;
@@ -395,7 +395,7 @@ QCoro::Task<> ChatRecordPageModel::runContext(Message hit)
         around = co_await guard(
             services_.search->contextMessages(ContextDirection::around, isGroup_, *hit.msgId));
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("取前后文失败：") + e.message());
+        logEvent(kChatRecordTag, QStringLiteral("取前后文失败：") + e.message());
         if (guard.alive())
             services_.toast(e.message());
         co_return;
@@ -458,7 +458,7 @@ QCoro::Task<> ChatRecordContextModel::runLoadMore(ContextDirection direction)
     try {
         fetched = co_await guard(services_.search->contextMessages(direction, isGroup_, anchorId));
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("加载前后文失败：") + e.message());
+        logEvent(kChatRecordTag, QStringLiteral("加载前后文失败：") + e.message());
         if (!guard.alive())
             co_return;
         busy.reset();

@@ -18,7 +18,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[表情管理]");
+const QString kEmojiManageTag = QStringLiteral("[表情管理]");
 } // namespace
 
 EmojiManageServices EmojiManageServices::from(WindowContainer& c)
@@ -62,7 +62,7 @@ void EmojiManagePageModel::componentComplete()
     if (completed_)
         return;
     if (std::optional<EmojiManageServices> services =
-            windowServices<EmojiManageServices>(this, kTag))
+            windowServices<EmojiManageServices>(this, kEmojiManageTag))
         setServices(std::move(*services));
 }
 
@@ -120,7 +120,7 @@ void EmojiManagePageModel::failed(const QString& line, const std::exception& e)
 {
     const auto* api = dynamic_cast<const ApiException*>(&e);
     const QString message = api ? api->message() : QString::fromUtf8(e.what());
-    logEvent(kTag, line + message);
+    logEvent(kEmojiManageTag, line + message);
     toast(message);
 }
 
@@ -140,7 +140,7 @@ QCoro::Task<> EmojiManagePageModel::runUpload()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("选图失败：") + QString::fromUtf8(e.what()));
+        logEvent(kEmojiManageTag, QStringLiteral("选图失败：") + QString::fromUtf8(e.what()));
         toast(tr(QStringLiteral("common.notAuth")));
         co_return;
     }
@@ -169,7 +169,7 @@ QCoro::Task<> EmojiManagePageModel::runUpload()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("上传失败：") + QString::fromUtf8(e.what()));
+        logEvent(kEmojiManageTag, QStringLiteral("上传失败：") + QString::fromUtf8(e.what()));
         co_return;
     }
     selected_.clear();

@@ -34,7 +34,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView chatTag = u"[聊天]";
+constexpr QStringView sendTag = u"[聊天]";
 constexpr qint64 systemAccount = 2;
 // Picked files are sent from copies kept here, under the documents folder.
 constexpr QStringView outgoingFolder = u"chat-send";
@@ -371,7 +371,7 @@ QCoro::Task<> ChatSendController::sendContactCard(Contact contact)
     if (guard.alive())
         scrollToNewest();
     if (!result.ok)
-        logEvent(chatTag, QStringLiteral("名片发送失败：") + result.error.value_or(QString()));
+        logEvent(sendTag, QStringLiteral("名片发送失败：") + result.error.value_or(QString()));
 }
 
 std::optional<QString> ChatSendController::keepCopy(const QString& path, const QString& name) const
@@ -400,7 +400,7 @@ QCoro::Task<> ChatSendController::sendMedia(PickedMedia media)
     const QString path = media.localPath();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile() || !info.isReadable()) {
-        logEvent(chatTag, QStringLiteral("要发送的文件读不了：") + media.fileName);
+        logEvent(sendTag, QStringLiteral("要发送的文件读不了：") + media.fileName);
         toast(services_.t(QStringLiteral("chat.fileUnreadable")));
         co_return;
     }
@@ -434,7 +434,7 @@ QCoro::Task<> ChatSendController::sendMedia(PickedMedia media)
     const QString name = media.fileName.isEmpty() ? info.fileName() : media.fileName;
     const std::optional<QString> copy = keepCopy(path, name);
     if (!copy) {
-        logEvent(chatTag, QStringLiteral("要发送的文件复制失败：") + name);
+        logEvent(sendTag, QStringLiteral("要发送的文件复制失败：") + name);
         toast(services_.t(QStringLiteral("chat.fileUnreadable")));
         co_return;
     }

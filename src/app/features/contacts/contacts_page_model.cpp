@@ -15,7 +15,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[通讯录]");
+const QString kContactsTag = QStringLiteral("[通讯录]");
 const QString kSystemPrefix = QStringLiteral("system:");
 } // namespace
 
@@ -49,7 +49,7 @@ void ContactsPageModel::componentComplete()
     if (services_.friends)
         return;
     if (std::optional<ContactsPageServices> services =
-            windowServices<ContactsPageServices>(this, kTag)) {
+            windowServices<ContactsPageServices>(this, kContactsTag)) {
         services_ = std::move(*services);
         attach();
     }
@@ -200,7 +200,7 @@ void ContactsPageModel::firstFrameShown()
 
 void ContactsPageModel::refresh()
 {
-    spawn(runRefresh(), kTag);
+    spawn(runRefresh(), kContactsTag);
 }
 
 QCoro::Task<> ContactsPageModel::runRefresh()
@@ -208,7 +208,7 @@ QCoro::Task<> ContactsPageModel::runRefresh()
     OwnerGuard guard(this);
     if (services_.repo)
         co_await guard(
-            syncLogged(services_.repo->syncFromServer(), kTag, QStringLiteral("同步失败：")));
+            syncLogged(services_.repo->syncFromServer(), kContactsTag, QStringLiteral("同步失败：")));
     emit refreshFinished();
 }
 

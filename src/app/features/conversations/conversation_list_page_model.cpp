@@ -23,7 +23,7 @@ namespace tessaro {
 
 namespace {
 
-const QString kTag = QStringLiteral("[会话]");
+const QString kConversationListTag = QStringLiteral("[会话]");
 
 // The menu and the confirmation through the window's overlay, shown from
 // the page's item.
@@ -67,7 +67,7 @@ ConversationListServices ConversationListServices::from(WindowContainer& c)
     s.clock = &c.read(clockProvider);
     s.basics = ScreenBasics::from(c);
     WsService* ws = &c.read(wsServiceProvider);
-    s.restartSocket = [ws] { spawn(ws->restart(), kTag); };
+    s.restartSocket = [ws] { spawn(ws->restart(), kConversationListTag); };
     s.followSocket = [ws](QObject* context, std::function<void(WsStatus)> listener) {
         ws->statusChanges(context, std::move(listener));
     };
@@ -96,7 +96,7 @@ void ConversationListPageModel::componentComplete()
     if (services_.list)
         return;
     std::optional<ConversationListServices> services =
-        windowServices<ConversationListServices>(this, kTag);
+        windowServices<ConversationListServices>(this, kConversationListTag);
     if (!services)
         return;
     services_ = std::move(*services);
@@ -257,19 +257,19 @@ void ConversationListPageModel::firstFrameShown()
     if (synced_)
         return;
     synced_ = true;
-    spawn(runRefresh(QStringLiteral("列表同步失败：")), kTag);
+    spawn(runRefresh(QStringLiteral("列表同步失败：")), kConversationListTag);
 }
 
 void ConversationListPageModel::refresh()
 {
-    spawn(runRefresh(QStringLiteral("下拉刷新失败：")), kTag);
+    spawn(runRefresh(QStringLiteral("下拉刷新失败：")), kConversationListTag);
 }
 
 QCoro::Task<> ConversationListPageModel::runRefresh(QString failureLine)
 {
     OwnerGuard guard(this);
     if (services_.repo)
-        co_await guard(syncLogged(services_.repo->syncFromServer(), kTag, failureLine));
+        co_await guard(syncLogged(services_.repo->syncFromServer(), kConversationListTag, failureLine));
     emit refreshFinished();
 }
 
@@ -305,7 +305,7 @@ std::optional<Conversation> ConversationListPageModel::conversation(const QStrin
 void ConversationListPageModel::showRowMenu(const QString& conversationId,
                                             const QPointF& scenePosition)
 {
-    spawn(runRowMenu(conversationId, scenePosition), kTag);
+    spawn(runRowMenu(conversationId, scenePosition), kConversationListTag);
 }
 
 QCoro::Task<> ConversationListPageModel::runRowMenu(QString conversationId, QPointF scenePosition)

@@ -22,7 +22,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[新朋友]");
+const QString kNewFriendsTag = QStringLiteral("[新朋友]");
 } // namespace
 
 int applyPageCount(qint64 total)
@@ -104,7 +104,7 @@ void NewFriendsPageModel::componentComplete()
 {
     if (services_.applies)
         return;
-    std::optional<NewFriendsServices> services = windowServices<NewFriendsServices>(this, kTag);
+    std::optional<NewFriendsServices> services = windowServices<NewFriendsServices>(this, kNewFriendsTag);
     if (!services)
         return;
     WindowContainer& c = *detail::windowContainerOf(this);
@@ -166,24 +166,24 @@ void NewFriendsPageModel::firstFrameShown()
     if (started_)
         return;
     started_ = true;
-    spawn(load(1), kTag);
+    spawn(load(1), kNewFriendsTag);
 }
 
 void NewFriendsPageModel::reload()
 {
-    spawn(load(page_), kTag);
+    spawn(load(page_), kNewFriendsTag);
 }
 
 void NewFriendsPageModel::previousPage()
 {
     if (page_ > 1)
-        spawn(load(page_ - 1), kTag);
+        spawn(load(page_ - 1), kNewFriendsTag);
 }
 
 void NewFriendsPageModel::nextPage()
 {
     if (page_ < pages())
-        spawn(load(page_ + 1), kTag);
+        spawn(load(page_ + 1), kNewFriendsTag);
 }
 
 void NewFriendsPageModel::switchTab(int tab)
@@ -193,7 +193,7 @@ void NewFriendsPageModel::switchTab(int tab)
         return;
     tab_ = next;
     emit changed();
-    spawn(load(1), kTag);
+    spawn(load(1), kNewFriendsTag);
 }
 
 QCoro::Task<> NewFriendsPageModel::load(int page)
@@ -210,7 +210,7 @@ QCoro::Task<> NewFriendsPageModel::load(int page)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("列表加载失败：") + QString::fromUtf8(e.what()));
+        logEvent(kNewFriendsTag, QStringLiteral("列表加载失败：") + QString::fromUtf8(e.what()));
     }
     // An answer to an older request (another tab or page) is dropped.
     if (request != latestLoad_)
@@ -238,7 +238,7 @@ std::optional<FriendApply> NewFriendsPageModel::rowAt(int row) const
 void NewFriendsPageModel::respond(int row)
 {
     if (const auto apply = rowAt(row))
-        spawn(runRespond(*apply), kTag);
+        spawn(runRespond(*apply), kNewFriendsTag);
 }
 
 QCoro::Task<> NewFriendsPageModel::runRespond(FriendApply apply)
@@ -264,9 +264,9 @@ QCoro::Task<> NewFriendsPageModel::runRespond(FriendApply apply)
         // The server lists the new friend now: the contacts list shows them
         // at once instead of at some later sync.
         if (*accept && contacts)
-            spawn(contacts->syncFromServer(), kTag);
+            spawn(contacts->syncFromServer(), kNewFriendsTag);
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("处理申请失败：") + e.message());
+        logEvent(kNewFriendsTag, QStringLiteral("处理申请失败：") + e.message());
         if (self && toast)
             toast(e.message());
     }
@@ -278,7 +278,7 @@ QCoro::Task<> NewFriendsPageModel::runRespond(FriendApply apply)
 void NewFriendsPageModel::openChat(int row)
 {
     if (const auto apply = rowAt(row))
-        spawn(runOpenChat(*apply), kTag);
+        spawn(runOpenChat(*apply), kNewFriendsTag);
 }
 
 QCoro::Task<> NewFriendsPageModel::runOpenChat(FriendApply apply)

@@ -17,7 +17,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[添加成员]");
+const QString kMemberPickerTag = QStringLiteral("[添加成员]");
 } // namespace
 
 GroupMemberPickerModel::GroupMemberPickerModel(QObject* parent) : QObject(parent) {}
@@ -45,7 +45,7 @@ void GroupMemberPickerModel::componentComplete()
 {
     if (completed_)
         return;
-    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kTag))
+    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kMemberPickerTag))
         setServices(std::move(*services));
 }
 
@@ -99,7 +99,7 @@ QCoro::Task<> GroupMemberPickerModel::loadMembers()
         throw;
     } catch (const std::exception& e) {
         // Every friend is offered then; the server refuses members again.
-        logEvent(kTag, QStringLiteral("群成员取不到：") + QString::fromUtf8(e.what()));
+        logEvent(kMemberPickerTag, QStringLiteral("群成员取不到：") + QString::fromUtf8(e.what()));
     }
     loading_ = false;
     recompute();
@@ -129,7 +129,7 @@ QCoro::Task<> GroupMemberPickerModel::runSubmit()
     try {
         co_await services_.groups->addMembers(groupId_, selected_);
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("失败：") + e.message());
+        logEvent(kMemberPickerTag, QStringLiteral("失败：") + e.message());
         if (guard.alive())
             services_.toast(e.message());
         co_return;

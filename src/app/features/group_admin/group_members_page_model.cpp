@@ -18,7 +18,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[群成员]");
+const QString kGroupMembersTag = QStringLiteral("[群成员]");
 } // namespace
 
 GroupMembersPageModel::GroupMembersPageModel(QObject* parent) : QObject(parent) {}
@@ -45,7 +45,7 @@ void GroupMembersPageModel::componentComplete()
 {
     if (completed_)
         return;
-    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kTag))
+    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kGroupMembersTag))
         setServices(std::move(*services));
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<> GroupMembersPageModel::load()
         throw;
     } catch (const std::exception& e) {
         const auto* api = dynamic_cast<const ApiException*>(&e);
-        logEvent(kTag, QStringLiteral("加载失败：") +
+        logEvent(kGroupMembersTag, QStringLiteral("加载失败：") +
                            (api ? api->message() : QString::fromUtf8(e.what())));
         if (request != request_)
             co_return;
@@ -209,7 +209,7 @@ QCoro::Task<> GroupMembersPageModel::runActions(QString id)
 
 void GroupMembersPageModel::reportFailure(QStringView line, const ApiException& e)
 {
-    logEvent(kTag, line.toString() + e.message());
+    logEvent(kGroupMembersTag, line.toString() + e.message());
     services_.toast(e.message());
 }
 

@@ -15,7 +15,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[群公告]");
+const QString kGroupNoticeTag = QStringLiteral("[群公告]");
 } // namespace
 
 GroupNoticePageModel::GroupNoticePageModel(QObject* parent) : QObject(parent) {}
@@ -45,7 +45,7 @@ void GroupNoticePageModel::componentComplete()
 {
     if (completed_)
         return;
-    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kTag))
+    if (std::optional<ChatInfoServices> services = windowServices<ChatInfoServices>(this, kGroupNoticeTag))
         setServices(std::move(*services));
 }
 
@@ -96,7 +96,7 @@ QCoro::Task<> GroupNoticePageModel::runSave(QString text)
     try {
         co_await services_.groups->setNotice(conversationId_, text.trimmed());
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("保存失败：") + e.message());
+        logEvent(kGroupNoticeTag, QStringLiteral("保存失败：") + e.message());
         if (guard.alive())
             services_.toast(e.message());
         co_return;

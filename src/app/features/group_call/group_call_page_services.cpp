@@ -26,7 +26,7 @@
 namespace tessaro {
 namespace {
 
-const QString kTag = QStringLiteral("[群通话]");
+const QString kGroupCallPageTag = QStringLiteral("[群通话]");
 
 QCoro::Task<bool> askMicrophone(PermissionGateway* gateway, std::shared_ptr<OverlayPresenter> overlay,
                                 AppI18n* i18n, QPointer<QQuickItem> context)
@@ -118,19 +118,19 @@ GroupCallPageServices GroupCallPageServices::from(WindowContainer& c)
     };
     s.end = [h] {
         if (h)
-            spawn(h->end(), kTag);
+            spawn(h->end(), kGroupCallPageTag);
     };
     s.retry = [h](const QString& id) {
         if (GroupCallController* controller = controllerOf(h, id))
-            spawn(controller->start(), kTag);
+            spawn(controller->start(), kGroupCallPageTag);
     };
     s.toggleMicrophone = [h](const QString& id) {
         if (GroupCallController* controller = controllerOf(h, id))
-            spawn(controller->toggleMicrophone(), kTag);
+            spawn(controller->toggleMicrophone(), kGroupCallPageTag);
     };
     s.toggleScreenShare = [h](const QString& id, std::optional<QString> sourceId, bool withAudio) {
         if (GroupCallController* controller = controllerOf(h, id))
-            spawn(controller->toggleScreenShare(std::move(sourceId), withAudio), kTag);
+            spawn(controller->toggleScreenShare(std::move(sourceId), withAudio), kGroupCallPageTag);
     };
     // The desktop has no picture-in-picture.
     s.pipAvailable = [] { return false; };
@@ -142,7 +142,7 @@ GroupCallPageServices GroupCallPageServices::from(WindowContainer& c)
     s.joinedRoom = [presence](const QString& id) { presence->onJoinedRoom(id); };
     MessageNotificationPresenter* notifications = &c.read(messageNotificationPresenterProvider);
     s.withdrawInvitation = [notifications] {
-        spawn(notifications->cancelGroupCallRing(), kTag);
+        spawn(notifications->cancelGroupCallRing(), kGroupCallPageTag);
     };
     ScreenSharePickerFunction* picker = &c.read(screenSharePickerProvider);
     s.pickScreen = [picker, translate = s.translate](QQuickItem* view) {

@@ -26,7 +26,7 @@ namespace tessaro {
 
 namespace {
 
-QString errorText(const std::exception& e)
+QString pushErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -70,7 +70,7 @@ void GroupCallPushDelivery::componentComplete()
     try {
         start(Parts::from(context->container()));
     } catch (const std::exception& e) {
-        logEvent(groupCallLogTag, QStringLiteral("邀请推送接不上群通话页：") + errorText(e));
+        logEvent(groupCallLogTag, QStringLiteral("邀请推送接不上群通话页：") + pushErrorText(e));
     }
 }
 
@@ -94,7 +94,7 @@ QCoro::Task<> GroupCallPushDelivery::deliverLaunchPayload()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(groupCallLogTag, QStringLiteral("读冷启动的邀请报文失败：") + errorText(e));
+        logEvent(groupCallLogTag, QStringLiteral("读冷启动的邀请报文失败：") + pushErrorText(e));
         co_return;
     }
     if (payload && !payload->isEmpty())
@@ -138,7 +138,7 @@ QCoro::Task<> GroupCallPushDelivery::deliver(QString payload)
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(groupCallLogTag, QStringLiteral("收掉邀请通知失败：") + errorText(e));
+        logEvent(groupCallLogTag, QStringLiteral("收掉邀请通知失败：") + pushErrorText(e));
     }
     if (parts_.callBusy && parts_.callBusy()) {
         parts_.toast(QStringLiteral("group.callBusy"));

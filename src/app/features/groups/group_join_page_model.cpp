@@ -12,7 +12,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[群资料]");
+const QString kGroupJoinTag = QStringLiteral("[群资料]");
 } // namespace
 
 QString groupJoinTitle(const GroupJoinInfo& info)
@@ -39,7 +39,7 @@ void GroupJoinPageModel::componentComplete()
 {
     if (services_.groups)
         return;
-    if (std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kTag))
+    if (std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kGroupJoinTag))
         setServices(std::move(*services));
 }
 
@@ -76,12 +76,12 @@ void GroupJoinPageModel::firstFrameShown()
     if (started_)
         return;
     started_ = true;
-    spawn(load(), kTag);
+    spawn(load(), kGroupJoinTag);
 }
 
 void GroupJoinPageModel::reload()
 {
-    spawn(load(), kTag);
+    spawn(load(), kGroupJoinTag);
 }
 
 QCoro::Task<> GroupJoinPageModel::load()
@@ -108,7 +108,7 @@ QCoro::Task<> GroupJoinPageModel::load()
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("拉取失败：") + e.message());
+        logEvent(kGroupJoinTag, QStringLiteral("拉取失败：") + e.message());
         if (request != latest_)
             co_return;
         if (!hadInitialInfo_)
@@ -123,7 +123,7 @@ void GroupJoinPageModel::press()
     if (joined())
         openChat();
     else
-        spawn(join(), kTag);
+        spawn(join(), kGroupJoinTag);
 }
 
 QCoro::Task<> GroupJoinPageModel::join()
@@ -150,7 +150,7 @@ QCoro::Task<> GroupJoinPageModel::join()
         if (self)
             openChat();
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("加群失败：") + e.message());
+        logEvent(kGroupJoinTag, QStringLiteral("加群失败：") + e.message());
         if (self && toast)
             toast(e.message());
     }

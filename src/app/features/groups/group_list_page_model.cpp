@@ -12,7 +12,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[群聊]");
+const QString kGroupListTag = QStringLiteral("[群聊]");
 } // namespace
 
 GroupListPageModel::GroupListPageModel(QObject* parent) : QObject(parent) {}
@@ -42,7 +42,7 @@ void GroupListPageModel::componentComplete()
 {
     if (services_.contacts)
         return;
-    if (std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kTag))
+    if (std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kGroupListTag))
         setServices(std::move(*services));
 }
 
@@ -114,7 +114,7 @@ void GroupListPageModel::firstFrameShown()
     if (started_)
         return;
     started_ = true;
-    spawn(sync(), kTag);
+    spawn(sync(), kGroupListTag);
 }
 
 QCoro::Task<> GroupListPageModel::sync()
@@ -127,7 +127,7 @@ QCoro::Task<> GroupListPageModel::sync()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("同步失败：") + QString::fromUtf8(e.what()));
+        logEvent(kGroupListTag, QStringLiteral("同步失败：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -145,13 +145,13 @@ void GroupListPageModel::pullRefresh()
                 emit self->changed();
             }
         }(self, sync()),
-        kTag);
+        kGroupListTag);
 }
 
 void GroupListPageModel::openChat(int row)
 {
     if (row >= 0 && row < rows_.contacts().size())
-        spawn(runOpenChat(rows_.contacts().at(row)), kTag);
+        spawn(runOpenChat(rows_.contacts().at(row)), kGroupListTag);
 }
 
 QCoro::Task<> GroupListPageModel::runOpenChat(Contact group)

@@ -16,7 +16,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[创建群聊]");
+const QString kUserSelectionTag = QStringLiteral("[创建群聊]");
 } // namespace
 
 UserSelectionPageModel::UserSelectionPageModel(QObject* parent) : QObject(parent) {}
@@ -42,7 +42,7 @@ void UserSelectionPageModel::componentComplete()
 {
     if (services_.groups)
         return;
-    if (std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kTag))
+    if (std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kUserSelectionTag))
         setServices(std::move(*services));
 }
 
@@ -120,7 +120,7 @@ void UserSelectionPageModel::toggle(const QString& id)
 
 void UserSelectionPageModel::submit()
 {
-    spawn(runSubmit(), kTag);
+    spawn(runSubmit(), kUserSelectionTag);
 }
 
 QCoro::Task<> UserSelectionPageModel::runSubmit()
@@ -140,7 +140,7 @@ QCoro::Task<> UserSelectionPageModel::runSubmit()
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("失败：") + e.message());
+        logEvent(kUserSelectionTag, QStringLiteral("失败：") + e.message());
         if (services_.notifyError)
             services_.notifyError(e);
     }

@@ -10,7 +10,7 @@
 namespace tessaro {
 
 namespace {
-constexpr QStringView kTag = u"[登录]";
+constexpr QStringView kDesktopLoginTag = u"[登录]";
 } // namespace
 
 DesktopLoginViewModel::DesktopLoginViewModel(QObject* parent) : SignInModel(parent) {}
@@ -70,7 +70,7 @@ QString DesktopLoginViewModel::failureText() const
 
 void DesktopLoginViewModel::openPasswordLogin()
 {
-    spawn(openPasswordLoginTask(), kTag.toString());
+    spawn(openPasswordLoginTask(), kDesktopLoginTag.toString());
 }
 
 QCoro::Task<> DesktopLoginViewModel::openPasswordLoginTask()
@@ -87,7 +87,7 @@ QCoro::Task<> DesktopLoginViewModel::openPasswordLoginTask()
     } catch (const OwnerGone&) {
         co_return;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("查出口 IP 归属地失败：") + QString::fromUtf8(e.what()));
+        logEvent(kDesktopLoginTag, QStringLiteral("查出口 IP 归属地失败：") + QString::fromUtf8(e.what()));
     }
     if (!self)
         co_return;
@@ -99,7 +99,7 @@ QCoro::Task<> DesktopLoginViewModel::openPasswordLoginTask()
         co_return;
     }
     emit changed();
-    logEvent(kTag, QStringLiteral("当前位置（") + country.value_or(QStringLiteral("未知")) +
+    logEvent(kDesktopLoginTag, QStringLiteral("当前位置（") + country.value_or(QStringLiteral("未知")) +
                        QStringLiteral("）不支持密码登陆"));
     emit alertRequested(t(QStringLiteral("user.passloginUnsupported")));
 }

@@ -16,7 +16,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[登录]";
+constexpr QStringView kLoginTag = u"[登录]";
 
 } // namespace
 
@@ -110,7 +110,7 @@ void LoginViewModel::restoreRememberedAccount()
     try {
         saved = services_.credentials->getJson(kRememberedKey);
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("读不出记住的账号：") + QString::fromUtf8(e.what()));
+        logEvent(kLoginTag, QStringLiteral("读不出记住的账号：") + QString::fromUtf8(e.what()));
         return;
     }
     if (!saved)
@@ -173,24 +173,24 @@ void LoginViewModel::saveRememberedAccount()
                             {QStringLiteral("code"), code_},
                             {QStringLiteral("rememberMe"), true}};
     }
-    spawn(services_.credentials->setJson(kRememberedKey, value), kTag.toString());
+    spawn(services_.credentials->setJson(kRememberedKey, value), kLoginTag.toString());
 }
 
 void LoginViewModel::sendCode()
 {
-    spawn(sendCodeTask(), kTag.toString());
+    spawn(sendCodeTask(), kLoginTag.toString());
 }
 
 QCoro::Task<> LoginViewModel::sendCodeTask()
 {
-    return requestCode(account_, 1, kTag.toString());
+    return requestCode(account_, 1, kLoginTag.toString());
 }
 
 void LoginViewModel::login()
 {
     if (busy_)
         return;
-    spawn(loginTask(), kTag.toString());
+    spawn(loginTask(), kLoginTag.toString());
 }
 
 QCoro::Task<> LoginViewModel::loginTask()
@@ -220,7 +220,7 @@ QCoro::Task<> LoginViewModel::loginTask()
         if (self && addAccount && router)
             router->go(QStringLiteral("/"));
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("失败：") + e.message());
+        logEvent(kLoginTag, QStringLiteral("失败：") + e.message());
     } catch (...) {
         if (self)
             self->setBusy(false);

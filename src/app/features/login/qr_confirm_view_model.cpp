@@ -11,7 +11,7 @@
 namespace tessaro {
 
 namespace {
-constexpr QStringView kTag = u"[扫码登录]";
+constexpr QStringView kQrConfirmTag = u"[扫码登录]";
 } // namespace
 
 QrConfirmViewModel::QrConfirmViewModel(QObject* parent) : SignInModel(parent) {}
@@ -54,7 +54,7 @@ void QrConfirmViewModel::login()
 {
     if (busy_ || done_)
         return;
-    spawn(loginTask(), kTag.toString());
+    spawn(loginTask(), kQrConfirmTag.toString());
 }
 
 QCoro::Task<> QrConfirmViewModel::loginTask()
@@ -67,7 +67,7 @@ QCoro::Task<> QrConfirmViewModel::loginTask()
     try {
         message = co_await confirm_(token_);
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("确认失败：") + e.message());
+        logEvent(kQrConfirmTag, QStringLiteral("确认失败：") + e.message());
         if (self) {
             setBusy(false);
             toastText(e.message());

@@ -10,7 +10,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[扫码登录]";
+constexpr QStringView kQrLoginTag = u"[扫码登录]";
 constexpr qsizetype kLoggedChars = 200;
 
 QJsonObject qrRequest()
@@ -43,7 +43,7 @@ void QrLoginSession::start()
     client_ = new WsClient(address_, scheduler_, clock_, options, this);
     connect(client_, &WsClient::events, this, &QrLoginSession::onEvent);
     connect(client_, &WsClient::statusChanges, this, &QrLoginSession::onStatus);
-    spawn(client_->connect(), kTag.toString());
+    spawn(client_->connect(), kQrLoginTag.toString());
     scheduleRefresh();
 }
 
@@ -62,7 +62,7 @@ void QrLoginSession::teardown()
     if (WsClient* client = std::exchange(client_, nullptr)) {
         // Unhooked first, so its own "closed" never reaches onStatus.
         disconnect(client, nullptr, this, nullptr);
-        spawn(client->close(false), kTag.toString());
+        spawn(client->close(false), kQrLoginTag.toString());
         client->dispose();
         client->deleteLater();
     }
@@ -94,10 +94,10 @@ void QrLoginSession::onEvent(const WsEvent& event)
             return;
         // A code is short; an oversized one is logged by its start only.
         const QString shown = url.size() > kLoggedChars ? url.left(kLoggedChars) + u'…' : url;
-        logEvent(kTag, QStringLiteral("二维码已就绪：") + redactSecrets(shown));
+        logEvent(kQrLoginTag, QStringLiteral("二维码已就绪：") + redactSecrets(shown));
         setState(state_.copyWith(QrLoginPhase::waiting, url));
     } else if (event.type == u"tokenLogin") {
-        spawn(onTokenLogin(event.data), kTag.toString());
+        spawn(onTokenLogin(event.data), kQrLoginTag.toString());
     }
 }
 
@@ -107,7 +107,7 @@ QCoro::Task<> QrLoginSession::onTokenLogin(QJsonObject data)
         co_return;
     done_ = true;
     scheduler_.cancel(std::exchange(refreshTimer_, 0));
-    logEvent(kTag, QStringLiteral("手机已确认，服务端推来了登录态"));
+    logEvent(kQrLoginTag, QStringLiteral("手机已确认，服务端推来了登录态"));
     setState(state_.copyWith(QrLoginPhase::confirmed));
     QPointer<QrLoginSession> self(this);
     QString failure;
@@ -124,7 +124,7 @@ QCoro::Task<> QrLoginSession::onTokenLogin(QJsonObject data)
         teardown();
         co_return;
     }
-    logEvent(kTag, QStringLiteral("登录态落盘失败：") + failure);
+    logEvent(kQrLoginTag, QStringLiteral("登录态落盘失败：") + failure);
     done_ = false;
     setState(state_.copyWith(QrLoginPhase::failed, std::nullopt, failure));
 }

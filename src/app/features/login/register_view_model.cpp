@@ -16,7 +16,7 @@ namespace tessaro {
 
 namespace {
 
-constexpr QStringView kTag = u"[注册]";
+constexpr QStringView kRegisterTag = u"[注册]";
 
 } // namespace
 
@@ -113,19 +113,19 @@ QString RegisterViewModel::footer() const
 
 void RegisterViewModel::sendCode()
 {
-    spawn(sendCodeTask(), kTag.toString());
+    spawn(sendCodeTask(), kRegisterTag.toString());
 }
 
 QCoro::Task<> RegisterViewModel::sendCodeTask()
 {
-    return requestCode(account_, 2, kTag.toString());
+    return requestCode(account_, 2, kRegisterTag.toString());
 }
 
 void RegisterViewModel::submit()
 {
     if (busy_)
         return;
-    spawn(submitTask(), kTag.toString());
+    spawn(submitTask(), kRegisterTag.toString());
 }
 
 QCoro::Task<> RegisterViewModel::submitTask()
@@ -166,7 +166,7 @@ QCoro::Task<> RegisterViewModel::submitTask()
         else
             services_.router->go(QStringLiteral("/login"));
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("失败：") + e.message());
+        logEvent(kRegisterTag, QStringLiteral("失败：") + e.message());
     } catch (...) {
         if (self)
             self->setBusy(false);

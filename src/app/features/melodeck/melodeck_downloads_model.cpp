@@ -14,7 +14,7 @@
 namespace tessaro {
 namespace {
 
-QString tag()
+QString downloadsTag()
 {
     return logtag::melodeck.toString();
 }
@@ -31,7 +31,7 @@ void MelodeckDownloadsModel::attach()
         return;
     connect(services_.downloads, &MelodeckDownloadsNotifier::changed, this,
             &MelodeckDownloadsModel::changed);
-    spawn(services_.downloads->enrichMissing(), tag());
+    spawn(services_.downloads->enrichMissing(), downloadsTag());
     if (!confirm_ && services_.container && services_.i18n) {
         WindowContainer& c = *services_.container;
         presenter_ = std::make_shared<OverlayPresenter>(*services_.i18n, c.read(schedulerProvider));
@@ -64,12 +64,12 @@ void MelodeckDownloadsModel::play(int row)
         return;
     spawn(services_.player->playQueue(services_.downloads->state().songs(),
                                       t(QStringLiteral("melodeck.downloadsTitle")), row),
-          tag());
+          downloadsTag());
 }
 
 void MelodeckDownloadsModel::remove(int row, QQuickItem* context)
 {
-    spawn(runRemove(row, context), tag());
+    spawn(runRemove(row, context), downloadsTag());
 }
 
 QCoro::Task<> MelodeckDownloadsModel::runRemove(int row, QQuickItem* context)

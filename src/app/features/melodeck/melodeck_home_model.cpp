@@ -11,7 +11,7 @@
 namespace tessaro {
 namespace {
 
-QString tag()
+QString homeTag()
 {
     return logtag::melodeck.toString();
 }
@@ -160,7 +160,7 @@ QVariantMap MelodeckHomeModel::looks() const
 void MelodeckHomeModel::refresh()
 {
     if (services_.home && !refreshing_)
-        spawn(runRefresh(), tag());
+        spawn(runRefresh(), homeTag());
 }
 
 QCoro::Task<> MelodeckHomeModel::runRefresh()
@@ -183,12 +183,12 @@ void MelodeckHomeModel::play(const QString& section, int row)
     if (row < 0 || row >= songs.size())
         return;
     const QString label = isDaily ? dailyTitle() : t(QStringLiteral("melodeck.hotTitle"));
-    spawn(services_.player->playQueue(songs, label, row), tag());
+    spawn(services_.player->playQueue(songs, label, row), homeTag());
 }
 
 void MelodeckHomeModel::openBanner(int row)
 {
-    spawn(playBanner(row), tag());
+    spawn(playBanner(row), homeTag());
 }
 
 QCoro::Task<> MelodeckHomeModel::playBanner(int row)

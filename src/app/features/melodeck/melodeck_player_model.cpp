@@ -8,7 +8,7 @@
 namespace tessaro {
 namespace {
 
-QString tag()
+QString playerTag()
 {
     return logtag::melodeck.toString();
 }
@@ -159,25 +159,25 @@ QString MelodeckPlayerModel::lyricLine() const
 void MelodeckPlayerModel::toggle()
 {
     if (ready())
-        spawn(services_.player->toggle(), tag());
+        spawn(services_.player->toggle(), playerTag());
 }
 
 void MelodeckPlayerModel::next()
 {
     if (ready())
-        spawn(services_.player->next(), tag());
+        spawn(services_.player->next(), playerTag());
 }
 
 void MelodeckPlayerModel::previous()
 {
     if (ready())
-        spawn(services_.player->previous(), tag());
+        spawn(services_.player->previous(), playerTag());
 }
 
 void MelodeckPlayerModel::seek(qint64 positionMs)
 {
     if (ready())
-        spawn(services_.player->seek(positionMs), tag());
+        spawn(services_.player->seek(positionMs), playerTag());
 }
 
 void MelodeckPlayerModel::cycleMode()
@@ -193,7 +193,7 @@ void MelodeckPlayerModel::playQueueAt(int row)
     const MelodeckPlayerState& s = services_.player->state();
     if (row < 0 || row >= s.queue.size())
         return;
-    spawn(services_.player->playQueue(s.queue, s.source, row), tag());
+    spawn(services_.player->playQueue(s.queue, s.source, row), playerTag());
 }
 
 void MelodeckPlayerModel::seekToLine(int line)

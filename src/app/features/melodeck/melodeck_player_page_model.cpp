@@ -17,7 +17,7 @@
 namespace tessaro {
 namespace {
 
-QString tag()
+QString playerPageTag()
 {
     return logtag::melodeck.toString();
 }
@@ -105,7 +105,7 @@ double MelodeckPlayerPageModel::downloadProgress() const
 
 void MelodeckPlayerPageModel::download()
 {
-    spawn(runDownload(), tag());
+    spawn(runDownload(), playerPageTag());
 }
 
 QCoro::Task<> MelodeckPlayerPageModel::runDownload()
@@ -161,7 +161,7 @@ void MelodeckPlayerPageModel::more(int item)
 
 void MelodeckPlayerPageModel::share(QQuickItem* from)
 {
-    spawn(runShare(from), tag());
+    spawn(runShare(from), playerPageTag());
 }
 
 QCoro::Task<> MelodeckPlayerPageModel::runShare(QQuickItem* from)

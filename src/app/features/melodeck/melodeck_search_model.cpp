@@ -15,7 +15,7 @@
 namespace tessaro {
 namespace {
 
-QString tag()
+QString searchTag()
 {
     return logtag::melodeck.toString();
 }
@@ -160,7 +160,7 @@ void MelodeckSearchModel::edit(const QString& text)
         if (!self)
             return;
         self->debounce_.reset();
-        spawn(self->suggestNow(text), tag());
+        spawn(self->suggestNow(text), searchTag());
     });
 }
 
@@ -186,7 +186,7 @@ QCoro::Task<> MelodeckSearchModel::suggestNow(QString text)
 
 void MelodeckSearchModel::search(const QString& text)
 {
-    spawn(runSearch(text), tag());
+    spawn(runSearch(text), searchTag());
 }
 
 QCoro::Task<> MelodeckSearchModel::runSearch(QString text)
@@ -262,7 +262,7 @@ void MelodeckSearchModel::clearHistory()
 {
     if (!ports_.clearHistory)
         return;
-    spawn(ports_.clearHistory(), tag());
+    spawn(ports_.clearHistory(), searchTag());
     history_.clear();
     emit changed();
 }
@@ -289,7 +289,7 @@ void MelodeckSearchModel::activate(int row)
                           ? services_.i18n->t(QStringLiteral("melodeck.searchFor"),
                                               {{QStringLiteral("keyword"), keyword_}})
                           : keyword_),
-                  tag());
+                  searchTag());
         break;
     case MelodeckSearchTab::singer:
         if (row < result_->singers.size())

@@ -11,7 +11,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[朋友资料]");
+const QString kFriendDataTag = QStringLiteral("[朋友资料]");
 } // namespace
 
 QString genderKeyOf(qint64 sex)
@@ -46,7 +46,7 @@ void FriendDataPageModel::componentComplete()
 {
     if (services_.contacts)
         return;
-    std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kTag);
+    std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kFriendDataTag);
     if (!services)
         return;
     services->askThrough(*detail::windowContainerOf(this), this, PeopleSheets{view_, {}, {}, {}, {}});
@@ -71,7 +71,7 @@ void FriendDataPageModel::setUserId(const QString& id)
     load_.detail.reset();
     emit changed();
     if (started_)
-        spawn(load(), kTag);
+        spawn(load(), kFriendDataTag);
 }
 
 void FriendDataPageModel::firstFrameShown()
@@ -79,12 +79,12 @@ void FriendDataPageModel::firstFrameShown()
     if (started_)
         return;
     started_ = true;
-    spawn(load(), kTag);
+    spawn(load(), kFriendDataTag);
 }
 
 void FriendDataPageModel::reload()
 {
-    spawn(load(), kTag);
+    spawn(load(), kFriendDataTag);
 }
 
 void FriendDataPageModel::back()
@@ -95,7 +95,7 @@ void FriendDataPageModel::back()
 
 QCoro::Task<> FriendDataPageModel::load()
 {
-    co_await loadUserDetail(this, load_, services_.contacts, userId_, QString(), kTag,
+    co_await loadUserDetail(this, load_, services_.contacts, userId_, QString(), kFriendDataTag,
                             [this] { emit changed(); });
 }
 
@@ -123,7 +123,7 @@ QString FriendDataPageModel::gender() const
 
 void FriendDataPageModel::setNickname()
 {
-    spawn(runSetNickname(), kTag);
+    spawn(runSetNickname(), kFriendDataTag);
 }
 
 QCoro::Task<> FriendDataPageModel::runSetNickname()
@@ -150,7 +150,7 @@ QCoro::Task<> FriendDataPageModel::runSetNickname()
         if (!message.isEmpty() && services_.basics.toast)
             services_.basics.toast(message);
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("改备注失败：") + e.message());
+        logEvent(kFriendDataTag, QStringLiteral("改备注失败：") + e.message());
         if (services_.basics.toast)
             services_.basics.toast(e.message());
         co_return;

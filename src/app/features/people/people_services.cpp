@@ -33,7 +33,7 @@ namespace tessaro {
 namespace {
 
 // The gate lives in this frame for the whole ask, as it must.
-QCoro::Task<bool> askCallPermissions(PermissionGateway* gateway,
+QCoro::Task<bool> askUserCallPermissions(PermissionGateway* gateway,
                                      QPointer<OverlayPresenter> overlay, AppI18n* i18n,
                                      QPointer<QQuickItem> context, bool video)
 {
@@ -111,7 +111,7 @@ void PeopleServices::askThrough(WindowContainer& c, QObject* engineChild, const 
     PermissionGateway* gateway = &c.read(permissionGatewayProvider);
     const QPointer<QQuickItem> view = sheets.view;
     callPermissions = [gateway, overlay, i18n, view](bool video) {
-        return askCallPermissions(gateway, overlay, i18n, view, video);
+        return askUserCallPermissions(gateway, overlay, i18n, view, video);
     };
     asks.callType = [overlay, view, content = sheets.callType] {
         return askFlag(overlay, view, content);

@@ -17,7 +17,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[用户详情]");
+const QString kUserDetailTag = QStringLiteral("[用户详情]");
 
 qint64 userInfoNumber(const QJsonObject& groupInfo, QStringView key)
 {
@@ -46,7 +46,7 @@ void UserDetailPageModel::setServices(PeopleServices services)
         connect(services_.friendResults, &FriendDataResults::finished, this,
                 [this](const QString& id, bool saved) {
                     if (saved && id == userId_)
-                        spawn(load(), kTag);
+                        spawn(load(), kUserDetailTag);
                 });
     emit changed();
 }
@@ -55,7 +55,7 @@ void UserDetailPageModel::componentComplete()
 {
     if (services_.contacts)
         return;
-    std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kTag);
+    std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kUserDetailTag);
     if (!services)
         return;
     services->askThrough(*detail::windowContainerOf(this), this,
@@ -88,7 +88,7 @@ void UserDetailPageModel::toast(const QString& text) const
 
 void UserDetailPageModel::fail(const QString& step, const QString& message) const
 {
-    logEvent(kTag, step + message);
+    logEvent(kUserDetailTag, step + message);
     toast(message);
 }
 
@@ -123,7 +123,7 @@ void UserDetailPageModel::subjectChanged()
     load_.errorText.clear();
     emit changed();
     if (started_)
-        spawn(load(), kTag);
+        spawn(load(), kUserDetailTag);
 }
 
 void UserDetailPageModel::firstFrameShown()
@@ -131,17 +131,17 @@ void UserDetailPageModel::firstFrameShown()
     if (started_)
         return;
     started_ = true;
-    spawn(load(), kTag);
+    spawn(load(), kUserDetailTag);
 }
 
 void UserDetailPageModel::reload()
 {
-    spawn(load(), kTag);
+    spawn(load(), kUserDetailTag);
 }
 
 QCoro::Task<> UserDetailPageModel::load()
 {
-    co_await loadUserDetail(this, load_, services_.contacts, userId_, groupId_, kTag,
+    co_await loadUserDetail(this, load_, services_.contacts, userId_, groupId_, kUserDetailTag,
                             [this] { emit changed(); });
 }
 
@@ -244,7 +244,7 @@ void UserDetailPageModel::previewAvatar()
 
 void UserDetailPageModel::sendMessage()
 {
-    spawn(runSendMessage(), kTag);
+    spawn(runSendMessage(), kUserDetailTag);
 }
 
 QCoro::Task<> UserDetailPageModel::runSendMessage()
@@ -260,7 +260,7 @@ QCoro::Task<> UserDetailPageModel::runSendMessage()
 
 void UserDetailPageModel::openCallSheet()
 {
-    spawn(runCall(), kTag);
+    spawn(runCall(), kUserDetailTag);
 }
 
 QCoro::Task<> UserDetailPageModel::runCall()
@@ -304,16 +304,16 @@ void UserDetailPageModel::callPhone()
     url.setPath(load_.detail->account.trimmed());
     try {
         if (!services_.openUrl(url))
-            logEvent(kTag, QStringLiteral("拨号盘没打开：") + url.toString());
+            logEvent(kUserDetailTag, QStringLiteral("拨号盘没打开：") + url.toString());
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("拨号失败：") + QString::fromUtf8(e.what()));
+        logEvent(kUserDetailTag, QStringLiteral("拨号失败：") + QString::fromUtf8(e.what()));
         toast(t(QStringLiteral("common.notAuth")));
     }
 }
 
 void UserDetailPageModel::addFriend()
 {
-    spawn(runAddFriend(), kTag);
+    spawn(runAddFriend(), kUserDetailTag);
 }
 
 QCoro::Task<> UserDetailPageModel::runAddFriend()
@@ -339,7 +339,7 @@ QCoro::Task<> UserDetailPageModel::runAddFriend()
 
 void UserDetailPageModel::deleteFriend()
 {
-    spawn(runDeleteFriend(), kTag);
+    spawn(runDeleteFriend(), kUserDetailTag);
 }
 
 QCoro::Task<> UserDetailPageModel::runDeleteFriend()
@@ -373,7 +373,7 @@ void UserDetailPageModel::openFriendData()
 
 void UserDetailPageModel::toggleGroupManager()
 {
-    spawn(runToggleGroupManager(), kTag);
+    spawn(runToggleGroupManager(), kUserDetailTag);
 }
 
 QCoro::Task<> UserDetailPageModel::runToggleGroupManager()
@@ -399,7 +399,7 @@ QCoro::Task<> UserDetailPageModel::runToggleGroupManager()
 
 void UserDetailPageModel::muteGroupMember()
 {
-    spawn(runMuteGroupMember(), kTag);
+    spawn(runMuteGroupMember(), kUserDetailTag);
 }
 
 QCoro::Task<> UserDetailPageModel::runMuteGroupMember()
@@ -425,7 +425,7 @@ QCoro::Task<> UserDetailPageModel::runMuteGroupMember()
 
 void UserDetailPageModel::removeFromGroup()
 {
-    spawn(runRemoveFromGroup(), kTag);
+    spawn(runRemoveFromGroup(), kUserDetailTag);
 }
 
 QCoro::Task<> UserDetailPageModel::runRemoveFromGroup()

@@ -11,7 +11,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[搜索用户]");
+const QString kUserSearchTag = QStringLiteral("[搜索用户]");
 } // namespace
 
 void UserSearchRows::setRows(const QList<UserSearchResult>& rows)
@@ -76,7 +76,7 @@ void UserSearchPageModel::componentComplete()
 {
     if (services_.search)
         return;
-    if (std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kTag))
+    if (std::optional<PeopleServices> services = windowServices<PeopleServices>(this, kUserSearchTag))
         setServices(std::move(*services));
 }
 
@@ -87,7 +87,7 @@ QString UserSearchPageModel::tr(const QString& key) const
 
 void UserSearchPageModel::search(const QString& keyword)
 {
-    spawn(runSearch(keyword), kTag);
+    spawn(runSearch(keyword), kUserSearchTag);
 }
 
 QCoro::Task<> UserSearchPageModel::runSearch(QString keyword)
@@ -122,7 +122,7 @@ void UserSearchPageModel::openDetail(int row)
 void UserSearchPageModel::sendMessage(int row)
 {
     if (row >= 0 && row < rows_.rows().size())
-        spawn(runSendMessage(rows_.rows().at(row).userId), kTag);
+        spawn(runSendMessage(rows_.rows().at(row).userId), kUserSearchTag);
 }
 
 QCoro::Task<> UserSearchPageModel::runSendMessage(QString userId)

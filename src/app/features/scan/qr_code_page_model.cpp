@@ -22,7 +22,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[二维码]");
+const QString kQrCodeTag = QStringLiteral("[二维码]");
 } // namespace
 
 QrCodeServices QrCodeServices::from(WindowContainer& c)
@@ -57,7 +57,7 @@ void QrCodePageModel::componentComplete()
 {
     if (services_.groups)
         return;
-    if (std::optional<QrCodeServices> services = windowServices<QrCodeServices>(this, kTag))
+    if (std::optional<QrCodeServices> services = windowServices<QrCodeServices>(this, kQrCodeTag))
         setServices(std::move(*services));
 }
 
@@ -131,7 +131,7 @@ void QrCodePageModel::firstFrameShown()
         return;
     started_ = true;
     if (groupMode())
-        spawn(load(), kTag);
+        spawn(load(), kQrCodeTag);
 }
 
 void QrCodePageModel::openScan()
@@ -155,7 +155,7 @@ QCoro::Task<> QrCodePageModel::load()
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("群资料取不到：") + e.message());
+        logEvent(kQrCodeTag, QStringLiteral("群资料取不到：") + e.message());
         if (services_.basics.toast)
             services_.basics.toast(e.message());
     }
@@ -177,7 +177,7 @@ void QrCodePageModel::save(QQuickItem* card)
               co_await qCoro(grab.data(), &QQuickItemGrabResult::ready);
               co_return grab->image();
           }),
-          kTag);
+          kQrCodeTag);
 }
 
 QCoro::Task<> QrCodePageModel::runSave(std::function<QCoro::Task<QImage>()> capture)
@@ -211,7 +211,7 @@ QCoro::Task<> QrCodePageModel::runSave(std::function<QCoro::Task<QImage>()> capt
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("存相册失败：") + QString::fromUtf8(e.what()));
+        logEvent(kQrCodeTag, QStringLiteral("存相册失败：") + QString::fromUtf8(e.what()));
         if (toast)
             toast(failText);
     }

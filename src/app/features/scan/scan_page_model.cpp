@@ -27,9 +27,9 @@ namespace tessaro {
 
 namespace {
 
-const QString kTag = QStringLiteral("[扫一扫]");
+const QString kScanTag = QStringLiteral("[扫一扫]");
 
-QString encoded(const QString& value)
+QString urlEncoded(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
@@ -68,11 +68,11 @@ QCoro::Task<> pushAndAwaitClose(QPointer<StackRouter> router, QString location, 
 std::optional<QString> scanRouteOf(const ScanVerdict& verdict)
 {
     if (verdict.action == u"groupInfo" && !verdict.id.isEmpty())
-        return QStringLiteral("/message/group/info?group_id=") + encoded(verdict.id);
+        return QStringLiteral("/message/group/info?group_id=") + urlEncoded(verdict.id);
     if (verdict.action == u"userInfo" && !verdict.id.isEmpty())
-        return QStringLiteral("/contacts/detail?id=") + encoded(verdict.id);
+        return QStringLiteral("/contacts/detail?id=") + urlEncoded(verdict.id);
     if (verdict.action == u"qrLogin" && !verdict.loginToken.isEmpty())
-        return QStringLiteral("/login/qrlogin?token=") + encoded(verdict.loginToken);
+        return QStringLiteral("/login/qrlogin?token=") + urlEncoded(verdict.loginToken);
     return std::nullopt;
 }
 
@@ -132,7 +132,7 @@ void ScanPageModel::setServices(ScanServices services)
                 &ScanPageModel::previewChanged);
         connect(scanner_.get(), &BarcodeScanner::detected, this, [this](const QStringList& codes) {
             if (const std::optional<QString> value = firstScannedValue(codes))
-                spawn(handle(*value), kTag);
+                spawn(handle(*value), kScanTag);
         });
     }
     if (services_.basics.i18n)
@@ -147,7 +147,7 @@ void ScanPageModel::componentComplete()
 {
     if (services_.verify)
         return;
-    std::optional<ScanServices> services = windowServices<ScanServices>(this, kTag);
+    std::optional<ScanServices> services = windowServices<ScanServices>(this, kScanTag);
     if (!services)
         return;
     WindowContainer& c = *detail::windowContainerOf(this);
@@ -200,7 +200,7 @@ void ScanPageModel::logCameraError()
     if (!scanner_ || scanner_->error().isEmpty() || scanner_->error() == lastLoggedError_)
         return;
     lastLoggedError_ = scanner_->error();
-    logEvent(kTag, QStringLiteral("相机起不来：") + lastLoggedError_);
+    logEvent(kScanTag, QStringLiteral("相机起不来：") + lastLoggedError_);
 }
 
 void ScanPageModel::firstFrameShown()
@@ -208,7 +208,7 @@ void ScanPageModel::firstFrameShown()
     if (started_)
         return;
     started_ = true;
-    spawn(startCamera(), kTag);
+    spawn(startCamera(), kScanTag);
 }
 
 QCoro::Task<> ScanPageModel::startCamera()
@@ -231,7 +231,7 @@ void ScanPageModel::toggleTorch()
 
 void ScanPageModel::pickFromAlbum()
 {
-    spawn(album(), kTag);
+    spawn(album(), kScanTag);
 }
 
 void ScanPageModel::openSettings()
@@ -254,7 +254,7 @@ QCoro::Task<> ScanPageModel::restartQuietly()
     try {
         co_await guard(scanner_->start());
     } catch (const ScanCameraError& e) {
-        logEvent(kTag, QStringLiteral("相机没能起回来：") + e.text());
+        logEvent(kScanTag, QStringLiteral("相机没能起回来：") + e.text());
     }
 }
 
@@ -277,7 +277,7 @@ QCoro::Task<> ScanPageModel::album()
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("相册识别失败：") + QString::fromUtf8(e.what()));
+        logEvent(kScanTag, QStringLiteral("相册识别失败：") + QString::fromUtf8(e.what()));
         failed = true;
     }
     setBusy(false);
@@ -338,13 +338,13 @@ QCoro::Task<> ScanPageModel::verify(ScanInternalTarget target)
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("验证失败：") + e.message());
+        logEvent(kScanTag, QStringLiteral("验证失败：") + e.message());
         toast(e.message());
         co_return;
     }
     const std::optional<QString> route = scanRouteOf(verdict);
     if (!route) {
-        logEvent(kTag, QStringLiteral("服务端没给可识别的 action：") + verdict.action);
+        logEvent(kScanTag, QStringLiteral("服务端没给可识别的 action：") + verdict.action);
         toast(t(QStringLiteral("common.noData")));
         co_return;
     }

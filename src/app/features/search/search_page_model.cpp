@@ -13,7 +13,7 @@
 namespace tessaro {
 
 namespace {
-const QString kTag = QStringLiteral("[搜索]");
+const QString kSearchPageTag = QStringLiteral("[搜索]");
 } // namespace
 
 SearchPageServices SearchPageServices::from(WindowContainer& c)
@@ -47,7 +47,7 @@ void SearchPageModel::componentComplete()
 {
     if (services_.friends)
         return;
-    if (std::optional<SearchPageServices> services = windowServices<SearchPageServices>(this, kTag))
+    if (std::optional<SearchPageServices> services = windowServices<SearchPageServices>(this, kSearchPageTag))
         setServices(std::move(*services));
 }
 
@@ -107,7 +107,7 @@ void SearchPageModel::openContact(const QString& id, bool isGroup)
     const QList<Contact>& list = isGroup ? groupResults_.contacts() : friendResults_.contacts();
     for (const Contact& c : list)
         if (c.id == id) {
-            spawn(runOpen(c), kTag);
+            spawn(runOpen(c), kSearchPageTag);
             return;
         }
 }

@@ -15,7 +15,7 @@
 
 namespace tessaro {
 namespace {
-const QString kTag = QStringLiteral("[注销账号]");
+const QString kAccountCancelTag = QStringLiteral("[注销账号]");
 } // namespace
 
 AccountCancelPageModel::AccountCancelPageModel(QObject* parent) : MineScreenModel(parent) {}
@@ -30,7 +30,7 @@ void AccountCancelPageModel::setPassword(const QString& password)
 
 void AccountCancelPageModel::submit()
 {
-    spawn(runSubmit(), kTag);
+    spawn(runSubmit(), kAccountCancelTag);
 }
 
 QCoro::Task<> AccountCancelPageModel::runSubmit()
@@ -66,7 +66,7 @@ QCoro::Task<> AccountCancelPageModel::runSubmit()
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("失败：") + e.message());
+        logEvent(kAccountCancelTag, QStringLiteral("失败：") + e.message());
         if (self)
             self->toast(e.message());
         co_return;

@@ -14,7 +14,7 @@ namespace tessaro {
 
 namespace {
 
-const QString kTag = QStringLiteral("[通话设置]");
+const QString kCallPlatformTag = QStringLiteral("[通话设置]");
 
 } // namespace
 
@@ -31,7 +31,7 @@ void CallPlatformRowModel::attached()
         try {
             value = co_await std::move(asking);
         } catch (const std::exception& e) {
-            logEvent(kTag, QStringLiteral("读平台状态失败：") + QString::fromUtf8(e.what()));
+            logEvent(kCallPlatformTag, QStringLiteral("读平台状态失败：") + QString::fromUtf8(e.what()));
             co_return;
         }
         if (!row)
@@ -40,7 +40,7 @@ void CallPlatformRowModel::attached()
         emit row->answered();
         emit row->changed();
     };
-    spawn(run(self, ask(*container_)), kTag);
+    spawn(run(self, ask(*container_)), kCallPlatformTag);
 }
 
 QCoro::Task<bool> CallKeepAliveNotificationRowModel::ask(WindowContainer& container)

@@ -6,7 +6,7 @@
 
 namespace tessaro {
 namespace {
-const QString kCode = QStringLiteral("code");
+const QString kCodeKey = QStringLiteral("code");
 const QString kOriginal = QStringLiteral("originalPassword");
 const QString kPassword = QStringLiteral("password");
 const QString kRepass = QStringLiteral("repass");
@@ -24,7 +24,7 @@ WizardStep PasswordChangePageModel::stepAt(int step) const
     switch (step) {
     case 0:
         if (verified())
-            return {kCode, QStringLiteral("user.captcha"), QStringLiteral("user.inputCaptcha"),
+            return {kCodeKey, QStringLiteral("user.captcha"), QStringLiteral("user.inputCaptcha"),
                     QStringLiteral("user.stepCodeHint"), false, true, true};
         return {kOriginal, QStringLiteral("user.originalPass"),
                 QStringLiteral("user.inputOriginalPass"), QStringLiteral("user.stepOldPassHint"),
@@ -42,7 +42,7 @@ std::optional<QString> PasswordChangePageModel::stepErrorKey(int step) const
 {
     switch (step) {
     case 0:
-        if (verified() && valueOf(kCode).trimmed().isEmpty())
+        if (verified() && valueOf(kCodeKey).trimmed().isEmpty())
             return QStringLiteral("user.inputCaptcha");
         return std::nullopt;
     case 1: {
@@ -68,7 +68,7 @@ QCoro::Task<QString> PasswordChangePageModel::submitRequest(ProfileRepository& p
 {
     const bool viaCode = verified();
     PasswordForm form;
-    form.code = viaCode ? valueOf(kCode) : QString();
+    form.code = viaCode ? valueOf(kCodeKey) : QString();
     form.originalPassword = viaCode ? QString() : valueOf(kOriginal);
     form.password = valueOf(kPassword);
     form.repass = valueOf(kRepass);

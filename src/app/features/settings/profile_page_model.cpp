@@ -15,7 +15,7 @@
 namespace tessaro {
 namespace {
 
-const QString kTag = QStringLiteral("[个人信息]");
+const QString kProfileTag = QStringLiteral("[个人信息]");
 
 // The session's user by then, when it is still the one the change was for.
 std::optional<UserInfo> sameUser(const SessionStore& session, const QString& userId)
@@ -117,12 +117,12 @@ void ProfilePageModel::setUploading(bool on)
 
 void ProfilePageModel::save()
 {
-    spawn(runSave(), kTag);
+    spawn(runSave(), kProfileTag);
 }
 
 void ProfilePageModel::pickAvatar()
 {
-    spawn(runPickAvatar(), kTag);
+    spawn(runPickAvatar(), kProfileTag);
 }
 
 QCoro::Task<> ProfilePageModel::runSave()
@@ -151,7 +151,7 @@ QCoro::Task<> ProfilePageModel::runSave()
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("保存失败：") + e.message());
+        logEvent(kProfileTag, QStringLiteral("保存失败：") + e.message());
         if (self)
             self->toast(e.message());
     } catch (...) {
@@ -182,7 +182,7 @@ QCoro::Task<> ProfilePageModel::runPickAvatar()
     try {
         const QString address = co_await profiles.uploadAvatar(localPathOf(picked.first().path));
         if (address.isEmpty()) {
-            logEvent(kTag, u"头像上传成功但没拿到地址");
+            logEvent(kProfileTag, u"头像上传成功但没拿到地址");
             if (self)
                 self->toast(self->t(QStringLiteral("network.error")));
         } else if (const auto current = sameUser(*session, user->id)) {
@@ -191,11 +191,11 @@ QCoro::Task<> ProfilePageModel::runPickAvatar()
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {
-        logEvent(kTag, QStringLiteral("头像上传失败：") + e.message());
+        logEvent(kProfileTag, QStringLiteral("头像上传失败：") + e.message());
         if (self)
             self->toast(e.message());
     } catch (const std::exception& e) {
-        logEvent(kTag, QStringLiteral("选图失败：") + QString::fromUtf8(e.what()));
+        logEvent(kProfileTag, QStringLiteral("选图失败：") + QString::fromUtf8(e.what()));
         if (self)
             self->toast(self->t(QStringLiteral("common.notAuth")));
     }
