@@ -5,6 +5,7 @@
 #include "fake_friend_state.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
+#include "fake_state_helpers.h"
 
 #include <QJsonDocument>
 

@@ -4,6 +4,7 @@
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
+#include "fake_state_helpers.h"
 
 #include <QJsonArray>
 #include <algorithm>

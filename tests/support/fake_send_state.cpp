@@ -3,6 +3,7 @@
 #include "core/util/json_value.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
+#include "fake_state_helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

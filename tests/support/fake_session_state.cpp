@@ -2,6 +2,7 @@
 
 #include "core/util/json_value.h"
 #include "fake_messaging_server.h"
+#include "fake_state_helpers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -236,17 +236,4 @@ private:
     QSet<QString> cards_;
 };
 
-// The JSON object a request carried (empty for anything else) and the
-// refusal a fake answers a bad request with: every fake state reads its
-// requests and refuses them the same way.
-inline QJsonObject bodyOf(const RecordedRequest& request)
-{
-    return request.json.isObject() ? request.json.toObject() : QJsonObject{};
-}
-
-inline FakeReply refused(const QString& message)
-{
-    return FakeReply::envelope(FakeSessionState::refusedCode, message);
-}
-
 } // namespace tessaro::test
