@@ -190,10 +190,15 @@ struct GroupCallTrio {
         QQuickItem* card = seat.shown(QStringLiteral("groupCallBanner"));
         return card && card->parentItem()->opacity() == 1.0;
     }
-    // Opens the group chat and joins from its bar.
+    // Opens the group chat and joins from its bar. The banner lies over the
+    // top of the chat, the bar included: it is ignored first, so the tap
+    // cannot reach the banner's join instead.
     bool joinFromBar(Seat& seat)
     {
         if (!j.openConversation(seat, group))
+            return false;
+        if (bannerShown(seat) && (!seat.tap(QStringLiteral("groupCallBannerIgnore")) ||
+                                  !waitFor([&] { return !seat.shown(QStringLiteral("groupCallBanner")); })))
             return false;
         QQuickItem* bar = nullptr;
         if (!waitFor([&] {
