@@ -5,6 +5,7 @@
 // up last, and the group gets exactly one call record, on both sides; the
 // live line goes away.
 
+#include "group_call_seat_media.h"
 #include "journey_driver.h"
 
 #include "fake_group_call_frames.h"
@@ -13,17 +14,12 @@
 #include "sfu_forwarder.h"
 #include "task_probe.h"
 
-#include "core/platform/time_providers.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
-#include "domain/group_call/sfu_media_providers.h"
 #include "domain/group_call/sfu_room.h"
-#include "domain/group_call/webrtc_sfu_local_media.h"
-#include "domain/group_call/webrtc_sfu_peer_connection.h"
 #include "features/chat/chat_call_entry.h"
 
 #include <QJsonArray>
-#include <QPointer>
 #include <QTest>
 
 using namespace tessaro;
@@ -36,67 +32,14 @@ namespace {
 // Generous: the suite runs on a busy machine, and media run in real time.
 constexpr int kWait = 90'000;
 
-QCoro::Task<QJsonArray> noIceServers()
-{
-    co_return QJsonArray();
-}
-
-// A seat's group-call media: a tone as its microphone, connections on
-// loopback whose sound goes to fakesinks, every connection noted.
-struct CallMedia {
-    double frequency = 440;
-    double volume = 0.5;
-    QList<QPointer<WebrtcSfuPeerConnection>> connections;
-
-    void install(WindowContext& w)
-    {
-        if (!w.isMain())
-            return;
-        WindowContainer& c = w.container();
-        c.override<SfuLocalMedia>(sfuLocalMediaProvider, [this](WindowContainer&) {
-            CallMediaSources sources;
-            sources.microphone = MediaSourceSpec::tone(frequency, volume);
-            sources.computerSound.reset();
-            return std::make_unique<WebrtcSfuLocalMedia>([sources] { return sources; });
-        });
-        c.override<SfuConnectionFactory>(sfuConnectionFactoryProvider, [this](WindowContainer& wc) {
-            return std::make_unique<SfuConnectionFactory>(
-                [this, &wc]() -> std::unique_ptr<SfuPeerConnection> {
-                    WebrtcSfuConnectionOptions options;
-                    options.iceServers = noIceServers;
-                    options.trackOf = [&wc](const QString& name) {
-                        return wc.read(sfuLocalMediaProvider).trackOf(name);
-                    };
-                    options.scheduler = &wc.read(schedulerProvider);
-                    options.localAddresses = {QStringLiteral("127.0.0.1")};
-                    options.audioOutput = QStringLiteral("fakesink");
-                    auto connection = std::make_unique<WebrtcSfuPeerConnection>(options);
-                    connections.append(connection.get());
-                    return connection;
-                });
-        });
-    }
-
-    // The live side that publishes nothing.
-    [[nodiscard]] WebrtcSfuPeerConnection* receiveSide() const
-    {
-        for (qsizetype i = connections.size() - 1; i >= 0; --i) {
-            WebrtcSfuPeerConnection* c = connections[i];
-            if (c && !c->isClosed() && c->publishedMids().isEmpty())
-                return c;
-        }
-        return nullptr;
-    }
-};
-
 struct GroupCallJourney {
     Journey j;
     FakeClock forwarderClock;
     FakeScheduler forwarderTime{forwarderClock};
     std::unique_ptr<FakeSfuState> sfu;
     std::unique_ptr<FakeGroupCallFrames> frames;
-    CallMedia annMedia{440, 0.5};
-    CallMedia bobMedia{660, 0.1};
+    GroupCallSeatMedia annMedia{MediaSourceSpec::tone(440, 0.5)};
+    GroupCallSeatMedia bobMedia{MediaSourceSpec::tone(660, 0.1)};
     Seat* ann = nullptr;
     Seat* bob = nullptr;
     QString group;

@@ -211,6 +211,31 @@ private slots:
         w.close();
     }
 
+    // The mouse's back button leaves the page on both layouts: the window
+    // goes back to where the page came from, and the call is not hung up.
+    void backButtonKeepsTheCall_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addRow("narrow") << 500;
+        QTest::addRow("wide") << 1200;
+    }
+    void backButtonKeepsTheCall()
+    {
+        QFETCH(int, width);
+        PageWindow w;
+        QVERIFY(w.open(width, joinedCall(3, false)));
+        const QQuickItem* stage = w.shown(QStringLiteral("groupCallStage"));
+        QVERIFY(stage);
+        const QPoint onStage =
+            stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint();
+        QTest::mouseClick(w.window(), Qt::BackButton, {}, onStage);
+        QVERIFY(w.runUntil([&] { return w.router().currentPath() == u"/"; }, 20000));
+        w.settle();
+        QVERIFY(!findShownItem(w.window(), QStringLiteral("groupCallPage")));
+        QCOMPARE(w.journal.count(QStringLiteral("closePage")), 1);
+        QVERIFY(!w.journal.contains(QStringLiteral("end")));
+    }
+
     // Another member's screen fills the stage through the painted video
     // view, labelled with the sharer's name.
     void screenShare()

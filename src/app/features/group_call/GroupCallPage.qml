@@ -25,6 +25,13 @@ Item {
     Component.onCompleted: { model.view = callPage; model.open() }
     Component.onDestruction: model.close()
 
+    // The desktop has no other way off the page but the hang-up: the
+    // mouse's back button leaves it and the call goes on.
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: callPage.model.back()
+    }
+
     Connections {
         target: callPage.Window.window
         enabled: !callPage.firstFrameDone

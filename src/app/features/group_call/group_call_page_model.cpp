@@ -357,6 +357,14 @@ void GroupCallPageModel::hangup()
     leaveOnce();
 }
 
+void GroupCallPageModel::back()
+{
+    // A hang-up or the call's end already takes the page away.
+    if (leaving_)
+        return;
+    leaveOnce();
+}
+
 void GroupCallPageModel::openDiagnostics()
 {
     if (!state_)

@@ -142,6 +142,9 @@ public:
     // The failure view's "retry" and "back".
     Q_INVOKABLE void retry();
     Q_INVOKABLE void hangup();
+    // The mouse's back button: the page goes and the call runs on, reached
+    // again through the mini bar.
+    Q_INVOKABLE void back();
     // A long press or secondary click on the header or the stage.
     Q_INVOKABLE void openDiagnostics();
     Q_INVOKABLE void minimize();
