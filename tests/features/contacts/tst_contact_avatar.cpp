@@ -51,10 +51,11 @@ const char* const kGrowing = R"QML(
 import QtQuick
 import Tessaro
 Window {
+    id: root
     width: 750; height: 400; visible: true; color: "white"
     property string origin
-    property int edge: 40
-    ContactAvatar { objectName: "avatar"; px: edge; avatar: origin + "/wide.png" }
+    property int side: 40
+    ContactAvatar { objectName: "avatar"; px: root.side; avatar: root.origin + "/wide.png" }
 }
 )QML";
 
@@ -155,7 +156,7 @@ private slots:
         // 40 x 40 covered by a 2:1 picture: 80 x 40, four bytes a pixel.
         QCOMPARE(memory.bytes(), 80 * 40 * 4);
 
-        root->setProperty("edge", 100);
+        root->setProperty("side", 100);
         QVERIFY(runEventsUntil([&] { return memory.count() == 2; }, 200000));
         QCOMPARE(memory.bytes(), (80 * 40 + 200 * 100) * 4);
         QVERIFY(runEventsUntil([&] { return picture->property("ready").toBool(); }, 200000));

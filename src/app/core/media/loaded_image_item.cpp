@@ -61,6 +61,16 @@ void LoadedImageItem::geometryChange(const QRectF& newGeometry, const QRectF& ol
         load(); // laid out at last
         return;
     }
+    // Grown: looked at before the next frame, once both sides have moved.
+    polish();
+}
+
+void LoadedImageItem::updatePolish()
+{
+    QQuickPaintedItem::updatePolish();
+    const QSize shown = shownPixels();
+    if (shown.isEmpty() || !requested_.isValid())
+        return;
     // Grown past what was asked for and what came.
     const bool covered = !image_.isNull() && image_.width() >= shown.width() &&
                          image_.height() >= shown.height();

@@ -37,6 +37,7 @@ signals:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void updatePolish() override;
     [[nodiscard]] const QImage& image() const { return image_; }
     [[nodiscard]] bool loading() const { return loading_; }
     // After the picture changed (cleared for a new address, or arrived).

@@ -86,7 +86,7 @@ patchChatRows(const QList<ChatRow>& rows, const QList<Message>& before, bool old
             return false;
         if (j == 0)
             return i == 0 && olderAfter == olderBefore;
-        return oldOf.at(j - 1) == i - 1 && !updated.at(j - 1);
+        return i > 0 && oldOf.at(j - 1) == i - 1 && !updated.at(j - 1);
     };
 
     QList<ChatRowSplice> splices;

@@ -99,6 +99,16 @@ void MediaPicture::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
         load(); // laid out at last
         return;
     }
+    // Grown: looked at before the next frame, once both sides have moved.
+    polish();
+}
+
+void MediaPicture::updatePolish()
+{
+    QQuickPaintedItem::updatePolish();
+    const QSize shown = shownPixels();
+    if (shown.isEmpty() || !requested_.isValid() || status_ == Empty || status_ == Failed)
+        return;
     // Grown past what was asked for and what came. The picture shown stays
     // meanwhile: a box sized by its picture keeps its size.
     const bool covered = !image_.isNull() && image_.width() >= shown.width() &&
