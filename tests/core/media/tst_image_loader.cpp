@@ -176,6 +176,59 @@ private slots:
         QVERIFY(loadNow(loader, paths_.temp() + QStringLiteral("/pending.png"), false).isNull());
     }
 
+    void decodeSizes_data()
+    {
+        QTest::addColumn<QSize>("original");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<bool>("cover");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("fit inside") << QSize(400, 200) << QSize(40, 40) << false << QSize(40, 20);
+        QTest::newRow("cover the box") << QSize(400, 200) << QSize(40, 40) << true << QSize(80, 40);
+        QTest::newRow("cover a tall box") << QSize(400, 200) << QSize(20, 60) << true
+                                          << QSize(120, 60);
+        QTest::newRow("never larger") << QSize(30, 30) << QSize(60, 60) << true << QSize(30, 30);
+        QTest::newRow("covering needs the whole width")
+            << QSize(100, 50) << QSize(100, 20) << true << QSize(100, 50);
+        QTest::newRow("nothing asked") << QSize(400, 200) << QSize() << true << QSize(400, 200);
+        QTest::newRow("an empty box") << QSize(400, 200) << QSize(0, 0) << false << QSize(400, 200);
+        QTest::newRow("a thin picture keeps a pixel")
+            << QSize(1000, 1) << QSize(10, 10) << false << QSize(10, 1);
+    }
+    void decodeSizes()
+    {
+        QFETCH(QSize, original);
+        QFETCH(QSize, requested);
+        QFETCH(bool, cover);
+        QFETCH(QSize, expected);
+        QCOMPARE(ImageLoader::imageDecodeSize(
+                     original, requested,
+                     cover ? ImageLoader::Scale::Cover : ImageLoader::Scale::Fit),
+                 expected);
+    }
+
+    // A picture is decoded, and kept in memory, at the size it is shown at:
+    // each shown size is its own entry.
+    void picturesAreKeptAtTheirShownSize()
+    {
+        FakeMessagingServer server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("/big.png"),
+                        FakeReply::raw(200, pngBytes(400, 200), "image/png"));
+        ImageLoader loader(paths_, {});
+        const QString address = server.origin() + QStringLiteral("/big.png");
+        std::optional<QImage> covered;
+        loader.load(address, false, QSize(40, 40), [&covered](QImage image) { covered = image; },
+                    ImageLoader::Scale::Cover);
+        QVERIFY(runEventsUntil([&] { return covered.has_value(); }, 100000));
+        QCOMPARE(covered->size(), QSize(80, 40));
+        QCOMPARE(loader.memory().bytes(), covered->sizeInBytes());
+        QCOMPARE(loadNow(loader, address, false, QSize(40, 40)).size(), QSize(40, 20));
+        QCOMPARE(loader.memory().count(), 2);
+        QCOMPARE(loadNow(loader, paths_.temp() + QStringLiteral("/pending.png"), true, QSize(2, 2))
+                     .size(),
+                 QSize(2, 2));
+    }
+
     void qmlSources()
     {
         QCOMPARE(ImageLoaderQml::sourceOf(QString(), false), QString());

@@ -349,6 +349,48 @@ private slots:
                  (QStringList{"copy", "forward", "quote", "delete"}));
     }
 
+    // One's own recalled message offers its re-edit while its recall window
+    // is open. A delivery after the window closed, patched into the rows
+    // rather than built whole, finds that offer gone: the rows kept as they
+    // were are looked at for closed windows first.
+    void aRecallWindowThatClosedIsSeenByTheNextDelivery()
+    {
+        MainWindowRig rig;
+        rig.addPeople();
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.startBound());
+        FakeChatState::Post post;
+        post.push = false;
+        const auto theirs = rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("theirs"), post);
+        const auto mine = rig.chat.postMessage(rig.ann, rig.bob, QStringLiteral("mine"), post);
+        QVERIFY(theirs && mine);
+        QVERIFY(rig.store({*theirs, *mine}, rig.bob));
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.chatModel();
+        QVERIFY(rig.runUntil([&] { return rowOf(model, QStringLiteral("mine")) >= 0; }));
+
+        QVERIFY(rig.chat.recall(mine->id));
+        const auto recalledRow = [&]() -> const ChatRow* {
+            const int row = rowOf(model, QStringLiteral("mine"));
+            return row >= 0 && model->items()->rows().at(row).kind == BubbleKind::System
+                       ? &model->items()->rows().at(row)
+                       : nullptr;
+        };
+        QVERIFY(rig.runUntil([&] { return recalledRow() != nullptr; }));
+        QVERIFY(recalledRow()->canReedit);
+
+        const qint64 window =
+            rig.main->container().read(sessionStoreProvider).state().config.chatInfo.redoTime * 1000;
+        rig.harness.clock().setNowMs(recalledRow()->message.sendTime + window);
+        QSignalSpy resets(model->items(), &QAbstractItemModel::modelReset);
+        QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("fresh")));
+        QVERIFY(rig.runUntil([&] { return rowOf(model, QStringLiteral("fresh")) == 0; }));
+        QVERIFY(recalledRow());
+        QVERIFY(!recalledRow()->canReedit);
+        QCOMPARE(resets.size(), 0);
+    }
+
     // The desktop menu of a message, opened with the right button in the
     // real window: exactly the entries the message allows, and each choice
     // does its work. The expected body names the message's server id as %id,

@@ -1,3 +1,5 @@
+#include "core/media/image_loader.h"
+#include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 #include "fake_messaging_server.h"
 #include "qml_harness.h"
@@ -14,9 +16,9 @@ using namespace tessaro::test;
 
 namespace {
 
-QByteArray redPng()
+QByteArray redPng(int width = 60, int height = 60)
 {
-    QImage image(60, 60, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -41,6 +43,19 @@ Window {
         ContactAvatar { objectName: "local"; size: 90; avatar: localFile }
         ContactAvatar { objectName: "none"; size: 90; radius: 20 }
     }
+}
+)QML";
+
+// One avatar whose box grows.
+const char* const kGrowing = R"QML(
+import QtQuick
+import Tessaro
+Window {
+    id: root
+    width: 750; height: 400; visible: true; color: "white"
+    property string origin
+    property int side: 40
+    ContactAvatar { objectName: "avatar"; px: root.side; avatar: root.origin + "/wide.png" }
 }
 )QML";
 
@@ -114,6 +129,37 @@ private slots:
         const QPointF n = none->mapToScene(QPointF(0, 0));
         QCOMPARE(QColor(grab.pixel(int(n.x()) + 45, int(n.y()) + 3)), QColor(0xF0, 0xF0, 0xF0));
         QCOMPARE(QColor(grab.pixel(int(n.x()) + 1, int(n.y()) + 1)), QColor(Qt::white));
+    }
+
+    // A picture is decoded at the size the avatar shows it, covering its
+    // square, and again larger when the avatar grows past it.
+    void theDecodeFollowsTheShownSize()
+    {
+        FakeMessagingServer server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("/wide.png"),
+                        FakeReply::raw(200, redPng(400, 200), "image/png"));
+        WindowHarness harness;
+        WindowContext* context = harness.hub().createWindow({});
+        QQmlComponent component(context->engine());
+        component.setData(kGrowing, QUrl(QStringLiteral("qrc:/test/Growing.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{QStringLiteral("origin"), server.origin()}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        QVERIFY(waitForFirstFrame(window));
+        const ImageMemoryCache& memory = context->container().read(imageLoaderProvider).memory();
+        QQuickItem* picture = pictureOf(findItem(window, QStringLiteral("avatar")));
+        QCOMPARE(picture->width(), 40.0);
+        QVERIFY(runEventsUntil([&] { return picture->property("ready").toBool(); }, 200000));
+        QCOMPARE(window->effectiveDevicePixelRatio(), 1.0);
+        // 40 x 40 covered by a 2:1 picture: 80 x 40, four bytes a pixel.
+        QCOMPARE(memory.bytes(), 80 * 40 * 4);
+
+        root->setProperty("side", 100);
+        QVERIFY(runEventsUntil([&] { return memory.count() == 2; }, 200000));
+        QCOMPARE(memory.bytes(), (80 * 40 + 200 * 100) * 4);
+        QVERIFY(runEventsUntil([&] { return picture->property("ready").toBool(); }, 200000));
     }
 };
 

@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTest>
+#include <cmath>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -163,6 +164,26 @@ private slots:
             QVERIFY2(shownItems(rig.chatList(), name).size() == count,
                      qPrintable(name + QStringLiteral(" ") +
                                 QString::number(shownItems(rig.chatList(), name).size())));
+
+        // Each picture is decoded at the size it is shown at: it covers its
+        // box with one side at the box's, and a 400 x 300 file in a smaller
+        // box is decoded smaller.
+        int scaledDown = 0;
+        for (QQuickItem* image : shownItems(rig.chatList(), QStringLiteral("mediaImage"))) {
+            auto* picture = image->findChild<MediaPicture*>();
+            QVERIFY(picture);
+            if (picture->status() != MediaPicture::Ready)
+                continue;
+            const QSizeF natural = picture->naturalSize();
+            const QSizeF shown(std::ceil(picture->width()), std::ceil(picture->height()));
+            QVERIFY2(natural.width() <= shown.width() + 1 || natural.height() <= shown.height() + 1,
+                     qPrintable(QStringLiteral("%1x%2 shown at %3x%4")
+                                    .arg(natural.width()).arg(natural.height())
+                                    .arg(shown.width()).arg(shown.height())));
+            if (natural.width() < 400 && natural.width() != 96)
+                ++scaledDown;
+        }
+        QVERIFY(scaledDown > 0);
 
         // The 404 and the peer's local file are broken; the rest show.
         int broken = 0;

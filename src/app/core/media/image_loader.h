@@ -23,7 +23,9 @@ namespace tessaro {
 class ImageLoader : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kDefaultMemoryBudget = 64LL * 1024 * 1024;
+    // Pictures are decoded at the size they are shown at, so this holds a
+    // few screens of them.
+    static constexpr qint64 kDefaultMemoryBudget = 32LL * 1024 * 1024;
     // A body larger than this is dropped, not decoded.
     static constexpr qint64 kMaxBodyBytes = 20LL * 1024 * 1024;
 
@@ -31,11 +33,20 @@ public:
                 qint64 memoryBudget = kDefaultMemoryBudget, QObject* parent = nullptr);
     ~ImageLoader() override;
 
-    // done gets the picture, scaled to fit requested when that is valid, or a
-    // null image for a refused address or a failed load; always on a later
-    // turn of the event loop, never inside this call.
+    // How a picture meets the size it is asked for: Fit lies inside it,
+    // Cover covers it (the item crops or clips what lies beyond).
+    enum class Scale { Fit, Cover };
+
+    // done gets the picture, decoded at imageDecodeSize of requested when
+    // that is valid, or a null image for a refused address or a failed load;
+    // always on a later turn of the event loop, never inside this call.
     void load(const QString& address, bool allowLocal, QSize requested,
-              std::function<void(QImage)> done);
+              std::function<void(QImage)> done, Scale scale = Scale::Fit);
+
+    // The size to decode a picture of original at to show it in requested:
+    // scaled down with its aspect kept, never up; original itself without a
+    // valid requested.
+    [[nodiscard]] static QSize imageDecodeSize(QSize original, QSize requested, Scale scale);
 
     [[nodiscard]] const ImageMemoryCache& memory() const { return memory_; }
     [[nodiscard]] QNetworkAccessManager& network() { return *network_; }
@@ -44,14 +55,20 @@ public:
     [[nodiscard]] int requestCount() const { return requests_; }
 
 private:
-    void finish(const QString& key, QImage image, QSize requested,
-                const std::function<void(QImage)>& done);
+    void finish(const QString& key, QImage image, const std::function<void(QImage)>& done);
 
     AppPaths paths_;
     ImageMemoryCache memory_;
-    // Network loads under way by key: every caller of one key waits for the
-    // one request.
-    QHash<QString, QList<std::function<void(QImage)>>> waiting_;
+    // A caller of a load under way: the picture's memory key, its size.
+    struct Waiter {
+        QString key;
+        QSize requested;
+        Scale scale;
+        std::function<void(QImage)> done;
+    };
+    // Network loads under way by address: every caller of one address waits
+    // for the one request, and gets the picture at its own size.
+    QHash<QString, QList<Waiter>> waiting_;
     QNetworkAccessManager* network_;
     int requests_ = 0;
 };

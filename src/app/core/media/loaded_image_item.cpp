@@ -5,6 +5,9 @@
 #include "core/platform/window_context.h"
 
 #include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <cmath>
 
 namespace tessaro {
 
@@ -40,18 +43,59 @@ void LoadedImageItem::componentComplete()
     load();
 }
 
-void LoadedImageItem::load()
+QSize LoadedImageItem::shownPixels() const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+}
+
+void LoadedImageItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (!isComponentComplete() || newGeometry.size() == oldGeometry.size())
+        return;
+    const QSize shown = shownPixels();
+    if (shown.isEmpty())
+        return;
+    if (!requested_.isValid()) {
+        load(); // laid out at last
+        return;
+    }
+    // Grown: looked at before the next frame, once both sides have moved.
+    polish();
+}
+
+void LoadedImageItem::updatePolish()
+{
+    QQuickPaintedItem::updatePolish();
+    const QSize shown = shownPixels();
+    if (shown.isEmpty() || !requested_.isValid())
+        return;
+    // Grown past what was asked for and what came.
+    const bool covered = !image_.isNull() && image_.width() >= shown.width() &&
+                         image_.height() >= shown.height();
+    if ((shown.width() > requested_.width() || shown.height() > requested_.height()) && !covered)
+        load(true);
+}
+
+void LoadedImageItem::load(bool keepShown)
 {
     const int generation = ++generation_;
-    image_ = QImage();
-    loading_ = loader_ && !source_.isEmpty();
-    imageChanged();
-    emit readyChanged();
-    update();
-    if (!loading_)
+    const QSize shown = shownPixels();
+    requested_ = shown.isEmpty() ? QSize() : shown;
+    if (!keepShown || !loader_ || source_.isEmpty()) {
+        image_ = QImage();
+        loading_ = loader_ && !source_.isEmpty();
+        imageChanged();
+        emit readyChanged();
+        update();
+    }
+    // Before its layout the item waits (it stays loading) rather than
+    // decoding the picture whole.
+    if (!loader_ || source_.isEmpty() || !requested_.isValid())
         return;
     QPointer<LoadedImageItem> self(this);
-    loader_->load(source_, false, QSize(), [self, generation](QImage image) {
+    loader_->load(source_, false, requested_, [self, generation](QImage image) {
         if (!self || generation != self->generation_)
             return;
         self->loading_ = false;
@@ -59,7 +103,7 @@ void LoadedImageItem::load()
         self->imageChanged();
         emit self->readyChanged();
         self->update();
-    });
+    }, ImageLoader::Scale::Cover);
 }
 
 } // namespace tessaro

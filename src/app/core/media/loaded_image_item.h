@@ -11,7 +11,9 @@ class ImageLoader;
 // A painted item that shows one picture of the window's ImageLoader (http(s)
 // only, anything else never loads): the address, the picture once it came
 // and whether it is still on its way. Only the answer for the current
-// address counts. Subclasses paint it.
+// address counts. The picture is decoded at the item's size in pixels,
+// covering it, so it waits for its layout before it loads, and loads again
+// when it grows. Subclasses paint it.
 class LoadedImageItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
@@ -34,19 +36,27 @@ signals:
 
 protected:
     void componentComplete() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void updatePolish() override;
     [[nodiscard]] const QImage& image() const { return image_; }
     [[nodiscard]] bool loading() const { return loading_; }
     // After the picture changed (cleared for a new address, or arrived).
     virtual void imageChanged() {}
 
 private:
-    void load();
+    // With keepShown the picture shown stays until the new one comes (the
+    // item grew).
+    void load(bool keepShown = false);
+    // The item's size in device pixels; empty before its layout.
+    [[nodiscard]] QSize shownPixels() const;
 
     QPointer<ImageLoader> loader_;
     QString source_;
     QImage image_;
     int generation_ = 0;
     bool loading_ = false;
+    // The size the picture under way or shown was asked for.
+    QSize requested_;
 };
 
 } // namespace tessaro

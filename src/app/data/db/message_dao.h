@@ -5,6 +5,7 @@
 #include "data/db/message_upsert.h"
 #include "data/db/sql_watch.h"
 #include "data/model/message.h"
+#include "data/model/message_list_change.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -109,6 +110,14 @@ public:
     [[nodiscard]] static SqlWatch<QList<Message>>
     watchConversation(AppDatabase& db, const QString& conversationId, int limit,
                       std::function<void(const QList<Message>&)> onChange = {});
+    // The same list, each delivery with its change from the one before. The
+    // first is the change from known (what the reader already holds, as a
+    // watch with a smaller limit delivered it): raising the limit by a page
+    // delivers that page as inserted at the old end.
+    [[nodiscard]] static SqlWatch<MessageListUpdate>
+    watchConversationChanges(AppDatabase& db, const QString& conversationId, int limit,
+                             QList<Message> known,
+                             std::function<void(const MessageListUpdate&)> onChange = {});
 
     // Every row of the conversation becomes read; its unread count is not
     // touched here.

@@ -102,6 +102,14 @@ MessageRepository::watch(const QString& conversationId, int limit,
     return MessageDao::watchConversation(db_, conversationId, limit, std::move(onChange));
 }
 
+SqlWatch<MessageListUpdate>
+MessageRepository::watchChanges(const QString& conversationId, int limit, QList<Message> known,
+                                std::function<void(const MessageListUpdate&)> onChange)
+{
+    return MessageDao::watchConversationChanges(db_, conversationId, limit, std::move(known),
+                                                std::move(onChange));
+}
+
 QCoro::Task<QList<Message>> MessageRepository::cached(QString conversationId, int limit)
 {
     co_return co_await MessageDao::messagesFor(db_, conversationId, limit);

@@ -4,6 +4,7 @@
 #include "data/db/app_database.h"
 #include "data/db/sql_watch.h"
 #include "data/model/message.h"
+#include "data/model/message_list_change.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -79,6 +80,11 @@ public:
     [[nodiscard]] SqlWatch<QList<Message>>
     watch(const QString& conversationId, int limit,
           std::function<void(const QList<Message>&)> onChange = {});
+    // The same, each delivery with its change from the list before (the
+    // first from known: see MessageDao::watchConversationChanges).
+    [[nodiscard]] SqlWatch<MessageListUpdate>
+    watchChanges(const QString& conversationId, int limit, QList<Message> known,
+                 std::function<void(const MessageListUpdate&)> onChange = {});
     [[nodiscard]] QCoro::Task<QList<Message>> cached(QString conversationId, int limit);
     // Every stored message of the conversation.
     QCoro::Task<> deleteFor(QString conversationId);

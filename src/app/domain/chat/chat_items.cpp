@@ -17,6 +17,23 @@ bool pauseBetween(qint64 newer, qint64 older)
 
 } // namespace
 
+bool chatDividerShown(const QList<Message>& messagesOldestFirst, qsizetype index,
+                      bool olderHistoryFollows)
+{
+    return index > 0 ? pauseBetween(messagesOldestFirst.at(index).sendTime,
+                                    messagesOldestFirst.at(index - 1).sendTime)
+                     : !olderHistoryFollows;
+}
+
+std::optional<ChatTimeItem> chatDividerOf(const QList<Message>& messagesOldestFirst,
+                                          qsizetype index, bool olderHistoryFollows,
+                                          const Translate& translate, const Clock& clock)
+{
+    if (!chatDividerShown(messagesOldestFirst, index, olderHistoryFollows))
+        return std::nullopt;
+    return ChatTimeItem{hoursTimeFormat(messagesOldestFirst.at(index).sendTime, translate, clock)};
+}
+
 QList<ChatItem> buildChatItems(const QList<Message>& messagesOldestFirst, bool olderHistoryFollows,
                                const Translate& translate, const Clock& clock)
 {
@@ -24,18 +41,12 @@ QList<ChatItem> buildChatItems(const QList<Message>& messagesOldestFirst, bool o
     if (messagesOldestFirst.isEmpty())
         return items;
     items.reserve(messagesOldestFirst.size() * 2);
-    const auto timeItem = [&](qint64 timeMs) {
-        return ChatTimeItem{hoursTimeFormat(timeMs, translate, clock)};
-    };
-
     for (qsizetype i = messagesOldestFirst.size() - 1; i >= 0; --i) {
-        const Message& message = messagesOldestFirst.at(i);
-        items.append(ChatMessageItem{message});
-        if (i > 0 && pauseBetween(message.sendTime, messagesOldestFirst.at(i - 1).sendTime))
-            items.append(timeItem(message.sendTime));
+        items.append(ChatMessageItem{messagesOldestFirst.at(i)});
+        if (std::optional<ChatTimeItem> divider =
+                chatDividerOf(messagesOldestFirst, i, olderHistoryFollows, translate, clock))
+            items.append(std::move(*divider));
     }
-    if (!olderHistoryFollows)
-        items.append(timeItem(messagesOldestFirst.first().sendTime));
     return items;
 }
 

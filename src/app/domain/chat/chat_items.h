@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <variant>
 
 namespace tessaro {
@@ -35,5 +36,16 @@ using ChatItem = std::variant<ChatMessageItem, ChatTimeItem>;
 [[nodiscard]] QList<ChatItem> buildChatItems(const QList<Message>& messagesOldestFirst,
                                              bool olderHistoryFollows, const Translate& translate,
                                              const Clock& clock);
+
+// Whether a separator is drawn above the message at index.
+[[nodiscard]] bool chatDividerShown(const QList<Message>& messagesOldestFirst, qsizetype index,
+                                    bool olderHistoryFollows);
+// The separator drawn above the message at index (in the list as the screen
+// draws it: right after the message's row, newest first), if any. A message's
+// rows depend on it and on the message just older than it alone.
+[[nodiscard]] std::optional<ChatTimeItem> chatDividerOf(const QList<Message>& messagesOldestFirst,
+                                                           qsizetype index, bool olderHistoryFollows,
+                                                           const Translate& translate,
+                                                           const Clock& clock);
 
 } // namespace tessaro

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace tessaro {
 
@@ -115,6 +116,47 @@ void ChatItemsModel::removeAbsent(const QSet<QString>& keep)
         rows_.remove(first, i - first + 1);
         endRemoveRows();
         i = first;
+    }
+}
+
+void ChatItemsModel::splice(int first, int removed, QList<ChatRow> inserted)
+{
+    if (first < 0 || removed < 0 || first + removed > rows_.size())
+        return;
+    const int count = int(inserted.size());
+    const int common = std::min(removed, count);
+    int head = 0;
+    while (head < common && rows_.at(first + head).key == inserted.at(head).key)
+        ++head;
+    int tail = 0;
+    while (tail < common - head &&
+           rows_.at(first + removed - 1 - tail).key == inserted.at(count - 1 - tail).key)
+        ++tail;
+    const auto change = [this](int at, ChatRow& row) {
+        if (rows_.at(at) == row)
+            return;
+        rows_[at] = std::move(row);
+        const QModelIndex changed = index(at);
+        emit dataChanged(changed, changed);
+    };
+    for (int i = 0; i < head; ++i)
+        change(first + i, inserted[i]);
+    for (int i = 0; i < tail; ++i)
+        change(first + removed - 1 - i, inserted[count - 1 - i]);
+
+    const int middle = first + head;
+    const int gone = removed - head - tail;
+    if (gone > 0) {
+        beginRemoveRows({}, middle, middle + gone - 1);
+        rows_.remove(middle, gone);
+        endRemoveRows();
+    }
+    const int added = count - head - tail;
+    if (added > 0) {
+        beginInsertRows({}, middle, middle + added - 1);
+        rows_.insert(middle, added, ChatRow{});
+        std::move(inserted.begin() + head, inserted.begin() + head + added, rows_.begin() + middle);
+        endInsertRows();
     }
 }
 

@@ -79,6 +79,10 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
     void apply(QList<ChatRow> rows);
+    // Rows [first, first + removed) give way to inserted: the rows of the
+    // same key at either end are changed in place (only where they differ),
+    // the rest removed and inserted, so an untouched row is never visited.
+    void splice(int first, int removed, QList<ChatRow> inserted);
     [[nodiscard]] const QList<ChatRow>& rows() const { return rows_; }
     // The row with this key, or -1.
     [[nodiscard]] Q_INVOKABLE int indexOfKey(const QString& key) const;

@@ -52,7 +52,11 @@ QString encoded(const QString& value)
 
 } // namespace
 
-ChatViewModel::ChatViewModel(QObject* parent) : QObject(parent) {}
+ChatViewModel::ChatViewModel(QObject* parent) : QObject(parent)
+{
+    windowTimer_.setSingleShot(true);
+    connect(&windowTimer_, &QTimer::timeout, this, &ChatViewModel::onWindowTimer);
+}
 
 ChatViewModel::~ChatViewModel()
 {
@@ -137,38 +141,22 @@ void ChatViewModel::start()
     loadBackground();
     conversationWatch_ = services_.conversations->watchOne(
         query_.conversationId, [this](const std::optional<Conversation>& conversation) {
+            // The rows take from the conversation only whether it is there and
+            // what the menus depend on; its counts and last message change
+            // with every message that comes.
+            const bool rowsChange =
+                conversation.has_value() != conversation_.has_value() ||
+                (conversation && (conversation->isGroup != conversation_->isGroup ||
+                                  conversation->role != conversation_->role));
             conversation_ = conversation;
             looked_ = true;
-            rebuildRows();
+            if (rowsChange || !builtBasis_ || *builtBasis_ != rowBasis())
+                rebuildRows();
             emit changed();
             keepRead();
         });
     watchMessages();
     spawn(enter(), QStringLiteral("chat.enter"));
-}
-
-void ChatViewModel::watchMessages()
-{
-    messagesWatch_ = services_.messages->watch(
-        query_.conversationId, query_.limit,
-        [this](const QList<Message>& messages) { onMessages(messages); });
-}
-
-void ChatViewModel::onMessages(const QList<Message>& messages)
-{
-    // Where the reader was when the message came: putting its row in moves
-    // the list, and the report below waits on the store.
-    const bool away = listOffset_ > seenOffsetPx;
-    QList<Message> previous = std::exchange(lastMessages_, messages);
-    if (previous.size() >= releaseLaterRows)
-        releaseLater(std::move(previous));
-    const bool historyIn = std::exchange(historyRowsPending_, false);
-    if (historyIn)
-        loadingHistory_ = false;
-    rebuildRows();
-    if (historyIn)
-        emit changed();
-    spawn(onIncoming(messages, away), QStringLiteral("chat.incoming"));
 }
 
 QString ChatViewModel::userId() const
@@ -185,69 +173,6 @@ QList<MessageAction> ChatViewModel::actionsFor(const Message& message) const
         return {};
     return availableActions(services_.session->state().config.chatInfo, *conversation_, message,
                             userId(), services_.clock->nowMs());
-}
-
-ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) const
-{
-    ChatRow row;
-    if (const auto* time = std::get_if<ChatTimeItem>(&item)) {
-        row.key = QStringLiteral("t") + messageKey;
-        row.divider = true;
-        row.label = time->label;
-        return row;
-    }
-    const Message& message = std::get<ChatMessageItem>(item).message;
-    const Translate translate = translator();
-    const QString uid = userId();
-    row.key = messageKey;
-    row.message = message;
-    row.mine = message.isMine(uid);
-    row.kind = bubbleKindOf(message);
-    if (row.kind == BubbleKind::System) {
-        row.systemText = systemTextOf(message, row.mine, translate);
-        row.canReedit = message.isUndo == 1 && message.type != u"event" &&
-                        canReedit(message, uid, services_.clock->nowMs(),
-                                  services_.session->state().config.chatInfo.redoTime);
-        return row;
-    }
-    const qint64 role = senderRoleOf(message);
-    row.roleTag = role == 1 ? 1 : (role < 3 ? 2 : 0);
-    row.timeText = timeFormat(message.sendTime, translate, *services_.clock);
-    if (row.kind == BubbleKind::Text)
-        row.text = messageTextOf(message.content);
-    else {
-        row.placeholder = placeholderTextOf(message, translate);
-        row.media = mediaViewOf(message, row.mine, translate, *services_.clock);
-    }
-    row.quote = quoteTextOf(message);
-    row.status = bubbleStatusOf(message, row.mine);
-    row.hasMenu = !actionsFor(message).isEmpty();
-    return row;
-}
-
-bool ChatViewModel::moreHistory() const
-{
-    return lastMessages_.size() >= query_.limit || !noMoreHistory_;
-}
-
-void ChatViewModel::rebuildRows()
-{
-    if (!conversation_) {
-        items_.apply({});
-        return;
-    }
-    const bool more = builtMore_ = moreHistory();
-    const Translate translate = translator();
-    const QList<ChatItem> built =
-        buildChatItems(lastMessages_, more, translate, *services_.clock);
-    const Clock& clock = *services_.clock;
-    QList<ChatRow> rows = reuse_.build(
-        built,
-        {clock.now().date(), clock.timeZone(), services_.i18n ? services_.i18n->revision() : -1,
-         services_.i18n && services_.i18n->isLoaded(), userId()},
-        items_.rows(), [this](const ChatItem& item, const QString& key) { return rowOf(item, key); },
-        [this](const Message& message) { return !actionsFor(message).isEmpty(); });
-    items_.apply(std::move(rows));
 }
 
 QString ChatViewModel::title() const
@@ -385,7 +310,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     // With the raised limit's rows on their way, their delivery rebuilds the
     // list anyway; now only a changed end of history changes a row. (A whole
     // rebuild of thousands of rows here cost as much as that delivery's.)
-    if (!historyRowsPending_ || moreHistory() != builtMore_)
+    if ((!historyRowsPending_ || moreHistory() != builtMore_) && !patchRows(lastMessages_, {}))
         rebuildRows();
     emit changed();
 }

@@ -3,6 +3,7 @@
 #include "data/db/sql_watch.h"
 #include "data/model/conversation.h"
 #include "data/model/message.h"
+#include "data/model/message_list_change.h"
 #include "domain/chat/chat_items.h"
 #include "domain/chat/message_actions.h"
 #include "domain/chat/message_payloads.h"
@@ -21,6 +22,7 @@
 #include <QQmlParserStatus>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQmlIntegration>
 #include <optional>
 
@@ -209,8 +211,22 @@ private:
     [[nodiscard]] Translate translator() const;
     void watchMessages();
     void loadBackground();
-    void onMessages(const QList<Message>& messages);
+    void onMessages(const MessageListUpdate& update);
+    // Builds every row again (the rows of unchanged text messages reused).
     void rebuildRows();
+    // Patches the rows built from before with what change brought; false
+    // when the patch cannot be shown equal to a whole build (the caller
+    // rebuilds).
+    bool patchRows(const QList<Message>& before, const MessageListChange& change);
+    [[nodiscard]] ChatRowReuse::Basis rowBasis() const;
+    // When a row's recall window closes (its menu and re-edit may change
+    // then); none for a row without one.
+    [[nodiscard]] std::optional<qint64> windowClosesAt(const ChatRow& row) const;
+    // Builds again the rows whose window closed since the last look; false
+    // when the clock went back (every row must be looked at).
+    bool refreshClosedWindows();
+    void scheduleWindowCheck();
+    void onWindowTimer();
     // Whether older rows exist beyond the list (its loading row shows).
     [[nodiscard]] bool moreHistory() const;
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
@@ -234,7 +250,7 @@ private:
     // The message of the open menu card.
     std::optional<Message> cardMessage_;
     SqlWatch<std::optional<Conversation>> conversationWatch_;
-    SqlWatch<QList<Message>> messagesWatch_;
+    SqlWatch<MessageListUpdate> messagesWatch_;
     std::optional<Conversation> conversation_;
     QList<Message> lastMessages_;
     std::optional<Message> quote_;
@@ -255,6 +271,12 @@ private:
     ChatRowReuse reuse_;
     // moreHistory() as the rows were last built with it.
     bool builtMore_ = false;
+    // What the rows were last built on; none while there are no rows of a
+    // conversation.
+    std::optional<ChatRowReuse::Basis> builtBasis_;
+    // The clock when the rows' recall windows were last looked at.
+    qint64 windowsCheckedMs_ = 0;
+    QTimer windowTimer_;
     int historyPage_ = 1;
     qint64 entryUnread_ = 0;
     qint64 lastSeenServerId_ = 0;

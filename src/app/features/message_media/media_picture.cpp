@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <cmath>
 
 namespace tessaro {
 
@@ -78,27 +81,76 @@ void MediaPicture::setStatus(Status status)
     update();
 }
 
-void MediaPicture::load()
+QSize MediaPicture::shownPixels() const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return QSize(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+}
+
+void MediaPicture::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (!isComponentComplete() || newGeometry.size() == oldGeometry.size())
+        return;
+    const QSize shown = shownPixels();
+    if (shown.isEmpty() || status_ == Empty || status_ == Failed)
+        return;
+    if (!requested_.isValid()) {
+        load(); // laid out at last
+        return;
+    }
+    // Grown: looked at before the next frame, once both sides have moved.
+    polish();
+}
+
+void MediaPicture::updatePolish()
+{
+    QQuickPaintedItem::updatePolish();
+    const QSize shown = shownPixels();
+    if (shown.isEmpty() || !requested_.isValid() || status_ == Empty || status_ == Failed)
+        return;
+    // Grown past what was asked for and what came. The picture shown stays
+    // meanwhile: a box sized by its picture keeps its size.
+    const bool covered = !image_.isNull() && image_.width() >= shown.width() &&
+                         image_.height() >= shown.height();
+    if ((shown.width() > requested_.width() || shown.height() > requested_.height()) && !covered)
+        load(true);
+}
+
+void MediaPicture::load(bool keepShown)
 {
     const int generation = ++generation_;
-    image_ = QImage();
+    const QSize shown = shownPixels();
+    requested_ = shown.isEmpty() ? QSize() : shown;
+    if (!keepShown)
+        image_ = QImage();
     if (source_.trimmed().isEmpty()) {
+        image_ = QImage();
         setStatus(Empty);
         return;
     }
     if (!loader_) {
+        image_ = QImage();
         setStatus(Failed);
         return;
     }
-    setStatus(Loading);
+    if (!keepShown)
+        setStatus(Loading);
+    // Before its layout the item waits, loading, rather than decoding the
+    // picture whole.
+    if (!requested_.isValid())
+        return;
     QPointer<MediaPicture> self(this);
-    loader_->load(source_, allowLocal_, QSize(), [self, generation](const QImage& image) {
-        // A later source replaced this one meanwhile.
-        if (!self || self->generation_ != generation)
-            return;
-        self->image_ = image;
-        self->setStatus(image.isNull() ? Failed : Ready);
-    });
+    loader_->load(
+        source_, allowLocal_, requested_,
+        [self, generation](const QImage& image) {
+            // A later source replaced this one meanwhile.
+            if (!self || self->generation_ != generation)
+                return;
+            self->image_ = image;
+            self->setStatus(image.isNull() ? Failed : Ready);
+        },
+        ImageLoader::Scale::Cover);
 }
 
 void MediaPicture::paint(QPainter* painter)

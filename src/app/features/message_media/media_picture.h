@@ -15,7 +15,9 @@ class ImageLoader;
 // itself, clipped to its corner radius, so it renders the same with the
 // software renderer. Only http(s) addresses, or with allowLocal a file of
 // our own folders (one's own message that has not gone out); anything else
-// ends as failed at once.
+// ends as failed at once. The picture is decoded at the item's size in
+// pixels, covering it (never larger than it is): the item waits for its
+// layout before it loads, and loads again when it grows past what came.
 class MediaPicture : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -57,9 +59,14 @@ signals:
 
 protected:
     void componentComplete() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void updatePolish() override;
 
 private:
-    void load();
+    // With keepShown the picture shown stays until the new one comes.
+    void load(bool keepShown = false);
+    // The item's size in device pixels; empty before its layout.
+    [[nodiscard]] QSize shownPixels() const;
     void setStatus(Status status);
 
     QPointer<ImageLoader> loader_;
@@ -70,6 +77,8 @@ private:
     QImage image_;
     int generation_ = 0;
     Status status_ = Empty;
+    // The size the picture under way or shown was asked for.
+    QSize requested_;
 };
 
 } // namespace tessaro

@@ -23,13 +23,16 @@ Item {
             font.pixelSize: 44 * Rpx.unit
         }
     }
+    // Decoded at its box's size in pixels (with both sides given, a crop
+    // decodes to cover the box), so it waits for its layout.
     Image {
         id: image
         anchors.fill: parent
-        source: cover.address
+        source: width > 0 && height > 0 ? cover.address : ""
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         clip: true
-        sourceSize.width: (cover.small ? 3 * 132 : 3 * 750) * Rpx.unit
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
     }
 }
