@@ -204,6 +204,48 @@ private slots:
         QCOMPARE(session->elapsedMs(), rig.prefs.clock.nowMs() - joinedAt);
     }
 
+    // The screens watch the host alone: every change of the running call's
+    // view, not only of its phase, reaches them, and what they read then is
+    // the new view.
+    void notifiesOnEveryViewChange()
+    {
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        GroupCallSession* session = rig.join("g1");
+        QVERIFY(session);
+        rig.settle();
+        QCOMPARE(session->view().phase, SfuRoomPhase::joined);
+        QStringList seen;
+        connect(rig.host.get(), &GroupCallSessionHost::changed, [&] {
+            const GroupCallSession* s = rig.host->current();
+            seen << QStringLiteral("%1 mic %2 members %3")
+                        .arg(sfuRoomPhaseName(s->view().phase))
+                        .arg(s->view().micOn ? "on" : "off")
+                        .arg(s->memberCount());
+        });
+        const auto changedOnce = [&](const QString& expected) {
+            rig.settle();
+            return !seen.isEmpty() && seen.last() == expected;
+        };
+
+        TaskProbe<> off(session->controller().toggleMicrophone());
+        QVERIFY(rig.finish(off));
+        QVERIFY2(changedOnce(QStringLiteral("joined mic off members 1")), qPrintable(seen.join(u'|')));
+        const qsizetype afterMute = seen.size();
+
+        rig.joinOther("g1", "bob");
+        rig.advance(5'000);
+        QVERIFY2(changedOnce(QStringLiteral("joined mic off members 2")), qPrintable(seen.join(u'|')));
+        QVERIFY(seen.size() > afterMute);
+
+        TaskProbe<> on(session->controller().toggleMicrophone());
+        QVERIFY(rig.finish(on));
+        QVERIFY2(changedOnce(QStringLiteral("joined mic on members 2")), qPrintable(seen.join(u'|')));
+        // Not a phase among them changed.
+        for (const QString& line : seen)
+            QVERIFY(line.startsWith(u"joined "));
+    }
+
     // Busy from the join until the end begins; however many changes one
     // turn makes, the host tells its listeners once.
     void busyAndOneNotificationPerTurn()

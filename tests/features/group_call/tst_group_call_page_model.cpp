@@ -1,4 +1,5 @@
 #include "features/group_call/group_call_page_model.h"
+#include "features/group_call/group_call_route.h"
 #include "fake_scheduler.h"
 #include "gate.h"
 
@@ -102,6 +103,7 @@ struct PageRig {
         };
         s.canPop = [this] { return canPop; };
         s.pop = [this] { journal << QStringLiteral("pop"); };
+        s.toast = [this](const QString& text) { journal << QStringLiteral("toast ") + text; };
         page->setServices(std::move(s));
         page->setGroupId(kGroup);
         page->setGroupName(QStringLiteral("Team"));
@@ -132,6 +134,64 @@ private slots:
         QVERIFY(rig.page->opened());
         QCOMPARE(rig.page->presentation(), QStringLiteral("layout"));
         QCOMPARE(rig.page->subtitle(), QStringLiteral("group.callJoining"));
+    }
+
+    // Only "group-" and a group's id names a conversation a call runs in.
+    void groupConversationIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("group");
+        QTest::newRow("a group") << "group-7" << true;
+        QTest::newRow("a group of letters, digits and signs") << "group-g1_a-2" << true;
+        QTest::newRow("no id") << "" << false;
+        QTest::newRow("only the prefix") << "group-" << false;
+        QTest::newRow("a one-to-one peer") << "17" << false;
+        QTest::newRow("the system notices") << "system" << false;
+        QTest::newRow("the favourites") << "-1" << false;
+        QTest::newRow("the prefix elsewhere") << "x-group-7" << false;
+        QTest::newRow("a capital prefix") << "Group-7" << false;
+        QTest::newRow("blanks around") << " group-7 " << false;
+        QTest::newRow("a blank inside") << "group-7 8" << false;
+        QTest::newRow("a path") << "group-/../7" << false;
+        QTest::newRow("a sign first") << "group--7" << false;
+        QTest::newRow("a query") << "group-7&name=x" << false;
+        QTest::newRow("not latin") << "group-七" << false;
+    }
+    void groupConversationIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, group);
+        QCOMPARE(isGroupCallConversation(id), group);
+    }
+
+    // A page whose id names no group joins nothing and ends nothing (no
+    // prompt, no open request, so no session and no request to the
+    // server): it says the call failed and goes back after the push, once.
+    void aBadIdJoinsNothing_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("no id") << "";
+        QTest::newRow("a one-to-one peer") << "17";
+        QTest::newRow("garbage") << "group-%%";
+    }
+    void aBadIdJoinsNothing()
+    {
+        QFETCH(QString, id);
+        PageRig rig;
+        rig.call = joinedCall();
+        rig.page->setGroupId(id);
+        rig.page->open();
+        rig.page->open();
+        rig.page->firstFrameShown();
+        QCOMPARE(rig.journal, QStringList{"toast group.callFailed"});
+        QCOMPARE(rig.page->presentation(), QStringLiteral("spinner"));
+        rig.scheduler.runDue();
+        QCOMPARE(rig.journal, (QStringList{"toast group.callFailed", "pop"}));
+        QVERIFY(rig.page->refused());
+        rig.page->hangup();
+        rig.page->close();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.journal, (QStringList{"toast group.callFailed", "pop"}));
     }
 
     void returningToTheRunningCallSkipsThePrompt()

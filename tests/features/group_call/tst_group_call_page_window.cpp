@@ -13,10 +13,16 @@
 #include "domain/group_call/group_call_presence_tracker.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
+#include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/sfu_media_providers.h"
+#include "domain/group_call/sfu_room.h"
+#include "domain/group_call/sfu_trace.h"
 #include "features/group_call/group_call_page_model.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonObject>
+#include <QWheelEvent>
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -62,6 +68,52 @@ GroupCallScreenState joinedCall(int n, bool speaker)
     if (speaker && n > 1)
         s.activeSpeaker = QStringLiteral("u1");
     return s;
+}
+
+QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Every shown item of that name under root, in tree order.
+QList<QQuickItem*> shownItems(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (!root || !root->isVisible())
+        return found;
+    if (root->objectName() == name)
+        found << root;
+    for (QQuickItem* child : root->childItems())
+        found << shownItems(child, name);
+    return found;
+}
+
+// Whether the window shows about that colour at a point of the scene.
+bool seesColour(QQuickWindow* window, QPointF at, const QColor& expected)
+{
+    const QImage shot = window->grabWindow();
+    const QColor seen = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+    return std::abs(seen.red() - expected.red()) <= 24 &&
+           std::abs(seen.green() - expected.green()) <= 24 &&
+           std::abs(seen.blue() - expected.blue()) <= 24;
+}
+
+// One notch of the mouse wheel, down, over a point of the window.
+void wheelDown(QQuickWindow* window, QPointF at)
+{
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(window, &wheel);
+}
+
+// A drag with the left button from `from` by `by`, in steps, as a hand moves.
+void drag(QWindow* window, QPoint from, QPoint by)
+{
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    constexpr int kSteps = 8;
+    for (int i = 1; i <= kSteps; ++i)
+        QTest::mouseMove(window, from + by * i / kSteps);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + by);
 }
 
 // The real main window with a group-call page whose call is the test's:
@@ -159,6 +211,18 @@ struct CallWindow : MainWindowRig {
     [[nodiscard]] GroupCallSessionHost& host() const
     {
         return main->container().read(groupCallSessionProvider);
+    }
+
+    // The user's call in the hiking group, joined, its page not shown: the
+    // pill over the window.
+    bool runCall()
+    {
+        spawn(host().join(kGroup, QStringLiteral("Weekend hiking group")), QStringLiteral("test"));
+        return runUntil([&] {
+            GroupCallSession* s = host().current();
+            return s && s->view().phase == SfuRoomPhase::joined &&
+                   findShownItem(window(), QStringLiteral("groupCallMiniBar"));
+        }, 20000);
     }
 };
 
@@ -319,13 +383,7 @@ private slots:
     {
         CallWindow w;
         QVERIFY(w.open(500));
-        spawn(w.host().join(QStringLiteral("group-g1"), QStringLiteral("Weekend hiking group")),
-              QStringLiteral("test"));
-        QVERIFY(w.runUntil([&] {
-            GroupCallSession* s = w.host().current();
-            return s && s->view().phase == SfuRoomPhase::joined &&
-                   findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
-        }, 20000));
+        QVERIFY(w.runCall());
         w.pass(3000);
         w.saveShot(QStringLiteral("group-call-mini-bar"));
         QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("groupCallMiniTitle"))));
@@ -336,6 +394,236 @@ private slots:
         QVERIFY(w.host().current());
         QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
         QVERIFY(w.runUntil([&] { return !w.host().current() && !findShownItem(w.window(), QStringLiteral("groupCallMiniBar")); }, 20000));
+    }
+
+    // A route whose id names no group, pushed as any surface would: the
+    // page joins nothing and ends nothing (no session, not a request to the
+    // SFU, a running call goes on), says that the call failed and goes back.
+    void aBadRouteJoinsNothing_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("no id") << "/message/group/call?id&name";
+        QTest::newRow("empty id") << "/message/group/call?id=&name=Team";
+        QTest::newRow("a one-to-one id") << "/message/group/call?id=17&name=Bob";
+        QTest::newRow("garbage") << "/message/group/call?id=group-%2F..%2Fx&name=Team";
+    }
+    void aBadRouteJoinsNothing()
+    {
+        QFETCH(QString, route);
+        CallWindow w;
+        QVERIFY(w.open(500));
+        const QString failed = QStringLiteral("Couldn't connect to the group call");
+        const auto sfuRequests = [&] {
+            return std::count_if(w.server.requests().cbegin(), w.server.requests().cend(),
+                                 [](const RecordedRequest& r) {
+                                     return r.path.startsWith(u"/enterprise/sfu/");
+                                 });
+        };
+        const auto refusedAndBack = [&] {
+            return w.runUntil([&] { return w.toasts.contains(failed) && w.path() == u"/"; }, 20000);
+        };
+
+        w.router().push(route);
+        QVERIFY(refusedAndBack());
+        QCOMPARE(w.host().current(), nullptr);
+        QVERIFY(!w.host().pageOpen());
+        QCOMPARE(sfuRequests(), 0);
+
+        // With a call running: it goes on, untouched.
+        QVERIFY(w.runCall());
+        GroupCallSession* running = w.host().current();
+        const int sessions = w.sfu.callCount(FakeSfuState::Operation::session);
+        w.toasts.clear();
+        w.router().push(route);
+        QVERIFY(refusedAndBack());
+        QCOMPARE(w.host().current(), running);
+        QVERIFY(!running->ended());
+        QCOMPARE(w.sfu.callCount(FakeSfuState::Operation::session), sessions);
+        QCOMPARE(w.sfu.callCount(FakeSfuState::Operation::leave), 0);
+        QVERIFY(findShownItem(w.window(), QStringLiteral("groupCallMiniBar")));
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
+        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
+    }
+
+    // Nine members on a short window: the wall scrolls inside the stage,
+    // with its bar, and never reaches over the controls; the last tile is
+    // reached with the wheel.
+    void wallStaysAboveTheControls()
+    {
+        PageWindow w;
+        QVERIFY(w.open(500, joinedCall(9, false)));
+        QQuickItem* wall = nullptr;
+        QVERIFY(w.runUntil([&] { return (wall = w.shown(QStringLiteral("groupCallWall"))) != nullptr; }, 20000));
+        // Laid out as drawn.
+        w.settle();
+        w.window()->grabWindow();
+        qreal controlsTop = w.window()->height();
+        for (const char* key : {"group-call-members", "group-call-mic", "group-call-screen",
+                                "group-call-hangup"})
+            controlsTop = std::min(controlsTop, sceneRect(w.shown(QString::fromLatin1(key))).top());
+        const QRectF seen = sceneRect(wall);
+        QVERIFY2(seen.bottom() <= controlsTop,
+                 qPrintable(QStringLiteral("wall ends at %1, controls start at %2")
+                                .arg(seen.bottom()).arg(controlsTop)));
+        QVERIFY(w.shown(QStringLiteral("groupCallWallScrollBar")));
+
+        QQuickItem* last = w.shown(QStringLiteral("group-call-member-u8"));
+        QVERIFY(last);
+        const auto lastInView = [&] {
+            const QRectF tile = sceneRect(last);
+            return tile.top() >= seen.top() && tile.bottom() <= seen.bottom();
+        };
+        QVERIFY(!lastInView());
+        QVERIFY(w.runUntil([&] {
+            if (lastInView())
+                return true;
+            wheelDown(w.window(), seen.center());
+            return false;
+        }, 20000));
+        QVERIFY(sceneRect(last).bottom() <= controlsTop);
+        w.saveShot(QStringLiteral("group-call-wall-scrolled"));
+        w.close();
+    }
+
+    // The badges sit in the corners of the member's picture as the user sees
+    // them: a red microphone-off one at the bottom right of a muted member,
+    // a green screen-share one at the top left of a sharer; the green ring
+    // around the speaker.
+    void checkBadges_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 500;
+        QTest::newRow("wide") << 1200;
+    }
+    void checkBadges()
+    {
+        QFETCH(int, width);
+        PageWindow w;
+        QVERIFY(w.open(width, joinedCall(4, false)));
+        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("group-call-member-u3")) != nullptr; }, 20000));
+        w.settle();
+        w.window()->grabWindow();
+        const auto avatarOf = [&](const char* id) {
+            QQuickItem* tile = w.shown(QStringLiteral("group-call-member-") + QLatin1String(id));
+            return tile ? findShownItem(tile, QStringLiteral("memberAvatar")) : nullptr;
+        };
+        const auto badgeOf = [&](const char* id, const char* badge) {
+            QQuickItem* avatar = avatarOf(id);
+            return avatar ? findShownItem(avatar, QLatin1String(badge)) : nullptr;
+        };
+        // A point of the badge's disc beside its icon.
+        const auto discPoint = [](const QQuickItem* avatar, const QQuickItem* badge) {
+            const qreal icon = avatar->property("badgeIcon").toReal();
+            const qreal edge = avatar->property("badgeEdge").toReal();
+            return sceneRect(badge).center() + QPointF(0, (icon + edge) / 4);
+        };
+
+        QQuickItem* carol = avatarOf("u2");
+        QQuickItem* muted = badgeOf("u2", "mutedBadge");
+        QVERIFY(carol && muted);
+        QVERIFY(sceneRect(muted).contains(sceneRect(carol).bottomRight()));
+        QVERIFY(sceneRect(muted).center().x() > sceneRect(carol).center().x());
+        QVERIFY(sceneRect(muted).center().y() > sceneRect(carol).center().y());
+        QVERIFY(seesColour(w.window(), discPoint(carol, muted), QColor("#FA5151")));
+        QVERIFY(!badgeOf("u2", "sharingBadge"));
+
+        QQuickItem* dave = avatarOf("u3");
+        QQuickItem* sharing = badgeOf("u3", "sharingBadge");
+        QVERIFY(dave && sharing);
+        QVERIFY(sceneRect(sharing).contains(sceneRect(dave).topLeft()));
+        QVERIFY(sceneRect(sharing).center().x() < sceneRect(dave).center().x());
+        QVERIFY(sceneRect(sharing).center().y() < sceneRect(dave).center().y());
+        QVERIFY(seesColour(w.window(), discPoint(dave, sharing), QColor("#39B54A")));
+
+        QQuickItem* bob = avatarOf("u1");
+        QQuickItem* ring = bob ? findShownItem(bob, QStringLiteral("speakingRing")) : nullptr;
+        QVERIFY(ring);
+        QVERIFY(sceneRect(ring).contains(sceneRect(bob)));
+        QVERIFY(!badgeOf("u1", "mutedBadge") && !badgeOf("u1", "sharingBadge"));
+        QVERIFY(!badgeOf("u0", "mutedBadge") && !badgeOf("u0", "sharingBadge"));
+        QVERIFY(!findShownItem(avatarOf("u0"), QStringLiteral("speakingRing")));
+        w.close();
+    }
+
+    // The pill follows the mouse that drags it, never leaves the window,
+    // and a drag back from an edge moves it at once; a drag is no tap.
+    void miniBarDrag()
+    {
+        CallWindow w;
+        QVERIFY(w.open(500));
+        QVERIFY(w.runCall());
+        QQuickItem* pill = findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
+        const auto at = [&] { return pill->mapToScene(QPointF(0, 0)); };
+        // Over the title, away from the chip and the hang-up button.
+        const auto grip = [&] { return (at() + QPointF(pill->width() * 0.3, pill->height() / 2)).toPoint(); };
+        const QPointF start = at();
+
+        drag(w.window(), grip(), QPoint(40, 200));
+        w.settle();
+        QCOMPARE(at(), start + QPointF(40, 200));
+
+        drag(w.window(), grip(), QPoint(2000, 2000));
+        w.settle();
+        const QPointF corner(w.window()->width() - pill->width(), w.window()->height() - pill->height());
+        QCOMPARE(at(), corner);
+
+        drag(w.window(), grip(), QPoint(-50, -60));
+        w.settle();
+        QCOMPARE(at(), corner - QPointF(50, 60));
+
+        drag(w.window(), grip(), QPoint(-2000, -2000));
+        w.settle();
+        QCOMPARE(at(), QPointF(0, 0));
+        // None of it opened the page.
+        QCOMPARE(w.path(), QStringLiteral("/"));
+        QVERIFY(w.host().current());
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
+        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
+    }
+
+    // The diagnostics sheet over the page of a running call: the room's
+    // timeline follows its trace live, failure lines in red as the user
+    // sees them, the others grey.
+    void diagnosticsOfTheRunningCall()
+    {
+        CallWindow w;
+        QVERIFY(w.open(500));
+        QVERIFY(w.runCall());
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("groupCallMiniTitle"))));
+        QQuickItem* stage = nullptr;
+        QVERIFY(w.runUntil([&] {
+            return (stage = findShownItem(w.top(), QStringLiteral("groupCallStage"))) != nullptr;
+        }, 20000));
+        QVERIFY(tapItem(stage, Qt::RightButton));
+        QQuickItem* sheet = nullptr;
+        QVERIFY(w.runUntil([&] {
+            return (sheet = findShownItem(w.window(), QStringLiteral("groupCallDiagnosticsSheet"))) != nullptr;
+        }, 20000));
+        const SfuTrace& trace = w.host().current()->controller().room()->trace();
+        const auto lines = [&] { return shownItems(sheet, QStringLiteral("groupCallDiagnosticsLine")); };
+        QVERIFY(w.runUntil([&] { return lines().size() == trace.entries().size(); }, 20000));
+        for (QQuickItem* line : lines())
+            QCOMPARE(line->property("color").value<QColor>(), QColor("#999999"));
+
+        // Bob comes in, and his microphone cannot be subscribed: the failure
+        // shows at once on the open sheet, in red.
+        w.sfu.failNext(FakeSfuState::Operation::subscribe, FakeSfuState::Fault::trackError(QStringLiteral("mic")));
+        w.sfu.seedPublisher(QStringLiteral("g1"),
+                            w.session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob")),
+                            {QStringLiteral("mic")});
+        QQuickItem* failure = nullptr;
+        QVERIFY(w.runUntil([&] {
+            for (QQuickItem* line : lines())
+                if (line->property("text").toString().endsWith(u"← 失败"))
+                    failure = line;
+            return failure != nullptr;
+        }, 40000));
+        QCOMPARE(failure->property("color").value<QColor>(), QColor("#FA5151"));
+        w.saveShot(QStringLiteral("group-call-diagnostics-running"));
+        QVERIFY(tapItem(findShownItem(sheet, QStringLiteral("groupCallDiagnosticsClose"))));
+        QVERIFY(w.runUntil([&] { return !findShownItem(w.window(), QStringLiteral("groupCallDiagnosticsSheet")); }, 20000));
+        QVERIFY(tapItem(findShownItem(w.top(), QStringLiteral("group-call-hangup"))));
+        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
     }
 
     // Rebuilding: the placeholder on the stage, the reconnecting subtitle,

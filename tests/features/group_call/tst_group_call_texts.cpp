@@ -5,8 +5,14 @@
 #include "features/group_call/group_call_page_texts.h"
 #include "fake_scheduler.h"
 
+#include "core/i18n/app_i18n.h"
+#include "core/i18n/locale_option.h"
 #include "domain/group_call/sfu_trace.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tessaro;
@@ -279,6 +285,72 @@ private slots:
         QCOMPARE(sheet.peopleLabel.isEmpty(), people.isEmpty());
         QCOMPARE(sheet.actionLabel, action);
         QCOMPARE(sheet.cancelLabel, QStringLiteral("common.cancel"));
+    }
+
+    // Every count of people on the group-call screens reads in the form
+    // its number takes: French says "personne" for 0 and 1, English and
+    // German only for 1; Japanese has one form for all.
+    void peopleCountsTakeTheirForms_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("people");
+        QTest::addColumn<QString>("title");
+        const auto fr = [](int n, const char* noun) {
+            return QStringLiteral("%1 %2 dans l'appel").arg(n).arg(QLatin1String(noun));
+        };
+        for (const auto& [n, noun] : {std::pair{0, "personne"}, {1, "personne"}, {2, "personnes"},
+                                      {5, "personnes"}, {21, "personnes"}})
+            QTest::addRow("fr %d", n) << "fr" << n << fr(n, noun)
+                                     << QStringLiteral("Membres de l'appel (%1)").arg(fr(n, noun));
+        QTest::newRow("en 0") << "en" << 0 << "0 people in the call" << "Call members (0 people in the call)";
+        QTest::newRow("en 1") << "en" << 1 << "1 person in the call" << "Call members (1 person in the call)";
+        QTest::newRow("en 21") << "en" << 21 << "21 people in the call" << "Call members (21 people in the call)";
+        QTest::newRow("de 1") << "de" << 1 << "1 Person im Anruf" << "Anrufteilnehmer (1 Person im Anruf)";
+        QTest::newRow("de 5") << "de" << 5 << "5 Personen im Anruf" << "Anrufteilnehmer (5 Personen im Anruf)";
+        QTest::newRow("ja 1") << "ja" << 1 << "1人が通話中" << "通話メンバー（1人が通話中）";
+        QTest::newRow("ja 21") << "ja" << 21 << "21人が通話中" << "通話メンバー（21人が通話中）";
+    }
+    void peopleCountsTakeTheirForms()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, n);
+        QFETCH(QString, people);
+        QFETCH(QString, title);
+        AppI18n i18n;
+        i18n.load(code);
+        const Translate t = i18n.translator();
+        QCOMPARE(groupCallMembersTitle(n, t), title);
+        QCOMPARE(groupCallSubtitle(SfuRoomPhase::joined, n, 0, t), people);
+        QCOMPARE(groupCallPeopleLine(n, 65, t), people + QStringLiteral(" · 00:01:05"));
+        QCOMPARE(groupCallPillTexts(QStringLiteral("Team"), SfuRoomPhase::joined, n, 0, t).status, people);
+        if (n > 0) {
+            QCOMPARE(barText(n, std::nullopt, t)->text, people);
+            QCOMPARE(groupCallRecordSheetOf(QStringLiteral("01:15"), QString(), false, n, t).people,
+                     people);
+        }
+    }
+
+    // Every text that counts people is written with plural forms in every
+    // table, so no language is left with one form where it needs two.
+    void peopleCountsArePluralInEveryTable_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const auto& option : supportedLocales())
+            QTest::newRow(qPrintable(option.code)) << option.code;
+    }
+    void peopleCountsArePluralInEveryTable()
+    {
+        QFETCH(QString, code);
+        QFile file(AppI18n::defaultTableDir() + code + QStringLiteral(".json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        static const QRegularExpression plural(QStringLiteral("\\{(n|count), plural, .*other \\{"));
+        for (const char* key : {"group.callPeople", "group.callMembersTitle", "group.per",
+                                "friend.contactNum", "melodeck.fans"}) {
+            const QString text = table.value(QLatin1String(key)).toString();
+            QVERIFY2(plural.match(text).hasMatch(), qPrintable(code + u' ' + QLatin1String(key) + u' ' + text));
+        }
     }
 
     void diagnosticsOfAnEmptyRoom()

@@ -53,7 +53,12 @@ QCoro::Task<GroupCallSession*> GroupCallSessionHost::join(QString conversationId
                                                       conversationId, name, parts_.hub,
                                                       *parts_.clock);
     GroupCallSession* made = session.get();
-    connect(made, &GroupCallSession::changed, this, [this] { endIfFailedUnseen(); });
+    // Every change of the call's view reaches the host's watchers (the mini
+    // bar's time and count, the chat's bar, the page), not only its phase.
+    connect(made, &GroupCallSession::changed, this, [this] {
+        scheduleNotification();
+        endIfFailedUnseen();
+    });
     current_ = std::move(session);
     scheduleNotification();
     spawn(made->controller().start(), groupCallLogTag.toString());

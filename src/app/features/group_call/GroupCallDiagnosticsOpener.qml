@@ -54,6 +54,7 @@ Item {
 
             Flickable {
                 id: scroller
+                objectName: "groupCallDiagnosticsScroller"
                 anchors.top: parent.top
                 anchors.left: parent.left
                 anchors.right: parent.right
@@ -101,6 +102,7 @@ Item {
                         model: diag.timeline
                         delegate: Line {
                             required property var modelData
+                            objectName: "groupCallDiagnosticsLine"
                             text: modelData.text
                             color: modelData.failure ? "#FA5151" : "#999999"
                             font.pixelSize: 22 * sheetRoot.u

@@ -23,6 +23,7 @@ Item {
 
     GroupCallAvatar {
         id: picture
+        objectName: "memberAvatar"
         anchors.horizontalCenter: parent.horizontalCenter
         avatar: tile.avatar
         edge: tile.edge

@@ -1,9 +1,12 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tessaro
 
 // The members in the call as a grid of tiles: narrow with 2, 3 or 4
 // columns by their number; wide with cells of about 220 pixels, a single
-// short row centred. "Nobody yet" when the call is empty.
+// short row centred. "Nobody yet" when the call is empty. A wall taller
+// than the stage scrolls inside it, with a bar that says so, and never
+// reaches over the controls.
 Item {
     id: wall
 
@@ -36,12 +39,24 @@ Item {
     }
 
     Flickable {
+        id: flick
+        objectName: "groupCallWallFlick"
         anchors.fill: parent
         visible: wall.count > 0
         contentWidth: width
         contentHeight: grid.height + 2 * wall.geometry.padding
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+
+        ScrollBar.vertical: ScrollBar {
+            objectName: "groupCallWallScrollBar"
+            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            contentItem: Rectangle {
+                implicitWidth: 6
+                radius: 3
+                color: "#66FFFFFF"
+            }
+        }
 
         Grid {
             id: grid

@@ -8,7 +8,6 @@
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "features/conversations/screen_basics.h"
-#include "features/group_call/group_call_session_watch.h"
 
 #include <QQmlEngine>
 
@@ -40,7 +39,7 @@ void GroupCallBarModel::attach(Services services)
 {
     services_ = std::move(services);
     if (services_.host)
-        new GroupCallSessionWatch(*services_.host, [this] { refresh(); }, this);
+        connect(services_.host, &GroupCallSessionHost::changed, this, &GroupCallBarModel::refresh);
     if (services_.presence)
         connect(services_.presence, &GroupCallPresenceTracker::changed, this,
                 &GroupCallBarModel::refresh);

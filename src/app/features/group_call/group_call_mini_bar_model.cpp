@@ -9,7 +9,6 @@
 #include "domain/group_call/group_call_session_host.h"
 #include "features/conversations/screen_basics.h"
 #include "features/group_call/group_call_route.h"
-#include "features/group_call/group_call_session_watch.h"
 
 #include <QQmlEngine>
 
@@ -41,7 +40,7 @@ void GroupCallMiniBarModel::attach(Services services)
 {
     services_ = std::move(services);
     if (services_.host)
-        new GroupCallSessionWatch(*services_.host, [this] { refresh(); }, this);
+        connect(services_.host, &GroupCallSessionHost::changed, this, &GroupCallMiniBarModel::refresh);
     refresh();
 }
 

@@ -9,6 +9,7 @@
 #include "core/util/spawn.h"
 #include "features/conversations/screen_basics.h"
 #include "features/group_call/group_call_page_texts.h"
+#include "features/group_call/group_call_route.h"
 
 namespace tessaro {
 
@@ -114,8 +115,12 @@ QString GroupCallPageModel::tr(const QString& key) const
 
 void GroupCallPageModel::open()
 {
-    if (openStarted_ || !services_.state)
+    if (openStarted_ || refused_ || !services_.state)
         return;
+    if (!isGroupCallConversation(groupId_)) {
+        refuse();
+        return;
+    }
     openStarted_ = true;
     if (services_.watch && !watching_) {
         watching_ = true;
@@ -129,6 +134,16 @@ void GroupCallPageModel::open()
     spawn(openRequest(), QStringLiteral("group call page open"));
     if (services_.withdrawInvitation)
         services_.withdrawInvitation();
+}
+
+void GroupCallPageModel::refuse()
+{
+    logEvent(u"[群通话]", QStringLiteral("群通话页的会话 id 不是群会话，不进通话：") + groupId_);
+    refused_ = true;
+    leaving_ = true;
+    if (services_.toast)
+        services_.toast(t(QStringLiteral("group.callFailed")));
+    leaveAfterThisTurn();
 }
 
 void GroupCallPageModel::firstFrameShown()
@@ -174,18 +189,24 @@ void GroupCallPageModel::refresh()
             // The call ended elsewhere (the mini bar, a one-to-one call,
             // signing out): the page goes, once, after this frame.
             leaving_ = true;
-            const QPointer<GroupCallPageModel> self(this);
-            if (services_.scheduler)
-                services_.scheduler->schedule(0, [self] {
-                    if (self)
-                        self->leaveOnce();
-                });
-            else
-                leaveOnce();
+            leaveAfterThisTurn();
         }
     }
     evaluateTicker();
     emit changed();
+}
+
+void GroupCallPageModel::leaveAfterThisTurn()
+{
+    // Not from within the router's push or the frame being drawn.
+    const QPointer<GroupCallPageModel> self(this);
+    if (services_.scheduler)
+        services_.scheduler->schedule(0, [self] {
+            if (self)
+                self->leaveOnce();
+        });
+    else
+        leaveOnce();
 }
 
 void GroupCallPageModel::leaveOnce()
@@ -277,8 +298,7 @@ bool GroupCallPageModel::minimizeVisible() const
 
 QString GroupCallPageModel::membersTitle() const
 {
-    const int n = state_ ? int(state_->inCallMembers().size()) : 0;
-    return t(QStringLiteral("group.callMembersTitle"), {{QStringLiteral("n"), QString::number(n)}});
+    return groupCallMembersTitle(state_ ? int(state_->inCallMembers().size()) : 0, translator());
 }
 
 bool GroupCallPageModel::pipVideo() const
@@ -300,8 +320,7 @@ QString GroupCallPageModel::pipText() const
     if (state_->elapsedSeconds >= 1)
         return formatCallDuration(state_->elapsedSeconds);
     if (state_->phase == SfuRoomPhase::joined)
-        return t(QStringLiteral("group.callPeople"),
-                 {{QStringLiteral("n"), QString::number(state_->inCallMembers().size())}});
+        return groupCallPeopleLine(int(state_->inCallMembers().size()), 0, translator());
     return t(QStringLiteral("group.callJoining"));
 }
 

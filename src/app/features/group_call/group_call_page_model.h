@@ -33,8 +33,8 @@ struct GroupCallPageServices {
     Scheduler* scheduler = nullptr;
     // The running call of that conversation, or none.
     std::function<std::optional<GroupCallScreenState>(const QString& id)> state;
-    // Calls changed on every notification of the session host and every
-    // change of the running call's view, as long as context lives.
+    // Calls changed on every notification of the session host (each change
+    // of the running call's view is one), as long as context lives.
     std::function<void(QObject* context, std::function<void()> changed)> watch;
     // The microphone permission for a new call.
     std::function<QCoro::Task<bool>(QQuickItem* view)> permissions;
@@ -55,6 +55,8 @@ struct GroupCallPageServices {
     std::function<void(QQuickItem* view, const QString& id)> diagnostics;
     std::function<bool()> canPop;
     std::function<void()> pop;
+    // Shows a text briefly (already translated).
+    std::function<void(const QString& text)> toast;
     // The page's sheets (members, diagnostics) open through it.
     std::shared_ptr<OverlayPresenter> overlays;
 
@@ -126,10 +128,13 @@ public:
     [[nodiscard]] OverlayPresenter* overlays() const { return services_.overlays.get(); }
     [[nodiscard]] bool opened() const { return opened_; }
     [[nodiscard]] bool leaving() const { return leaving_; }
+    [[nodiscard]] bool refused() const { return refused_; }
     [[nodiscard]] bool ticking() const { return ticker_ && ticker_->running(); }
     [[nodiscard]] const std::optional<GroupCallScreenState>& state() const { return state_; }
 
-    // The page came on screen: the open request starts.
+    // The page came on screen: the open request starts. A route whose id is
+    // no group conversation joins nothing and ends nothing: the page says
+    // the call failed and goes back.
     Q_INVOKABLE void open();
     // The page went (once): the ticker stops and the host learns that no
     // page shows the call. The call goes on.
@@ -165,6 +170,8 @@ private:
     QCoro::Task<> shareScreen();
     void evaluateTicker();
     void leaveOnce();
+    void leaveAfterThisTurn();
+    void refuse();
     [[nodiscard]] Translate translator() const;
     [[nodiscard]] QString t(const QString& key, const TranslateParams& params = {}) const;
     [[nodiscard]] QVariantMap control(const QString& key) const;
@@ -178,6 +185,7 @@ private:
     bool openStarted_ = false;
     bool opened_ = false;
     bool leaving_ = false;
+    bool refused_ = false;
     bool firstFrame_ = false;
     bool closed_ = false;
     bool watching_ = false;

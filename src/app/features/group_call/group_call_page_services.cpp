@@ -21,7 +21,7 @@
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "features/call/screen_share_picker_provider.h"
-#include "features/group_call/group_call_session_watch.h"
+#include "features/conversations/screen_basics.h"
 
 namespace tessaro {
 namespace {
@@ -99,7 +99,7 @@ GroupCallPageServices GroupCallPageServices::from(WindowContainer& c)
     };
     s.watch = [h](QObject* context, std::function<void()> changed) {
         if (h)
-            new GroupCallSessionWatch(*h, std::move(changed), context);
+            QObject::connect(h, &GroupCallSessionHost::changed, context, std::move(changed));
     };
     auto overlay = std::make_shared<OverlayPresenter>(*i18n, *s.scheduler);
     overlay->setDesktopFeatures(c.read(desktopFeaturesProvider));
@@ -151,6 +151,8 @@ GroupCallPageServices GroupCallPageServices::from(WindowContainer& c)
     AppRouter* router = &c.read(appRouterProvider);
     s.canPop = [router] { return router->canPop(); };
     s.pop = [router] { router->pop(); };
+    const ScreenBasics basics = ScreenBasics::from(c);
+    s.toast = basics.toast;
     s.overlays = overlay;
     return s;
 }

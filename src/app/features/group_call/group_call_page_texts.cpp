@@ -13,6 +13,12 @@ QString groupCallPeopleLine(int people, qint64 elapsedSeconds, const Translate& 
     return line;
 }
 
+QString groupCallMembersTitle(int inCallCount, const Translate& t)
+{
+    return t(QStringLiteral("group.callMembersTitle"),
+             {{QStringLiteral("n"), QString::number(inCallCount)}});
+}
+
 QString groupCallSubtitle(SfuRoomPhase phase, int inCallCount, qint64 elapsedSeconds,
                           const Translate& t)
 {

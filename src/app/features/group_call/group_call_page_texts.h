@@ -14,6 +14,9 @@ namespace tessaro {
 // bar say the same.
 [[nodiscard]] QString groupCallPeopleLine(int people, qint64 elapsedSeconds, const Translate& t);
 
+// The members sheet's title with the number of members in the call.
+[[nodiscard]] QString groupCallMembersTitle(int inCallCount, const Translate& t);
+
 // The header's second line: the people line while joined, the reconnecting
 // text while the room rebuilds, else the joining text.
 [[nodiscard]] QString groupCallSubtitle(SfuRoomPhase phase, int inCallCount,
