@@ -5,14 +5,6 @@
 // objectName, and what the test checks is read off the items on screen.
 
 #include "call_network.h"
-#include "fake_friend_state.h"
-#include "fake_group_state.h"
-#include "fake_profile_state.h"
-#include "fake_qr_login_state.h"
-#include "fake_send_state.h"
-#include "png_fixture.h"
-#include "qml_harness.h"
-
 #include "core/audio/gst_audio_recorder.h"
 #include "core/audio/system_voice_recorder.h"
 #include "core/audio/voice_recorder.h"
@@ -26,6 +18,13 @@
 #include "core/router/app_router.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
+#include "fake_friend_state.h"
+#include "fake_group_state.h"
+#include "fake_profile_state.h"
+#include "fake_qr_login_state.h"
+#include "fake_send_state.h"
+#include "png_fixture.h"
+#include "qml_harness.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +33,6 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
-
 #include <algorithm>
 #include <functional>
 
@@ -128,10 +126,7 @@ struct Seat {
     {
         return shownUnder(window()->contentItem(), name);
     }
-    [[nodiscard]] QQuickItem* onPage(const QString& name) const
-    {
-        return shownUnder(page(), name);
-    }
+    [[nodiscard]] QQuickItem* onPage(const QString& name) const { return shownUnder(page(), name); }
     [[nodiscard]] bool signedIn() const
     {
         return container().read(sessionStoreProvider).state().signedIn();
@@ -279,7 +274,10 @@ struct Seat {
         return popup && popup->isVisible() && popup->scale() == 1.0 && popup->opacity() == 1.0;
     }
 
-    void saveShot(const QString& shot) const { client->saveShot(name + QStringLiteral("-") + shot); }
+    void saveShot(const QString& shot) const
+    {
+        client->saveShot(name + QStringLiteral("-") + shot);
+    }
 };
 
 // The fake server with everything a user meets on the way (sign-in by
@@ -344,13 +342,15 @@ struct Journey {
                 seat.setUp(w);
         };
         const std::optional<FakeUser> user = net.sessions.user(client.userId);
-        if (!user || !client.start(net.server.origin(), net.sessions, client.userId,
-                                   user->realname, width))
+        if (!user ||
+            !client.start(net.server.origin(), net.sessions, client.userId, user->realname, width))
             return false;
-        client.main->container().read(noticeBusProvider).listen(client.window(), [&seat](const AppNotice& n) {
-            if (const auto* toast = std::get_if<ToastNotice>(&n))
-                seat.toasts << toast->message;
-        });
+        client.main->container()
+            .read(noticeBusProvider)
+            .listen(client.window(), [&seat](const AppNotice& n) {
+                if (const auto* toast = std::get_if<ToastNotice>(&n))
+                    seat.toasts << toast->message;
+            });
         return true;
     }
 
@@ -395,13 +395,17 @@ struct Journey {
     // ---- steps a user takes
     bool signInByPassword(Seat& seat, const QString& account, const QString& password)
     {
-        if (!until([&] { return seat.path() == u"/login" && seat.shown(QStringLiteral("loginButton")); }))
+        if (!until([&] {
+                return seat.path() == u"/login" && seat.shown(QStringLiteral("loginButton"));
+            }))
             return false;
         seat.saveShot(QStringLiteral("login"));
-        seat.type(findItem(seat.shown(QStringLiteral("loginAccountField")), QStringLiteral("authInput")),
-                  account);
-        seat.type(findItem(seat.shown(QStringLiteral("loginPasswordField")), QStringLiteral("authInput")),
-                  password);
+        seat.type(
+            findItem(seat.shown(QStringLiteral("loginAccountField")), QStringLiteral("authInput")),
+            account);
+        seat.type(
+            findItem(seat.shown(QStringLiteral("loginPasswordField")), QStringLiteral("authInput")),
+            password);
         return seat.tap(QStringLiteral("loginButton")) && onHome(seat);
     }
     // The wide login waits on a QR code; the account's phone confirms the
@@ -443,8 +447,9 @@ struct Journey {
     }
     bool backToList(Seat& seat)
     {
-        return seat.tap(seat.onPage(QStringLiteral("chatNavBack"))) &&
-               until([&] { return seat.path() == u"/" && seat.onPage(QStringLiteral("conversationList")); });
+        return seat.tap(seat.onPage(QStringLiteral("chatNavBack"))) && until([&] {
+                   return seat.path() == u"/" && seat.onPage(QStringLiteral("conversationList"));
+               });
     }
     bool sendText(Seat& seat, const QString& text)
     {
@@ -460,8 +465,7 @@ struct Journey {
                until([&] { return seat.shown(QStringLiteral("settingRowLogout")) != nullptr; }) &&
                seat.tap(QStringLiteral("settingRowLogout")) &&
                until([&] { return seat.shown(QStringLiteral("dialogAction1")) != nullptr; }) &&
-               seat.tap(QStringLiteral("dialogAction1")) &&
-               until([&] {
+               seat.tap(QStringLiteral("dialogAction1")) && until([&] {
                    return seat.path() == u"/login" && !seat.signedIn() &&
                           seat.shown(QStringLiteral("loginButton"));
                });
@@ -476,6 +480,24 @@ struct Journey {
                 found.append(m);
         }
         return found;
+    }
+
+    // Call records ("webrtc" messages) the server holds for a conversation.
+    [[nodiscard]] int callRecordsOnServer(const QString& conversation) const
+    {
+        int records = 0;
+        for (const FakeChatState::Message& m : net.chat.messages())
+            records += m.toContactId == conversation && m.type == u"webrtc" ? 1 : 0;
+        return records;
+    }
+
+    // Call records among the rows a seat's open chat shows.
+    [[nodiscard]] static int callRecordsShown(const Seat& seat)
+    {
+        int records = 0;
+        for (const ShownRow& row : seat.rows())
+            records += row.type == u"webrtc" ? 1 : 0;
+        return records;
     }
 };
 

@@ -5,19 +5,17 @@
 // up last, and the group gets exactly one call record, on both sides; the
 // live line goes away.
 
-#include "group_call_seat_media.h"
-#include "journey_driver.h"
-
-#include "fake_group_call_frames.h"
-#include "fake_scheduler.h"
-#include "fake_sfu_state.h"
-#include "sfu_forwarder.h"
-#include "task_probe.h"
-
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_room.h"
+#include "fake_group_call_frames.h"
+#include "fake_scheduler.h"
+#include "fake_sfu_state.h"
 #include "features/chat/chat_call_entry.h"
+#include "group_call_seat_media.h"
+#include "journey_driver.h"
+#include "sfu_forwarder.h"
+#include "task_probe.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -57,8 +55,8 @@ struct GroupCallJourney {
         bob = &j.add(QStringLiteral("bob"), QStringLiteral("Bob"));
         ann->setUp = [this](WindowContext& w) { annMedia.install(w); };
         bob->setUp = [this](WindowContext& w) { bobMedia.install(w); };
-        group = j.net.chat.addGroup(QStringLiteral("Team"), ann->client->userId,
-                                    {bob->client->userId});
+        group =
+            j.net.chat.addGroup(QStringLiteral("Team"), ann->client->userId, {bob->client->userId});
         j.net.chat.postMessage(ann->client->userId, group, QStringLiteral("call at five?"));
         return !group.isEmpty() && j.open(*ann, true) && j.open(*bob, true) && j.onHome(*ann) &&
                j.onHome(*bob);
@@ -125,20 +123,6 @@ struct GroupCallJourney {
             },
             kWait);
     }
-    [[nodiscard]] int recordsOnServer() const
-    {
-        int records = 0;
-        for (const FakeChatState::Message& m : j.net.chat.messages())
-            records += m.toContactId == group && m.type == u"webrtc" ? 1 : 0;
-        return records;
-    }
-    [[nodiscard]] static int recordsShown(const Seat& seat)
-    {
-        int records = 0;
-        for (const ShownRow& row : seat.rows())
-            records += row.type == u"webrtc" ? 1 : 0;
-        return records;
-    }
 };
 
 } // namespace
@@ -184,10 +168,10 @@ private slots:
         TaskProbe<> annEnds(GroupCallJourney::host(ann).end());
         QVERIFY(g.j.net.waitFor([&] { return annEnds.done(); }, kWait));
         QVERIFY(g.j.net.waitFor([&] { return g.liveShown(ann, g.group); }, kWait));
-        QCOMPARE(g.recordsOnServer(), 0);
+        QCOMPARE(g.j.callRecordsOnServer(g.group), 0);
         TaskProbe<> bobEnds(GroupCallJourney::host(bob).end());
-        QVERIFY(g.j.net.waitFor([&] { return bobEnds.done() && g.recordsOnServer() == 1; },
-                                kWait));
+        QVERIFY(g.j.net.waitFor(
+            [&] { return bobEnds.done() && g.j.callRecordsOnServer(g.group) == 1; }, kWait));
         QVERIFY(!bob.container().read(chatCallEntryProvider).groupCallBusy());
 
         // The live line goes on both sides.
@@ -198,13 +182,13 @@ private slots:
         // One record in the group, on both sides.
         for (Seat* seat : {&ann, &bob}) {
             QVERIFY(g.j.openConversation(*seat, g.group));
-            QVERIFY(g.j.until([&] { return GroupCallJourney::recordsShown(*seat) == 1; }));
+            QVERIFY(g.j.until([&] { return Journey::callRecordsShown(*seat) == 1; }));
             seat->saveShot(QStringLiteral("group-call-record"));
         }
         g.j.pass(1000);
-        QCOMPARE(g.recordsOnServer(), 1);
-        QCOMPARE(GroupCallJourney::recordsShown(ann), 1);
-        QCOMPARE(GroupCallJourney::recordsShown(bob), 1);
+        QCOMPARE(g.j.callRecordsOnServer(g.group), 1);
+        QCOMPARE(Journey::callRecordsShown(ann), 1);
+        QCOMPARE(Journey::callRecordsShown(bob), 1);
     }
 };
 

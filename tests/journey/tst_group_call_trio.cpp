@@ -9,18 +9,16 @@
 // Everyone hangs up: one call record in the group, on all three screens, and
 // nothing of the call is left running.
 
-#include "group_call_seat_media.h"
-#include "journey_driver.h"
-
-#include "fake_group_call_frames.h"
-#include "fake_scheduler.h"
-#include "fake_sfu_state.h"
-#include "live_tone.h"
-#include "sfu_forwarder.h"
-
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_room.h"
+#include "fake_group_call_frames.h"
+#include "fake_scheduler.h"
+#include "fake_sfu_state.h"
+#include "group_call_seat_media.h"
+#include "journey_driver.h"
+#include "live_tone.h"
+#include "sfu_forwarder.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -127,7 +125,8 @@ struct GroupCallTrio {
             if (!item->isVisible())
                 return;
             const QString name = item->objectName();
-            if (name.startsWith(u"group-call-member-") && !name.startsWith(u"group-call-member-row-"))
+            if (name.startsWith(u"group-call-member-") &&
+                !name.startsWith(u"group-call-member-row-"))
                 ids.insert(name.mid(QStringLiteral("group-call-member-").size()));
             else if (name.startsWith(u"group-call-speaker-") && name.size() > 19)
                 ids.insert(name.mid(QStringLiteral("group-call-speaker-").size()));
@@ -197,32 +196,20 @@ struct GroupCallTrio {
     {
         if (!j.openConversation(seat, group))
             return false;
-        if (bannerShown(seat) && (!seat.tap(QStringLiteral("groupCallBannerIgnore")) ||
-                                  !waitFor([&] { return !seat.shown(QStringLiteral("groupCallBanner")); })))
+        if (bannerShown(seat) &&
+            (!seat.tap(QStringLiteral("groupCallBannerIgnore")) ||
+             !waitFor([&] { return !seat.shown(QStringLiteral("groupCallBanner")); })))
             return false;
         QQuickItem* bar = nullptr;
         if (!waitFor([&] {
                 bar = seat.onPage(QStringLiteral("group-call-bar"));
-                QQuickItem* action = bar ? shownUnder(bar, QStringLiteral("groupCallBarAction")) : nullptr;
+                QQuickItem* action =
+                    bar ? shownUnder(bar, QStringLiteral("groupCallBarAction")) : nullptr;
                 return action && action->property("text").toString() == u"Join";
             }))
             return false;
         seat.saveShot(QStringLiteral("group-call-bar"));
         return seat.tap(bar) && waitFor([&] { return callPage(seat) && joined(seat); });
-    }
-    [[nodiscard]] int recordsOnServer() const
-    {
-        int records = 0;
-        for (const FakeChatState::Message& m : j.net.chat.messages())
-            records += m.toContactId == group && m.type == u"webrtc" ? 1 : 0;
-        return records;
-    }
-    [[nodiscard]] static int recordsShown(const Seat& seat)
-    {
-        int records = 0;
-        for (const ShownRow& row : seat.rows())
-            records += row.type == u"webrtc" ? 1 : 0;
-        return records;
     }
 };
 
@@ -244,7 +231,8 @@ private slots:
             // Demo starts the call from the chat's "more" panel.
             QVERIFY(g.j.openConversation(demo, g.group));
             QVERIFY(demo.tap(demo.onPage(QStringLiteral("chatMoreButton"))));
-            QVERIFY(g.j.until([&] { return demo.onPage(QStringLiteral("moreTile_groupCall")) != nullptr; }));
+            QVERIFY(g.j.until(
+                [&] { return demo.onPage(QStringLiteral("moreTile_groupCall")) != nullptr; }));
             QVERIFY(demo.tap(demo.onPage(QStringLiteral("moreTile_groupCall"))));
             QVERIFY(g.waitFor([&] { return GroupCallTrio::callPage(demo) && g.joined(demo); }));
             QCOMPARE(GroupCallTrio::membersShown(demo), QSet<QString>{GroupCallTrio::idOf(demo)});
@@ -283,13 +271,13 @@ private slots:
             // Demo shares a screen: the picker lists it, the others' stages
             // show its pictures, demo's own stage says it is shared.
             QVERIFY(demo.tap(GroupCallTrio::control(demo, QStringLiteral("group-call-screen"))));
-            QVERIFY(g.j.until([&] { return demo.shown(QStringLiteral("screenShareRow_0")) != nullptr; }));
+            QVERIFY(g.j.until(
+                [&] { return demo.shown(QStringLiteral("screenShareRow_0")) != nullptr; }));
             QVERIFY(demo.tap(QStringLiteral("screenShareRow_0")));
             const QSize shared(320, 240);
             QVERIFY(g.waitFor([&] {
                 return GroupCallTrio::screenShown(alice, shared) &&
-                       GroupCallTrio::screenShown(bob, shared) &&
-                       GroupCallTrio::stage(demo) &&
+                       GroupCallTrio::screenShown(bob, shared) && GroupCallTrio::stage(demo) &&
                        shownUnder(GroupCallTrio::stage(demo), QStringLiteral("groupCallOwnScreen"));
             }));
             for (Seat* seat : {&alice, &bob}) {
@@ -337,9 +325,10 @@ private slots:
             // in the chat, still in the call, with the mini bar over it.
             QQuickItem* bobStage = GroupCallTrio::stage(bob);
             QVERIFY(bobStage);
-            QTest::mouseClick(bob.window(), Qt::BackButton, {},
-                              bobStage->mapToScene(QPointF(bobStage->width() / 2, bobStage->height() / 2))
-                                  .toPoint());
+            QTest::mouseClick(
+                bob.window(), Qt::BackButton, {},
+                bobStage->mapToScene(QPointF(bobStage->width() / 2, bobStage->height() / 2))
+                    .toPoint());
             QVERIFY(g.waitFor([&] {
                 return !GroupCallTrio::callPage(bob) && bob.onPage(QStringLiteral("chatPage")) &&
                        bob.shown(QStringLiteral("groupCallMiniBar"));
@@ -357,20 +346,24 @@ private slots:
 
             // Everyone hangs up, Bob last.
             for (Seat* seat : g.seats()) {
-                QVERIFY(seat->tap(GroupCallTrio::control(*seat, QStringLiteral("group-call-hangup"))));
+                QVERIFY(
+                    seat->tap(GroupCallTrio::control(*seat, QStringLiteral("group-call-hangup"))));
                 QVERIFY(g.waitFor([&] {
-                    return !GroupCallTrio::host(*seat).current() && seat->onPage(QStringLiteral("chatPage"));
+                    return !GroupCallTrio::host(*seat).current() &&
+                           seat->onPage(QStringLiteral("chatPage"));
                 }));
             }
-            QVERIFY(g.waitFor([&] { return g.recordsOnServer() == 1 && !g.sfu->room(g.group.mid(6)); }));
+            QVERIFY(g.waitFor([&] {
+                return g.j.callRecordsOnServer(g.group) == 1 && !g.sfu->room(g.group.mid(6));
+            }));
 
             // One record, on all three screens, and no more after a while.
             for (Seat* seat : g.seats())
-                QVERIFY(g.j.until([&] { return GroupCallTrio::recordsShown(*seat) == 1; }));
+                QVERIFY(g.j.until([&] { return Journey::callRecordsShown(*seat) == 1; }));
             g.j.pass(1000);
-            QCOMPARE(g.recordsOnServer(), 1);
+            QCOMPARE(g.j.callRecordsOnServer(g.group), 1);
             for (Seat* seat : g.seats()) {
-                QCOMPARE(GroupCallTrio::recordsShown(*seat), 1);
+                QCOMPARE(Journey::callRecordsShown(*seat), 1);
                 QVERIFY(!seat->shown(QStringLiteral("groupCallMiniBar")));
                 seat->saveShot(QStringLiteral("group-call-record"));
             }
@@ -384,7 +377,10 @@ private slots:
         }
         // The clients and the server gone: no window and no pipeline remain.
         QVERIFY(runEventsUntil(
-            [] { return QGuiApplication::topLevelWindows().isEmpty() && SfuForwarder::livePipelines() == 0; },
+            [] {
+                return QGuiApplication::topLevelWindows().isEmpty() &&
+                       SfuForwarder::livePipelines() == 0;
+            },
             1'000'000));
     }
 };
