@@ -65,6 +65,9 @@ constexpr int kScrollPages = 25; // 500 messages back
 constexpr qint64 kNewest = 1'700'000'000'000; // the rig's clock at start
 constexpr qint64 kFirstId = 1;
 constexpr double kGoalMiB = 150;
+// After each step, before it is measured: longer than the second after which
+// the client gives its freed heap back (releaseFreedMemory).
+constexpr qint64 kQuietMs = 1500;
 
 // ---- memory of a process, from /proc (KiB)
 
@@ -512,7 +515,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the main window did not start signed in\n");
         return 1;
     }
-    quiet(rig, 500);
+    quiet(rig, kQuietMs);
     take(QStringLiteral("started signed in"));
 
     QQuickItem* list = findItem(rig.window(), QStringLiteral("conversationList"));
@@ -520,7 +523,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the list did not show its %d conversations\n", kConversations);
         return 1;
     }
-    quiet(rig, 500);
+    quiet(rig, kQuietMs);
     take(QStringLiteral("list of 5,000 shown"));
 
     const auto open = [&] {
@@ -538,7 +541,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the largest chat did not open\n");
         return 1;
     }
-    quiet(rig, 1000);
+    quiet(rig, kQuietMs);
     take(QStringLiteral("first open of the largest chat (30,000)"));
     const QString atFirstOpen = breakdown("first open of the largest chat");
 
@@ -550,12 +553,12 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    quiet(rig, 1500);
+    quiet(rig, kQuietMs);
     take(QStringLiteral("scrolled back 500 messages"));
 
     if (!leave())
         return 1;
-    quiet(rig, 500);
+    quiet(rig, kQuietMs);
     take(QStringLiteral("left"));
 
     std::vector<long> opened;
@@ -565,14 +568,14 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cycle %d: the chat did not open\n", cycle);
             return 1;
         }
-        quiet(rig, 300);
+        quiet(rig, kQuietMs);
         take(QStringLiteral("cycle %1: opened").arg(cycle));
         opened.push_back(steps.back().memory.rss);
         if (!leave()) {
             std::fprintf(stderr, "cycle %d: the chat did not close\n", cycle);
             return 1;
         }
-        quiet(rig, 300);
+        quiet(rig, kQuietMs);
         take(QStringLiteral("cycle %1: left").arg(cycle));
         left.push_back(steps.back().memory.rss);
     }

@@ -1,5 +1,7 @@
 #include "core/platform/window_hub.h"
 
+#include "core/util/release_later.h"
+
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_entry.h"
@@ -150,7 +152,12 @@ bool WindowHub::close(int id)
     // own handlers), and not as a deferred deletion: its teardown runs the
     // deletions its window schedules, and must never run into its own.
     QMetaObject::invokeMethod(
-        this, [context = QPointer<WindowContext>(context)] { delete context.data(); },
+        this,
+        [context = QPointer<WindowContext>(context)] {
+            delete context.data();
+            // Its engine, pages and caches are gone.
+            releaseFreedMemory();
+        },
         Qt::QueuedConnection);
     return true;
 }
