@@ -65,8 +65,8 @@ constexpr int kScrollPages = 25; // 500 messages back
 constexpr qint64 kNewest = 1'700'000'000'000; // the rig's clock at start
 constexpr qint64 kFirstId = 1;
 constexpr double kGoalMiB = 150;
-// After each step, before it is measured: longer than the second after which
-// the client gives its freed heap back (releaseFreedMemory).
+// After each step, before it is measured: pictures arrive and decode,
+// deferred deletions and work handed to other threads finish.
 constexpr qint64 kQuietMs = 1500;
 
 // ---- memory of a process, from /proc (KiB)

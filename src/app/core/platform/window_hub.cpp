@@ -1,7 +1,5 @@
 #include "core/platform/window_hub.h"
 
-#include "core/util/release_later.h"
-
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_entry.h"
@@ -152,12 +150,7 @@ bool WindowHub::close(int id)
     // own handlers), and not as a deferred deletion: its teardown runs the
     // deletions its window schedules, and must never run into its own.
     QMetaObject::invokeMethod(
-        this,
-        [context = QPointer<WindowContext>(context)] {
-            delete context.data();
-            // Its engine, pages and caches are gone.
-            releaseFreedMemory();
-        },
+        this, [context = QPointer<WindowContext>(context)] { delete context.data(); },
         Qt::QueuedConnection);
     return true;
 }

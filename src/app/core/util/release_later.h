@@ -1,16 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QRunnable>
 #include <QThreadPool>
-#include <QTimer>
 
-#include <atomic>
 #include <utility>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace tessaro {
 
@@ -24,28 +17,6 @@ template <typename T> void releaseLater(T&& value)
 {
     QThreadPool::globalInstance()->start(
         QRunnable::create([held = std::forward<T>(value)]() mutable { (void)held; }));
-}
-
-// Hands the memory the heap holds free back to the system, a second after
-// the first call (on a pool thread; calls meanwhile join it). glibc's malloc
-// keeps what the program frees for its next allocations, and after work that
-// allocated much and let it go (a catch-up's pages, a closed chat page and its
-// rows, a closed window's engine) that stays resident: with 5,000
-// conversations and a 30,000-message chat, 25 to 30 MiB of the main window's
-// heap (bench_memory). The second lets the deletions that follow such work
-// (deferred ones, lists freed on the pool) happen first.
-inline void releaseFreedMemory()
-{
-#if defined(__GLIBC__)
-    static std::atomic<bool> pending{false};
-    auto* app = QCoreApplication::instance();
-    if (!app || pending.exchange(true))
-        return;
-    QTimer::singleShot(1000, app, [] {
-        pending = false;
-        QThreadPool::globalInstance()->start(QRunnable::create([] { malloc_trim(0); }));
-    });
-#endif
 }
 
 } // namespace tessaro

@@ -6,7 +6,6 @@
 #include "core/util/json_value.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
-#include "core/util/release_later.h"
 #include "core/util/spawn.h"
 #include "core/ws/ws_service.h"
 #include "data/api/auth_api.h"
@@ -219,8 +218,6 @@ QCoro::Task<> LiveChatSyncService::syncMissedMessages()
                                QStringLiteral(" 的最新消息失败：") + e.message());
         }
     }
-    // The pass read the whole list, its pages and their replies, and let them go.
-    releaseFreedMemory();
 }
 
 QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation)

@@ -63,8 +63,6 @@ ChatViewModel::~ChatViewModel()
     // A voice message of this chat does not play on after it.
     if (services_.voice && services_.voice->state())
         spawn(services_.voice->stop(), QStringLiteral("chat.voiceStop"));
-    // The page's rows, items and pictures go with it.
-    releaseFreedMemory();
 }
 
 void ChatViewModel::setServices(ChatServices services)
