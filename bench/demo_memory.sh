@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # eval of xdotool's output sets the window's geometry variables.
-# shellcheck disable=SC2034
+# wait_for's conditions are evaluated later, so they are quoted on purpose.
+# shellcheck disable=SC2016,SC2034
 # The client's memory against the local server's demo data: the real
 # build/bin/Tessaro (its own process, web engine initialised as always) on a
 # virtual X display (Xvfb: OpenGL is Mesa's llvmpipe there, as on a machine
