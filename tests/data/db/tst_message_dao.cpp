@@ -646,6 +646,14 @@ private slots:
 
         QList<Message> page = awaitTask(MessageDao::messagesFor(db(), "u1", limit));
         QCOMPARE(localIdsOf(page), expected.mid(std::max<qsizetype>(0, expected.size() - limit)));
+        // The edge of that list, read without it: its size and its oldest.
+        const MessageDao::NewestEdge edge = awaitTask(MessageDao::newestEdge(db(), "u1", limit));
+        QCOMPARE(edge.held, int(page.size()));
+        QVERIFY(edge.oldest);
+        QCOMPARE(edge.oldest->localId, page.first().localId);
+        const MessageDao::NewestEdge none = awaitTask(MessageDao::newestEdge(db(), "u3", limit));
+        QCOMPARE(none.held, 0);
+        QVERIFY(!none.oldest);
         QList<Message> all = page;
         while (!page.isEmpty()) {
             page = awaitTask(
@@ -736,6 +744,9 @@ private slots:
         QFETCH(int, limit);
         store({incoming("u1", "a"), incoming("u1", "b")});
         QVERIFY(awaitTask(MessageDao::messagesFor(db(), "u1", limit)).isEmpty());
+        const MessageDao::NewestEdge edge = awaitTask(MessageDao::newestEdge(db(), "u1", limit));
+        QCOMPARE(edge.held, 0);
+        QVERIFY(!edge.oldest);
         QVERIFY(
             awaitTask(MessageDao::messagesBefore(db(), "u1", {kT0 + 1, 1, 1000}, limit)).isEmpty());
         auto watch = MessageDao::watchConversation(db(), "u1", limit);
@@ -1122,6 +1133,7 @@ private slots:
             QStringLiteral("idx_messages_client_id (conversation_id=? AND client_id=?)");
         QTest::newRow("newest page")
             << message_sql::newest << SqlParams{"u1", 20} << byOrder;
+        QTest::newRow("newest at") << message_sql::newestAt << SqlParams{"u1", 19} << byOrder;
         QTest::newRow("older page")
             << message_sql::before << SqlParams{"u1", kT0, 3, 5, 20} << byOrder;
         QTest::newRow("by server id")

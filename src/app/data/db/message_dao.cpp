@@ -165,6 +165,30 @@ QCoro::Task<QList<Message>> MessageDao::messagesFor(AppDatabase& db, QString con
     co_return co_await std::move(task);
 }
 
+QCoro::Task<MessageDao::NewestEdge> MessageDao::newestEdge(AppDatabase& db,
+                                                          QString conversationId, int limit)
+{
+    if (limit <= 0)
+        co_return NewestEdge{};
+    auto task = db.run([conversationId = std::move(conversationId), limit](SqlConnection& c) {
+        NewestEdge edge;
+        // The limit-th newest: the store holds at least limit, and that one
+        // is the oldest of them (OFFSET skips the rows before it unread).
+        edge.oldest = firstMessage(c.select(message_sql::newestAt, {conversationId, limit - 1}));
+        if (edge.oldest) {
+            edge.held = limit;
+            return edge;
+        }
+        // Fewer than limit: all of them, and the oldest stored.
+        const QList<Message> all = ascending(c.select(message_sql::newest, {conversationId, limit}));
+        edge.held = int(all.size());
+        if (!all.isEmpty())
+            edge.oldest = all.first();
+        return edge;
+    });
+    co_return co_await std::move(task);
+}
+
 QCoro::Task<QList<Message>> MessageDao::messagesBefore(AppDatabase& db, QString conversationId,
                                                        MessageCursor cursor, int limit)
 {

@@ -105,6 +105,16 @@ public:
     // next page back from the oldest message held.
     [[nodiscard]] static QCoro::Task<QList<Message>>
     messagesBefore(AppDatabase& db, QString conversationId, MessageCursor cursor, int limit);
+    // What messagesFor(limit) would hold, without reading it: how many (at
+    // most limit) and the oldest of them. The list itself is not needed to
+    // learn whether the store holds a page beyond it, and reading and
+    // freeing thousands of messages for that cost more than the page.
+    struct NewestEdge {
+        int held = 0;
+        std::optional<Message> oldest;
+    };
+    [[nodiscard]] static QCoro::Task<NewestEdge> newestEdge(AppDatabase& db,
+                                                            QString conversationId, int limit);
     // messagesFor, delivered first once and again after every committed write
     // to db_messages that changes it.
     [[nodiscard]] static SqlWatch<QList<Message>>

@@ -29,6 +29,10 @@ inline const QString orderIndex =
 // (conversation id, limit)
 inline const QString newest = QStringLiteral(
     "SELECT * FROM db_messages WHERE conversation_id = ?" TESSARO_NEWEST_FIRST " LIMIT ?");
+// (conversation id, offset): the one message that many places from the
+// newest (0 the newest itself).
+inline const QString newestAt = QStringLiteral(
+    "SELECT * FROM db_messages WHERE conversation_id = ?" TESSARO_NEWEST_FIRST " LIMIT 1 OFFSET ?");
 // (conversation id, send time, server order, local id, limit): the page just
 // older than a held message, by its position in the newest-first order.
 inline const QString before = QStringLiteral(

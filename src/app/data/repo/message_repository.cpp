@@ -115,6 +115,12 @@ QCoro::Task<QList<Message>> MessageRepository::cached(QString conversationId, in
     co_return co_await MessageDao::messagesFor(db_, conversationId, limit);
 }
 
+QCoro::Task<MessageDao::NewestEdge> MessageRepository::cachedEdge(QString conversationId,
+                                                                  int limit)
+{
+    co_return co_await MessageDao::newestEdge(db_, std::move(conversationId), limit);
+}
+
 QCoro::Task<> MessageRepository::deleteFor(QString conversationId)
 {
     co_await MessageDao::deleteMessages(db_, conversationId);

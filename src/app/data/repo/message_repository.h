@@ -2,6 +2,7 @@
 
 #include "core/platform/provider.h"
 #include "data/db/app_database.h"
+#include "data/db/message_dao.h"
 #include "data/db/sql_watch.h"
 #include "data/model/message.h"
 #include "data/model/message_list_change.h"
@@ -86,6 +87,8 @@ public:
     watchChanges(const QString& conversationId, int limit, QList<Message> known,
                  std::function<void(const MessageListUpdate&)> onChange = {});
     [[nodiscard]] QCoro::Task<QList<Message>> cached(QString conversationId, int limit);
+    // How many of those there are and the oldest of them (MessageDao::newestEdge).
+    [[nodiscard]] QCoro::Task<MessageDao::NewestEdge> cachedEdge(QString conversationId, int limit);
     // Every stored message of the conversation.
     QCoro::Task<> deleteFor(QString conversationId);
 

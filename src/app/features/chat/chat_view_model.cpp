@@ -272,7 +272,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     if (loadingHistory_ || noMoreHistory_ || !services_.messages)
         co_return;
     loadingHistory_ = true;
-    emit changed();
+    emit historyChanged();
     const OwnerGuard guard(this);
     const QString id = query_.conversationId;
     const auto raiseLimit = [this] {
@@ -281,15 +281,18 @@ QCoro::Task<> ChatViewModel::loadHistory()
         watchMessages();
     };
     try {
-        const QList<Message> cached = co_await guard(services_.messages->cached(id, query_.limit));
-        if (cached.size() >= query_.limit) {
+        // Only the count and the oldest of the limit's rows: the rows
+        // themselves are the watch's.
+        const MessageDao::NewestEdge cached =
+            co_await guard(services_.messages->cachedEdge(id, query_.limit));
+        if (cached.held >= query_.limit) {
             // The store holds more than the list shows: no request.
             raiseLimit();
         } else if (const std::optional<Conversation> conversation =
                        co_await guard(services_.conversations->find(id))) {
             std::optional<QString> lastId;
-            if (!cached.isEmpty())
-                lastId = cached.first().msgId;
+            if (cached.oldest)
+                lastId = cached.oldest->msgId;
             const MessagePage page = co_await guard(
                 services_.messages->loadPage(id, conversation->isGroup, historyPage_, lastId));
             ++historyPage_;
@@ -303,7 +306,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
         logEvent(chatTag, QStringLiteral("加载历史失败：") + e.message());
     } catch (...) {
         loadingHistory_ = false;
-        emit changed();
+        emit historyChanged();
         throw;
     }
     loadingHistory_ = historyRowsPending_;
@@ -312,14 +315,16 @@ QCoro::Task<> ChatViewModel::loadHistory()
     // rebuild of thousands of rows here cost as much as that delivery's.)
     if ((!historyRowsPending_ || moreHistory() != builtMore_) && !patchRows(lastMessages_, {}))
         rebuildRows();
-    emit changed();
+    emit historyChanged();
 }
 
 QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
 {
     if (messages.isEmpty() || !ready_)
         co_return;
-    const Message newest = messages.last();
+    // Read through const: the list is shared with the rows' list, and a
+    // non-const last() would copy all of it.
+    const Message newest = messages.constLast();
     const qint64 newestId = newest.serverId.value_or(0);
     if (newest.isMine(userId()) || newestId <= lastSeenServerId_)
         co_return;
@@ -327,6 +332,9 @@ QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
     const int count = int(std::count_if(messages.cbegin(), messages.cend(), [mark](const Message& m) {
         return m.serverId.value_or(0) > mark;
     }));
+    // Let go before the waits: held over them, this copy could outlive the
+    // rows' list and be the one that frees thousands of messages here.
+    messages = {};
     // Moved before the first wait: a list that comes while this report runs
     // finds the message handled.
     lastSeenServerId_ = newestId;

@@ -63,12 +63,12 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool circleAvatar READ circleAvatar NOTIFY circleAvatarChanged)
     Q_PROPERTY(QString backBadge READ backBadge NOTIFY changed)
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
-    Q_PROPERTY(bool loadingHistory READ loadingHistory NOTIFY changed)
+    Q_PROPERTY(bool loadingHistory READ loadingHistory NOTIFY historyChanged)
     Q_PROPERTY(int newMessageCount READ newMessageCount NOTIFY changed)
     Q_PROPERTY(int mentionCount READ mentionCount NOTIFY changed)
-    Q_PROPERTY(int limit READ limit NOTIFY changed)
-    Q_PROPERTY(int historyPage READ historyPage NOTIFY changed)
-    Q_PROPERTY(bool noMoreHistory READ noMoreHistory NOTIFY changed)
+    Q_PROPERTY(int limit READ limit NOTIFY historyChanged)
+    Q_PROPERTY(int historyPage READ historyPage NOTIFY historyChanged)
+    Q_PROPERTY(bool noMoreHistory READ noMoreHistory NOTIFY historyChanged)
     Q_PROPERTY(bool desktopFeatures READ desktopFeatures NOTIFY changed)
     // How far the list is scrolled away from its newest end, in px.
     Q_PROPERTY(double listOffset MEMBER listOffset_ NOTIFY listOffsetChanged)
@@ -194,6 +194,10 @@ public:
 signals:
     void conversationIdChanged();
     void changed();
+    // The paging state alone (loadingHistory, limit, historyPage,
+    // noMoreHistory): a page of history changes nothing else the screen
+    // binds, and every binding on changed is worked out again on it.
+    void historyChanged();
     void circleAvatarChanged();
     void listOffsetChanged();
     // The page scrolls to the newest end (the new-message pill).

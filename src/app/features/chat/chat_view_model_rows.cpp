@@ -46,7 +46,7 @@ void ChatViewModel::onMessages(const MessageListUpdate& update)
     if (previous.size() >= releaseLaterRows)
         releaseLater(std::move(previous));
     if (historyIn)
-        emit changed();
+        emit historyChanged();
     spawn(onIncoming(update.messages, away), QStringLiteral("chat.incoming"));
 }
 
