@@ -590,16 +590,20 @@ private slots:
         QVERIFY(rig.signInDirectly("u1", "Alice", "token-1"));
         QVERIFY(rig.fillSmallStores());
         QVERIFY(rig.fillDatabase());
+        LogCapture log;
         QVERIFY(rig.run(rig.service->bootstrap()));
         QVERIFY(rig.hub().waitForConnections(1));
         QVERIFY(rig.waitUntil([&] { return rig.server.requestsTo(kBindPath).size() == 1; }));
+        // The start-up's configuration answer is in (it logs its empty data),
+        // so its line cannot land among the switch's own.
+        QVERIFY(rig.waitUntil([&] { return !linesWith(log, "全局配置接口返回空数据").isEmpty(); }));
         // A voice message of the current account is playing.
         const QString voiceUrl = QStringLiteral("https://cdn.example/voice/1.mp3");
         TaskProbe<> playing(rig.voice().toggle(voiceUrl));
         QVERIFY(rig.waitUntil(
             [&] { return rig.audio.created() == 1 && rig.audio.player(0)->isPlaying(); }));
 
-        LogCapture log;
+        log.clear();
         TaskProbe<AccountSwitchResult> probe(rig.service->switchAccount(target));
         QVERIFY(rig.finish(probe));
         QVERIFY(probe.succeeded());
@@ -615,7 +619,8 @@ private slots:
         if (!switched) {
             QVERIFY(rig.effects.calls.isEmpty());
             QCOMPARE(rig.hub().connectionCount(), 1);
-            QVERIFY(linesWith(log, "[会话]").isEmpty());
+            QVERIFY2(linesWith(log, "[会话]").isEmpty(),
+                     qPrintable(linesWith(log, "[会话]").join(u'\n')));
             return;
         }
         QVERIFY(!rig.audio.player(0)->isPlaying());

@@ -317,14 +317,17 @@ private slots:
         QVERIFY(rig.start(true));
         QVERIFY(rig.settleOn(QStringLiteral("/")));
         QQuickItem* hint = nullptr;
-        QVERIFY(runEventsUntil([&] {
+        // The store's first list comes from the database's thread: wait
+        // for it on turns that wait for events, not on a count of turns
+        // that spin past it on a loaded machine.
+        QVERIFY(rig.runUntil([&] {
             hint = rig.inTop(QStringLiteral("conversationEmptyHint"));
             return hint && hint->isVisible();
         }));
         QCOMPARE(hint->property("text").toString(), noData);
         rig.saveShot(QStringLiteral("conversations-empty-500-") + language);
         rig.main->container().read(homeTabIndexProvider).setIndex(1);
-        QVERIFY(runEventsUntil([&] {
+        QVERIFY(rig.runUntil([&] {
             QQuickItem* empty = rig.inTop(QStringLiteral("contactsEmpty"));
             return empty && empty->isVisible();
         }));

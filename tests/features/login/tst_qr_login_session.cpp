@@ -90,9 +90,12 @@ private slots:
         QVERIFY(rig.waitFor([&] { return rig.requests(0).size() == 2; }));
         rig.scheduler.advance(QrLoginSession::kRefreshMs);
         QVERIFY(rig.waitFor([&] { return rig.requests(0).size() == 3; }));
-        // Any frame keeps the connection from counting as silent.
-        rig.ws().pushFrame(0, u"news"_s);
-        QTest::qWait(20);
+        // Any frame keeps the connection from counting as silent, even one
+        // that cannot be read; its log line shows that it arrived before the
+        // clock moves on.
+        LogCapture log;
+        rig.ws().push(0, u"news that is not json"_s);
+        QVERIFY(rig.waitFor([&] { return !log.linesContaining(u"news that is not json"_s).isEmpty(); }));
         rig.scheduler.advance(QrLoginSession::kRefreshMs);
         QVERIFY(rig.waitFor([&] { return rig.requests(0).size() == 4; }));
         QCOMPARE(rig.requests(0), QStringList(4, kQrRequest));
@@ -180,9 +183,10 @@ private slots:
         rig.ws().setAutoInit(false);
         rig.session->start();
         QVERIFY(rig.ws().waitForConnections(1));
+        LogCapture log;
         rig.ws().drop(0);
-        QVERIFY(rig.waitFor([&] { return rig.ws().openConnections().isEmpty(); }));
-        QTest::qWait(20);
+        // The client has seen the drop once it plans its reconnection.
+        QVERIFY(rig.waitFor([&] { return !log.linesContaining(u"次重连"_s).isEmpty(); }));
         QCOMPARE(rig.state().phase, QrLoginPhase::connecting);
 
         rig.ws().setAutoInit(true);

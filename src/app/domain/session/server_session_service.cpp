@@ -117,7 +117,9 @@ QCoro::Task<> ServerSessionService::updateConfigEntry(QPointer<ServerSessionServ
 QCoro::Task<> ServerSessionService::bindAfterInit(QString clientId)
 {
     OwnerGuard guard(this);
-    if (!configFetched_)
+    // A fetch still running (the start-up's, on a slow network) is left to
+    // finish: a second one beside it would only repeat its request.
+    if (!configFetched_ && configFetches_ == 0)
         spawn(refreshGlobalConfig(), kSessionTag);
     const SessionState& state = session_.state();
     if (!state.signedIn() || state.user->id.isEmpty()) {
@@ -180,6 +182,24 @@ void ServerSessionService::sendWsBindUid(const QString& userId)
 // ------------------------------------------------------------ configuration
 
 QCoro::Task<GlobalConfig> ServerSessionService::refreshGlobalConfig()
+{
+    const QPointer<ServerSessionService> self(this);
+    ++configFetches_;
+    QCoro::Task<GlobalConfig> fetching = fetchGlobalConfig();
+    GlobalConfig config;
+    try {
+        config = co_await std::move(fetching);
+    } catch (...) {
+        if (self)
+            --self->configFetches_;
+        throw;
+    }
+    if (self)
+        --configFetches_;
+    co_return config;
+}
+
+QCoro::Task<GlobalConfig> ServerSessionService::fetchGlobalConfig()
 {
     OwnerGuard guard(this);
     GlobalConfig remembered;

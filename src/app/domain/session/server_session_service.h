@@ -57,10 +57,13 @@ public:
     QCoro::Task<GlobalConfig> refreshGlobalConfig() override;
 
     // Set once a configuration fetch was answered by the server (an empty
-    // answer included); until then every "init" fetches again.
+    // answer included); until then every "init" fetches again, unless a
+    // fetch is still running.
     [[nodiscard]] bool configFetched() const { return configFetched_; }
 
 private:
+    // One configuration fetch with its retries; refreshGlobalConfig counts it.
+    QCoro::Task<GlobalConfig> fetchGlobalConfig();
     // After every "init": the WebSocket and HTTPS bindings of the signed-in user.
     QCoro::Task<> bindAfterInit(QString clientId);
     QCoro::Task<> bindDevice(QString clientId, QString userId);
@@ -98,6 +101,8 @@ private:
     Scheduler& scheduler_;
     const Clock& clock_;
     bool configFetched_ = false;
+    // Configuration fetches running now.
+    int configFetches_ = 0;
 };
 
 } // namespace tessaro
