@@ -17,7 +17,7 @@ namespace tessaro::test {
 // (its frame would otherwise outlive what it refers to).
 template <typename T> T awaitTask(QCoro::Task<T> task, int limitMs = 30000)
 {
-    std::optional<detail::Stored<T>> value;
+    std::optional<::tessaro::detail::Stored<T>> value;
     std::exception_ptr error;
     bool done = false;
     QEventLoop loop;
