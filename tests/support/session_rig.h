@@ -24,6 +24,7 @@
 #include "fake_audio_player.h"
 #include "fake_messaging_server.h"
 #include "preference_fixture.h"
+#include "window_harness.h"
 #include "recording_notification_presenter.h"
 #include "task_probe.h"
 
@@ -153,27 +154,26 @@ struct SessionRig {
     // reach the disk, until it ends.
     template <typename T> [[nodiscard]] bool finish(const TaskProbe<T>& probe)
     {
-        return QTest::qWaitFor(
-            [&] {
-                if (!probe.done())
-                    prefs.scheduler.advance(PreferenceBackend::flushDelayMs);
-                return probe.done();
-            },
-            5000);
+        return waitUntil([&] { return probe.done(); });
     }
 
     // Runs the event loop, letting fake time pass in steps of the preference
     // store's flush delay (a connection's "init" is handled once its client
     // id is written), until the condition holds.
-    [[nodiscard]] bool waitUntil(const std::function<bool()>& condition)
+    // Fake time moves only on turns that found nothing to do: on a busy
+    // machine the work the condition waits for (the store's worker, the
+    // fake server) takes longer in real time, and time that ran on meanwhile
+    // would fire the requests' time limits and the heartbeats. Bounded in
+    // turns, not in real time, for the same reason.
+    [[nodiscard]] bool waitUntil(const std::function<bool()>& condition, int maxTurns = 20000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                if (!condition())
-                    prefs.scheduler.advance(PreferenceBackend::flushDelayMs);
-                return condition();
-            },
-            5000);
+        for (int turn = 0; turn < maxTurns; ++turn) {
+            if (condition())
+                return true;
+            if (runTurnFoundQuiet())
+                prefs.scheduler.advance(PreferenceBackend::flushDelayMs);
+        }
+        return condition();
     }
 
     template <typename T> [[nodiscard]] bool run(QCoro::Task<T> task)

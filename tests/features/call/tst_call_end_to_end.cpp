@@ -186,10 +186,13 @@ private slots:
         QVERIFY(tapItem(bob.inTop(QStringLiteral("callControl_answer"))));
         QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
         QVERIFY(!bob.tones.ringing);
-        // The timer ticks and statistics come every third tick.
+        // The timer ticks and statistics come every third tick. A sample
+        // taken before the connection named its chosen pair has no
+        // candidate type yet: wait for one that has.
         QVERIFY(calls.net.waitFor([&] {
-            return ann.controller().state().session.callTime >= 4 &&
-                   ann.controller().diagnostics().sampleCount >= 1 &&
+            const CallDiagnostics annDiag = ann.controller().diagnostics();
+            return ann.controller().state().session.callTime >= 4 && annDiag.sampleCount >= 1 &&
+                   annDiag.lastSample && !annDiag.lastSample->localCandidateType.isEmpty() &&
                    bob.controller().diagnostics().sampleCount >= 1;
         }));
         const CallDiagnostics diag = ann.controller().diagnostics();
