@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -64,7 +65,17 @@ int main(int argc, char* argv[])
         !j.openConversation(ann, bobId) || !j.openConversation(bob, annId))
         return fail("the chats did not open");
 
-    // -- Through both clients, screen to screen.
+    // -- Through both clients, screen to screen. Bob's rows are looked at
+    // once per frame his window draws, not on every turn of the loop: a walk
+    // over his window's items on every turn was a cost of the benchmark's own
+    // (an eighth of the round trip), and a row is on the screen with the
+    // frame that draws it.
+    QString awaited;
+    bool arrived = false;
+    QObject::connect(bob.window(), &QQuickWindow::frameSwapped, bob.window(), [&] {
+        if (!arrived && !awaited.isEmpty() && bob.rowsWithText(awaited) == 1)
+            arrived = true;
+    });
     std::vector<double> clientMs;
     for (int i = 0; i < count; ++i) {
         const QString text = QStringLiteral("round trip %1").arg(i);
@@ -72,11 +83,15 @@ int main(int argc, char* argv[])
         QQuickItem* send = nullptr;
         if (!j.until([&] { return (send = ann.onPage(QStringLiteral("chatSendButton"))) != nullptr; }))
             return fail("no send button");
+        awaited = text;
+        arrived = false;
         QElapsedTimer took;
         took.start();
-        if (!ann.tap(send) || !j.until([&] { return bob.rowsWithText(text) == 1; }))
+        if (!ann.tap(send) || !j.until([&] { return arrived; }))
             return fail("a message did not arrive");
         clientMs.push_back(double(took.nsecsElapsed()) / 1e6);
+        if (bob.rowsWithText(text) != 1)
+            return fail("a message was shown more than once");
     }
 
     // The frames Bob's client got for them, as the server sent them.

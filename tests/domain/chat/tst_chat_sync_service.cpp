@@ -424,6 +424,51 @@ private slots:
         QCOMPARE(r.conversation("peer")->displayName, QStringLiteral("Peer Name"));
     }
 
+    // The count of a message into a stored conversation is written with the
+    // message itself. A stored row keeps what its contact info would have
+    // made (its name), is counted once, and a count that fails leaves the
+    // message stored, reaches the frame's handler and announces nothing, as
+    // when the message and its count were separate writes.
+    void countOfAStoredConversation_data()
+    {
+        QTest::addColumn<bool>("countFails");
+        QTest::addRow("counted") << false;
+        QTest::addRow("the count fails") << true;
+    }
+    void countOfAStoredConversation()
+    {
+        QFETCH(bool, countFails);
+        Rig& r = *rig_;
+        r.storeConversation("peer", 2);
+        if (countFails) {
+            TaskProbe<> breaking(r.h.db.run([](SqlConnection& c) {
+                c.execute("CREATE TEMP TRIGGER broken BEFORE UPDATE ON db_conversations "
+                          "WHEN OLD.id = 'peer' BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+            }));
+            QVERIFY(QTest::qWaitFor([&] { return breaking.done(); }, 5000));
+            QVERIFY2(breaking.succeeded(), qPrintable(breaking.errorText()));
+        }
+        LogCapture logs;
+        QJsonObject data = incoming("peer", 1);
+        data["contactInfo"] = QJsonObject{{"id", "peer"}, {"displayName", "Peer Name"}};
+        QVERIFY(r.push("simple", data));
+        QVERIFY(r.flush());
+
+        QCOMPARE(r.storedMsgIds("peer"), QStringList{"peer-1"});
+        const auto row = r.conversation("peer");
+        QVERIFY(row);
+        QCOMPARE(row->displayName, QStringLiteral("peer"));
+        if (countFails) {
+            QCOMPARE(row->unread, qint64(2));
+            QVERIFY(r.notifier.calls.isEmpty());
+            QCOMPARE(logs.linesContaining(QStringLiteral("disk is full")).size(), 1);
+        } else {
+            QCOMPARE(row->unread, qint64(3));
+            QCOMPARE(row->lastContent, QStringLiteral("hello 1"));
+            QCOMPARE(r.notifier.calls, QStringList{"peer:peer-1"});
+        }
+    }
+
     // Missing flags take the defaults: pin off, notifications on.
     void flagFrames_data()
     {

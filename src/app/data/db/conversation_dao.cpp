@@ -2,6 +2,7 @@
 
 #include "core/util/log.h"
 #include "data/db/conversation_rows.h"
+#include "data/db/message_statements.h"
 #include "data/db/sql_helpers.h"
 #include "data/model/conversation_rules.h"
 
@@ -50,7 +51,9 @@ const QString& ConversationDao::selectByIdSql()
 const QString& ConversationDao::clearUnreadSql()
 {
     static const QString sql =
-        QStringLiteral("UPDATE db_conversations SET unread = 0 WHERE id = ?");
+        // A row already read is left alone: a write that changes nothing
+        // would still run every watch of the table again.
+        QStringLiteral("UPDATE db_conversations SET unread = 0 WHERE id = ? AND unread IS NOT 0");
     return sql;
 }
 
@@ -304,12 +307,24 @@ QCoro::Task<std::optional<Conversation>> ConversationDao::findConversation(const
 QCoro::Task<> ConversationDao::patchConversation(const QString& id,
                                                  const DbConversationsCompanion& changes)
 {
+    return db_.run([id, stamped = handOverPatch(id, changes)](SqlConnection& c) {
+        writePatch(c, id, stamped);
+    });
+}
+
+DbConversationsCompanion ConversationDao::handOverPatch(const QString& id,
+                                                        const DbConversationsCompanion& changes)
+{
     DbConversationsCompanion stamped = changes;
     stamped.updatedAt = clock_.nowMs();
     edits_->changed(id, stamped);
-    return db_.run([id, stamped = std::move(stamped)](SqlConnection& c) {
-        c.update(stamped, QStringLiteral("id"), id);
-    });
+    return stamped;
+}
+
+void ConversationDao::writePatch(SqlConnection& connection, const QString& id,
+                                 const DbConversationsCompanion& stamped)
+{
+    connection.update(stamped, QStringLiteral("id"), id);
 }
 
 QCoro::Task<> ConversationDao::saveDraft(const QString& id, const QString& draft)
@@ -325,6 +340,17 @@ QCoro::Task<> ConversationDao::clearUnread(const QString& id)
     read.unread = qint64(0);
     edits_->changed(id, read);
     return db_.run([id](SqlConnection& c) { c.execute(clearUnreadSql(), {id}); });
+}
+
+QCoro::Task<> ConversationDao::markRead(const QString& id)
+{
+    DbConversationsCompanion read;
+    read.unread = qint64(0);
+    edits_->changed(id, read);
+    return db_.run([id](SqlConnection& c) {
+        c.execute(clearUnreadSql(), {id});
+        c.execute(message_sql::markRead, {id});
+    });
 }
 
 QCoro::Task<> ConversationDao::deleteConversation(const QString& id)

@@ -35,10 +35,22 @@ public:
     // Writes the present columns, and updated_at = now (whatever the
     // companion holds for it), into the row with that id.
     QCoro::Task<> patchConversation(const QString& id, const DbConversationsCompanion& changes);
+    // patchConversation in two halves, for a caller that writes the patch in
+    // a job of its own together with other writes: handOverPatch stamps the
+    // change and logs it against the list fetches, and must be called on the
+    // handle's thread as the job is handed to the store; writePatch runs in
+    // that job on the worker.
+    [[nodiscard]] DbConversationsCompanion handOverPatch(const QString& id,
+                                                         const DbConversationsCompanion& changes);
+    static void writePatch(SqlConnection& connection, const QString& id,
+                           const DbConversationsCompanion& stamped);
     // A patch of the draft alone; a conversation without a row keeps none.
     QCoro::Task<> saveDraft(const QString& id, const QString& draft);
     // Sets unread to 0 and nothing else: the mention count and updated_at stay.
     QCoro::Task<> clearUnread(const QString& id);
+    // clearUnread, then every stored message of the conversation read, in
+    // one job of the store's worker (two statements, not one transaction).
+    QCoro::Task<> markRead(const QString& id);
     // Deletes the row, then every message of the conversation. Two statements,
     // not one transaction: a failure of the second leaves the row deleted.
     QCoro::Task<> deleteConversation(const QString& id);

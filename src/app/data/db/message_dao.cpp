@@ -41,11 +41,13 @@ QList<Message> MessageDao::ascending(const SqlRows& rows)
 }
 
 QCoro::Task<MessageUpsertResult> MessageDao::upsertMessages(AppDatabase& db,
-                                                            QList<Message> messages)
+                                                            QList<Message> messages,
+                                                            std::function<void(SqlConnection&)> whenAdded)
 {
     if (messages.isEmpty())
         co_return MessageUpsertResult{};
-    auto task = db.transaction([messages = std::move(messages)](SqlConnection& c) {
+    auto task = db.transaction([messages = std::move(messages),
+                                whenAdded = std::move(whenAdded)](SqlConnection& c) {
         MessageUpsertResult written = MessageUpsert(c).run(messages);
         // A message that comes already recalled (a page of history, a late
         // frame) takes its words out of the list's preview, as its recall
@@ -58,6 +60,8 @@ QCoro::Task<MessageUpsertResult> MessageDao::upsertMessages(AppDatabase& db,
         if (!recalledIn.isEmpty())
             c.execute(ConversationDao::recalledPreviewSql(),
                       {Conversation::recalledLastType, jsonIdList(recalledIn)});
+        if (whenAdded && !written.added.isEmpty())
+            whenAdded(c);
         return written;
     });
     MessageUpsertResult result = co_await std::move(task);
@@ -106,9 +110,16 @@ QCoro::Task<std::optional<Message>> MessageDao::claimOutgoing(AppDatabase& db, M
 
 QCoro::Task<qint64> MessageDao::insertOptimistic(AppDatabase& db, Message message)
 {
+    return db.run([message = std::move(message)](SqlConnection& c) {
+        return insertOptimistic(c, message);
+    });
+}
+
+qint64 MessageDao::insertOptimistic(SqlConnection& connection, const Message& message)
+{
     DbMessagesCompanion row = messageToCompanion(message);
     row.localId = Value<qint64>::absent();
-    return db.run([row = std::move(row)](SqlConnection& c) { return c.insert(row); });
+    return connection.insert(row);
 }
 
 QCoro::Task<> MessageDao::setStatus(AppDatabase& db, qint64 localId, QString status)

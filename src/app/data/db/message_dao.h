@@ -63,8 +63,11 @@ public:
     // list returns at once. A message whose msg_id another stored row holds
     // (in practice one of another conversation) is skipped with a log line
     // and the rest stored; any other error rolls the whole call back.
-    [[nodiscard]] static QCoro::Task<MessageUpsertResult> upsertMessages(AppDatabase& db,
-                                                                         QList<Message> messages);
+    // whenAdded, when given, runs on the worker inside the same transaction
+    // once some message made a new row; it must not throw.
+    [[nodiscard]] static QCoro::Task<MessageUpsertResult>
+    upsertMessages(AppDatabase& db, QList<Message> messages,
+                   std::function<void(SqlConnection&)> whenAdded = {});
 
     // The message of the conversation stored under one id: the server id when
     // given, else a non-empty msg id, else a non-empty client id; none without
@@ -82,6 +85,8 @@ public:
     // Inserts the message as a new row, whatever local id it carries, and
     // returns the new local id.
     [[nodiscard]] static QCoro::Task<qint64> insertOptimistic(AppDatabase& db, Message message);
+    // The same, on the worker, inside a job of the caller's.
+    [[nodiscard]] static qint64 insertOptimistic(SqlConnection& connection, const Message& message);
 
     [[nodiscard]] static QCoro::Task<> setStatus(AppDatabase& db, qint64 localId, QString status);
     // Writes the present columns of the companion into the row; a companion

@@ -100,8 +100,8 @@ QCoro::Task<> ConversationRepository::markUnread(QString id)
 
 QCoro::Task<> ConversationRepository::markReadLocally(QString id)
 {
-    co_await dao_.clearUnread(id);
-    co_await MessageDao::markConversationRead(db_, id);
+    // One hop to the store, and one run of the watches, for both.
+    co_await dao_.markRead(id);
 }
 
 QCoro::Task<> ConversationRepository::clearPreview(QString id)
@@ -260,34 +260,63 @@ ConversationRepository::applyIncomingMessage(Message message, QString myUserId)
     // The counts are read and written in one job of the store's worker: a
     // local change that lands meanwhile (a mark-read) is never overwritten
     // by counts read before it.
-    DbConversationsCompanion stamp;
-    stamp.updatedAt = clock_.nowMs();
     co_return co_await db_.transaction(
         [message = std::move(message), myUserId = std::move(myUserId),
-         stamp](SqlConnection& c) -> std::optional<Conversation> {
-            const std::optional<SqlRow> row =
-                c.selectOne(ConversationDao::selectByIdSql(), {message.conversationId});
-            const std::optional<Conversation> stored =
-                row ? std::optional<Conversation>(ConversationRows::fromRow(*row)) : std::nullopt;
-            const Conversation next =
-                ConversationRules::applyIncoming(stored, message, myUserId).conversation;
-            DbConversationsCompanion changes = stamp;
-            changes.lastContent = next.lastContent;
-            changes.lastSendTime = next.lastSendTime;
-            changes.lastType = next.lastType;
-            changes.unread = next.unread;
-            changes.isAt = next.isAt;
-            if (stored) {
-                // Only the last message and its counts: a pin, mute, rename
-                // or draft made meanwhile stays.
-                c.update(changes, QStringLiteral("id"), next.id);
-            } else {
-                DbConversationsCompanion whole = ConversationRows::toCompanion(next, FixedTime{});
-                whole.updatedAt = stamp.updatedAt;
-                c.insert(whole, OnConflict::UpdateAll);
-            }
-            return next;
+         updatedAt = clock_.nowMs()](SqlConnection& c) -> std::optional<Conversation> {
+            return countIncoming(c, message, myUserId, updatedAt);
         });
+}
+
+Conversation ConversationRepository::countIncoming(SqlConnection& c, const Message& message,
+                                                   const QString& myUserId, qint64 updatedAt)
+{
+    const std::optional<SqlRow> row =
+        c.selectOne(ConversationDao::selectByIdSql(), {message.conversationId});
+    const std::optional<Conversation> stored =
+        row ? std::optional<Conversation>(ConversationRows::fromRow(*row)) : std::nullopt;
+    const Conversation next = ConversationRules::applyIncoming(stored, message, myUserId).conversation;
+    DbConversationsCompanion changes;
+    changes.updatedAt = updatedAt;
+    changes.lastContent = next.lastContent;
+    changes.lastSendTime = next.lastSendTime;
+    changes.lastType = next.lastType;
+    changes.unread = next.unread;
+    changes.isAt = next.isAt;
+    if (stored) {
+        // Only the last message and its counts: a pin, mute, rename or draft
+        // made meanwhile stays.
+        c.update(changes, QStringLiteral("id"), next.id);
+    } else {
+        DbConversationsCompanion whole = ConversationRows::toCompanion(next, FixedTime{});
+        whole.updatedAt = updatedAt;
+        c.insert(whole, OnConflict::UpdateAll);
+    }
+    return next;
+}
+
+std::function<ConversationRepository::IncomingCount(SqlConnection&)>
+ConversationRepository::incomingCounter(Message message, QString myUserId,
+                                        QJsonObject contactInfo) const
+{
+    return [message = std::move(message), myUserId = std::move(myUserId),
+            mustExist = asText(contactInfo.value(QStringLiteral("id"))),
+            updatedAt = clock_.nowMs()](SqlConnection& c) {
+        IncomingCount result;
+        try {
+            if (!mustExist.isEmpty() &&
+                !c.selectOne(ConversationDao::selectByIdSql(), {mustExist}))
+                return result;
+            result.counted = true;
+            if (!message.conversationId.isEmpty() && message.conversationId != kSystemConversation)
+                result.conversation = countIncoming(c, message, myUserId, updatedAt);
+        } catch (...) {
+            // A failed statement took back only its own writes: the message
+            // stays stored whatever its count does, as when the two were
+            // separate writes.
+            result.error = std::current_exception();
+        }
+        return result;
+    };
 }
 
 const Provider<ConversationRepository> conversationRepositoryProvider{

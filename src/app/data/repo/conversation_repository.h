@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -101,12 +102,30 @@ public:
     // the system notices.
     QCoro::Task<std::optional<Conversation>> applyIncomingMessage(Message message,
                                                                   QString myUserId);
+    // ensureFromContactInfo and applyIncomingMessage as one function for the
+    // job that stores the message, so the message and its count are one
+    // write of the store. Made on the handle's thread, run on the worker.
+    // It counts only when the contact-info map's conversation (when the map
+    // names one) already has a row: making one is left to
+    // ensureFromContactInfo on the handle's thread, where the list fetches'
+    // log hears of it.
+    struct IncomingCount {
+        bool counted = false;
+        std::optional<Conversation> conversation;
+        // An error of the count; the message is stored all the same.
+        std::exception_ptr error;
+    };
+    [[nodiscard]] std::function<IncomingCount(SqlConnection&)>
+    incomingCounter(Message message, QString myUserId, QJsonObject contactInfo) const;
 
     // The conversation a contact starts: named and pictured like it,
     // notifications on, nothing in it yet.
     [[nodiscard]] static Conversation fromContact(const Contact& contact);
 
 private:
+    // applyIncomingMessage's write, on the worker.
+    static Conversation countIncoming(SqlConnection& c, const Message& message,
+                                      const QString& myUserId, qint64 updatedAt);
     QCoro::Task<> patch(QString id, DbConversationsCompanion changes);
     [[nodiscard]] Conversation blankClearedPreview(Conversation conversation) const;
 

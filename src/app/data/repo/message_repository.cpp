@@ -223,12 +223,14 @@ QCoro::Task<bool> MessageRepository::has(QString conversationId, QString message
     co_return co_await MessageDao::hasMessage(db_, conversationId, messageId, serverId);
 }
 
-QCoro::Task<bool> MessageRepository::saveOne(Message message)
+QCoro::Task<bool> MessageRepository::saveOne(Message message,
+                                             std::function<void(SqlConnection&)> whenAdded)
 {
     const QList<Message> kept = dropCleared({std::move(message)});
     if (kept.isEmpty())
         co_return false;
-    const MessageUpsertResult written = co_await MessageDao::upsertMessages(db_, kept);
+    const MessageUpsertResult written =
+        co_await MessageDao::upsertMessages(db_, kept, std::move(whenAdded));
     co_return !written.added.isEmpty();
 }
 

@@ -114,7 +114,10 @@ public:
     // Stores a pushed message unless the user cleared it. True only when it
     // made a new row: decided by the write itself, so the same message
     // arriving twice is new once.
-    QCoro::Task<bool> saveOne(Message message);
+    // whenAdded, when given, runs on the store's worker in the same
+    // transaction once the message made a new row (the writes that follow
+    // from a new message, committed with it); it must not throw.
+    QCoro::Task<bool> saveOne(Message message, std::function<void(SqlConnection&)> whenAdded = {});
     // A recall made elsewhere: flags the row and, when the server sent one,
     // replaces its content. Like undo, it turns the conversation's preview
     // into the recall line when the recalled message is its last one.

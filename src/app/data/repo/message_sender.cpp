@@ -183,8 +183,36 @@ QCoro::Task<SendResult> MessageSender::store(Message message, UserInfo user, Pro
 
 QCoro::Task<> MessageSender::writeOptimistic(Message& message)
 {
-    message.localId = co_await MessageDao::insertOptimistic(db_, message);
-    co_await touchConversation(message);
+    // One job of the store's worker for the row and the conversation's last
+    // message: one hop before the request instead of three (insert, look up,
+    // patch), and the watchers run once for both. A conversation without a
+    // row takes no patch (it comes with the next conversation sync or
+    // incoming message). A failed patch leaves the row written, and ends the
+    // send "failed" like a failed insert.
+    DbConversationsCompanion changes;
+    changes.lastContent = message.content;
+    changes.lastSendTime = message.sendTime;
+    changes.lastType = message.type;
+    ConversationDao conversations(db_, clock_);
+    struct Written {
+        qint64 localId = 0;
+        std::exception_ptr touchFailed;
+    };
+    const Written written = co_await db_.run(
+        [row = message, stamped = conversations.handOverPatch(message.conversationId, changes)](
+            SqlConnection& c) {
+            Written w;
+            w.localId = MessageDao::insertOptimistic(c, row);
+            try {
+                ConversationDao::writePatch(c, row.conversationId, stamped);
+            } catch (...) {
+                w.touchFailed = std::current_exception();
+            }
+            return w;
+        });
+    message.localId = written.localId;
+    if (written.touchFailed)
+        std::rethrow_exception(written.touchFailed);
 }
 
 QCoro::Task<std::optional<QString>> MessageSender::beforeRequest(QCoro::Task<> writing)
@@ -220,20 +248,6 @@ QCoro::Task<SendResult> MessageSender::failed(Message message, QString failure, 
     co_return SendResult{.message = message.copyWith({.status = Message::statusFailed}),
                          .ok = false,
                          .error = failure};
-}
-
-QCoro::Task<> MessageSender::touchConversation(Message message)
-{
-    ConversationDao conversations(db_, clock_);
-    const std::optional<Conversation> stored =
-        co_await conversations.findConversation(message.conversationId);
-    if (!stored)
-        co_return; // it comes with the next conversation sync or incoming message
-    DbConversationsCompanion changes;
-    changes.lastContent = message.content;
-    changes.lastSendTime = message.sendTime;
-    changes.lastType = message.type;
-    co_await conversations.patchConversation(message.conversationId, changes);
 }
 
 QCoro::Task<SendResult> MessageSender::resend(qint64 isGroup, UserInfo user, Message message,

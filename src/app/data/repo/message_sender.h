@@ -100,7 +100,6 @@ private:
     QCoro::Task<> writeOptimistic(Message& message);
     // Awaits a store write made before the request; its error text, or none.
     QCoro::Task<std::optional<QString>> beforeRequest(QCoro::Task<> writing);
-    QCoro::Task<> touchConversation(Message message);
     // Posts for the session the send began in (none goes out once it ended).
     QCoro::Task<SendResult> post(Message message, qint64 isGroup, UserInfo user,
                                  Progress onProgress, SessionStamp session);

@@ -320,9 +320,21 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
     const Message message = Message::fromServerJson(data, conversationId);
     if (beforeWrite_)
         co_await guard(beforeWrite_(message));
+    const QJsonObject contactInfo = asMap(data.value(QStringLiteral("contactInfo")));
+    // The list's marks do not change while this frame holds its turn: whether
+    // the message counts is known before the write, and its count goes into
+    // the same write of the store (one hop to the worker, and one run of the
+    // watches, instead of three). Below, a count that could not be made there
+    // (a conversation without a row) is made as its own writes.
+    auto counted = std::make_shared<ConversationRepository::IncomingCount>();
+    std::function<void(SqlConnection&)> countInWrite;
+    if (conversationId != kSystemConversation && !listed(message))
+        countInWrite = [counter = parts_.conversations.incomingCounter(message, me, contactInfo),
+                        counted](SqlConnection& c) { *counted = counter(c); };
     // The write decides: a copy of a stored message merges into its row and
     // makes none.
-    const bool added = co_await guard(parts_.messages.saveOne(message));
+    const bool added =
+        co_await guard(parts_.messages.saveOne(message, std::move(countInWrite)));
     if (!added) {
         logEvent(kChatSyncTag, QStringLiteral("重复推送，跳过：") + serverIdText(serverId) +
                            QStringLiteral(" / ") + messageId);
@@ -345,20 +357,28 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
     if (!listed_.contains(conversationId) && message.serverId &&
         !liveSince_.contains(conversationId))
         liveSince_.insert(conversationId, *message.serverId);
-    co_await guard(count(message, asMap(data.value(QStringLiteral("contactInfo"))), alert));
+    co_await guard(count(message, contactInfo, alert, std::move(counted)));
     co_return true;
 }
 
-QCoro::Task<> LiveChatSyncService::count(Message message, QJsonObject contactInfo, bool alert)
+QCoro::Task<> LiveChatSyncService::count(
+    Message message, QJsonObject contactInfo, bool alert,
+    std::shared_ptr<const ConversationRepository::IncomingCount> written)
 {
     const OwnerGuard guard(this);
     const SessionState state = parts_.session.state();
     const QString me = state.user ? state.user->id : QString();
     const QString& conversationId = message.conversationId;
-    if (!contactInfo.isEmpty())
-        co_await guard(parts_.conversations.ensureFromContactInfo(contactInfo));
-    const std::optional<Conversation> conversation =
-        co_await guard(parts_.conversations.applyIncomingMessage(message, me));
+    std::optional<Conversation> conversation;
+    if (written && written->counted) {
+        if (written->error)
+            std::rethrow_exception(written->error);
+        conversation = written->conversation;
+    } else {
+        if (!contactInfo.isEmpty())
+            co_await guard(parts_.conversations.ensureFromContactInfo(contactInfo));
+        conversation = co_await guard(parts_.conversations.applyIncomingMessage(message, me));
+    }
     co_await guard(parts_.hidden.show(conversationId));
     logEvent(kChatSyncTag, conversationId + QStringLiteral(" 收到 ") + message.type + QStringLiteral(" 消息"));
     if (alert)

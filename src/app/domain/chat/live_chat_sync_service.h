@@ -4,12 +4,14 @@
 #include "core/ws/ws_status.h"
 #include "data/model/conversation.h"
 #include "data/model/message.h"
+#include "data/repo/conversation_repository.h"
 #include "domain/chat/chat_sync_service.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tessaro {
@@ -113,8 +115,10 @@ private:
     // or, in a chat the list did not hold, after its first counted frame.
     [[nodiscard]] bool pageCounts(const Message& message) const;
     // Counts a message new to the store: the conversation, un-hiding, the
-    // announcement when alert is on.
-    QCoro::Task<> count(Message message, QJsonObject contactInfo, bool alert);
+    // announcement when alert is on. written: the conversation's count made
+    // in the write that stored the message, when it was.
+    QCoro::Task<> count(Message message, QJsonObject contactInfo, bool alert,
+                        std::shared_ptr<const ConversationRepository::IncomingCount> written = {});
     // The new messages of a stored page, in a turn of their own.
     QCoro::Task<> countPage(QList<Message> added);
 
