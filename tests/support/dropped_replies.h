@@ -8,14 +8,14 @@
 
 namespace tessaro::test {
 
-// Deletes the window's API replies to that path that are still on their way
+// Deletes the client's API replies to that path that are still on their way
 // (the server holds them): each request then ends without any answer, with a
 // failure that is no server error (its reply went), as a client torn down
 // under a request would see it. Returns how many went.
-inline int dropRepliesTo(WindowContainer& container, QStringView path)
+inline int dropRepliesTo(ApiClient& client, QStringView path)
 {
     int dropped = 0;
-    const auto replies = container.read(apiClientProvider).findChildren<QNetworkReply*>();
+    const auto replies = client.findChildren<QNetworkReply*>();
     for (QNetworkReply* reply : replies) {
         if (!reply->isFinished() && reply->url().path() == path) {
             delete reply;
@@ -23,6 +23,12 @@ inline int dropRepliesTo(WindowContainer& container, QStringView path)
         }
     }
     return dropped;
+}
+
+// The same for the window's client.
+inline int dropRepliesTo(WindowContainer& container, QStringView path)
+{
+    return dropRepliesTo(container.read(apiClientProvider), path);
 }
 
 } // namespace tessaro::test

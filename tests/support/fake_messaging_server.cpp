@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 namespace tessaro::test {
 
 namespace {
@@ -179,6 +181,18 @@ void FakeMessagingServer::setReplies(const QString& path, const QList<FakeReply>
     auto queue = std::make_shared<QList<FakeReply>>(replies);
     addRoute(path, [queue](const RecordedRequest&) {
         return queue->size() > 1 ? queue->takeFirst() : queue->first();
+    });
+}
+
+void FakeMessagingServer::holdNext(const QString& path)
+{
+    Q_ASSERT(!deferredRoutes_.contains(path));
+    const auto route = routes_.constFind(path);
+    const Handler usual = route != routes_.cend() ? *route : Handler{};
+    auto pending = std::make_shared<bool>(true);
+    addRoute(path, [this, usual, pending](const RecordedRequest& request) {
+        const FakeReply reply = usual ? usual(request) : defaultReply_;
+        return std::exchange(*pending, false) ? reply.heldUntilReleased() : reply;
     });
 }
 

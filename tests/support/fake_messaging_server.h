@@ -57,6 +57,9 @@ public:
     void setReply(const QString& path, const FakeReply& reply);
     // Answered in order; the last one answers every later request.
     void setReplies(const QString& path, const QList<FakeReply>& replies);
+    // The next request to that path gets its usual answer held (see
+    // releaseHeld); the later ones get theirs at once.
+    void holdNext(const QString& path);
     void removeRoute(const QString& path);
     // For paths without a route: by default HTTP 404 with the envelope
     // {code 404, msg "not found"}.

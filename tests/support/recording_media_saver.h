@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/media/media_saver.h"
+#include "core/util/owner_guard.h"
 #include "gate.h"
 
 #include <QStringList>
@@ -11,10 +12,12 @@ namespace tessaro::test {
 // `calls` ("download <source> <name>", "open <path>", "url <address>",
 // "image <source> <name>", "video <source> <name>"). Downloads answer
 // "/saved/<name>"; a set failure message makes downloads and saves throw;
-// `opens` is what the openers answer; with the gate closed, saves wait at it.
+// `opens` is what the openers answer; with the gate closed, saves wait at it;
+// `brokenOff` ends a video save as one whose download's reply went.
 struct RecordingMediaSaver final : MediaSaver {
     QStringList calls;
     QString failure;
+    bool brokenOff = false;
     bool opens = true;
     Gate gate{.waiter = nullptr, .open = true};
 
@@ -36,6 +39,8 @@ struct RecordingMediaSaver final : MediaSaver {
     {
         calls.append(QStringLiteral("video ") + source + u' ' + name);
         co_await gate.wait();
+        if (brokenOff)
+            throw OwnerGone{};
         if (!failure.isEmpty())
             throw MediaSaveError(failure);
     }

@@ -5,6 +5,7 @@
 #include "core/model/user_info.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/forward_targets_value.h"
+#include "dropped_replies.h"
 #include "domain/contacts/forward_target_filter.h"
 #include "fake_chat_state.h"
 #include "fake_session_state.h"
@@ -325,6 +326,25 @@ private slots:
         QCOMPARE(idsOf(awaitTask(c.read(forwardTargetsProvider, QStringLiteral("u2")).get())),
                  (QStringList{"11", "group-1"}));
         QCOMPARE(h_->server.requestsTo(kFriendList).size(), 3);
+    }
+
+    // A list whose reply went without any answer, the window still open: a
+    // failure like any other, so the picker stops waiting.
+    void aListWhoseReplyWentFails()
+    {
+        h_->server.setReply(kFriendList, FakeReply::ok(kFriends).heldUntilReleased());
+        h_->server.setReply(kGroupList, FakeReply::ok(kGroups));
+        WindowContainer c;
+        c.overrideInstance(contactRepositoryProvider, *repo_);
+        ForwardTargetsValue& value = c.read(forwardTargetsProvider, QString());
+        TaskProbe<QList<ForwardTarget>> waiting(value.get());
+        QVERIFY(QTest::qWaitFor([&] { return h_->server.heldCount() == 1; }, 5000));
+        QCOMPARE(tessaro::test::dropRepliesTo(*h_->client, kFriendList), 1);
+        QVERIFY(QTest::qWaitFor([&] { return waiting.done(); }, 5000));
+        QVERIFY(waiting.failed());
+        QVERIFY(!value.loading());
+        QVERIFY(value.failed());
+        QVERIFY(value.targets().isEmpty());
     }
 
     // A window that closes while the lists are on their way: whoever waits

@@ -1,4 +1,5 @@
 #include "main_window_rig.h"
+#include "dropped_replies.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "data/repo/conversation_repository.h"
@@ -228,6 +229,36 @@ private slots:
         QCOMPARE(resets.size(), 0);
         // All hundred on screen with their dividers, newest at row 0.
         QCOMPARE(model->items()->rows().first().message.content, QStringLiteral("m100"));
+    }
+
+    // A page of history whose reply went without any answer frees the next
+    // scroll: it asks for the same page again and shows it.
+    void aHistoryPageThatBrokeOffFreesTheNextScroll()
+    {
+        MainWindowRig rig;
+        rig.addPeople();
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.startBound());
+        rig.postQuietly(rig.bob, rig.ann, 45);
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.chatModel();
+        const int page = model->historyPage();
+        const QString path = FakeChatState::messageListPath.toString();
+        rig.server.holdNext(path);
+        rig.scrollToTop();
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(model->loadingHistory());
+        QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
+        QVERIFY(rig.runUntil([&] { return !model->loadingHistory(); }));
+        QCOMPARE(model->historyPage(), page);
+
+        QQuickItem* list = rig.chatList();
+        list->setProperty("contentY", list->property("originY").toDouble() + 400);
+        rig.scrollToTop();
+        QVERIFY(rig.runUntil([&] { return model->historyPage() == page + 1; }));
+        QVERIFY(rig.runUntil([&] { return !model->loadingHistory(); }));
+        QCOMPARE(model->limit(), 60);
     }
 
     // Scrolling up asks the server page by page and stops after a short page.

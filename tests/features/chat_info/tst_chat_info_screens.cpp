@@ -231,6 +231,62 @@ private slots:
         }));
     }
 
+    // The picker's member list whose reply went without any answer ends its
+    // spinner: every friend is offered, as after a failure, and the addition
+    // goes through.
+    void aPickerWhoseMemberListBrokeOffOffersEveryFriend()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 1);
+        const QString eve =
+            rig.session.addUser(QStringLiteral("eve"), QStringLiteral("pw"), QStringLiteral("Eve"));
+        rig.chat.addFriends(rig.ann, eve);
+        QVERIFY(rig.startSignedIn());
+        QVERIFY(rig.openInfo(rig.group, 1));
+        const QString path = QStringLiteral("/enterprise/group/groupUserList");
+        rig.server.holdNext(path);
+        QVERIFY(rig.click(QStringLiteral("chatInfo-addMember")));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
+        QVERIFY(rig.waitFor(QStringLiteral("pickerRow_") + eve));
+        QVERIFY(rig.shown(QStringLiteral("pickerRow_") + rig.bob));
+
+        QVERIFY(rig.click(QStringLiteral("pickerRow_") + eve));
+        QVERIFY(rig.click(QStringLiteral("pickerComplete")));
+        QVERIFY(rig.runUntil([&] {
+            return rig.path() == u"/message/detail" &&
+                   !findItem(rig.window(), QStringLiteral("groupMemberPickerPage"));
+        }));
+        QVERIFY(rig.waitFor(QStringLiteral("chatInfo-member-") + eve));
+    }
+
+    // A member list whose reply went without any answer ends the spinner
+    // under the grid; the next load (after an addition) shows the members.
+    void aMemberLoadThatBrokeOffEndsTheSpinner()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 1);
+        QVERIFY(rig.startSignedIn());
+        const QString path = QStringLiteral("/enterprise/group/groupUserList");
+        rig.server.holdNext(path);
+        rig.router().push(QStringLiteral("/message/detail?id=") + rig.group +
+                          QStringLiteral("&is_group=1"));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QQuickItem* page = rig.inTop(QStringLiteral("chatInfoPage"));
+        QVERIFY(page);
+        auto* model = qobject_cast<ChatInfoPageModel*>(page->property("pageModel").value<QObject*>());
+        QVERIFY(model);
+        QVERIFY(model->loading());
+        QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
+        QVERIFY(rig.runUntil([&] { return !model->loading(); }));
+        QVERIFY(rig.waitFor(QStringLiteral("chatInfoViewAll")));
+
+        model->membersAdded();
+        QVERIFY(rig.waitFor(QStringLiteral("chatInfo-member-") + rig.bob));
+        QVERIFY(rig.runUntil([&] { return !model->loading() && model->total() == 3; }));
+        QCOMPARE(rig.server.requestsTo(path).size(), 2);
+    }
+
     // A member tile's picture is a rounded square of 10 rpx on its 100, as
     // every avatar of its size: its corners are not scaled twice.
     void memberTilesHaveTheirOwnCorners()

@@ -1,5 +1,6 @@
 #include "../../data/repo/repo_harness.h"
 #include "data/repo/friend_apply_repository.h"
+#include "dropped_replies.h"
 #include "features/friends/new_friends_page_model.h"
 #include "gate.h"
 #include "task_probe.h"
@@ -182,6 +183,30 @@ private slots:
         QVERIFY(model.rowsModel()->rows().isEmpty());
         QCOMPARE(model.page(), 1);
         QCOMPARE(model.pages(), 1);
+        QVERIFY(!model.loading());
+    }
+
+    // A load whose reply went without any answer ends the spinner over the
+    // rows shown before; the next load brings its page.
+    void aLoadThatBrokeOffEndsTheSpinner()
+    {
+        server_.receivedTotal = 25;
+        NewFriendsPageModel model;
+        model.setServices(services());
+        run(model.load(2));
+        server_.holdReceived = true;
+        TaskProbe<> broken(model.load(3));
+        QVERIFY(QTest::qWaitFor([&] { return h_->server.heldCount() == 1; }, 5000));
+        QVERIFY(model.loading());
+        QCOMPARE(dropRepliesTo(*h_->client, kIndex), 1);
+        QVERIFY(QTest::qWaitFor([&] { return broken.done(); }, 5000));
+        QVERIFY(!model.loading());
+        QCOMPARE(titles(*model.rowsModel()).first(), QStringLiteral("r2-1"));
+
+        server_.holdReceived = false;
+        run(model.load(3));
+        QCOMPARE(titles(*model.rowsModel()).first(), QStringLiteral("r3-1"));
+        QCOMPARE(model.page(), 3);
         QVERIFY(!model.loading());
     }
 

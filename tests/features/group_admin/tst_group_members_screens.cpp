@@ -1,4 +1,5 @@
 #include "../chat_info/chat_info_rig.h"
+#include "dropped_replies.h"
 #include "features/group_admin/group_members_page_model.h"
 
 #include "features/chat_info/group_settings_draft.h"
@@ -367,6 +368,34 @@ private slots:
         for (const RecordedRequest& r : rig.server.requests())
             QVERIFY2(r.index < before || !r.path.startsWith(u"/enterprise/group/"),
                      qPrintable(r.path));
+    }
+
+    // A reload whose reply went without any answer ends the spinner over
+    // the list shown before; the next pull asks again.
+    void aReloadThatBrokeOffEndsTheSpinner()
+    {
+        MembersRig rig;
+        rig.seed(true, 2);
+        QVERIFY(rig.startSignedIn());
+        GroupMembersPageModel* model = rig.openMembers();
+        QVERIFY(model);
+        QCOMPARE(rowIds(model).size(), 4);
+        const QString path = QStringLiteral("/enterprise/group/groupUserList");
+        rig.server.holdNext(path);
+        model->refresh();
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(rig.waitFor(QStringLiteral("groupMembersProgress")));
+        QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
+        QVERIFY(rig.runUntil([&] { return !model->loading(); }));
+        QVERIFY(!model->failed());
+        QVERIFY(rig.waitFor(QStringLiteral("groupMembersList")));
+        QVERIFY(!rig.shown(QStringLiteral("groupMembersProgress")));
+
+        const int before = int(rig.server.requests().size());
+        model->refresh();
+        QVERIFY(rig.reloaded(model, before));
+        QCOMPARE(rowIds(model).size(), 4);
+        QVERIFY(rig.shown(QStringLiteral("groupMembersList")));
     }
 
     // A group that the server no longer has: the reload fails, the page

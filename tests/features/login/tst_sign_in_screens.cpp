@@ -2,6 +2,7 @@
 // confirmation, without a window.
 
 #include "core/i18n/locale_controller.h"
+#include "core/util/owner_guard.h"
 #include "features/login/desktop_login_view_model.h"
 #include "features/login/locale_picker_model.h"
 #include "features/login/qr_code_item.h"
@@ -66,6 +67,39 @@ private slots:
             QCOMPARE(alerts.first().first().toString(), rig.text(u"user.passloginUnsupported"_s));
             QCOMPARE(log.linesContaining(logged).size(), 1);
         }
+    }
+
+    // A lookup whose reply went without any answer frees the link: no
+    // alert, no mode change, and the next press looks up again.
+    void aLookupThatBrokeOffFreesTheLink()
+    {
+        SignInRig rig;
+        Gate gate;
+        int lookups = 0;
+        SignInServices services = rig.services(true);
+        services.countryCode = [&]() -> QCoro::Task<std::optional<QString>> {
+            const int lookup = ++lookups;
+            co_await gate.wait();
+            if (lookup == 1)
+                throw OwnerGone{};
+            co_return u"US"_s;
+        };
+        DesktopLoginViewModel vm;
+        vm.setServices(services);
+        QSignalSpy alerts(&vm, &DesktopLoginViewModel::alertRequested);
+        vm.openPasswordLogin();
+        QVERIFY(vm.checking());
+        gate.release();
+        rig.settle();
+        QVERIFY(!vm.checking());
+        QVERIFY(vm.qrMode());
+        QCOMPARE(alerts.size(), 0);
+
+        vm.openPasswordLogin();
+        rig.settle();
+        QCOMPARE(lookups, 2);
+        QVERIFY(!vm.checking());
+        QVERIFY(!vm.qrMode());
     }
 
     // Leaving while the lookup runs: no alert, no mode change.

@@ -1,4 +1,5 @@
 #include "core/media/media_saver.h"
+#include "core/util/owner_guard.h"
 #include "features/message_media/image_preview_model.h"
 #include "gate.h"
 #include "log_capture.h"
@@ -14,17 +15,20 @@ using namespace tessaro::test;
 namespace {
 
 // Records every save; each waits at the gate when it is closed, and fails
-// when told to.
+// when told to, or ends as one whose download's reply went.
 struct FakeSaver final : MediaSaver {
     QStringList saved;
     Gate gate{.waiter = nullptr, .open = true};
     bool failing = false;
+    bool brokenOff = false;
 
     QCoro::Task<QString> download(QString, QString) override { co_return QString(); }
     QCoro::Task<> saveImageToGallery(QString source, QString name) override
     {
         saved.append(source + QStringLiteral(" -> ") + name);
         co_await gate.wait();
+        if (brokenOff)
+            throw OwnerGone{};
         if (failing)
             throw MediaSaveError(QStringLiteral("disk full"));
     }
@@ -122,6 +126,26 @@ private slots:
         TaskProbe again(p.model.save());
         QVERIFY(again.done());
         QCOMPARE(p.saver.saved.size(), 2);
+    }
+
+    // A save whose download's reply went without any answer frees the
+    // button, says nothing, and the next press saves.
+    void aSaveThatBrokeOffFreesTheButton()
+    {
+        Preview p({QStringLiteral("https://cdn.example/a.png")});
+        p.saver.gate.open = false;
+        p.saver.brokenOff = true;
+        TaskProbe first(p.model.save());
+        QVERIFY(p.model.saving());
+        p.saver.gate.release();
+        QVERIFY(first.done());
+        QVERIFY(!p.model.saving());
+        QVERIFY(p.toasts.isEmpty());
+        p.saver.brokenOff = false;
+        TaskProbe again(p.model.save());
+        QVERIFY(again.done());
+        QCOMPARE(p.saver.saved.size(), 2);
+        QCOMPARE(p.toasts, QStringList{"common.savedToDownloads"});
     }
 
     void nothingToSave_data()

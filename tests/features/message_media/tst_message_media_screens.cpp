@@ -453,6 +453,47 @@ private slots:
         rig.stop();
     }
 
+    // A save whose download's reply went without any answer frees the
+    // button, says nothing, and the next tap saves.
+    void aVideoSaveThatBrokeOffFreesTheButton()
+    {
+        MainWindowRig rig;
+        rig.addPeople();
+        RecordingMediaSaver saver;
+        saver.gate.open = false;
+        saver.brokenOff = true;
+        rig.windowSetup = [&saver](WindowContext& w) {
+            w.container().overrideInstance<MediaSaver>(mediaSaverProvider, saver);
+            w.container().overrideValue(videoPreviewAudioProvider,
+                                        AudioOutputSetting{.kind = AudioOutputSetting::Kind::none});
+        };
+        QVERIFY(rig.startBound(500));
+        const QString address = QStringLiteral("smb://host/share/clip.webm");
+        rig.router().pushPage(QStringLiteral("VideoPreviewPage"),
+                              {{"url", address}, {"name", "clip.webm"}});
+        QQuickItem* page = nullptr;
+        VideoPreviewModel* model = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            page = shownItem(rig.window(), QStringLiteral("videoPreviewPage"));
+            model = page ? qobject_cast<VideoPreviewModel*>(
+                               page->property("model").value<QObject*>())
+                         : nullptr;
+            return model && shownItem(page, QStringLiteral("videoPreviewSave"));
+        }));
+        tap(shownItem(page, QStringLiteral("videoPreviewSave")));
+        QVERIFY(rig.runUntil([&] { return model->saving(); }));
+        saver.gate.release();
+        QVERIFY(rig.runUntil([&] { return !model->saving(); }));
+        QVERIFY(rig.toasts.isEmpty());
+
+        saver.brokenOff = false;
+        tap(shownItem(page, QStringLiteral("videoPreviewSave")));
+        QVERIFY(rig.runUntil([&] { return !rig.toasts.isEmpty(); }));
+        QCOMPARE(saver.calls.size(), 2);
+        QCOMPARE(rig.toasts, QStringList{"Saved to the gallery"});
+        rig.stop();
+    }
+
     // An address that cannot play shows the error box and no bar, never a
     // player on a peer's local path; a tap tries again.
     void aVideoThatCannotPlayShowsTheErrorBox_data()

@@ -2,6 +2,7 @@
 #include "features/groups/group_list_page_model.h"
 #include "features/groups/user_selection_page_model.h"
 #include "features/people/user_search_page_model.h"
+#include "dropped_replies.h"
 #include "people_rig.h"
 
 #include <QAbstractItemModelTester>
@@ -140,6 +141,28 @@ private slots:
         QVERIFY(rig_->g.storedConversation(rig_->g.trio).has_value());
     }
 
+    // A pull whose reply went without any answer ends the pull; the next
+    // pull syncs.
+    void aPullThatBrokeOffEnds()
+    {
+        PeopleRig& r = *rig_;
+        GroupListPageModel model;
+        model.setServices(r.services());
+        const QString path = QStringLiteral("/enterprise/im/getFriendList");
+        r.g.h.server.holdNext(path);
+        model.pullRefresh();
+        QVERIFY(model.refreshing());
+        QVERIFY(QTest::qWaitFor([&] { return r.g.h.server.heldCount() == 1; }, 5000));
+        QCOMPARE(dropRepliesTo(*r.g.h.client, path), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !model.refreshing(); }, 5000));
+        QCOMPARE(model.rowsModel()->count(), 0);
+
+        model.pullRefresh();
+        QVERIFY(model.refreshing());
+        QVERIFY(QTest::qWaitFor([&] { return !model.refreshing(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return model.rowsModel()->count() == 1; }, 5000));
+    }
+
     // Dave reaches Trio by its code: without information the page loads it;
     // a double press joins once and opens the chat.
     void joinAGroup()
@@ -205,6 +228,30 @@ private slots:
         QTEST(r.pushed, "pushed");
         QTEST(r.toasts, "toasts");
         QVERIFY(r.bodiesTo(kJoin).isEmpty());
+    }
+
+    // Without information, a load whose reply went without any answer ends
+    // the spinner; the next load shows the group.
+    void joinPageLoadThatBrokeOff()
+    {
+        PeopleRig& r = *rig_;
+        QVERIFY(r.g.signIn(*r.g.sessions->userByAccount(QStringLiteral("dave"))));
+        GroupJoinPageModel model;
+        model.setServices(r.services());
+        model.setGroupId(r.g.trio);
+        const QString path = QStringLiteral("/enterprise/group/groupInfo");
+        r.g.h.server.holdNext(path);
+        TaskProbe<> first(model.load());
+        QVERIFY(model.loading());
+        QVERIFY(QTest::qWaitFor([&] { return r.g.h.server.heldCount() == 1; }, 5000));
+        QCOMPARE(dropRepliesTo(*r.g.h.client, path), 1);
+        QVERIFY(QTest::qWaitFor([&] { return first.done(); }, 5000));
+        QVERIFY(!model.loading());
+        QVERIFY(!model.hasInfo());
+
+        model.reload();
+        QVERIFY(QTest::qWaitFor([&] { return model.hasInfo() && !model.loading(); }, 5000));
+        QCOMPARE(model.title(), QStringLiteral("Trio (3)"));
     }
 
     // Without information a failing load shows the server's words.

@@ -1,5 +1,7 @@
 #include "../people/people_rig.h"
 #include "core/media/media_saver.h"
+#include "core/util/owner_guard.h"
+#include "dropped_replies.h"
 #include "features/scan/qr_code_page_model.h"
 #include "features/scan/qr_decoder.h"
 #include "features/scan/qr_picture_item.h"
@@ -19,11 +21,17 @@ public:
     QString folder;
     int saves = 0;
     bool fail = false;
+    // Set: the save waits here, then ends as one whose download's reply went.
+    Gate* brokenOff = nullptr;
 
     QCoro::Task<QString> download(QString source, QString) override { co_return source; }
     QCoro::Task<> saveImageToGallery(QString source, QString name) override
     {
         ++saves;
+        if (brokenOff) {
+            co_await brokenOff->wait();
+            throw OwnerGone{};
+        }
         if (fail)
             throw MediaSaveError(QStringLiteral("no gallery"));
         QFile::remove(folder + u'/' + name);
@@ -76,6 +84,7 @@ private slots:
         saver_.folder = downloads_.path();
         saver_.saves = 0;
         saver_.fail = false;
+        saver_.brokenOff = nullptr;
     }
     void cleanup() { rig_.reset(); }
 
@@ -183,6 +192,51 @@ private slots:
         QCOMPARE(saver_.saves, 2);
         QCOMPARE(QDir(downloads_.path()).entryList(QDir::Files), QStringList{"qrcode-group.png"});
         Q_UNUSED(join);
+    }
+
+    // A group's code whose reply went without any answer: the spinner ends
+    // and the next load asks again.
+    void aLoadThatBrokeOffEndsTheSpinner()
+    {
+        PeopleRig& r = *rig_;
+        const QString path = QStringLiteral("/enterprise/group/groupInfo");
+        QrCodePageModel model;
+        model.setServices(services());
+        model.setGroupId(r.g.trio);
+        r.g.h.server.holdNext(path);
+        TaskProbe<> first(model.load());
+        QVERIFY(QTest::qWaitFor([&] { return r.g.h.server.heldCount() == 1; }));
+        QVERIFY(model.loading());
+        QCOMPARE(dropRepliesTo(*r.g.h.client, path), 1);
+        QVERIFY(QTest::qWaitFor([&] { return first.done(); }));
+        QVERIFY(!model.loading());
+        QVERIFY(r.toasts.isEmpty());
+
+        QVERIFY(finish(model.load()));
+        QVERIFY(!model.loading());
+        QCOMPARE(model.cardName(), QStringLiteral("user.group\uFF1ATrio"));
+    }
+
+    // A save that ends with its download's reply gone frees the button: the
+    // next press saves.
+    void aSaveThatBrokeOffFreesTheButton()
+    {
+        signInWithCode(QStringLiteral("http://127.0.0.1/qr/u-1"));
+        QrCodePageModel model;
+        model.setServices(services());
+        const auto capture = []() -> QCoro::Task<QImage> { co_return card(u"me"_qs); };
+        Gate gone;
+        saver_.brokenOff = &gone;
+        TaskProbe<> first(model.runSave(capture));
+        QVERIFY(model.saving());
+        gone.release();
+        QVERIFY(QTest::qWaitFor([&] { return first.done(); }));
+        QVERIFY(!model.saving());
+
+        saver_.brokenOff = nullptr;
+        QVERIFY(finish(model.runSave(capture)));
+        QCOMPARE(saver_.saves, 2);
+        QCOMPARE(rig_->toasts, QStringList{"common.saveOk"});
     }
 
     // A failed save toasts and leaves the page usable.

@@ -6,6 +6,7 @@
 #include "features/scan/barcode_scanner.h"
 #include "features/scan/qr_picture_item.h"
 #include "core/media/scan_camera.h"
+#include "core/util/owner_guard.h"
 #include "features/scan/scan_page_model.h"
 #include "fake_group_state.h"
 #include "gate.h"
@@ -434,6 +435,27 @@ private slots:
         QCOMPARE(log.linesContaining(QStringLiteral("[扫一扫] 验证失败：二维码已过期")).size(), 1);
         QVERIFY(page.cameraRunning());
         QVERIFY(rig.opened.isEmpty());
+    }
+
+    // A verification whose reply went without any answer frees the page:
+    // the next code is handled.
+    void aVerificationThatBrokeOffFreesThePage()
+    {
+        ScanRig rig;
+        bool brokenOff = true;
+        rig.verdictOf = [&](const ScanInternalTarget&) -> ScanVerdict {
+            if (std::exchange(brokenOff, false))
+                throw OwnerGone{};
+            return ScanVerdict{};
+        };
+        ScanPageModel& page = rig.start();
+        TaskProbe<> first(page.handle(kBase + QStringLiteral("/code/T1")));
+        QVERIFY(settle([&] { return first.done(); }));
+        QVERIFY(!page.busy());
+        QVERIFY(finishTask(page.handle(kBase + QStringLiteral("/code/T1"))));
+        QCOMPARE(rig.verified.size(), 2);
+        QCOMPARE(rig.toasts, QStringList{QStringLiteral("common.noData")});
+        QVERIFY(!page.busy());
     }
 
     // A picture from the album: its code is handled; the toasts of a picture

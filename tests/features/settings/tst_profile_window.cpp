@@ -1,3 +1,4 @@
+#include "dropped_replies.h"
 #include "features/home/home_tab_index.h"
 #include "settings_rig.h"
 
@@ -164,6 +165,44 @@ private slots:
         }));
     }
 
+    // A save or an upload whose reply went without any answer frees its
+    // control: the next press sends again.
+    void anActionThatBrokeOffFreesItsControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("flag");
+        QTest::newRow("save") << "profileSaveButton" << "/enterprise/im/updateUserInfo"
+                              << QByteArray("saving");
+        QTest::newRow("avatar") << "profileAvatarRow" << "/common/upload/uploadAvatar"
+                                << QByteArray("uploading");
+    }
+    void anActionThatBrokeOffFreesItsControl()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, flag);
+        QTemporaryDir dir;
+        SettingsRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.open(QStringLiteral("/mine/profile"), QStringLiteral("profilePage")));
+        QObject* model = findItem(rig.window(), QStringLiteral("profilePage"))
+                             ->property("model")
+                             .value<QObject*>();
+        QVERIFY(model);
+        model->setProperty("realName", QStringLiteral("Ann Lee"));
+        rig.pickedFile = writePicture(dir);
+        rig.server.holdNext(path);
+        QVERIFY(rig.click(control));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(model->property(flag).toBool());
+        QCOMPARE(dropRepliesTo(rig.container(), path), 1);
+        QVERIFY(rig.runUntil([&] { return !model->property(flag).toBool(); }));
+
+        QVERIFY(rig.click(control));
+        QVERIFY(rig.runUntil([&] { return rig.server.requestsTo(path).size() == 2; }));
+        QVERIFY(rig.runUntil([&] { return !model->property(flag).toBool(); }));
+    }
 };
 
 QTEST_MAIN(TestProfileWindow)

@@ -1,3 +1,4 @@
+#include "dropped_replies.h"
 #include "settings_rig.h"
 
 using namespace tessaro;
@@ -241,6 +242,47 @@ private slots:
                                      .first()
                                      .jsonObject();
         QCOMPARE(body.value(u"originalPassword").toString(), QString());
+    }
+
+    // A code request or a submission whose reply went without any answer
+    // frees its button: the next press sends again.
+    void aRequestThatBrokeOffFreesItsButton()
+    {
+        SettingsRig rig;
+        QVERIFY(rig.start(userWith(2)));
+        QVERIFY(rig.open(QStringLiteral("/mine/secure/password"),
+                         QStringLiteral("passwordChangePage")));
+        QObject* wizard = rig.modelOf(QStringLiteral("passwordChangePage"));
+        QVERIFY(wizard);
+        const QString codePath = QStringLiteral("/common/pub/sendCode");
+        rig.server.holdNext(codePath);
+        QVERIFY(QMetaObject::invokeMethod(wizard, "sendCode"));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(wizard->property("sending").toBool());
+        QCOMPARE(dropRepliesTo(rig.container(), codePath), 1);
+        QVERIFY(rig.runUntil([&] { return !wizard->property("sending").toBool(); }));
+        QCOMPARE(wizard->property("countdown").toInt(), 0);
+        QVERIFY(QMetaObject::invokeMethod(wizard, "sendCode"));
+        QVERIFY(SettingsRig::waitQuietly([&] { return wizard->property("countdown").toInt() == 60; }));
+
+        wizard->setProperty("text", rig.session.lastCode(QStringLiteral("ann"), 3));
+        QVERIFY(QMetaObject::invokeMethod(wizard, "next"));
+        wizard->setProperty("text", QStringLiteral("secret1"));
+        QVERIFY(QMetaObject::invokeMethod(wizard, "next"));
+        wizard->setProperty("text", QStringLiteral("secret1"));
+        const QString submitPath = QStringLiteral("/enterprise/im/editPassword");
+        rig.server.holdNext(submitPath);
+        QVERIFY(QMetaObject::invokeMethod(wizard, "next"));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 2; }));
+        QVERIFY(wizard->property("submitting").toBool());
+        QCOMPARE(dropRepliesTo(rig.container(), submitPath), 1);
+        QVERIFY(rig.runUntil([&] { return !wizard->property("submitting").toBool(); }));
+        QCOMPARE(wizard->property("step").toInt(), 2);
+        QVERIFY(QMetaObject::invokeMethod(wizard, "next"));
+        QVERIFY(rig.runUntil([&] {
+            return rig.server.requestsTo(submitPath).size() == 2 &&
+                   !wizard->property("submitting").toBool();
+        }));
     }
 
     // The cancellation: nothing without the confirmation, a refusal keeps

@@ -39,10 +39,9 @@ QCoro::Task<> ForwardTargetsValue::fetch(ContactRepository& repository)
     try {
         QCoro::Task<QList<ForwardTarget>> fetching = repository.forwardTargets(excludeId_);
         targets = co_await std::move(fetching);
-    } catch (const OwnerGone&) {
-        // The window's store went first; this object follows it shortly.
-        throw;
     } catch (...) {
+        // A reply that went without an answer is a failure like any other:
+        // the picker says so instead of waiting for ever.
         error = std::current_exception();
     }
     // An answer that comes after this object ended has nobody to go to.

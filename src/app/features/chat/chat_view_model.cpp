@@ -300,13 +300,15 @@ QCoro::Task<> ChatViewModel::loadHistory()
                 noMoreHistory_ = true;
             raiseLimit();
         }
-    } catch (const OwnerGone&) {
-        throw;
     } catch (const ApiException& e) {
         logEvent(chatTag, QStringLiteral("加载历史失败：") + e.message());
     } catch (...) {
-        loadingHistory_ = false;
-        emit historyChanged();
+        // Any other way out, a reply that went without an answer included,
+        // frees the next load, unless the page itself went.
+        if (guard.alive()) {
+            loadingHistory_ = false;
+            emit historyChanged();
+        }
         throw;
     }
     loadingHistory_ = historyRowsPending_;

@@ -5,6 +5,7 @@
 #include "core/router/app_router.h"
 #include "core/router/route_location.h"
 #include "core/store/cleared_chats_store.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -201,8 +202,10 @@ QCoro::Task<> ChatInfoPageModel::loadMembers()
     } else if (isGroup_ != 1) {
         co_return;
     }
-    loading_ = true;
-    emit membersChanged();
+    // Every way out of this load ends the spinner, a reply that went without
+    // an answer too, unless another subject's load holds it by then.
+    const BusyFlag busy(this, loading_, [this] { emit membersChanged(); },
+                        [this, request] { return request == memberRequest_; });
     try {
         GroupMemberList list = co_await guard(services_.members(id));
         if (request != memberRequest_)
@@ -218,9 +221,7 @@ QCoro::Task<> ChatInfoPageModel::loadMembers()
             co_return;
         logEvent(kChatInfoTag, QStringLiteral("群成员取不到：") + QString::fromUtf8(e.what()));
     }
-    loading_ = false;
     rebuildTiles();
-    emit membersChanged();
 }
 
 void ChatInfoPageModel::push(const QString& location) const

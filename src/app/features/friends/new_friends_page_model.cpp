@@ -8,6 +8,7 @@
 #include "core/router/route_location.h"
 #include "core/store/session_store.h"
 #include "core/ui/overlay_presenter.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -202,8 +203,10 @@ QCoro::Task<> NewFriendsPageModel::load(int page)
         co_return;
     OwnerGuard guard(this);
     const quint64 request = ++latestLoad_;
-    loading_ = true;
-    emit changed();
+    // Every way out of this load ends the spinner, a reply that went without
+    // an answer too, unless a newer load (another tab or page) holds it.
+    const BusyFlag busy(this, loading_, [this] { emit changed(); },
+                        [this, request] { return request == latestLoad_; });
     std::optional<ApplyPageResult> result;
     try {
         result = co_await guard(services_.applies->page(page, tab_));
@@ -224,8 +227,6 @@ QCoro::Task<> NewFriendsPageModel::load(int page)
         total_ = 0;
         page_ = 1;
     }
-    loading_ = false;
-    emit changed();
 }
 
 std::optional<FriendApply> NewFriendsPageModel::rowAt(int row) const

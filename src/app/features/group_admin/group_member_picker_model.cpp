@@ -90,6 +90,9 @@ QCoro::Task<> GroupMemberPickerModel::loadMembers()
     if (!services_.members)
         co_return;
     const OwnerGuard guard(this);
+    // Every way out ends the spinner, a reply that went without an answer
+    // too: every friend is offered then, as after a failure.
+    const BusyFlag busy(this, loading_, [this] { emit stateChanged(); });
     try {
         const GroupMemberList list = co_await guard(services_.members(groupId_));
         memberIds_.clear();
@@ -101,9 +104,7 @@ QCoro::Task<> GroupMemberPickerModel::loadMembers()
         // Every friend is offered then; the server refuses members again.
         logEvent(kMemberPickerTag, QStringLiteral("群成员取不到：") + QString::fromUtf8(e.what()));
     }
-    loading_ = false;
     recompute();
-    emit stateChanged();
 }
 
 void GroupMemberPickerModel::toggle(const QString& id)

@@ -4,6 +4,7 @@
 #include "core/net/api_exception.h"
 #include "core/router/app_router.h"
 #include "core/router/route_location.h"
+#include "core/util/busy_flag.h"
 #include "core/util/clock.h"
 #include "core/util/json_value.h"
 #include "core/util/log.h"
@@ -104,9 +105,11 @@ QCoro::Task<> GroupMembersPageModel::load()
     const OwnerGuard guard(this);
     const quint64 request = ++request_;
     const QString id = groupId_;
-    loading_ = true;
     failed_ = false;
-    emit stateChanged();
+    // Every way out of this load ends the spinner, a reply that went without
+    // an answer too, unless a newer load (or another group's) holds it.
+    const BusyFlag busy(this, loading_, [this] { emit stateChanged(); },
+                        [this, request] { return request == request_; });
     try {
         if (!services_.members)
             throw std::runtime_error("no member source");
@@ -124,9 +127,7 @@ QCoro::Task<> GroupMembersPageModel::load()
         permissions_ = groupPermissionsOf(members_, myUserId());
         const QJsonValue profile = setting.value(QStringLiteral("profile"));
         profilesOpen_ = profile.isObject() || profile.isArray() || asText(profile) != u"0";
-        loading_ = false;
         applyFilter();
-        emit stateChanged();
     } catch (const OwnerGone&) {
         throw;
     } catch (const std::exception& e) {
@@ -135,9 +136,7 @@ QCoro::Task<> GroupMembersPageModel::load()
                            (api ? api->message() : QString::fromUtf8(e.what())));
         if (request != request_)
             co_return;
-        loading_ = false;
         failed_ = true;
-        emit stateChanged();
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <QTimer>
 
+#include <optional>
+
 namespace tessaro {
 
 namespace {
@@ -68,6 +70,8 @@ void GroupNoticePageModel::setEditable(bool on)
 QCoro::Task<> GroupNoticePageModel::load()
 {
     const OwnerGuard guard(this);
+    // Every way out ends the spinner, a store that failed to read included.
+    std::optional<BusyFlag> busy(std::in_place, this, loading_, [this] { emit stateChanged(); });
     QString notice;
     if (services_.conversations && !conversationId_.isEmpty()) {
         const std::optional<Conversation> stored =
@@ -77,8 +81,7 @@ QCoro::Task<> GroupNoticePageModel::load()
             notice = value.isString() ? value.toString() : QString();
         }
     }
-    loading_ = false;
-    emit stateChanged();
+    busy.reset();
     emit loaded(notice);
 }
 

@@ -90,15 +90,13 @@ QCoro::Task<> GroupJoinPageModel::load()
         co_return;
     OwnerGuard guard(this);
     const quint64 request = ++latest_;
-    loading_ = !info_;
     errorText_.clear();
-    emit changed();
-    if (groupId_.trimmed().isEmpty()) {
-        // Nothing to ask about.
-        loading_ = false;
-        emit changed();
-        co_return;
-    }
+    // Every way out of this load ends the spinner, a reply that went without
+    // an answer too, unless a newer load holds it.
+    const BusyFlag busy(this, loading_, [this] { emit changed(); },
+                        [this, request] { return request == latest_; });
+    if (groupId_.trimmed().isEmpty())
+        co_return; // nothing to ask about
     try {
         const GroupJoinInfo fresh =
             co_await guard(services_.groups->joinInfo(groupId_, !hadInitialInfo_));
@@ -114,8 +112,6 @@ QCoro::Task<> GroupJoinPageModel::load()
         if (!hadInitialInfo_)
             errorText_ = e.message();
     }
-    loading_ = false;
-    emit changed();
 }
 
 void GroupJoinPageModel::press()

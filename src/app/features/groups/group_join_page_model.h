@@ -47,7 +47,8 @@ public:
     // The information a scan delivered: shown until a refresh replaces it.
     void setJoinInfo(const QVariant& info);
     [[nodiscard]] const std::optional<GroupJoinInfo>& info() const { return info_; }
-    [[nodiscard]] bool loading() const { return loading_; }
+    // A refresh under information already shown shows no spinner.
+    [[nodiscard]] bool loading() const { return loading_ && !info_; }
     [[nodiscard]] bool joining() const { return joining_; }
     [[nodiscard]] bool hasInfo() const { return info_.has_value(); }
     [[nodiscard]] QString errorText() const { return errorText_; }
@@ -75,6 +76,7 @@ private:
     QString groupId_;
     std::optional<GroupJoinInfo> info_;
     bool hadInitialInfo_ = false;
+    // A request for the information is on its way (or about to be).
     bool loading_ = true;
     bool joining_ = false;
     QString errorText_;

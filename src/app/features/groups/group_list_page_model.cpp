@@ -3,6 +3,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/router/route_location.h"
 #include "core/store/session_store.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -134,17 +135,13 @@ QCoro::Task<> GroupListPageModel::sync()
 void GroupListPageModel::pullRefresh()
 {
     syncing_ = false;
-    refreshing_ = true;
-    emit changed();
-    QPointer<GroupListPageModel> self(this);
     spawn(
-        [](QPointer<GroupListPageModel> self, QCoro::Task<> task) -> QCoro::Task<> {
-            co_await std::move(task);
-            if (self) {
-                self->refreshing_ = false;
-                emit self->changed();
-            }
-        }(self, sync()),
+        [](GroupListPageModel* self) -> QCoro::Task<> {
+            // Every way out ends the pull, a failure passed on included; once
+            // the page is gone nothing of it is touched.
+            const BusyFlag busy(self, self->refreshing_, [self] { emit self->changed(); });
+            co_await self->sync();
+        }(this),
         kGroupListTag);
 }
 

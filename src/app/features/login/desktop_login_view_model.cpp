@@ -1,11 +1,14 @@
 #include "features/login/desktop_login_view_model.h"
 
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "features/login/qr_login_session.h"
 
 #include <QPointer>
+
+#include <optional>
 
 namespace tessaro {
 
@@ -77,8 +80,8 @@ QCoro::Task<> DesktopLoginViewModel::openPasswordLoginTask()
 {
     if (checking_ || !qrMode_)
         co_return;
-    checking_ = true;
-    emit changed();
+    // Every way out frees the link, a reply that went without an answer too.
+    std::optional<BusyFlag> busy(std::in_place, this, checking_, [this] { emit changed(); });
     QPointer<DesktopLoginViewModel> self(this);
     std::optional<QString> country;
     try {
@@ -91,14 +94,13 @@ QCoro::Task<> DesktopLoginViewModel::openPasswordLoginTask()
     }
     if (!self)
         co_return;
-    checking_ = false;
+    busy.reset();
     if (passwordLoginAllowedIn(country)) {
         qrMode_ = false;
         session_.reset();
         emit changed();
         co_return;
     }
-    emit changed();
     logEvent(kDesktopLoginTag, QStringLiteral("当前位置（") + country.value_or(QStringLiteral("未知")) +
                        QStringLiteral("）不支持密码登陆"));
     emit alertRequested(t(QStringLiteral("user.passloginUnsupported")));

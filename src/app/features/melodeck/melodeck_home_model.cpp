@@ -1,5 +1,6 @@
 #include "features/melodeck/melodeck_home_model.h"
 
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -166,11 +167,9 @@ void MelodeckHomeModel::refresh()
 QCoro::Task<> MelodeckHomeModel::runRefresh()
 {
     OwnerGuard guard(this);
-    refreshing_ = true;
-    emit changed();
+    // Every way out ends the pull, a failure passed on included.
+    const BusyFlag busy(this, refreshing_, [this] { emit changed(); });
     co_await guard(services_.home->refresh());
-    refreshing_ = false;
-    emit changed();
 }
 
 void MelodeckHomeModel::play(const QString& section, int row)

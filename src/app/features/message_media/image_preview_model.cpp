@@ -5,6 +5,7 @@
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/media_format.h"
 #include "core/util/owner_guard.h"
@@ -83,8 +84,8 @@ QCoro::Task<> ImagePreviewModel::save()
     if (ref.isEmpty())
         co_return;
     const OwnerGuard guard(this);
-    saving_ = true;
-    emit changed();
+    // Every way out frees the button, a download that went without an answer too.
+    const BusyFlag busy(this, saving_, [this] { emit changed(); });
     QString failure;
     try {
         co_await guard(saver_->saveImageToGallery(
@@ -104,8 +105,6 @@ QCoro::Task<> ImagePreviewModel::save()
         if (toast_)
             toast_(t(QStringLiteral("network.error")));
     }
-    saving_ = false;
-    emit changed();
 }
 
 } // namespace tessaro

@@ -7,6 +7,7 @@
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/media_format.h"
 #include "core/util/owner_guard.h"
@@ -274,8 +275,8 @@ QCoro::Task<> VideoPreviewModel::save()
     if (saving_ || !saver_)
         co_return;
     const OwnerGuard guard(this);
-    saving_ = true;
-    emit changed();
+    // Every way out frees the button, a download that went without an answer too.
+    const BusyFlag busy(this, saving_, [this] { emit changed(); });
     const QString name = name_.isEmpty() ? fileNameFromUrl(url_) : name_;
     QString failure;
     try {
@@ -295,8 +296,6 @@ QCoro::Task<> VideoPreviewModel::save()
         if (toast_)
             toast_(t(QStringLiteral("network.error")));
     }
-    saving_ = false;
-    emit changed();
 }
 
 } // namespace tessaro

@@ -8,6 +8,7 @@
 #include "core/platform/window_container.h"
 #include "core/store/session_store.h"
 #include "core/util/app_paths.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -144,8 +145,8 @@ QCoro::Task<> QrCodePageModel::load()
     if (!groupMode() || !services_.groups)
         co_return;
     OwnerGuard guard(this);
-    loading_ = true;
-    emit changed();
+    // Every way out frees the page, a reply that went without an answer too.
+    const BusyFlag busy(this, loading_, [this] { emit changed(); });
     try {
         const GroupJoinInfo info = co_await guard(services_.groups->joinInfo(groupId_, false));
         groupName_ = info.name;
@@ -159,8 +160,6 @@ QCoro::Task<> QrCodePageModel::load()
         if (services_.basics.toast)
             services_.basics.toast(e.message());
     }
-    loading_ = false;
-    emit changed();
 }
 
 void QrCodePageModel::save(QQuickItem* card)
@@ -184,8 +183,7 @@ QCoro::Task<> QrCodePageModel::runSave(std::function<QCoro::Task<QImage>()> capt
 {
     if (saving_ || content().isEmpty() || !services_.saver)
         co_return;
-    saving_ = true;
-    emit changed();
+    const BusyFlag busy(this, saving_, [this] { emit changed(); });
     QPointer<QrCodePageModel> self(this);
     const QString name = fileName();
     const auto toast = services_.basics.toast;
@@ -214,10 +212,6 @@ QCoro::Task<> QrCodePageModel::runSave(std::function<QCoro::Task<QImage>()> capt
         logEvent(kQrCodeTag, QStringLiteral("存相册失败：") + QString::fromUtf8(e.what()));
         if (toast)
             toast(failText);
-    }
-    if (self) {
-        saving_ = false;
-        emit changed();
     }
 }
 

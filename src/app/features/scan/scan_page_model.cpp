@@ -13,6 +13,7 @@
 #include "core/ui/overlay_presenter.h"
 #include "core/ui/velic_dialog_action.h"
 #include "core/ui/window_link_opener.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/spawn.h"
 #include "data/api/scan_api.h"
@@ -22,6 +23,8 @@
 #include <QCoroSignal>
 #include <QGuiApplication>
 #include <QUrl>
+
+#include <optional>
 
 namespace tessaro {
 
@@ -187,14 +190,6 @@ void ScanPageModel::toast(const QString& text) const
         services_.basics.toast(text);
 }
 
-void ScanPageModel::setBusy(bool busy)
-{
-    if (busy_ == busy)
-        return;
-    busy_ = busy;
-    emit changed();
-}
-
 void ScanPageModel::logCameraError()
 {
     if (!scanner_ || scanner_->error().isEmpty() || scanner_->error() == lastLoggedError_)
@@ -263,7 +258,8 @@ QCoro::Task<> ScanPageModel::album()
     if (busy_ || services_.desktopFeatures)
         co_return;
     OwnerGuard guard(this);
-    setBusy(true);
+    // Every way out frees the page, a failure passed on included.
+    std::optional<BusyFlag> busy(std::in_place, this, busy_, [this] { emit changed(); });
     co_await guard(stopCamera());
     bool picked = false;
     bool failed = false;
@@ -280,7 +276,7 @@ QCoro::Task<> ScanPageModel::album()
         logEvent(kScanTag, QStringLiteral("相册识别失败：") + QString::fromUtf8(e.what()));
         failed = true;
     }
-    setBusy(false);
+    busy.reset();
     co_await guard(restartQuietly());
     if (value)
         co_await guard(handle(*value));
@@ -295,7 +291,8 @@ QCoro::Task<> ScanPageModel::handle(QString text)
     if (busy_)
         co_return;
     OwnerGuard guard(this);
-    setBusy(true);
+    // Every way out frees the page, a reply that went without an answer too.
+    std::optional<BusyFlag> busy(std::in_place, this, busy_, [this] { emit changed(); });
     co_await guard(stopCamera());
     std::exception_ptr failure;
     try {
@@ -311,7 +308,7 @@ QCoro::Task<> ScanPageModel::handle(QString text)
     } catch (...) {
         failure = std::current_exception();
     }
-    setBusy(false);
+    busy.reset();
     co_await guard(restartQuietly());
     if (failure)
         std::rethrow_exception(failure);

@@ -112,7 +112,6 @@ signals:
 private:
     [[nodiscard]] QString t(const QString& key) const { return services_.basics.text(key); }
     void toast(const QString& text) const;
-    void setBusy(bool busy);
     void logCameraError();
     QCoro::Task<> stopCamera();
     QCoro::Task<> restartQuietly();

@@ -4,6 +4,7 @@
 #include "core/net/api_exception.h"
 #include "core/platform/window_container.h"
 #include "core/store/session_store.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -99,22 +100,6 @@ void ProfilePageModel::setMotto(const QString& value)
     setForm(form_.copyWith({.motto = value}));
 }
 
-void ProfilePageModel::setSaving(bool on)
-{
-    if (saving_ == on)
-        return;
-    saving_ = on;
-    emit busyChanged();
-}
-
-void ProfilePageModel::setUploading(bool on)
-{
-    if (uploading_ == on)
-        return;
-    uploading_ = on;
-    emit busyChanged();
-}
-
 void ProfilePageModel::save()
 {
     spawn(runSave(), kProfileTag);
@@ -141,26 +126,19 @@ QCoro::Task<> ProfilePageModel::runSave()
     ProfileRepository& profiles = container_->read(profileRepositoryProvider);
     const ProfileForm form = form_;
     const QPointer<ProfilePageModel> self(this);
-    setSaving(true);
+    // Every way out frees the button, a reply that went without an answer too.
+    const BusyFlag busy(this, saving_, [this] { emit busyChanged(); });
     try {
         co_await profiles.updateProfile(*user, form);
         if (const auto current = sameUser(*session, user->id))
             session->applyLogin(mergeProfile(*current, form));
         if (self)
             self->toast(self->t(QStringLiteral("common.saveOk")));
-    } catch (const OwnerGone&) {
-        throw;
     } catch (const ApiException& e) {
         logEvent(kProfileTag, QStringLiteral("保存失败：") + e.message());
         if (self)
             self->toast(e.message());
-    } catch (...) {
-        if (self)
-            self->setSaving(false);
-        throw;
     }
-    if (self)
-        self->setSaving(false);
 }
 
 QCoro::Task<> ProfilePageModel::runPickAvatar()
@@ -177,7 +155,7 @@ QCoro::Task<> ProfilePageModel::runPickAvatar()
     const QList<PickedMedia> picked = co_await picker.pickImages(1);
     if (picked.isEmpty() || !self || self->uploading_)
         co_return;
-    setUploading(true);
+    const BusyFlag busy(this, uploading_, [this] { emit busyChanged(); });
     toast(t(QStringLiteral("common.uploading")));
     try {
         const QString address = co_await profiles.uploadAvatar(localPathOf(picked.first().path));
@@ -199,8 +177,6 @@ QCoro::Task<> ProfilePageModel::runPickAvatar()
         if (self)
             self->toast(self->t(QStringLiteral("common.notAuth")));
     }
-    if (self)
-        self->setUploading(false);
 }
 
 } // namespace tessaro

@@ -64,8 +64,6 @@ protected:
 
 private:
     void setForm(const ProfileForm& form);
-    void setSaving(bool on);
-    void setUploading(bool on);
 
     ProfileForm form_;
     bool saving_ = false;

@@ -6,12 +6,15 @@
 #include "core/router/app_router.h"
 #include "core/store/session_store.h"
 #include "core/util/async.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "data/repo/profile_repository.h"
 
 #include <QPointer>
+
+#include <optional>
 
 namespace tessaro {
 
@@ -71,22 +74,6 @@ void StepWizardModel::setStep(int step)
     emit textChanged();
 }
 
-void StepWizardModel::setSending(bool on)
-{
-    if (sending_ == on)
-        return;
-    sending_ = on;
-    emit busyChanged();
-}
-
-void StepWizardModel::setSubmitting(bool on)
-{
-    if (submitting_ == on)
-        return;
-    submitting_ = on;
-    emit busyChanged();
-}
-
 void StepWizardModel::next()
 {
     spawn(runNext(), logTag());
@@ -132,7 +119,8 @@ QCoro::Task<> StepWizardModel::runSendCode()
     ProfileRepository& profiles = container_->read(profileRepositoryProvider);
     const QPointer<StepWizardModel> self(this);
     const QString tag = logTag();
-    setSending(true);
+    // Every way out frees the button, a reply that went without an answer too.
+    const BusyFlag busy(this, sending_, [this] { emit busyChanged(); });
     try {
         const QString message = co_await profiles.sendCode(target.account, target.forPassword);
         if (self) {
@@ -140,19 +128,11 @@ QCoro::Task<> StepWizardModel::runSendCode()
                 self->toast(message);
             self->startCountdown();
         }
-    } catch (const OwnerGone&) {
-        throw;
     } catch (const ApiException& e) {
         logEvent(tag, QStringLiteral("发送验证码失败：") + e.message());
         if (self)
             self->toast(e.message());
-    } catch (...) {
-        if (self)
-            self->setSending(false);
-        throw;
     }
-    if (self)
-        self->setSending(false);
 }
 
 QCoro::Task<> StepWizardModel::runSubmit()
@@ -163,28 +143,20 @@ QCoro::Task<> StepWizardModel::runSubmit()
     AppRouter* router = router_;
     const QPointer<StepWizardModel> self(this);
     const QString tag = logTag();
-    setSubmitting(true);
+    std::optional<BusyFlag> busy(std::in_place, this, submitting_, [this] { emit busyChanged(); });
     try {
         const QString done = co_await submitRequest(profiles);
         if (self) {
             self->toast(done);
-            self->setSubmitting(false);
+            busy.reset();
             router->pop();
         }
         co_return;
-    } catch (const OwnerGone&) {
-        throw;
     } catch (const ApiException& e) {
         logEvent(tag, QStringLiteral("提交失败：") + e.message());
         if (self)
             self->toast(e.message());
-    } catch (...) {
-        if (self)
-            self->setSubmitting(false);
-        throw;
     }
-    if (self)
-        self->setSubmitting(false);
 }
 
 void StepWizardModel::startCountdown()

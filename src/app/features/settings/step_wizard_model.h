@@ -123,8 +123,6 @@ protected:
 
 private:
     void setStep(int step);
-    void setSending(bool on);
-    void setSubmitting(bool on);
     void startCountdown();
     QCoro::Task<> runCountdown(quint64 generation);
     QCoro::Task<> runSubmit();
