@@ -16,6 +16,7 @@
 #include "data/repo/message_repository.h"
 #include "features/chat/chat_items_model.h"
 #include "features/chat/chat_view_model.h"
+#include "frame_wait.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
 #include "task_probe.h"
@@ -86,22 +87,6 @@ struct Timing {
     std::vector<double> pages;
     long grownKiB = 0;
 };
-
-// Runs until done() holds, then until the window has swapped one more frame.
-bool untilFrame(MainWindowRig& rig, QQuickWindow* window, const std::function<bool()>& done)
-{
-    int frames = 0;
-    const auto connection =
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
-    bool ok = rig.runUntil(done);
-    if (ok) {
-        const int before = frames;
-        window->update();
-        ok = runEventsUntil([&] { return frames > before; }, 1'000'000);
-    }
-    QObject::disconnect(connection);
-    return ok;
-}
 
 Timing runPage(MainWindowRig& rig, const QString& peer, int pagesBack)
 {
@@ -185,7 +170,8 @@ Timing runBare(MainWindowRig& rig, const QString& peer, int pagesBack)
 double quantile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[std::min(values.size() - 1, size_t(q * double(values.size())))];
+    return values.empty() ? -1
+                          : values[std::min(values.size() - 1, size_t(q * double(values.size())))];
 }
 double median(std::vector<double> values)
 {

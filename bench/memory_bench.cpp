@@ -27,8 +27,10 @@
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
 #include "features/chat/chat_view_model.h"
+#include "frame_wait.h"
 #include "main_window_rig.h"
 #include "png_fixture.h"
+#include "proc_status.h"
 #include "qml_harness.h"
 #include "task_probe.h"
 
@@ -61,7 +63,7 @@ constexpr int kMessages = 100'000; // the last message of each conversation incl
 constexpr int kLargest = 30'000;
 constexpr int kPictureEvery = 8;
 constexpr int kPictures = 48;
-constexpr int kScrollPages = 25; // 500 messages back
+constexpr int kScrollPages = 25;              // 500 messages back
 constexpr qint64 kNewest = 1'700'000'000'000; // the rig's clock at start
 constexpr qint64 kFirstId = 1;
 constexpr double kGoalMiB = 150;
@@ -83,15 +85,6 @@ struct Memory {
     long mallocFree = -1;
 };
 
-long field(const QByteArray& text, const char* name)
-{
-    const int at = text.indexOf(QByteArray("\n") + name);
-    if (at < 0)
-        return -1;
-    const int start = at + 1 + int(qstrlen(name));
-    return text.mid(start, text.indexOf('\n', start) - start).trimmed().split(' ').value(0).toLong();
-}
-
 QByteArray readProc(const QString& path)
 {
     QFile file(path);
@@ -103,8 +96,12 @@ Memory ownMemory()
     const QByteArray status = readProc(QStringLiteral("/proc/self/status"));
     const QByteArray rollup = readProc(QStringLiteral("/proc/self/smaps_rollup"));
     const struct mallinfo2 info = mallinfo2();
-    return {field(status, "VmRSS:"), field(status, "RssAnon:"), field(status, "RssFile:"),
-            field(rollup, "Pss:"),   field(rollup, "Pss_Anon:"), long((info.arena + info.hblkhd) / 1024),
+    return {procStatusField(status, "VmRSS:"),
+            procStatusField(status, "RssAnon:"),
+            procStatusField(status, "RssFile:"),
+            procStatusField(rollup, "Pss:"),
+            procStatusField(rollup, "Pss_Anon:"),
+            long((info.arena + info.hblkhd) / 1024),
             long(info.fordblks / 1024)};
 }
 
@@ -138,7 +135,9 @@ QString breakdown(const char* title)
             m.perms = parts.value(1);
             m.name = parts.size() > 5 ? parts.mid(5).join(' ') : QByteArray();
             const QList<QByteArray> range = parts.value(0).split('-');
-            m.sizeKiB = long((range.value(1).toULongLong(nullptr, 16) - range.value(0).toULongLong(nullptr, 16)) / 1024);
+            m.sizeKiB = long((range.value(1).toULongLong(nullptr, 16) -
+                              range.value(0).toULongLong(nullptr, 16)) /
+                             1024);
             maps.push_back(m);
         } else if (line.startsWith("Rss:") && !maps.empty()) {
             maps.back().rss = parts.value(1).toLong();
@@ -151,8 +150,8 @@ QString breakdown(const char* title)
         const QByteArray& n = m.name;
         if (n.isEmpty()) {
             const bool rw = m.perms.startsWith("rw");
-            if (rw && i + 1 < maps.size() && maps[i + 1].name.isEmpty() && maps[i + 1].perms.startsWith("---") &&
-                m.sizeKiB + maps[i + 1].sizeKiB == 65536)
+            if (rw && i + 1 < maps.size() && maps[i + 1].name.isEmpty() &&
+                maps[i + 1].perms.startsWith("---") && m.sizeKiB + maps[i + 1].sizeKiB == 65536)
                 kind = "malloc arenas (threads' heaps)";
             else if (rw && m.sizeKiB == 8192 && i > 0 && maps[i - 1].name.isEmpty() &&
                      maps[i - 1].perms.startsWith("---") && maps[i - 1].sizeKiB == 4)
@@ -163,9 +162,11 @@ QString breakdown(const char* title)
             kind = "main heap [heap]";
         } else if (n.startsWith("[stack")) {
             kind = "main stack";
-        } else if (n.contains(".ttf") || n.contains(".otf") || n.contains(".ttc") || n.contains("/fonts/")) {
+        } else if (n.contains(".ttf") || n.contains(".otf") || n.contains(".ttc") ||
+                   n.contains("/fonts/")) {
             kind = "fonts";
-        } else if (n.contains("libLLVM") || n.contains("_dri") || n.contains("gallium") || n.contains("libGL")) {
+        } else if (n.contains("libLLVM") || n.contains("_dri") || n.contains("gallium") ||
+                   n.contains("libGL")) {
             kind = "OpenGL driver (Mesa, LLVM)";
         } else if (n.contains("libQt6WebEngine")) {
             kind = "libQt6WebEngine*";
@@ -217,7 +218,10 @@ struct Profile {
     {
         return kNewest - qint64(conversation) * 60'000 - qint64(count - 1 - k) * 30'000;
     }
-    static QString pictureName(int n) { return QStringLiteral("/static/bench/picture-%1.png").arg(n % kPictures); }
+    static QString pictureName(int n)
+    {
+        return QStringLiteral("/static/bench/picture-%1.png").arg(n % kPictures);
+    }
 
     // Ann, Bob and Carol in the rig's order, then the other peers: each a
     // friend of Ann's with a conversation.
@@ -289,8 +293,10 @@ int fill(const QString& documents, const QString& origin)
     FakeChatState chat{server, session, clock};
     Profile profile;
     profile.origin = origin;
-    profile.ann = session.addUser(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("Ann"));
-    const QString bob = session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
+    profile.ann =
+        session.addUser(QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("Ann"));
+    const QString bob =
+        session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
     session.addUser(QStringLiteral("carol"), QStringLiteral("pw"), QStringLiteral("Carol"));
     profile.peers = Profile::addPeers(session, chat, profile.ann, bob);
     chat.startMessageIdsAt(kFirstId);
@@ -362,21 +368,6 @@ QByteArray picture(int n)
 }
 
 // Runs until done() holds, then until the window has swapped one more frame.
-bool untilFrame(MainWindowRig& rig, const std::function<bool()>& done)
-{
-    int frames = 0;
-    QQuickWindow* window = rig.window();
-    const auto connection =
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { ++frames; });
-    bool ok = rig.runUntil(done);
-    if (ok) {
-        const int before = frames;
-        window->update();
-        ok = runEventsUntil([&] { return frames > before; }, 1'000'000);
-    }
-    QObject::disconnect(connection);
-    return ok;
-}
 
 // Lets the window work for a while of real time (pictures arriving and
 // decoding, deferred deletions, work handed to other threads).
@@ -394,9 +385,9 @@ struct Step {
 
 void printStep(const Step& step, long floorRss)
 {
-    std::printf("  %-42s %7.1f %7.1f %7.1f %7.1f %7.1f", qPrintable(step.name), mib(step.memory.rss),
-                mib(step.memory.anon), mib(step.memory.file), mib(step.memory.pss),
-                mib(step.memory.pssAnon));
+    std::printf("  %-42s %7.1f %7.1f %7.1f %7.1f %7.1f", qPrintable(step.name),
+                mib(step.memory.rss), mib(step.memory.anon), mib(step.memory.file),
+                mib(step.memory.pss), mib(step.memory.pssAnon));
     if (step.memory.mallocHeld >= 0)
         std::printf(" %7.1f %7.1f", mib(step.memory.mallocHeld), mib(step.memory.mallocFree));
     else
@@ -461,7 +452,7 @@ int main(int argc, char** argv)
     for (int n = 0; n < kPictures; ++n) {
         const QByteArray png = picture(n);
         pictures.addRoute(Profile::pictureName(n),
-                            [png](const auto&) { return FakeReply::raw(200, png, "image/png"); });
+                          [png](const auto&) { return FakeReply::raw(200, png, "image/png"); });
     }
 
     // The store, filled by a child process into the window's documents folder.
@@ -489,7 +480,8 @@ int main(int argc, char** argv)
             return 1;
         for (const QJsonValue& row : rig.chat.conversationList(rig.ann)) {
             const Conversation c = Conversation::fromServerJson(row.toObject());
-            rows.write(c.displayName.toUtf8() + '\t' + QString(c.lastContent).replace(u'\n', u' ').toUtf8() + '\n');
+            rows.write(c.displayName.toUtf8() + '\t' +
+                       QString(c.lastContent).replace(u'\n', u' ').toUtf8() + '\n');
         }
     }
     const std::vector<Step> floor = runFloor(rowsFile);
@@ -519,7 +511,8 @@ int main(int argc, char** argv)
     take(QStringLiteral("started signed in"));
 
     QQuickItem* list = findItem(rig.window(), QStringLiteral("conversationList"));
-    if (!list || !untilFrame(rig, [&] { return list->property("count").toInt() == kConversations; })) {
+    if (!list || !untilFrame(rig, rig.window(),
+                             [&] { return list->property("count").toInt() == kConversations; })) {
         std::fprintf(stderr, "the list did not show its %d conversations\n", kConversations);
         return 1;
     }
@@ -527,7 +520,7 @@ int main(int argc, char** argv)
     take(QStringLiteral("list of 5,000 shown"));
 
     const auto open = [&] {
-        return rig.openChat(rig.bob) && untilFrame(rig, [&] {
+        return rig.openChat(rig.bob) && untilFrame(rig, rig.window(), [&] {
                    QQuickItem* l = rig.chatList();
                    return l && l->property("count").toInt() >= 20;
                });
@@ -548,7 +541,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < kScrollPages; ++i) {
         const int before = rig.chatList()->property("count").toInt();
         rig.scrollToTop();
-        if (!untilFrame(rig, [&] { return rig.chatList()->property("count").toInt() > before; })) {
+        if (!untilFrame(rig, rig.window(),
+                        [&] { return rig.chatList()->property("count").toInt() > before; })) {
             std::fprintf(stderr, "page %d back did not load\n", i + 1);
             return 1;
         }
@@ -580,11 +574,12 @@ int main(int argc, char** argv)
         left.push_back(steps.back().memory.rss);
     }
 
-    std::printf("memory at scale: %d conversations, %d stored messages (1 in %d a picture), wide main "
-                "window 1200 x 800 (%s, %s renderer)%s, MiB\n",
-                kConversations, kMessages, kPictureEvery, qgetenv("QT_QPA_PLATFORM").constData(),
-                qgetenv("QT_QUICK_BACKEND").isEmpty() ? "default" : qgetenv("QT_QUICK_BACKEND").constData(),
-                trim ? ", malloc trimmed before each step" : "");
+    std::printf(
+        "memory at scale: %d conversations, %d stored messages (1 in %d a picture), wide main "
+        "window 1200 x 800 (%s, %s renderer)%s, MiB\n",
+        kConversations, kMessages, kPictureEvery, qgetenv("QT_QPA_PLATFORM").constData(),
+        qgetenv("QT_QUICK_BACKEND").isEmpty() ? "default" : qgetenv("QT_QUICK_BACKEND").constData(),
+        trim ? ", malloc trimmed before each step" : "");
     std::printf("  %-42s %7s %7s %7s %7s %7s %7s %7s %6s\n", "step", "VmRSS", "RssAnon", "RssFile",
                 "Pss", "PssAnon", "malloc", "free", "/floor");
     for (const Step& step : floor)
@@ -596,12 +591,13 @@ int main(int argc, char** argv)
         return 100.0 * double(v.back() - v.at(1)) / double(v.at(1));
     };
     const double first = mib(steps.at(3).memory.rss);
-    std::printf("  first open of the largest chat: %.1f MiB (goal at most %.0f: %s)\n", first, kGoalMiB,
-                first <= kGoalMiB ? "met" : "not met");
-    std::printf("  growth from cycle 2 to %d: %+.2f %% after leaving, %+.2f %% after opening (goal at "
-                "most 5 %%: %s)\n",
-                cycles, growth(left), growth(opened),
-                std::max(growth(left), growth(opened)) <= 5.0 ? "met" : "not met");
+    std::printf("  first open of the largest chat: %.1f MiB (goal at most %.0f: %s)\n", first,
+                kGoalMiB, first <= kGoalMiB ? "met" : "not met");
+    std::printf(
+        "  growth from cycle 2 to %d: %+.2f %% after leaving, %+.2f %% after opening (goal at "
+        "most 5 %%: %s)\n",
+        cycles, growth(left), growth(opened),
+        std::max(growth(left), growth(opened)) <= 5.0 ? "met" : "not met");
     rig.stop();
     return 0;
 }

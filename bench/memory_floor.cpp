@@ -5,6 +5,8 @@
 // from the file named by the first argument, one "title<TAB>preview" a line.
 // Prints one line per step: "<step> <VmRSS> <RssAnon> <RssFile> <Pss> <Pss_Anon>", KiB.
 
+#include "proc_status.h"
+
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,15 +56,6 @@ public:
     }
 };
 
-long field(const QByteArray& text, const char* name)
-{
-    const int at = text.indexOf(QByteArray("\n") + name);
-    if (at < 0)
-        return -1;
-    const int start = at + 1 + int(qstrlen(name));
-    return text.mid(start, text.indexOf('\n', start) - start).trimmed().split(' ').value(0).toLong();
-}
-
 QByteArray readAll(const char* path)
 {
     QFile file(QString::fromLatin1(path));
@@ -73,8 +66,9 @@ void report(const char* step)
 {
     const QByteArray status = readAll("/proc/self/status");
     const QByteArray rollup = readAll("/proc/self/smaps_rollup");
-    std::printf("%s %ld %ld %ld %ld %ld\n", step, field(status, "VmRSS:"), field(status, "RssAnon:"),
-                field(status, "RssFile:"), field(rollup, "Pss:"), field(rollup, "Pss_Anon:"));
+    std::printf("%s %ld %ld %ld %ld %ld\n", step, procStatusField(status, "VmRSS:"),
+                procStatusField(status, "RssAnon:"), procStatusField(status, "RssFile:"),
+                procStatusField(rollup, "Pss:"), procStatusField(rollup, "Pss_Anon:"));
     std::fflush(stdout);
 }
 
@@ -96,7 +90,8 @@ int main(int argc, char** argv)
     for (const QByteArray& line : file.readAll().split('\n')) {
         const int tab = line.indexOf('\t');
         if (tab > 0)
-            rows.rows.append({QString::fromUtf8(line.left(tab)), QString::fromUtf8(line.mid(tab + 1))});
+            rows.rows.append(
+                {QString::fromUtf8(line.left(tab)), QString::fromUtf8(line.mid(tab + 1))});
     }
     report("started");
 
