@@ -126,6 +126,35 @@ struct CloseRig : tessaro::test::SignedInChatRig {
         return log.linesContaining(QStringLiteral("后台任务出错")) +
                log.linesContaining(QStringLiteral("失败："));
     }
+
+    // Asks the client to log each request it sends (its path, before it
+    // goes out), so a test can tell when a request began.
+    void logRequests() { rig.container->read(apiClientProvider).protocolLog().setEnabled(true); }
+
+    // The paths of the requests the server got after receivedAtClose that
+    // the client had not sent before the close (sentLines: its log until
+    // then). A request sent before the close may reach the server after it,
+    // the more so on a busy machine; only one begun after it is a fault.
+    [[nodiscard]] QStringList begunAfterTheClose(const QStringList& sentLines,
+                                                 qsizetype receivedAtClose) const
+    {
+        const QList<test::RecordedRequest> all = rig.server.requests();
+        QStringList late;
+        for (qsizetype i = receivedAtClose; i < all.size(); ++i) {
+            const QString path = all[i].path;
+            const QString named = u' ' + path + u' ';
+            const auto sent =
+                std::count_if(sentLines.begin(), sentLines.end(), [&](const QString& l) {
+                    return l.contains(QStringLiteral("POST")) && l.contains(named);
+                });
+            const auto received =
+                std::count_if(all.begin(), all.begin() + i,
+                              [&](const test::RecordedRequest& r) { return r.path == path; });
+            if (received >= sent)
+                late << path;
+        }
+        return late;
+    }
 };
 
 } // namespace
@@ -159,14 +188,16 @@ private slots:
         CloseRig r;
         QVERIFY(r.start());
         // Its answer line tells when the client has taken the answer.
-        r.rig.container->read(apiClientProvider).protocolLog().setEnabled(true);
+        r.logRequests();
         r.chats->holdNextReply(path);
         QVERIFY(r.signIn());
         QVERIFY(r.rig.waitUntil([&] { return r.rig.server.heldCount() == 1; }));
 
         std::optional<WorkerGate> gate;
+        QStringList sentBeforeClose;
         if (storing) {
             gate.emplace(*r.keeper);
+            sentBeforeClose = r.log.lines();
             r.log.clear();
             QCOMPARE(r.rig.server.releaseHeld(), 1);
             const QString answered = QStringLiteral("200 ") + path + u' ';
@@ -174,6 +205,7 @@ private slots:
                 QTest::qWaitFor([&] { return !r.log.linesContaining(answered).isEmpty(); }, 5000));
         }
         const qsizetype requestsAtClose = r.rig.server.requests().size();
+        sentBeforeClose += r.log.lines();
         r.closeWindow();
         if (storing)
             gate->release();
@@ -181,7 +213,7 @@ private slots:
             QCOMPARE(r.rig.server.releaseHeld(), 1);
         QVERIFY(r.settle());
 
-        QCOMPARE(r.rig.server.requests().size(), requestsAtClose);
+        QCOMPARE(r.begunAfterTheClose(sentBeforeClose, requestsAtClose), QStringList());
         QVERIFY2(r.complaints().isEmpty(), qPrintable(r.complaints().join(u'\n')));
     }
 
@@ -200,6 +232,7 @@ private slots:
         QFETCH(bool, storing);
         CloseRig r;
         QVERIFY(r.start());
+        r.logRequests();
         QVERIFY(r.signIn());
         QVERIFY(r.caughtUp());
         // An echo would settle the row before the close.
@@ -218,6 +251,7 @@ private slots:
         if (!storing)
             QVERIFY(QTest::qWaitFor([&] { return r.rig.server.heldCount() == 1; }, 5000));
         const qsizetype requestsAtClose = r.rig.server.requests().size();
+        const QStringList sentBeforeClose = r.log.lines();
         r.closeWindow();
         if (storing)
             gate->release();
@@ -227,16 +261,17 @@ private slots:
 
         QVERIFY(send.done());
         QVERIFY(send.failedWith<OwnerGone>());
-        QCOMPARE(r.rig.server.requests().size(), requestsAtClose);
+        QCOMPARE(r.begunAfterTheClose(sentBeforeClose, requestsAtClose), QStringList());
         QList<Message> rows = r.storedInFile(r.bob);
         rows.removeIf([&](const Message& m) { return m.content != text; });
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().status, Message::statusGoing);
-        // The conversation's last message is touched only once the row is in,
-        // which happened before the close only while the answer was awaited.
+        // The conversation's last message is written in the row's own store
+        // job: the list never shows a preview without its row, nor a row
+        // without its preview, however the close fell.
         const std::optional<Conversation> stored = r.conversationInFile(r.bob);
         QVERIFY(stored);
-        QCOMPARE(stored->lastContent == text, !storing);
+        QCOMPARE(stored->lastContent, text);
         QVERIFY2(r.complaints().isEmpty(), qPrintable(r.complaints().join(u'\n')));
     }
 };
