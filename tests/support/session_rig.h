@@ -24,9 +24,9 @@
 #include "fake_audio_player.h"
 #include "fake_messaging_server.h"
 #include "preference_fixture.h"
-#include "window_harness.h"
 #include "recording_notification_presenter.h"
 #include "task_probe.h"
+#include "window_harness.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
