@@ -221,6 +221,15 @@ private slots:
             << FakeReply::envelope(0.0, {}, data) << QString() << QString() << 1;
         QTest::newRow("404 with a success envelope is read like 200")
             << FakeReply::envelope(0, {}, data, 0, 404) << QString() << QString() << 1;
+        // Read as text: blanks that JSON itself does not allow are trimmed, and
+        // a byte that is not UTF-8 becomes a replacement character.
+        QTest::newRow("envelope between vertical tabs and form feeds")
+            << FakeReply::raw(200, "\v\f {\"code\":0,\"data\":{\"id\":5}}\n\f", "application/json")
+            << QString() << QString() << 1;
+        QTest::newRow("a byte that is not UTF-8 in the message")
+            << FakeReply::raw(200, "{\"code\":0,\"msg\":\"ok\xff\",\"data\":{\"id\":5}}",
+                              "application/json")
+            << QString() << QString() << 1;
 
         QTest::newRow("empty body")
             << FakeReply::empty() << QStringLiteral("BusinessException(-999, 请求失败（-999）)")

@@ -54,14 +54,28 @@ QByteArray compactJson(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// The envelope of a reply's bytes. Read in place: a list of thousands of
+// rows made into UTF-16 text, trimmed and made into UTF-8 again held three
+// more copies of the reply at once. Bytes the parser refuses as they are
+// (other blanks around the JSON, bytes that are not UTF-8) take the way of
+// the text, so every reply reads as it did.
+QJsonObject envelopeOf(const QByteArray& body)
+{
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.isObject() ? document.object() : QJsonObject();
+    return asStringKeyedMap(QJsonValue(QString::fromUtf8(body)));
+}
+
 // 401 and 5xx win over any body; every other status is read as the envelope.
-ApiResponse parseReply(int status, const QString& body)
+ApiResponse parseReply(int status, const QByteArray& body)
 {
     if (status == 401)
         throw UnauthorizedException();
     if (status >= 500)
         throw ServerException();
-    const ApiResponse response = ApiResponse::fromJson(asStringKeyedMap(QJsonValue(body)));
+    const ApiResponse response = ApiResponse::fromJson(envelopeOf(body));
     if (const auto failure = response.toException())
         failure->raise();
     return response;
@@ -386,9 +400,9 @@ ApiResponse ApiClient::interpret(const QString& path, const Transfer& transfer) 
     const bool failed =
         transfer.timedOut || transportError || transfer.status <= 0 || transfer.status >= 600;
     if (!failed) {
-        const QString body = QString::fromUtf8(transfer.body);
-        protocolLog_.httpResponse(path, transfer.status, body);
-        return parseReply(transfer.status, body);
+        if (protocolLog_.enabled())
+            protocolLog_.httpResponse(path, transfer.status, QString::fromUtf8(transfer.body));
+        return parseReply(transfer.status, transfer.body);
     }
     // A failure that still carries a status says most by it.
     if (transfer.status == 401)

@@ -81,12 +81,17 @@ ConversationEditLog::Fetch::overlay(QList<DbConversationsCompanion> rows) const
             break;
         }
     }
-    QList<DbConversationsCompanion> out;
-    out.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (!gone.at(i))
-            out.append(std::move(rows[i]));
-    return out;
+    // Closed up in place: a second list of thousands of rows is not made.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (gone.at(i))
+            continue;
+        if (kept != i)
+            rows[kept] = std::move(rows[i]);
+        ++kept;
+    }
+    rows.resize(kept);
+    return rows;
 }
 
 void ConversationEditLog::changed(const QString& id, const DbConversationsCompanion& changes)

@@ -62,6 +62,10 @@ public:
     QString finish() &&
     {
         out_.truncate(cursor_ - begin());
+        // The text is kept (a stored row's map lives in the row and the list
+        // of rows written): the room grown ahead goes, a shrink in place.
+        if (out_.capacity() - out_.size() > 16)
+            out_.squeeze();
         return std::move(out_);
     }
 
@@ -230,9 +234,16 @@ QJsonValue firstNonNull(const QJsonObject& map, std::initializer_list<QStringVie
 
 QJsonObject withoutKeys(QJsonObject map, std::initializer_list<QStringView> keys)
 {
-    for (const QStringView key : keys)
-        map.remove(key);
-    return map;
+    // A fresh object of the kept keys: removing from a shared one copies the
+    // whole of it first, and its removed texts stay in that copy's storage.
+    const auto dropped = [&keys](QStringView key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    QJsonObject kept;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        if (!dropped(it.key()))
+            kept.insert(it.key(), it.value());
+    return kept;
 }
 
 QStringList textsOf(const QJsonArray& list)
@@ -274,6 +285,9 @@ QStringList textListFromJsonText(const QString& text)
 
 QString jsonText(const QJsonObject& map)
 {
+    // Most maps written are empty: the literal's text, nothing allocated.
+    if (map.isEmpty())
+        return QStringLiteral("{}");
     JsonWriter out(256);
     writeObject(out, map);
     return std::move(out).finish();

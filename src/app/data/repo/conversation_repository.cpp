@@ -238,14 +238,19 @@ QCoro::Task<QList<Conversation>> ConversationRepository::syncFromServer()
     // Begun before the request: what the user changes while it is on its way
     // is newer than the list it brings.
     const ConversationEditLog::Fetch fetch = dao_.beginListFetch();
-    const QList<QJsonObject> maps = co_await api_.getContacts();
     QList<Conversation> conversations;
-    conversations.reserve(maps.size());
-    for (const QJsonObject& map : maps) {
-        Conversation conversation = Conversation::fromServerJson(map);
-        if (conversation.id.isEmpty())
-            continue;
-        conversations.append(blankClearedPreview(std::move(conversation)));
+    {
+        // The parsed reply goes once its rows are read: with thousands of
+        // conversations it is as large as the rows, and the write's own
+        // copies come on top.
+        const QList<QJsonObject> maps = co_await api_.getContacts();
+        conversations.reserve(maps.size());
+        for (const QJsonObject& map : maps) {
+            Conversation conversation = Conversation::fromServerJson(map);
+            if (conversation.id.isEmpty())
+                continue;
+            conversations.append(blankClearedPreview(std::move(conversation)));
+        }
     }
     co_await dao_.syncConversations(conversations, fetch);
     co_return conversations;
