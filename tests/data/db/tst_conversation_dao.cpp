@@ -559,6 +559,9 @@ private slots:
         QTest::newRow("an empty patch later") << "emptyPatchLater a" << 1;
         QTest::newRow("upsert of the stored values") << "upsertSame a" << 0;
         QTest::newRow("upsert of new values") << "upsertPinned a" << 1;
+        // The list is what the rows read as: the same map in another spelling
+        // changes nothing in it.
+        QTest::newRow("a map rewritten in another spelling") << "respell a" << 0;
         QTest::newRow("sync of the stored list") << "syncSame" << 0;
         QTest::newRow("sync dropping a row") << "syncOnlyA" << 1;
         QTest::newRow("an empty sync") << "syncEmpty" << 0;
@@ -625,6 +628,9 @@ private slots:
             awaitTask(dao_->deleteConversation(target));
         } else if (verb == u"clear" || verb == u"clearEmpty") {
             awaitTask(dao_->clearConversations());
+        } else if (verb == u"respell") {
+            awaitTask(db_->execute(
+                QStringLiteral("UPDATE db_conversations SET extra = '{ }' WHERE id = ?"), {target}));
         } else if (verb == u"message") {
             addMessage(target);
         } else {

@@ -6,7 +6,6 @@
 #include "data/db/sql_helpers.h"
 #include "data/model/conversation_rules.h"
 
-#include <QMap>
 #include <algorithm>
 #include <vector>
 
@@ -163,27 +162,33 @@ template <typename T> void placeInOrder(QList<T>& list, const QList<int>& order)
 
 // The list on the worker, kept in list order with each row's id, so a write
 // costs a search and a move instead of a read, a mapping and a sort of every
-// row.
+// row. A row is known by what it reads as, its conversation and its
+// updated_at, the only column the conversation does not carry: the rows
+// themselves are not kept (thousands of them were as large as the list).
 class ConversationFollower {
 public:
     std::shared_ptr<const QList<Conversation>> reset(const SqlRows& rows)
     {
-        QMap<qint64, SqlRow> stored;
-        for (const SqlRow& row : rows)
-            stored.insert(row.int64(rowKey()), row);
+        QList<Conversation> list = ConversationRows::fromRows(rows);
+        QList<qint64> rowIds;
+        QList<qint64> updated;
+        rowIds.reserve(rows.size());
+        updated.reserve(rows.size());
+        for (const SqlRow& row : rows) {
+            rowIds.append(row.int64(rowKey()));
+            updated.append(row.int64(updatedAtColumn()));
+        }
+        const QList<int> order = listOrder(list);
+        placeInOrder(list, order);
+        placeInOrder(rowIds, order);
+        placeInOrder(updated, order);
         // Like any watch: a run that reads the same rows delivers nothing.
-        if (started_ && stored == stored_)
+        if (started_ && rowIds == rowIds_ && updated == updated_ && list == list_)
             return nullptr;
         started_ = true;
-        stored_ = std::move(stored);
-        list_ = ConversationRows::fromRows(rows);
-        rowIds_.clear();
-        rowIds_.reserve(rows.size());
-        for (const SqlRow& row : rows)
-            rowIds_.append(row.int64(rowKey()));
-        const QList<int> order = listOrder(list_);
-        placeInOrder(list_, order);
-        placeInOrder(rowIds_, order);
+        list_ = std::move(list);
+        rowIds_ = std::move(rowIds);
+        updated_ = std::move(updated);
         return publish(true);
     }
 
@@ -195,27 +200,28 @@ public:
         for (const SqlRow& row : rows) {
             const qint64 rowId = row.int64(rowKey());
             seen.append(rowId);
-            const auto storedRow = stored_.find(rowId);
-            if (storedRow != stored_.end() && *storedRow == row)
-                continue; // written with the values it had
-            differs = true;
-            stored_.insert(rowId, row);
             Conversation next = ConversationRows::fromRow(row);
+            const qint64 updatedAt = row.int64(updatedAtColumn());
             const qsizetype at = rowIds_.indexOf(rowId);
-            if (at >= 0 && list_.at(at) == next)
-                continue; // a column the list does not show
-
+            if (at >= 0 && list_.at(at) == next) {
+                if (updated_.at(at) == updatedAt)
+                    continue; // written with the values it had
+                // A column the list does not show.
+                updated_[at] = updatedAt;
+                differs = true;
+                continue;
+            }
+            differs = true;
             if (at >= 0)
                 removeAt(at);
             // An id is unique: a row of the same id under another row id was
             // replaced.
             for (qsizetype i = 0; i < list_.size(); ++i)
                 if (list_.at(i).id == next.id) {
-                    stored_.remove(rowIds_.at(i));
                     removeAt(i);
                     break;
                 }
-            insertSorted(std::move(next), rowId);
+            insertSorted(std::move(next), rowId, updatedAt);
         }
         for (const qint64 rowId : changed) {
             if (seen.contains(rowId))
@@ -223,7 +229,6 @@ public:
             const qsizetype at = rowIds_.indexOf(rowId);
             if (at < 0)
                 continue;
-            stored_.remove(rowId);
             removeAt(at);
             differs = true;
         }
@@ -231,13 +236,20 @@ public:
     }
 
 private:
+    static const QString& updatedAtColumn()
+    {
+        static const QString name = QStringLiteral("updated_at");
+        return name;
+    }
+
     void removeAt(qsizetype i)
     {
         list_.removeAt(i);
         rowIds_.removeAt(i);
+        updated_.removeAt(i);
     }
 
-    void insertSorted(Conversation c, qint64 rowId)
+    void insertSorted(Conversation c, qint64 rowId, qint64 updatedAt)
     {
         // After every row it does not come before, and among equals by row
         // id, which is the table order of a full read.
@@ -255,6 +267,7 @@ private:
         }
         list_.insert(lo, std::move(c));
         rowIds_.insert(lo, rowId);
+        updated_.insert(lo, updatedAt);
     }
 
     std::shared_ptr<const QList<Conversation>> publish(bool differs) const
@@ -262,11 +275,11 @@ private:
         return differs ? std::make_shared<const QList<Conversation>>(list_) : nullptr;
     }
 
-    // The rows as read, by row id (table order), and the list made of them.
-    QMap<qint64, SqlRow> stored_;
     bool started_ = false;
+    // In list order: the conversations, their row ids and their updated_at.
     QList<Conversation> list_;
     QList<qint64> rowIds_;
+    QList<qint64> updated_;
 };
 
 } // namespace
