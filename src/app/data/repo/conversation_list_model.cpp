@@ -38,6 +38,9 @@ void ConversationListModel::applyConversations(const QList<Conversation>& conver
         endResetModel();
     }
     emit conversationsChanged();
+    // Let go once told: the first list of thousands touches every row, two
+    // copies of each, and nothing reads them after the change.
+    touched_ = {};
 }
 
 void ConversationListModel::follow(SqlWatch<QList<Conversation>> watch)

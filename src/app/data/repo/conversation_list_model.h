@@ -51,8 +51,8 @@ public:
     [[nodiscard]] const QString& failure() const { return failure_; }
     // The rows the last change touched, as they were and as they are
     // (nothing for a row that was added or removed): what follows the list
-    // can tell from them whether its figures may have changed. Empty after
-    // a reset.
+    // can tell from them whether its figures may have changed. Read while
+    // conversationsChanged is emitted; empty after it, and after a reset.
     struct Touched {
         std::optional<Conversation> before;
         std::optional<Conversation> after;
