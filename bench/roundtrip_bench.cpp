@@ -9,6 +9,7 @@
 #include "fresh_home.h"
 
 #include <QElapsedTimer>
+#include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
@@ -77,9 +78,29 @@ int main(int argc, char* argv[])
     // the benchmark's own (ROUNDTRIP_SETTLE_TIMED=1, below, times it too).
     QElapsedTimer took;
     double arrivedMs = 0;
+    // Bob's items are walked only once his chat's model holds the row (a
+    // look at its newest rows): the walk, on the thread both clients share,
+    // delayed them at every frame before.
+    QQuickItem* bobList = bob.chatList();
+    const auto* bobRows =
+        bobList ? bobList->property("model").value<QAbstractItemModel*>() : nullptr;
+    if (!bobRows)
+        return fail("Bob's chat has no rows");
+    const int textRole = bobRows->roleNames().key(QByteArrayLiteral("messageText"), -1);
+    const auto modelHas = [&](const QString& text) {
+        const int rows = bobRows->rowCount();
+        for (int i = 0; i < std::min(4, rows); ++i) {
+            // The newest end, whichever end of the model it is.
+            if (bobRows->index(i, 0).data(textRole).toString() == text ||
+                bobRows->index(rows - 1 - i, 0).data(textRole).toString() == text)
+                return true;
+        }
+        return false;
+    };
     QObject::connect(bob.window(), &QQuickWindow::frameSwapped, bob.window(), [&] {
         const double swappedMs = double(took.nsecsElapsed()) / 1e6;
-        if (!arrived && !awaited.isEmpty() && bob.rowsWithText(awaited) == 1) {
+        if (!arrived && !awaited.isEmpty() && modelHas(awaited) &&
+            bob.rowsWithText(awaited) == 1) {
             arrived = true;
             arrivedMs = swappedMs;
         }
