@@ -72,10 +72,17 @@ int main(int argc, char* argv[])
     // over his window's items on every turn was a cost of the benchmark's own
     // (an eighth of the round trip), and a row is on the screen with the
     // frame that draws it.
+    // The press is timed from the click itself: the harness draws Ann's
+    // window until the button stops moving before it aims (a tap's usual
+    // settling), and those draws come before the press, not after it.
+    // ROUNDTRIP_HARNESS_TIMED=1 times the harness's own work as the figures
+    // before 2026-12-16 afternoon did: the settling draws, a walk over Bob's
+    // items at every frame he draws, the walk that found the row.
+    const bool harnessTimed = qEnvironmentVariableIntValue("ROUNDTRIP_HARNESS_TIMED") == 1;
     QString awaited;
     bool arrived = false;
     // The time is read at the swap, before the rows are walked: the walk is
-    // the benchmark's own (ROUNDTRIP_SETTLE_TIMED=1, below, times it too).
+    // the benchmark's own.
     QElapsedTimer took;
     double arrivedMs = 0;
     // Bob's items are walked only once his chat's model holds the row (a
@@ -99,18 +106,12 @@ int main(int argc, char* argv[])
     };
     QObject::connect(bob.window(), &QQuickWindow::frameSwapped, bob.window(), [&] {
         const double swappedMs = double(took.nsecsElapsed()) / 1e6;
-        if (!arrived && !awaited.isEmpty() && modelHas(awaited) &&
+        if (!arrived && !awaited.isEmpty() && (harnessTimed || modelHas(awaited)) &&
             bob.rowsWithText(awaited) == 1) {
             arrived = true;
             arrivedMs = swappedMs;
         }
     });
-    // The press is timed from the click itself: the harness draws Ann's
-    // window until the button stops moving before it aims (a tap's usual
-    // settling), and those draws come before the press, not after it.
-    // ROUNDTRIP_SETTLE_TIMED=1 times them too, and the walk that found the
-    // row, as the figures before 2026-12-16 evening did.
-    const bool settleTimed = qEnvironmentVariableIntValue("ROUNDTRIP_SETTLE_TIMED") == 1;
     const auto aimAt = [&](QQuickItem* item) {
         QRectF last;
         for (int round = 0; round < 8; ++round) {
@@ -132,7 +133,7 @@ int main(int argc, char* argv[])
         awaited = text;
         arrived = false;
         bool pressed = false;
-        if (settleTimed) {
+        if (harnessTimed) {
             took.start();
             pressed = ann.tap(send);
         } else {
@@ -143,7 +144,7 @@ int main(int argc, char* argv[])
         }
         if (!pressed || !j.until([&] { return arrived; }))
             return fail("a message did not arrive");
-        clientMs.push_back(settleTimed ? double(took.nsecsElapsed()) / 1e6 : arrivedMs);
+        clientMs.push_back(harnessTimed ? double(took.nsecsElapsed()) / 1e6 : arrivedMs);
         if (bob.rowsWithText(text) != 1)
             return fail("a message was shown more than once");
     }
