@@ -9,8 +9,10 @@
 #include "fresh_home.h"
 
 #include <QElapsedTimer>
+#include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTest>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -70,12 +72,57 @@ int main(int argc, char* argv[])
     // over his window's items on every turn was a cost of the benchmark's own
     // (an eighth of the round trip), and a row is on the screen with the
     // frame that draws it.
+    // The press is timed from the click itself: the harness draws Ann's
+    // window until the button stops moving before it aims (a tap's usual
+    // settling), and those draws come before the press, not after it.
+    // ROUNDTRIP_HARNESS_TIMED=1 times the harness's own work as the figures
+    // before 2026-12-16 afternoon did: the settling draws, a walk over Bob's
+    // items at every frame he draws, the walk that found the row.
+    const bool harnessTimed = qEnvironmentVariableIntValue("ROUNDTRIP_HARNESS_TIMED") == 1;
     QString awaited;
     bool arrived = false;
+    // The time is read at the swap, before the rows are walked: the walk is
+    // the benchmark's own.
+    QElapsedTimer took;
+    double arrivedMs = 0;
+    // Bob's items are walked only once his chat's model holds the row (a
+    // look at its newest rows): the walk, on the thread both clients share,
+    // delayed them at every frame before.
+    QQuickItem* bobList = bob.chatList();
+    const auto* bobRows =
+        bobList ? bobList->property("model").value<QAbstractItemModel*>() : nullptr;
+    if (!bobRows)
+        return fail("Bob's chat has no rows");
+    const int textRole = bobRows->roleNames().key(QByteArrayLiteral("messageText"), -1);
+    const auto modelHas = [&](const QString& text) {
+        const int rows = bobRows->rowCount();
+        for (int i = 0; i < std::min(4, rows); ++i) {
+            // The newest end, whichever end of the model it is.
+            if (bobRows->index(i, 0).data(textRole).toString() == text ||
+                bobRows->index(rows - 1 - i, 0).data(textRole).toString() == text)
+                return true;
+        }
+        return false;
+    };
     QObject::connect(bob.window(), &QQuickWindow::frameSwapped, bob.window(), [&] {
-        if (!arrived && !awaited.isEmpty() && bob.rowsWithText(awaited) == 1)
+        const double swappedMs = double(took.nsecsElapsed()) / 1e6;
+        if (!arrived && !awaited.isEmpty() && (harnessTimed || modelHas(awaited)) &&
+            bob.rowsWithText(awaited) == 1) {
             arrived = true;
+            arrivedMs = swappedMs;
+        }
     });
+    const auto aimAt = [&](QQuickItem* item) {
+        QRectF last;
+        for (int round = 0; round < 8; ++round) {
+            ann.window()->grabWindow();
+            const QRectF now = item->mapRectToScene(item->boundingRect());
+            if (round > 0 && now == last)
+                break;
+            last = now;
+        }
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
     std::vector<double> clientMs;
     for (int i = 0; i < count; ++i) {
         const QString text = QStringLiteral("round trip %1").arg(i);
@@ -85,11 +132,19 @@ int main(int argc, char* argv[])
             return fail("no send button");
         awaited = text;
         arrived = false;
-        QElapsedTimer took;
-        took.start();
-        if (!ann.tap(send) || !j.until([&] { return arrived; }))
+        bool pressed = false;
+        if (harnessTimed) {
+            took.start();
+            pressed = ann.tap(send);
+        } else {
+            const QPoint at = aimAt(send);
+            took.start();
+            QTest::mouseClick(ann.window(), Qt::LeftButton, {}, at);
+            pressed = true;
+        }
+        if (!pressed || !j.until([&] { return arrived; }))
             return fail("a message did not arrive");
-        clientMs.push_back(double(took.nsecsElapsed()) / 1e6);
+        clientMs.push_back(harnessTimed ? double(took.nsecsElapsed()) / 1e6 : arrivedMs);
         if (bob.rowsWithText(text) != 1)
             return fail("a message was shown more than once");
     }

@@ -194,6 +194,34 @@ private slots:
                  qPrintable(QString::number(player.durationMs())));
     }
 
+    // A sound played to its end plays again, from its start, on play()
+    // alone: the new-message alert replays its loaded sound this way.
+    void playsAgainAfterTheEndWithoutANewSource()
+    {
+        MediaAudioPlayer player(paths_, {.kind = AudioOutputSetting::Kind::none});
+        TaskProbe<> loading(player.setSource(paths_.temp() + "/tone.wav"));
+        QVERIFY(runUntilDone(loading));
+        QVERIFY2(loading.succeeded(), qPrintable(loading.errorText()));
+        TaskProbe<> first(player.play());
+        QVERIFY(runUntilDone(first));
+        QVERIFY2(first.succeeded(), qPrintable(first.errorText()));
+        QCOMPARE(player.processingState(), AudioProcessingState::completed);
+
+        QList<AudioProcessingState> states;
+        bool startedAgain = false;
+        connect(&player, &AudioPlayer::processingStateChanged, this,
+                [&](AudioProcessingState s) { states << s; });
+        connect(&player, &AudioPlayer::playingChanged, this,
+                [&](bool playing) { startedAgain |= playing; });
+        TaskProbe<> again(player.play());
+        QVERIFY(runUntilDone(again));
+        QVERIFY2(again.succeeded(), qPrintable(again.errorText()));
+        QVERIFY(startedAgain);
+        QVERIFY(!states.isEmpty());
+        QCOMPARE(states.last(), AudioProcessingState::completed);
+        QCOMPARE(player.source(), paths_.temp() + "/tone.wav");
+    }
+
     // stop() ends an endless loop: the play request completes.
     void stopEndsALoopingPlayback()
     {

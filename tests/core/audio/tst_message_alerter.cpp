@@ -5,6 +5,7 @@
 #include "core/platform/window_container.h"
 #include "fake_audio_player.h"
 #include "fake_haptic_feedback.h"
+#include "fake_scheduler.h"
 #include "log_capture.h"
 #include "task_probe.h"
 
@@ -12,6 +13,7 @@
 
 using namespace tessaro;
 using tessaro::test::FakeAudioPlayerFactory;
+using tessaro::test::FakeClock;
 using tessaro::test::FakeHapticFeedback;
 using tessaro::test::LogCapture;
 using tessaro::test::TaskProbe;
@@ -35,7 +37,8 @@ private slots:
     // Steps: "alert both|sound|vibrate|none" (the switches that are on),
     // "ends" (the sound played out), "error" (a playback error),
     // "unreachable"/"reachable" (the server sound), "no motor" (the
-    // vibration fails), "hold"/"release" (the load waits).
+    // vibration fails), "hold"/"release" (the load waits), "later <ms>"
+    // (time passes).
     void alerts_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -50,10 +53,13 @@ private slots:
         QTest::newRow("an alert while the sound loads plays no second sound")
             << QStringList{"hold", "alert sound", "alert both", "release"} << 1
             << QStringList{"0:setSource N", "0:play"} << QStringList{} << true;
-        QTest::newRow("after the sound played out the next alert plays it again")
+        QTest::newRow("after the sound played out the next alert plays the loaded sound again")
             << QStringList{"alert both", "ends", "alert both"} << 2
-            << QStringList{"0:setSource N", "0:play", "0:setSource N", "0:play"} << QStringList{}
-            << true;
+            << QStringList{"0:setSource N", "0:play", "0:play"} << QStringList{} << true;
+        QTest::newRow("the sound is loaded once for every later alert")
+            << QStringList{"alert sound", "ends", "alert sound", "ends", "alert sound", "ends"} << 0
+            << QStringList{"0:setSource N", "0:play", "0:play", "0:play"} << QStringList{}
+            << false;
         QTest::newRow("both switches off: nothing")
             << QStringList{"alert none"} << 0 << QStringList{} << QStringList{} << false;
         QTest::newRow("vibration only")
@@ -61,10 +67,26 @@ private slots:
         QTest::newRow("sound only")
             << QStringList{"alert sound"} << 0 << QStringList{"0:setSource N", "0:play"}
             << QStringList{} << true;
-        QTest::newRow("an unreachable sound is logged once and the next alert retries")
-            << QStringList{"unreachable", "alert both", "reachable", "alert both"} << 2
-            << QStringList{"0:setSource N", "0:setSource N", "0:play"}
+        QTest::newRow("an unreachable sound is logged once and an alert a minute later retries")
+            << QStringList{"unreachable", "alert both", "reachable", "later 60000", "alert both"}
+            << 2 << QStringList{"0:setSource N", "0:setSource N", "0:play"}
             << QStringList{"[提醒] 提示音播放失败：connection refused"} << true;
+        QTest::newRow("a burst after a failed load: one load, one log, every alert vibrates")
+            << QStringList{"unreachable", "alert both", "later 100", "alert both", "later 100",
+                           "alert both"}
+            << 3 << QStringList{"0:setSource N"}
+            << QStringList{"[提醒] 提示音播放失败：connection refused"} << false;
+        QTest::newRow("an alert just before the minute is up does not try again")
+            << QStringList{"unreachable", "alert sound", "reachable", "later 59999", "alert sound"}
+            << 0 << QStringList{"0:setSource N"}
+            << QStringList{"[提醒] 提示音播放失败：connection refused"} << false;
+        QTest::newRow("a retry that fails again waits another minute")
+            << QStringList{"unreachable", "alert sound", "later 60000", "alert sound",
+                           "later 30000", "alert sound"}
+            << 0 << QStringList{"0:setSource N", "0:setSource N"}
+            << QStringList{"[提醒] 提示音播放失败：connection refused",
+                           "[提醒] 提示音播放失败：connection refused"}
+            << false;
         QTest::newRow("a playback error frees the alerter")
             << QStringList{"alert sound", "error", "alert sound"} << 0
             << QStringList{"0:setSource N", "0:play", "0:setSource N", "0:play"}
@@ -83,7 +105,8 @@ private slots:
 
         FakeAudioPlayerFactory factory;
         FakeHapticFeedback haptics;
-        RemoteSoundAlerter alerter(factory, haptics, soundUrl);
+        FakeClock clock;
+        RemoteSoundAlerter alerter(factory, haptics, clock, soundUrl);
         LogCapture log;
         std::vector<TaskProbe<>> probes;
 
@@ -105,6 +128,8 @@ private slots:
                 factory.holdLoads(true);
             else if (step == u"release")
                 factory.player(0)->releaseLoad();
+            else if (verb == u"later")
+                clock.setNowMs(clock.nowMs() + step.section(u' ', 1).toLongLong());
             else
                 QFAIL(qPrintable("unknown step " + step));
         }
@@ -148,7 +173,8 @@ private slots:
     {
         FakeAudioPlayerFactory factory;
         FakeHapticFeedback haptics;
-        RemoteSoundAlerter alerter(factory, haptics, soundUrl);
+        FakeClock clock;
+        RemoteSoundAlerter alerter(factory, haptics, clock, soundUrl);
         TaskProbe<> alerting(alerter.alert(AppSetting{}));
         TaskProbe<> disposing(alerter.dispose());
         QVERIFY(disposing.succeeded());

@@ -221,6 +221,31 @@ private slots:
         QCOMPARE(delivered.size(), 2);
     }
 
+    // After a write, a watch marked first runs and is delivered before the
+    // watches added earlier without the mark; the rest keep the order they
+    // were added in.
+    void aWatchMarkedFirstIsDeliveredBeforeTheOthers()
+    {
+        SqlDatabase db(file(), createSchema);
+        QStringList order;
+        const auto watching = [&](const QString& name, bool first) {
+            SqlQuery query = itemsQuery();
+            query.first = first;
+            return db.watch<QStringList>(std::move(query), namesOf,
+                                         [&order, name](const QStringList&) { order.append(name); });
+        };
+        auto list = watching(QStringLiteral("list"), false);
+        auto counts = watching(QStringLiteral("counts"), false);
+        auto chat = watching(QStringLiteral("chat"), true);
+        barrier(db);
+        QCOMPARE(order, (QStringList{"list", "counts", "chat"}));
+
+        order.clear();
+        awaitTask(db.execute(QStringLiteral("INSERT INTO items (name) VALUES ('a')")));
+        barrier(db);
+        QCOMPARE(order, (QStringList{"chat", "list", "counts"}));
+    }
+
     // A followed watch reads only the rows a write changed, and its result
     // stays the one a full read gives, whatever the writes.
     void aFollowedWatchReadsOnlyTheChangedRows()

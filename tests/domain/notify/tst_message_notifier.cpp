@@ -1,5 +1,6 @@
 #include "core/audio/remote_sound_alerter.h"
 #include "core/platform/app_foreground.h"
+#include "core/util/clock.h"
 #include "domain/notify/message_notification_rules.h"
 #include "domain/notify/message_notifier.h"
 #include "fake_audio_player.h"
@@ -148,7 +149,8 @@ private slots:
         FakeAudioPlayerFactory audio;
         audio.completePlaysAtOnce(true);
         FakeHapticFeedback haptics;
-        RemoteSoundAlerter alerter(audio, haptics, kSound);
+        const SystemClock clock;
+        RemoteSoundAlerter alerter(audio, haptics, clock, kSound);
         QStringList shown;
         RecordingNotificationPresenter recorder(shown);
         const AppForeground foreground(inFront);
@@ -166,7 +168,8 @@ private slots:
     {
         FakeAudioPlayerFactory audio;
         FakeHapticFeedback haptics;
-        RemoteSoundAlerter alerter(audio, haptics, kSound);
+        const SystemClock clock;
+        RemoteSoundAlerter alerter(audio, haptics, clock, kSound);
         QStringList shown;
         RecordingNotificationPresenter recorder(shown);
         recorder.failsOn = [](const QString&) { return true; };

@@ -231,6 +231,9 @@ MessageDao::watchConversationChanges(AppDatabase& db, const QString& conversatio
     SqlQuery query{message_sql::newest,
                    {conversationId, std::max(limit, 0)},
                    {AppDatabase::dbMessages().name()}};
+    // An open chat's rows: a new message's row comes before the lists the
+    // same write changes.
+    query.first = true;
     // The list last delivered, on the worker: each run's change is worked out
     // there, so the reader's thread only patches.
     auto held = std::make_shared<QList<Message>>(std::move(known));

@@ -111,6 +111,7 @@ std::unique_ptr<detail::WatchLink> SqlDatabase::startWatch(SqlQuery query, Erase
     SqlWorker::Watch watch;
     watch.sql = std::move(query.sql);
     watch.params = std::move(query.params);
+    watch.first = query.first;
     for (const QString& table : std::as_const(query.tables))
         watch.tables.insert(table.toLower());
     const auto post = [mailbox, target](std::shared_ptr<const void> result) {

@@ -26,6 +26,10 @@ struct SqlQuery {
     QString sql;
     SqlParams params;
     QStringList tables;
+    // Run (and delivered) before the other watches after a write: what the
+    // user is looking at should not wait behind lists that are re-read and
+    // re-sorted for the same write.
+    bool first = false;
 };
 
 namespace detail {

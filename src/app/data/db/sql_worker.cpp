@@ -140,9 +140,12 @@ void SqlWorker::afterJob()
     const SqlChanges changes = connection_.takeChanges();
     if (changes.isEmpty())
         return;
-    for (WatchEntry& entry : watches_)
-        if (entry.watch.tables.intersects(changes.tables) && !refreshRows(entry, changes))
-            runWatch(entry);
+    for (const bool first : {true, false}) {
+        for (WatchEntry& entry : watches_)
+            if (entry.watch.first == first && entry.watch.tables.intersects(changes.tables) &&
+                !refreshRows(entry, changes))
+                runWatch(entry);
+    }
 }
 
 bool SqlWorker::refreshRows(WatchEntry& entry, const SqlChanges& changes)

@@ -60,6 +60,9 @@ public:
         // later run whose rows differ from the previous run's.
         std::function<void(const SqlRows&)> deliver;
         std::function<void(std::exception_ptr)> fail;
+        // Run before the watches without it after a write (each group in
+        // the order the watches were added); its delivery is posted first.
+        bool first = false;
         // Set for a query over the rows of one table that can follow a write
         // row by row. After a commit that changed only that table among the
         // watched ones, and named its rows, sql is not run again: rowsSql
