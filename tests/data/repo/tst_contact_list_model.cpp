@@ -60,6 +60,18 @@ private slots:
         QTest::newRow("everything new") << QStringList{"a", "b"} << QStringList{"c", "d"} << false << 0;
         QTest::newRow("emptied") << QStringList{"a", "b"} << QStringList{} << false << 0;
         QTest::newRow("repeated id resets") << QStringList{"a"} << QStringList{"b", "b*"} << true << 0;
+        // Rows kept at either end are only compared; a list that repeats one
+        // of them in between is still no list of rows.
+        QTest::newRow("repeat of the kept first row resets")
+            << QStringList{"a", "b", "c"} << QStringList{"a", "b*", "a"} << true << 0;
+        QTest::newRow("repeat of the kept last row resets")
+            << QStringList{"a", "b", "c"} << QStringList{"c", "b*", "c"} << true << 0;
+        QTest::newRow("up between kept ends") << QStringList{"a", "b", "c", "d", "e", "f"}
+                                              << QStringList{"a", "b", "e*", "c", "d", "f"} << false << 1;
+        QTest::newRow("down between kept ends") << QStringList{"a", "b", "c", "d", "e"}
+                                                << QStringList{"a", "c", "d", "b", "e"} << false << 0;
+        QTest::newRow("insert and remove between kept ends")
+            << QStringList{"a", "b", "c", "d"} << QStringList{"a", "x", "c", "y", "d"} << false << 0;
     }
     void newListsAreAppliedRowByRow()
     {

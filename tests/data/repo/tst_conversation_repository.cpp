@@ -7,10 +7,12 @@
 #include "data/repo/conversation_totals.h"
 #include "data/repo/visible_conversations.h"
 #include "log_capture.h"
+#include "manual_frame_ticks.h"
 #include "repo_harness.h"
 #include "task_probe.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +23,7 @@ using tessaro::test::awaitTask;
 using tessaro::test::barrier;
 using tessaro::test::FakeReply;
 using tessaro::test::LogCapture;
+using tessaro::test::ManualFrameTicks;
 using tessaro::test::refusal;
 using tessaro::test::RepoHarness;
 using tessaro::test::TaskProbe;
@@ -64,10 +67,16 @@ struct ListRig {
         &visible, QAbstractItemModelTester::FailureReportingMode::QtTest};
     ConversationTotals totals{visible};
 
-    ListRig(ConversationRepository& repo, CredentialStore& store) : hidden(store)
+    ListRig(ConversationRepository& repo, CredentialStore& store, FrameTicks* ticks = nullptr)
+        : hidden(store)
     {
-        all.follow(repo.watch());
+        SqlWatch<QList<Conversation>> watch = repo.watch();
+        deliveries = std::make_unique<QSignalSpy>(watch.notifier(), &SqlWatchReceiver::delivered);
+        all.follow(std::move(watch), ticks);
     }
+
+    // Every list the store's watch delivered.
+    std::unique_ptr<QSignalSpy> deliveries;
 };
 
 using Operation = std::function<QCoro::Task<>(ConversationRepository&)>;
@@ -742,6 +751,79 @@ private slots:
 
         h_->settle(hidden.show(QStringLiteral("b")));
         QCOMPARE(totals.unread(), 4);
+    }
+
+    // Lists the watch delivers between two frames are applied once, at the
+    // frame, the newest only: one set of row changes from the list shown to
+    // the newest one (not one per delivery), one notice to the visible list
+    // and the totals, and a selected row and the rows around it keep their
+    // place in the views.
+    void listsDeliveredBetweenFramesAreAppliedOnce()
+    {
+        store(conversation(QStringLiteral("a"), 30));
+        store(conversation(QStringLiteral("b"), 20));
+        store(conversation(QStringLiteral("c"), 10));
+        ManualFrameTicks ticks;
+        ListRig rig(*repo_, *h_->store, &ticks);
+        ConversationListModel& all = rig.all;
+        VisibleConversations& visible = rig.visible;
+        QVERIFY(QTest::qWaitFor([&] { return all.count() == 3 || ticks.pending() > 0; }, 5000));
+        ticks.tick();
+        const auto idsOf = [](const ConversationListModel& model) {
+            QStringList ids;
+            for (const Conversation& c : model.conversations())
+                ids.append(c.id);
+            return ids;
+        };
+        QCOMPARE(idsOf(visible), (QStringList{"a", "b", "c"}));
+
+        QItemSelectionModel selection(&visible);
+        selection.select(visible.index(0), QItemSelectionModel::ClearAndSelect);
+        const QPersistentModelIndex shownB(visible.index(1));
+        QSignalSpy applied(&all, &ConversationListModel::conversationsChanged);
+        QSignalSpy visibleApplied(&visible, &ConversationListModel::conversationsChanged);
+        QSignalSpy moved(&visible, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(&visible, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&visible, &QAbstractItemModel::modelReset);
+        QSignalSpy totalsChanged(&rig.totals, &ConversationTotals::totalsChanged);
+
+        // c comes to the top, then b: two lists from the store before a frame.
+        const qsizetype delivered = rig.deliveries->size();
+        QVERIFY(awaitTask(repo_->applyIncomingMessage(message(QStringLiteral("c"), QStringLiteral("m1"), 100),
+                                                      QStringLiteral("me"))));
+        QVERIFY(QTest::qWaitFor([&] { return rig.deliveries->size() == delivered + 1; }, 5000));
+        QVERIFY(awaitTask(repo_->applyIncomingMessage(message(QStringLiteral("b"), QStringLiteral("m2"), 200),
+                                                      QStringLiteral("me"))));
+        QVERIFY(QTest::qWaitFor([&] { return rig.deliveries->size() == delivered + 2; }, 5000));
+        QCOMPARE(applied.size(), 0);
+        QCOMPARE(idsOf(all), (QStringList{"a", "b", "c"}));
+        QCOMPARE(ticks.pending(), 1);
+
+        ticks.tick();
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(visibleApplied.size(), 1);
+        QCOMPARE(idsOf(all), (QStringList{"b", "c", "a"}));
+        QCOMPARE(all.conversations(), awaitTask(repo_->all()));
+        QCOMPARE(idsOf(visible), (QStringList{"b", "c", "a"}));
+        // a went down past both: one move, and the two rows' new previews.
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.first().at(1).toInt(), 0); // from
+        QCOMPARE(moved.first().at(4).toInt(), 3); // before the end
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(totalsChanged.size(), 1);
+        QCOMPARE(rig.totals.unread(), 2);
+        QCOMPARE(rig.totals.ids(), (QStringList{"b", "c"}));
+        QCOMPARE(selection.selectedIndexes(), QModelIndexList{visible.index(2)});
+        QCOMPARE(visible.data(selection.selectedIndexes().first(), ConversationListModel::IdRole)
+                     .toString(),
+                 QStringLiteral("a"));
+        QCOMPARE(shownB.row(), 0);
+
+        // Nothing new: a frame applies nothing and asks for no other.
+        ticks.tick();
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(ticks.pending(), 0);
     }
 
     // A new list is applied as row changes: the model ends as the list, no

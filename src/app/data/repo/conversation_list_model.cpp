@@ -1,5 +1,7 @@
 #include "data/repo/conversation_list_model.h"
 
+#include "core/util/frame_ticks.h"
+
 
 namespace tessaro {
 
@@ -24,14 +26,17 @@ void ConversationListModel::setLoadState(bool loaded, const QString& failure)
 
 void ConversationListModel::applyConversations(const QList<Conversation>& conversations)
 {
-    if (conversations == conversations_)
-        return;
-    touched_.clear();
-    wasReset_ = !applyRows(
+    // The same list again (the watch's rows unchanged) touches nothing and
+    // tells no one.
+    QList<Touched> touched;
+    const bool reset = !applyRows(
         conversations_, conversations, [](const Conversation& c) { return c.id; },
-        [this](const std::optional<Conversation>& before, const std::optional<Conversation>& after) {
-            touched_.append({before, after});
-        });
+        [&touched](const std::optional<Conversation>& before,
+                   const std::optional<Conversation>& after) { touched.append({before, after}); });
+    if (!reset && touched.isEmpty())
+        return;
+    touched_ = std::move(touched);
+    wasReset_ = reset;
     if (wasReset_) {
         beginResetModel();
         conversations_ = conversations;
@@ -43,15 +48,43 @@ void ConversationListModel::applyConversations(const QList<Conversation>& conver
     touched_ = {};
 }
 
-void ConversationListModel::follow(SqlWatch<QList<Conversation>> watch)
+void ConversationListModel::follow(SqlWatch<QList<Conversation>> watch, FrameTicks* ticks)
 {
     watch_ = std::move(watch);
-    watch_.onChange([this](const QList<Conversation>& list) { setConversations(list); });
+    ticks_ = ticks;
+    delivered_ = false;
+    watch_.onChange([this](const QList<Conversation>&) {
+        delivered_ = true;
+        if (!ticks_) {
+            applyDelivered();
+            return;
+        }
+        if (tickAsked_)
+            return;
+        tickAsked_ = true;
+        ticks_->atNextTick(this, [this] {
+            tickAsked_ = false;
+            applyDelivered();
+        });
+    });
     if (SqlWatchReceiver* receiver = watch_.notifier()) {
-        // The rows of the last good read stay; the screens say the read failed.
-        connect(receiver, &SqlWatchReceiver::failed, this,
-                [this](const QString& message) { setLoadState(loaded_, message); });
+        // The rows of the last good read stay; the screens say the read
+        // failed. A list that came before the failure is shown first, as
+        // it would have been without the wait for the tick.
+        connect(receiver, &SqlWatchReceiver::failed, this, [this](const QString& message) {
+            applyDelivered();
+            setLoadState(loaded_, message);
+        });
     }
+    if (const QList<Conversation>* latest = watch_.latest())
+        setConversations(*latest);
+}
+
+void ConversationListModel::applyDelivered()
+{
+    if (!delivered_)
+        return;
+    delivered_ = false;
     if (const QList<Conversation>* latest = watch_.latest())
         setConversations(*latest);
 }

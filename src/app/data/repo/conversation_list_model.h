@@ -10,6 +10,8 @@
 
 namespace tessaro {
 
+class FrameTicks;
+
 // A conversation list for QML: one row per conversation, in the order given.
 // A new list that differs is applied as row changes (removals, moves,
 // inserts, changed rows), so views keep their scroll position and selection,
@@ -17,6 +19,11 @@ namespace tessaro {
 // from the store) resets the model instead. Until the first list comes the
 // list is loading, which is not the same as empty; a failed read of the
 // store is kept as its text until a list comes again.
+//
+// Following a watch with frame ticks, the lists it delivers between two
+// ticks are applied once, the newest: a burst of incoming messages re-sorts
+// the list, moves its rows and counts its totals once a frame rather than
+// once a message.
 class ConversationListModel : public RowDiffListModel<Conversation> {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY conversationsChanged)
@@ -59,8 +66,9 @@ public:
     };
     [[nodiscard]] const QList<Touched>& lastTouched() const { return touched_; }
     [[nodiscard]] bool lastChangeWasReset() const { return wasReset_; }
-    // Shows every list the watch delivers, from its latest one on.
-    void follow(SqlWatch<QList<Conversation>> watch);
+    // Shows every list the watch delivers, from its latest one on; with
+    // ticks, the newest of those delivered before the next tick, then.
+    void follow(SqlWatch<QList<Conversation>> watch, FrameTicks* ticks = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -81,12 +89,18 @@ protected:
     void setLoadState(bool loaded, const QString& failure);
 
 private:
+    // The newest list the watch delivered since the last apply, if any.
+    void applyDelivered();
+
     QList<Conversation> conversations_;
     bool loaded_ = false;
     QString failure_;
     QList<Touched> touched_;
     bool wasReset_ = false;
     SqlWatch<QList<Conversation>> watch_;
+    FrameTicks* ticks_ = nullptr;
+    bool delivered_ = false;
+    bool tickAsked_ = false;
 };
 
 } // namespace tessaro

@@ -1,6 +1,7 @@
 #include "data/repo/conversation_repository.h"
 
 #include "core/net/api_exception.h"
+#include "core/platform/frame_ticks_provider.h"
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/store/cleared_chats_store.h"
@@ -333,8 +334,9 @@ const Provider<ConversationRepository> conversationRepositoryProvider{
 
 const Provider<ConversationListModel> conversationListProvider{
     QStringLiteral("conversationList"), [](WindowContainer& c) {
+        FrameTicks& ticks = c.read(frameTicksProvider);
         auto list = std::make_unique<ConversationListModel>();
-        list->follow(c.read(conversationRepositoryProvider).watch());
+        list->follow(c.read(conversationRepositoryProvider).watch(), &ticks);
         return list;
     }};
 

@@ -2,6 +2,8 @@
 
 #include "core/store/hidden_conversations_notifier.h"
 
+#include <QSet>
+
 namespace tessaro {
 
 VisibleConversations::VisibleConversations(ConversationListModel& all,
@@ -20,10 +22,17 @@ VisibleConversations::VisibleConversations(ConversationListModel& all,
 
 void VisibleConversations::recompute()
 {
+    const QStringList& hiddenIds = hidden_.items();
+    if (hiddenIds.isEmpty()) {
+        // Nothing hidden: the same rows, shared rather than copied.
+        applyConversations(all_.conversations());
+        return;
+    }
+    const QSet<QString> hidden(hiddenIds.cbegin(), hiddenIds.cend());
     QList<Conversation> visible;
     visible.reserve(all_.conversations().size());
     for (const Conversation& conversation : all_.conversations()) {
-        if (!hidden_.contains(conversation.id))
+        if (!hidden.contains(conversation.id))
             visible.append(conversation);
     }
     applyConversations(visible);

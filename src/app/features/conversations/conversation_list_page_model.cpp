@@ -195,7 +195,13 @@ void ConversationListPageModel::updateFold()
     rows_.setHidePinned(fold().hidePinned);
     if (fold() != before)
         emit foldChanged();
-    emit listChanged();
+    // A list whose rows changed but not its state leaves the page's state
+    // bindings alone (a burst changes the rows every frame).
+    const QString state = listState();
+    if (state != shownListState_) {
+        shownListState_ = state;
+        emit listChanged();
+    }
 }
 
 PinnedFold ConversationListPageModel::fold() const

@@ -152,6 +152,8 @@ private:
     bool synced_ = false;
     bool pinnedExpanded_ = false;
     int pinnedCount_ = 0;
+    // The list state the page was last told of.
+    QString shownListState_;
     int revision_ = 0;
 };
 

@@ -37,14 +37,15 @@ void ConversationRowsModel::setHidePinned(bool hide)
 void ConversationRowsModel::follow()
 {
     QList<Conversation> next;
-    if (list_) {
+    if (list_ && !hidePinned_) {
+        // Shared, not copied: the rows only change where the list did.
+        next = list_->conversations();
+    } else if (list_) {
         next.reserve(list_->count());
         for (const Conversation& c : list_->conversations())
-            if (!hidePinned_ || c.isTop != 1)
+            if (c.isTop != 1)
                 next.append(c);
     }
-    if (next == rows_)
-        return;
     const bool applied = applyRows(
         rows_, next, [](const Conversation& c) { return c.id; },
         [](const std::optional<Conversation>&, const std::optional<Conversation>&) {});
