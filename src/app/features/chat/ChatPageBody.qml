@@ -130,6 +130,7 @@ Rectangle {
                 id: entry
                 required property int index
                 required property bool divider
+                required property string label
 
                 width: ListView.view.width
                 height: divider ? dividerItem.height : bubbleItem.height
@@ -137,7 +138,7 @@ Rectangle {
                 ChatTimeDivider {
                     id: dividerItem
                     visible: entry.divider
-                    label: entry.divider ? bubbleItem.label : ""
+                    label: entry.divider ? entry.label : ""
                 }
                 MessageBubble {
                     id: bubbleItem

@@ -53,14 +53,14 @@ MessageBubbleItem {
                 width: Math.min(implicitWidth, bubble.width - 160 * bubble.unit)
                 text: bubble.systemText
                 color: "white"
-                font.pixelSize: 22 * bubble.unit
+                font.pixelSize: Math.floor(22 * bubble.unit)
             }
             PlainText {
                 objectName: "messageReedit"
                 visible: bubble.canReedit && bubble.kind === 1
                 text: bubble.canReedit && bubble.kind === 1 ? bubble.tr("common.reedit") : ""
                 color: "#FF0389FB"
-                font.pixelSize: 22 * bubble.unit
+                font.pixelSize: Math.floor(22 * bubble.unit)
                 TapHandler { onTapped: bubble.reeditRequested() }
             }
         }
@@ -135,7 +135,7 @@ MessageBubbleItem {
                         text: bubble.roleTag <= 0 ? ""
                               : bubble.tr(bubble.roleTag === 1 ? "group.owner" : "group.manage")
                         color: "white"
-                        font.pixelSize: 20 * bubble.unit
+                        font.pixelSize: Math.floor(20 * bubble.unit)
                     }
                 }
                 PlainText {
@@ -145,14 +145,14 @@ MessageBubbleItem {
                     width: Math.min(implicitWidth, body.maxWidth - 200 * bubble.unit)
                     text: bubble.senderLine
                     color: "#FF888888"
-                    font.pixelSize: 22 * bubble.unit
+                    font.pixelSize: Math.floor(22 * bubble.unit)
                 }
                 PlainText {
                     objectName: "messageTime"
                     wrapMode: Text.NoWrap
                     text: bubble.timeText
                     color: "#FFAAAAAA"
-                    font.pixelSize: 22 * bubble.unit
+                    font.pixelSize: Math.floor(22 * bubble.unit)
                 }
             }
 
@@ -182,7 +182,7 @@ MessageBubbleItem {
                             text: "!"
                             color: "#FFE54D42"
                             font.bold: true
-                            font.pixelSize: 24 * bubble.unit
+                            font.pixelSize: Math.floor(24 * bubble.unit)
                         }
                         TapHandler { onTapped: bubble.resendRequested() }
                     }
@@ -243,7 +243,7 @@ MessageBubbleItem {
                             wrapMode: TextEdit.Wrap
                             text: bubble.messageText
                             color: "#FF1A1A1A"
-                            font.pixelSize: 30 * bubble.unit
+                            font.pixelSize: Math.floor(30 * bubble.unit)
                             MessageLinkHighlighter {
                                 id: highlighter
                                 document: textEdit.textDocument
@@ -294,7 +294,7 @@ MessageBubbleItem {
                             anchors.centerIn: parent
                             text: bubble.uploadPercent >= 0 ? bubble.uploadPercent + "%" : ""
                             color: "white"
-                            font.pixelSize: 26 * bubble.unit
+                            font.pixelSize: Math.floor(26 * bubble.unit)
                             font.bold: true
                         }
                     }
@@ -351,7 +351,7 @@ MessageBubbleItem {
                     elide: Text.ElideRight
                     text: bubble.quote
                     color: "#FF666666"
-                    font.pixelSize: 24 * bubble.unit
+                    font.pixelSize: Math.floor(24 * bubble.unit)
                 }
             }
         }
