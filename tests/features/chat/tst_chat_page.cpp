@@ -634,6 +634,7 @@ private slots:
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<int>("width");
         QTest::newRow("phone-500") << false << 500;
+        QTest::newRow("desktop-frame-900") << true << 900;
         QTest::newRow("desktop-frame-1200") << true << 1200;
     }
     // Text with links and markup, an event, recalls, a quote, a picture and an
@@ -711,7 +712,7 @@ private slots:
         // Markup someone typed is text, shown as typed: nothing is loaded.
         QVERIFY(bubbleOf(rig.chatList(),
                          QStringLiteral("<img src=http://x.example/p.png> <script>alert(1)</script>")));
-        rig.saveShot(desktop ? QStringLiteral("chat-1200") : QStringLiteral("chat-500"));
+        rig.saveShot(QStringLiteral("chat-%1").arg(width));
 
     }
 

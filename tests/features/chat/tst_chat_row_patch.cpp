@@ -1,5 +1,6 @@
 #include "features/chat/chat_items_model.h"
 #include "features/chat/chat_row_patch.h"
+#include "features/chat/message_bubble_item.h"
 #include "fake_scheduler.h"
 
 #include <QAbstractItemModelTester>
@@ -179,6 +180,61 @@ private slots:
         QCOMPARE(inserted.first().at(2).toInt(), 1); // the message and its divider
         QCOMPARE(removed.size(), 0);
         QCOMPARE(changed.size(), 0);
+    }
+
+    // A bubble bound to a row of the items shows that row through every way
+    // the row can change: its message changed in place, other rows put in
+    // before it under the same index, a reused bubble moved to another row
+    // (a divider's label, no message values left over), and set back.
+    void aBoundBubbleFollowsItsRow()
+    {
+        const QList<Message> oldList = listOf({"1@0", "2@1", "3@10"});
+        ChatItemsModel model;
+        model.apply(wholeBuild(oldList, true, clock_));
+        MessageBubbleItem bubble;
+        bubble.setRows(&model);
+        bubble.setRow(0);
+        QCOMPARE(bubble.property("messageText").toString(), u"message 3");
+        QCOMPARE(bubble.rowKey(), u"m3");
+        QCOMPARE(bubble.property("status").toInt(), int(BubbleStatus::None));
+
+        QSignalSpy textChanged(&bubble, &MessageBubbleItem::messageTextChanged);
+        QSignalSpy statusChanged(&bubble, &MessageBubbleItem::statusChanged);
+        const QList<Message> failed = listOf({"1@0", "2@1", "3@10x"});
+        Maker make;
+        std::optional<QList<ChatRowSplice>> splices =
+            patchChatRows(model.rows(), oldList, true, failed, true,
+                          diffMessageLists(oldList, failed), keys, clock_, std::ref(make));
+        QVERIFY(splices);
+        for (ChatRowSplice& splice : *splices)
+            model.splice(splice.first, splice.removed, std::move(splice.inserted));
+        QCOMPARE(bubble.property("status").toInt(), int(BubbleStatus::Failed));
+        QCOMPARE(statusChanged.size(), 1);
+        // Only what differs is told.
+        QCOMPARE(textChanged.size(), 0);
+
+        // A new message at the newest end: row 0 is another row now.
+        const QList<Message> newer = listOf({"1@0", "2@1", "3@10x", "4@11"});
+        splices = patchChatRows(model.rows(), failed, true, newer, true,
+                                diffMessageLists(failed, newer), keys, clock_, std::ref(make));
+        QVERIFY(splices);
+        for (ChatRowSplice& splice : *splices)
+            model.splice(splice.first, splice.removed, std::move(splice.inserted));
+        QCOMPARE(bubble.rowKey(), u"m4");
+        QCOMPARE(bubble.property("messageText").toString(), u"message 4");
+        QCOMPARE(bubble.property("status").toInt(), int(BubbleStatus::None));
+
+        const int divider = model.indexOfKey(QStringLiteral("tm3"));
+        QVERIFY(divider > 0);
+        bubble.setRow(divider);
+        QVERIFY(!bubble.label().isEmpty());
+        QCOMPARE(bubble.label(), model.rows().at(divider).label);
+        QCOMPARE(bubble.property("messageText").toString(), QString());
+
+        bubble.setRow(model.indexOfKey(QStringLiteral("m3")));
+        QCOMPARE(bubble.label(), QString());
+        QCOMPARE(bubble.property("messageText").toString(), u"message 3");
+        QCOMPARE(bubble.property("status").toInt(), int(BubbleStatus::Failed));
     }
 
     // Rows the patch cannot vouch for are left to a whole build.

@@ -36,6 +36,9 @@ Rectangle {
         onChosen: function (value) { vm.chooseFromCard(value) }
     }
 
+    // The rows' translations, one function for all of them.
+    readonly property var trOf: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
+
     readonly property bool panelShown: page.embedded && vm.found && vm.infoPanel !== null
                                        && vm.infoPanel.open
 
@@ -120,69 +123,39 @@ Rectangle {
                 }
             }
 
+            // A row takes its values from the items itself (MessageBubbleItem):
+            // the roles copied into string properties declared here were a
+            // new string on the QML heap each, at every reuse of a row.
             delegate: Item {
-                id: row
+                id: entry
                 required property int index
                 required property bool divider
                 required property string label
-                required property bool mine
-                required property int kind
-                required property string messageType
-                required property string systemText
-                required property bool canReedit
-                required property int roleTag
-                required property string senderName
-                required property string avatar
-                required property string timeText
-                required property string messageText
-                required property var links
-                required property string quote
-                required property string placeholder
-                required property int status
-                required property bool tail
-                required property bool hasMenu
-                required property var media
-                required property string rowKey
 
                 width: ListView.view.width
                 height: divider ? dividerItem.height : bubbleItem.height
 
                 ChatTimeDivider {
                     id: dividerItem
-                    visible: row.divider
-                    label: row.divider ? row.label : ""
+                    visible: entry.divider
+                    label: entry.divider ? entry.label : ""
                 }
                 MessageBubble {
                     id: bubbleItem
-                    visible: !row.divider
-                    kind: row.kind
-                    mine: row.mine
-                    messageType: row.messageType
-                    systemText: row.systemText
-                    canReedit: row.canReedit
-                    roleTag: row.roleTag
-                    senderName: row.senderName
-                    avatar: row.divider ? "" : row.avatar
-                    timeText: row.timeText
-                    messageText: row.messageText
-                    links: row.links
-                    quote: row.quote
-                    placeholder: row.placeholder
-                    media: row.divider ? ({}) : row.media
-                    status: row.status
-                    uploadPercent: row.status === 1 && inputBar.sending.uploadRevision > 0
-                                   ? inputBar.sending.uploadPercent(row.rowKey) : -1
-                    tail: row.tail
-                    hasMenu: row.hasMenu
+                    visible: !entry.divider
+                    rows: vm.items
+                    row: entry.index
+                    uploadPercent: bubbleItem.status === 1 && inputBar.sending.uploadRevision > 0
+                                   ? inputBar.sending.uploadPercent(bubbleItem.rowKey) : -1
                     showOnline: vm.showOnline
                     circleAvatar: vm.circleAvatar
-                    tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
-                    onMenuRequested: function (at) { vm.openMenu(row.index, at) }
-                    onResendRequested: vm.resend(row.index)
-                    onReeditRequested: inputBar.sending.reedit(row.index)
+                    tr: page.trOf
+                    onMenuRequested: function (at) { vm.openMenu(entry.index, at) }
+                    onResendRequested: vm.resend(entry.index)
+                    onReeditRequested: inputBar.sending.reedit(entry.index)
                     onLinkTapped: function (url) { vm.openLink(url) }
-                    onAvatarTapped: vm.openAvatar(row.index)
-                    onContentTapped: vm.openContent(row.index)
+                    onAvatarTapped: vm.openAvatar(entry.index)
+                    onContentTapped: vm.openContent(entry.index)
                 }
             }
         }

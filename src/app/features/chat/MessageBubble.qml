@@ -5,32 +5,17 @@ import Tessaro
 // event, otherwise the avatar, the header (others only: role tag, name,
 // time), the content with its tail, the quote line and the status mark (own
 // messages only). Everything from the sender is drawn as plain text.
-Item {
+MessageBubbleItem {
     id: bubble
     objectName: "messageBubble"
 
-    property bool mine: false
-    // 0 text, 1 system line, 2 media or card, 3 unsupported
-    property int kind: 0
-    property string messageType: "text"
-    property string systemText
-    property bool canReedit: false
-    property int roleTag: 0
-    property string senderName
-    property string avatar
-    property string timeText
-    property string messageText
-    property var links: []
-    property string quote
-    property string placeholder
-    // The content view's values of a non-text message.
-    property var media: ({})
-    // 0 none, 1 going, 2 failed
-    property int status: 0
+    // The row's values (mine, kind, messageType, systemText, canReedit,
+    // roleTag, senderName, avatar, timeText, messageText, links, quote,
+    // placeholder, media, status, tail, hasMenu) are the C++ item's: set one
+    // by one, or all from a row of the chat's items (`rows`, `row`).
+
     // How much of one's own pending upload went up, in percent; -1 unknown.
     property int uploadPercent: -1
-    property bool tail: false
-    property bool hasMenu: false
     property bool circleAvatar: false
     property bool showOnline: false
     property var tr: function (key) { return key }
@@ -68,14 +53,14 @@ Item {
                 width: Math.min(implicitWidth, bubble.width - 160 * bubble.unit)
                 text: bubble.systemText
                 color: "white"
-                font.pixelSize: 22 * bubble.unit
+                font.pixelSize: Math.floor(22 * bubble.unit)
             }
             PlainText {
                 objectName: "messageReedit"
                 visible: bubble.canReedit && bubble.kind === 1
-                text: bubble.tr("common.reedit")
+                text: bubble.canReedit && bubble.kind === 1 ? bubble.tr("common.reedit") : ""
                 color: "#FF0389FB"
-                font.pixelSize: 22 * bubble.unit
+                font.pixelSize: Math.floor(22 * bubble.unit)
                 TapHandler { onTapped: bubble.reeditRequested() }
             }
         }
@@ -147,9 +132,10 @@ Item {
                     Text {
                         id: roleText
                         anchors.centerIn: parent
-                        text: bubble.tr(bubble.roleTag === 1 ? "group.owner" : "group.manage")
+                        text: bubble.roleTag <= 0 ? ""
+                              : bubble.tr(bubble.roleTag === 1 ? "group.owner" : "group.manage")
                         color: "white"
-                        font.pixelSize: 20 * bubble.unit
+                        font.pixelSize: Math.floor(20 * bubble.unit)
                     }
                 }
                 PlainText {
@@ -157,16 +143,16 @@ Item {
                     wrapMode: Text.NoWrap
                     elide: Text.ElideRight
                     width: Math.min(implicitWidth, body.maxWidth - 200 * bubble.unit)
-                    text: bubble.senderName + "  "
+                    text: bubble.senderLine
                     color: "#FF888888"
-                    font.pixelSize: 22 * bubble.unit
+                    font.pixelSize: Math.floor(22 * bubble.unit)
                 }
                 PlainText {
                     objectName: "messageTime"
                     wrapMode: Text.NoWrap
                     text: bubble.timeText
                     color: "#FFAAAAAA"
-                    font.pixelSize: 22 * bubble.unit
+                    font.pixelSize: Math.floor(22 * bubble.unit)
                 }
             }
 
@@ -196,7 +182,7 @@ Item {
                             text: "!"
                             color: "#FFE54D42"
                             font.bold: true
-                            font.pixelSize: 24 * bubble.unit
+                            font.pixelSize: Math.floor(24 * bubble.unit)
                         }
                         TapHandler { onTapped: bubble.resendRequested() }
                     }
@@ -257,18 +243,24 @@ Item {
                             wrapMode: TextEdit.Wrap
                             text: bubble.messageText
                             color: "#FF1A1A1A"
-                            font.pixelSize: 30 * bubble.unit
+                            font.pixelSize: Math.floor(30 * bubble.unit)
                             MessageLinkHighlighter {
                                 id: highlighter
                                 document: textEdit.textDocument
                                 links: bubble.links
                             }
-                            HoverHandler {
-                                cursorShape: bubble.links.length > 0 ? Qt.PointingHandCursor
-                                                                     : Qt.ArrowCursor
+                            // Only a text with links has a hover handler: one in
+                            // every row made the window walk every row for each
+                            // hover it delivers (one per frame while the list moves).
+                            Loader {
+                                active: bubble.hasLinks
+                                anchors.fill: parent
+                                sourceComponent: Item {
+                                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                                }
                             }
                             TapHandler {
-                                enabled: bubble.links.length > 0
+                                enabled: bubble.hasLinks
                                 onTapped: function (point) {
                                     const url = highlighter.linkAt(
                                         textEdit.positionAt(point.position.x, point.position.y))
@@ -300,9 +292,9 @@ Item {
                         Text {
                             objectName: "messageUploadPercent"
                             anchors.centerIn: parent
-                            text: bubble.uploadPercent + "%"
+                            text: bubble.uploadPercent >= 0 ? bubble.uploadPercent + "%" : ""
                             color: "white"
-                            font.pixelSize: 26 * bubble.unit
+                            font.pixelSize: Math.floor(26 * bubble.unit)
                             font.bold: true
                         }
                     }
@@ -359,7 +351,7 @@ Item {
                     elide: Text.ElideRight
                     text: bubble.quote
                     color: "#FF666666"
-                    font.pixelSize: 24 * bubble.unit
+                    font.pixelSize: Math.floor(24 * bubble.unit)
                 }
             }
         }
