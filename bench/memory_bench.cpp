@@ -16,6 +16,7 @@
 // 5,000 rows.
 
 #include "core/platform/window_context.h"
+#include "process_memory.h"
 #include "core/router/app_router.h"
 #include "core/util/clock.h"
 #include "data/db/app_database.h"
@@ -422,6 +423,7 @@ std::vector<Step> runFloor(const QString& rowsFile)
 
 int main(int argc, char** argv)
 {
+    tessaro_host::tuneProcessMemory();
     if (argc > 3 && QByteArray(argv[1]) == "--fill") {
         QCoreApplication app(argc, argv);
         return fill(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

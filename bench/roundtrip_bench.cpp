@@ -7,6 +7,7 @@
 
 #include "../tests/journey/journey_driver.h"
 #include "fresh_home.h"
+#include "process_memory.h"
 
 #include <QElapsedTimer>
 #include <QAbstractItemModel>
@@ -49,6 +50,7 @@ int fail(const char* what)
 
 int main(int argc, char* argv[])
 {
+    tessaro_host::tuneProcessMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);

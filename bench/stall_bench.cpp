@@ -17,6 +17,7 @@
 // (taskset), so that work moved off the main thread shows.
 
 #include "core/platform/window_context.h"
+#include "process_memory.h"
 #include "core/router/app_router.h"
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
@@ -453,6 +454,7 @@ void print(const Row& row)
 
 int main(int argc, char** argv)
 {
+    tessaro_host::tuneProcessMemory();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // and runs the main loop until the last window closes.
 
 #include "plugin_list.h"
+#include "process_memory.h"
 #include "tessaro_host_api.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ QString appLibraryPath()
 
 int main(int argc, char* argv[])
 {
+    tessaro_host::tuneProcessMemory();
     // Must precede the application object.
     QtWebEngineQuick::initialize();
 
