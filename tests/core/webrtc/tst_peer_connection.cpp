@@ -317,7 +317,23 @@ private slots:
                 [&] { return call.callee->counters().audioPacketsReceived > start + packets; },
                 kWait);
         };
-        QVERIFY(audioPasses(15));
+        // The old source leaves at its next picture and what is already
+        // past the selector still goes out, later on a loaded machine: wait
+        // until the counts hold over a stretch of the peer's sound. A misfit
+        // picture that got through would keep them moving in every stretch.
+        const auto countsHold = [&] {
+            for (int stretch = 0; stretch < 20; ++stretch) {
+                const qint64 before = call.caller->counters().videoFramesSent;
+                const int previewsBefore = call.previews;
+                if (!audioPasses(15))
+                    return false;
+                if (call.caller->counters().videoFramesSent == before &&
+                    call.previews == previewsBefore)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(countsHold());
         const qint64 sent = call.caller->counters().videoFramesSent;
         const int previews = call.previews;
         QVERIFY(audioPasses(25));
