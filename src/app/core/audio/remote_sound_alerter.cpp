@@ -4,8 +4,8 @@
 #include "core/config/app_config.h"
 #include "core/platform/haptic_feedback.h"
 #include "core/platform/time_providers.h"
-#include "core/util/clock.h"
 #include "core/platform/window_container.h"
+#include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 
