@@ -63,9 +63,27 @@ constexpr qint64 kFloorMs = 2'000;
 
 const char* const kSpinner = R"QML(
 import QtQuick
-Rectangle {
-    width: 40; height: 40; x: 4; y: 4; z: 10000; color: "#FF3D7EFF"
-    RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite }
+Item {
+    anchors.fill: parent
+    z: 10000
+    property alias veil: veil.visible
+    Rectangle {
+        width: 40; height: 40; x: 4; y: 4; color: "#FF3D7EFF"
+        RotationAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite }
+    }
+    // All but clear over the whole window, and changing at every frame while
+    // shown: the renderer draws everything under it again, so the window
+    // costs what drawing all of it costs, with nothing else changing.
+    Rectangle {
+        id: veil
+        anchors.fill: parent
+        visible: false
+        color: "#02000000"
+        NumberAnimation on opacity {
+            running: veil.visible
+            from: 0.5; to: 1; duration: 1000; loops: Animation.Infinite
+        }
+    }
 }
 )QML";
 
@@ -153,7 +171,7 @@ private:
         if (recording_) {
             stalls_.push_back(std::max(0.0, double(now - lastTick_) / 1e6 - 1.0));
             // For a profile taken with `perf record -k CLOCK_MONOTONIC`: where the long ones were.
-            if (trace_ && now - lastTick_ > 30'000'000) {
+            if (traceNs_ > 0 && now - lastTick_ > traceNs_) {
                 const double end = std::chrono::duration<double>(
                                        std::chrono::steady_clock::now().time_since_epoch())
                                        .count();
@@ -184,7 +202,12 @@ private:
     qint64 lastFake_ = 0;
     qint64 lastFrame_ = -1;
     bool recording_ = false;
-    const bool trace_ = qEnvironmentVariableIsSet("STALL_TRACE");
+    // STALL_TRACE=1 traces the stalls over 30 ms; a larger number is the
+    // threshold in ms.
+    const qint64 traceNs_ = [] {
+        const int ms = qEnvironmentVariableIntValue("STALL_TRACE");
+        return qint64(ms > 1 ? ms : ms == 1 ? 30 : 0) * 1'000'000;
+    }();
     std::vector<double> stalls_;
     std::vector<double> gaps_;
     std::function<void()> onTick_;
@@ -275,9 +298,12 @@ struct Bench {
         return true;
     }
 
-    Phase idle()
+    Phase idle(bool veiled = false)
     {
-        return probe->run([] { return false; }, kFloorMs, 0);
+        spinner->setProperty("veil", veiled);
+        Phase phase = probe->run([] { return false; }, kFloorMs, 0);
+        spinner->setProperty("veil", false);
+        return phase;
     }
 
     // (a) 200 missed messages in each of the 50 conversations, then the
@@ -468,6 +494,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Row floorRow{"idle floor", {}};
+    Row drawn{"idle, all drawn each frame", {}};
     Row a{"(a) catch-up 50 x 200", {}};
     Row b{"(b) burst 2,000 in 1 s", {}};
     Row bad{"(b) + 1,000 bad frames", {}};
@@ -478,6 +505,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run) {
         bench.round = run;
         floorRow.runs.push_back(bench.idle());
+        drawn.runs.push_back(bench.idle(true));
         for (auto [row, phase] : {std::pair{&a, 0}, std::pair{&b, 1}, std::pair{&bad, 2}}) {
             if (!only.contains("abx"[phase]))
                 continue;
@@ -509,6 +537,7 @@ int main(int argc, char** argv)
     std::printf("  %-26s %8s | %8s %8s %6s | %8s %8s %6s\n", "phase", "", "longest", "p99", ">16",
                 "longest", "p99", ">16");
     print(floorRow);
+    print(drawn);
     print(a);
     print(b);
     print(bad);
