@@ -190,9 +190,11 @@ private slots:
         QCOMPARE(rig.chat.unread(rig.ann, group), 0);
     }
 
-    // A hundred stored messages page 20 at a time from the store; only when
-    // the store has no more does the server get asked, with the running page
-    // and the oldest message's id.
+    // A hundred stored messages page 20 at a time from the store; the scroll
+    // after the store's last page asks the server, with the running page and
+    // the oldest message's id. (A scroll that raised the limit over a store
+    // holding exactly as many brought no row, and a list at its top then
+    // never moved again to ask the server.)
     void storedMessagesPageBeforeTheServer()
     {
         MainWindowRig rig;
@@ -211,7 +213,7 @@ private slots:
         QSignalSpy resets(model->items(), &QAbstractItemModel::modelReset);
         // The entry refreshed the newest page.
         QCOMPARE(rig.requestsSince(mark, FakeChatState::messageListPath).size(), 1);
-        for (int limit = 40; limit <= 120; limit += 20) {
+        for (int limit = 40; limit <= 100; limit += 20) {
             rig.scrollToTop();
             QVERIFY(rig.runUntil([&] { return model->limit() == limit && !model->loadingHistory(); }));
             QVERIFY(rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; }));
@@ -1105,12 +1107,16 @@ private slots:
     }
     // A reader who scrolled up near the oldest message: the older page that
     // comes in goes above, and the message they look at stays where it was
-    // on the screen, page after page, from the store and from the server.
+    // on the screen, page after page, from the store and from the server
+    // (the server holds 40 older than the store's 60).
     void olderPagesComeInAboveTheReader()
     {
         MainWindowRig rig;
         rig.addPeople();
-        QVERIFY(rig.startWithStoredChat(rig.bob, 60));
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.startBound());
+        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 100).mid(40), rig.bob));
         QVERIFY(rig.openChat(rig.bob));
         ChatViewModel* model = rig.chatModel();
         QQuickItem* list = rig.chatList();

@@ -281,11 +281,14 @@ QCoro::Task<> ChatViewModel::loadHistory()
         watchMessages();
     };
     try {
-        // Only the count and the oldest of the limit's rows: the rows
-        // themselves are the watch's.
+        // Only the count and the oldest of the rows: the rows themselves are
+        // the watch's. One beyond the limit tells whether the store holds
+        // more than the list shows: a limit raised over a store holding
+        // exactly as many brings no row, the list does not move, and a list
+        // already at its top then asks nothing more of anyone.
         const MessageDao::NewestEdge cached =
-            co_await guard(services_.messages->cachedEdge(id, query_.limit));
-        if (cached.held >= query_.limit) {
+            co_await guard(services_.messages->cachedEdge(id, query_.limit + 1));
+        if (cached.held > query_.limit) {
             // The store holds more than the list shows: no request.
             raiseLimit();
         } else if (const std::optional<Conversation> conversation =
