@@ -112,6 +112,12 @@ struct Phase {
     bool ok = false;
 };
 
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The 1 ms probe and the frame clock, with the rig's fake time kept in step
 // with real time, so that the window's own timers fire as they would.
 class Probe {
@@ -153,9 +159,12 @@ public:
             if ((doneAt >= 0 && now - doneAt >= tailMs * 1'000'000) || elapsedMs > limitMs)
                 loop.quit();
         };
+        const double startS = monotonicSeconds();
         loop.exec();
         onTick_ = nullptr;
         recording_ = false;
+        if (traceNs_ > 0)
+            std::fprintf(stderr, "phase %.6f %.6f\n", startS, monotonicSeconds());
         Phase phase;
         phase.ok = doneAt >= 0;
         phase.ms = double((doneAt >= 0 ? doneAt : clock_.nsecsElapsed()) - start) / 1e6;
@@ -172,9 +181,7 @@ private:
             stalls_.push_back(std::max(0.0, double(now - lastTick_) / 1e6 - 1.0));
             // For a profile taken with `perf record -k CLOCK_MONOTONIC`: where the long ones were.
             if (traceNs_ > 0 && now - lastTick_ > traceNs_) {
-                const double end = std::chrono::duration<double>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count();
+                const double end = monotonicSeconds();
                 std::fprintf(stderr, "stall %.6f %.6f\n", end - double(now - lastTick_) / 1e9, end);
             }
         }

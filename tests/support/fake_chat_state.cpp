@@ -459,25 +459,38 @@ FakeReply FakeChatState::messageList(const RecordedRequest& request, const FakeU
 
     // Newest first. With last_id the page starts right below that message,
     // whatever the page number says, so pages neither overlap nor leave a gap
-    // when messages arrive between two requests.
-    QList<const Message*> all = messagesOf(key);
-    std::reverse(all.begin(), all.end());
+    // when messages arrive between two requests. Read from the end of the
+    // conversation's positions, as a service reads its index: a page costs
+    // its rows and the walk down to last_id, not a copy of the history.
+    static const QList<qsizetype> none;
+    const auto found = positionsByKey_.constFind(key);
+    const QList<qsizetype>& positions = found == positionsByKey_.cend() ? none : *found;
+    const qsizetype total = positions.size();
+    const auto newest = [&](qsizetype i) -> const Message& {
+        return messages_.at(positions.at(total - 1 - i));
+    };
     qsizetype start = 0;
     const QString lastId = asText(body.value(u"last_id"));
     if (!lastId.isEmpty()) {
-        const auto it = std::find_if(all.cbegin(), all.cend(), [&](const Message* m) {
-            return m->msgId == lastId || QString::number(m->id) == lastId;
-        });
-        // An id this conversation does not hold has nothing below it.
-        start = it == all.cend() ? all.size() : (it - all.cbegin()) + 1;
+        bool numeric = false;
+        const qint64 asId = lastId.toLongLong(&numeric);
+        numeric = numeric && QString::number(asId) == lastId;
+        start = total; // an id this conversation does not hold has nothing below it
+        for (qsizetype i = 0; i < total; ++i) {
+            const Message& m = newest(i);
+            if (m.msgId == lastId || (numeric && m.id == asId)) {
+                start = i + 1;
+                break;
+            }
+        }
     } else {
         const qint64 page = std::max<qint64>(asInt(body.value(u"page"), 1), 1);
-        start = qsizetype(std::min<qint64>((page - 1) * limit, all.size()));
+        start = qsizetype(std::min<qint64>((page - 1) * limit, total));
     }
     QJsonArray rows;
-    for (qsizetype i = start; i < all.size() && rows.size() < limit; ++i)
-        rows.append(messageMap(*all.at(i), user.id));
-    return FakeReply::ok(rows, all.size());
+    for (qsizetype i = start; i < total && rows.size() < limit; ++i)
+        rows.append(messageMap(newest(i), user.id));
+    return FakeReply::ok(rows, total);
 }
 
 FakeReply FakeChatState::reportRead(const RecordedRequest& request, const FakeUser& user)
