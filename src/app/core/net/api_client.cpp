@@ -16,12 +16,17 @@
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 
+#include <QCoroFuture>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace tessaro {
 namespace {
@@ -68,14 +73,32 @@ QJsonObject envelopeOf(const QByteArray& body)
     return asStringKeyedMap(QJsonValue(QString::fromUtf8(body)));
 }
 
+QFuture<QJsonObject> envelopeOnPool(QByteArray body)
+{
+    auto promise = std::make_shared<QPromise<QJsonObject>>();
+    QFuture<QJsonObject> parsed = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
+        promise->addResult(envelopeOf(body));
+        promise->finish();
+    });
+    return parsed;
+}
+
+// Whether the body is read at all: 401 and 5xx win over any body.
+bool readsBody(int status)
+{
+    return status != 401 && status < 500;
+}
+
 // 401 and 5xx win over any body; every other status is read as the envelope.
-ApiResponse parseReply(int status, const QByteArray& body)
+ApiResponse parseReply(int status, const QByteArray& body, const QJsonObject* envelope)
 {
     if (status == 401)
         throw UnauthorizedException();
     if (status >= 500)
         throw ServerException();
-    const ApiResponse response = ApiResponse::fromJson(envelopeOf(body));
+    const ApiResponse response = ApiResponse::fromJson(envelope ? *envelope : envelopeOf(body));
     if (const auto failure = response.toException())
         failure->raise();
     return response;
@@ -109,6 +132,11 @@ struct ApiClient::Transfer {
     [[nodiscard]] bool retryable() const
     {
         return !timedOut && status == 0 && isConnectionFailure(error);
+    }
+    // A reply that came back whole; its status says how it is read.
+    [[nodiscard]] bool answered() const
+    {
+        return !timedOut && !isTransportError(error) && status > 0 && status < 600;
     }
 };
 
@@ -325,7 +353,13 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
                 guard.check();
                 continue;
             }
-            co_return interpret(request.path, result);
+            std::optional<QJsonObject> envelope;
+            if (result.answered() && readsBody(result.status) &&
+                result.body.size() >= poolParseBytes) {
+                envelope = co_await envelopeOnPool(result.body);
+                guard.check();
+            }
+            co_return interpret(request.path, result, envelope ? &*envelope : nullptr);
         }
     } catch (ApiException& failure) {
         failure.setSessionGeneration(session.generation);
@@ -394,15 +428,14 @@ QCoro::Task<ApiClient::Transfer> ApiClient::transfer(Request request)
     co_return result;
 }
 
-ApiResponse ApiClient::interpret(const QString& path, const Transfer& transfer) const
+ApiResponse ApiClient::interpret(const QString& path, const Transfer& transfer,
+                                 const QJsonObject* envelope) const
 {
     const bool transportError = isTransportError(transfer.error);
-    const bool failed =
-        transfer.timedOut || transportError || transfer.status <= 0 || transfer.status >= 600;
-    if (!failed) {
+    if (transfer.answered()) {
         if (protocolLog_.enabled())
             protocolLog_.httpResponse(path, transfer.status, QString::fromUtf8(transfer.body));
-        return parseReply(transfer.status, transfer.body);
+        return parseReply(transfer.status, transfer.body, envelope);
     }
     // A failure that still carries a status says most by it.
     if (transfer.status == 401)
