@@ -231,32 +231,6 @@ private slots:
                               "application/json")
             << QString() << QString() << 1;
 
-        // Bodies long enough to be parsed off the window's thread read the
-        // same, the fallback of the text and the failures included.
-        const QByteArray pad =
-            "\"pad\":\"" + QByteArray(int(ApiClient::poolParseBytes), 'x') + "\",";
-        QTest::newRow("a long envelope")
-            << FakeReply::raw(200, "{\"code\":0," + pad + "\"data\":{\"id\":5}}",
-                              "application/json")
-            << QString() << QString() << 1;
-        QTest::newRow("a long envelope between vertical tabs")
-            << FakeReply::raw(200, "\v{\"code\":0," + pad + "\"data\":{\"id\":5}}\f",
-                              "application/json")
-            << QString() << QString() << 1;
-        QTest::newRow("a long failure envelope")
-            << FakeReply::raw(200, "{\"code\":403," + pad + "\"msg\":\"没有权限\"}",
-                              "application/json")
-            << QStringLiteral("BusinessException(403, 没有权限)") << QStringLiteral("toast") << 1;
-        QTest::newRow("long broken JSON")
-            << FakeReply::raw(200, "{\"code\":0," + pad, "application/json")
-            << QStringLiteral("BusinessException(-999, 请求失败（-999）)")
-            << QStringLiteral("toast") << 1;
-        QTest::newRow("a long success envelope with 401")
-            << FakeReply::raw(401, "{\"code\":0," + pad + "\"data\":{\"id\":5}}",
-                              "application/json")
-            << QStringLiteral("UnauthorizedException(登录状态已过期，请重新登录)")
-            << QStringLiteral("relogin") << 1;
-
         QTest::newRow("empty body")
             << FakeReply::empty() << QStringLiteral("BusinessException(-999, 请求失败（-999）)")
             << QStringLiteral("toast") << 1;

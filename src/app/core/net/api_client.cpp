@@ -16,17 +16,12 @@
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 
-#include <QCoroFuture>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPromise>
 #include <QRegularExpression>
-#include <QThreadPool>
-
-#include <memory>
 
 namespace tessaro {
 namespace {
@@ -73,32 +68,14 @@ QJsonObject envelopeOf(const QByteArray& body)
     return asStringKeyedMap(QJsonValue(QString::fromUtf8(body)));
 }
 
-QFuture<QJsonObject> envelopeOnPool(QByteArray body)
-{
-    auto promise = std::make_shared<QPromise<QJsonObject>>();
-    QFuture<QJsonObject> parsed = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, body = std::move(body)] {
-        promise->addResult(envelopeOf(body));
-        promise->finish();
-    });
-    return parsed;
-}
-
-// Whether the body is read at all: 401 and 5xx win over any body.
-bool readsBody(int status)
-{
-    return status != 401 && status < 500;
-}
-
 // 401 and 5xx win over any body; every other status is read as the envelope.
-ApiResponse parseReply(int status, const QByteArray& body, const QJsonObject* envelope)
+ApiResponse parseReply(int status, const QByteArray& body)
 {
     if (status == 401)
         throw UnauthorizedException();
     if (status >= 500)
         throw ServerException();
-    const ApiResponse response = ApiResponse::fromJson(envelope ? *envelope : envelopeOf(body));
+    const ApiResponse response = ApiResponse::fromJson(envelopeOf(body));
     if (const auto failure = response.toException())
         failure->raise();
     return response;
@@ -132,11 +109,6 @@ struct ApiClient::Transfer {
     [[nodiscard]] bool retryable() const
     {
         return !timedOut && status == 0 && isConnectionFailure(error);
-    }
-    // A reply that came back whole; its status says how it is read.
-    [[nodiscard]] bool answered() const
-    {
-        return !timedOut && !isTransportError(error) && status > 0 && status < 600;
     }
 };
 
@@ -353,13 +325,7 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
                 guard.check();
                 continue;
             }
-            std::optional<QJsonObject> envelope;
-            if (result.answered() && readsBody(result.status) &&
-                result.body.size() >= poolParseBytes) {
-                envelope = co_await envelopeOnPool(result.body);
-                guard.check();
-            }
-            co_return interpret(request.path, result, envelope ? &*envelope : nullptr);
+            co_return interpret(request.path, result);
         }
     } catch (ApiException& failure) {
         failure.setSessionGeneration(session.generation);
@@ -428,14 +394,15 @@ QCoro::Task<ApiClient::Transfer> ApiClient::transfer(Request request)
     co_return result;
 }
 
-ApiResponse ApiClient::interpret(const QString& path, const Transfer& transfer,
-                                 const QJsonObject* envelope) const
+ApiResponse ApiClient::interpret(const QString& path, const Transfer& transfer) const
 {
     const bool transportError = isTransportError(transfer.error);
-    if (transfer.answered()) {
+    const bool failed =
+        transfer.timedOut || transportError || transfer.status <= 0 || transfer.status >= 600;
+    if (!failed) {
         if (protocolLog_.enabled())
             protocolLog_.httpResponse(path, transfer.status, QString::fromUtf8(transfer.body));
-        return parseReply(transfer.status, transfer.body, envelope);
+        return parseReply(transfer.status, transfer.body);
     }
     // A failure that still carries a status says most by it.
     if (transfer.status == 401)

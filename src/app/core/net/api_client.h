@@ -74,10 +74,6 @@ public:
     // off and the call fails as a cancelled request: a broken or hostile
     // server cannot fill the memory. Downloads stream to files and have none.
     static constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
-    // A reply body at least this long (a page of a catch-up, the whole
-    // conversation list) is parsed on a pool thread: on the window's thread
-    // it held frames back for milliseconds.
-    static constexpr qint64 poolParseBytes = 64 * 1024;
 
     // Bytes of the form sent so far and in all.
     using Progress = std::function<void(qint64 sent, qint64 total)>;
@@ -155,9 +151,7 @@ private:
     QCoro::Task<ApiResponse> exchange(Request request);
     QCoro::Task<Transfer> transfer(Request request);
     [[nodiscard]] std::optional<QUrl> resolve(const QString& path) const;
-    // envelope: the body already parsed, or null to parse it here.
-    [[nodiscard]] ApiResponse interpret(const QString& path, const Transfer& transfer,
-                                        const QJsonObject* envelope = nullptr) const;
+    [[nodiscard]] ApiResponse interpret(const QString& path, const Transfer& transfer) const;
 
     AppConfig config_;
     QUrl origin_;
