@@ -32,7 +32,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -271,79 +270,6 @@ private slots:
             QVERIFY(rig.topPage().location.contains(QString::fromLatin1(QUrl::toPercentEncoding(link))));
             QCOMPARE(rig.windows.calls, QStringList{});
         }
-        rig.stop();
-    }
-
-    // Rows are reused as the list scrolls, from texts with links to plain
-    // ones and back: each reused row shows its own text, in the link editor
-    // exactly when it has links, and a link in a reused row still opens.
-    // None of a row's empty texts watches the viewport: each move of the
-    // list walked down to every such text in every row.
-    void reusedRowsShowTheirTextsAndOpenTheirLinks()
-    {
-        TapRig rig;
-        QVERIFY(rig.startBound(500));
-        const auto link = [&](int i) {
-            return rig.server.origin() + QStringLiteral("/help/%1").arg(i);
-        };
-        QList<std::tuple<QString, QString, QString, QJsonObject>> posts;
-        for (int i = 0; i < 20; ++i)
-            posts.append({rig.bob, QStringLiteral("text"),
-                          i % 4 == 0 ? link(i) : QStringLiteral("plain %1").arg(i), {}});
-        QVERIFY(rig.storeMessages(rig.group, posts));
-        QVERIFY(rig.openChat(rig.group));
-
-        int links = 0;
-        const auto checkShownRows = [&] {
-            links = 0;
-            QList<QQuickItem*> bubbles;
-            const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-                if (item->objectName() == u"messageBubble")
-                    bubbles.append(item);
-                for (QQuickItem* child : item->childItems())
-                    collect(child);
-            };
-            collect(rig.chatList());
-            for (QQuickItem* bubble : std::as_const(bubbles)) {
-                if (!bubble->isVisible() || bubble->property("kind").toInt() != 0)
-                    continue;
-                const QString text = bubble->property("messageText").toString();
-                const bool linked = text.startsWith(rig.server.origin());
-                QCOMPARE(bubble->property("hasLinks").toBool(), linked);
-                QQuickItem* plain = findItem(bubble, QStringLiteral("messagePlainText"));
-                QQuickItem* editor = findItem(bubble, QStringLiteral("messageText"));
-                QVERIFY(plain && editor);
-                QCOMPARE(plain->isVisible(), !linked);
-                QCOMPARE(editor->isVisible(), linked);
-                QCOMPARE(plain->property("text").toString(), text);
-                QCOMPARE(editor->property("text").toString(), linked ? text : QString());
-                links += linked ? 1 : 0;
-            }
-            for (QQuickItem* bubble : std::as_const(bubbles)) {
-                const std::function<void(QQuickItem*)> quiet = [&](QQuickItem* item) {
-                    if ((item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) &&
-                        item->property("text").toString().isEmpty())
-                        QVERIFY2(!item->flags().testFlag(QQuickItem::ItemObservesViewport),
-                                 qPrintable(item->objectName()));
-                    for (QQuickItem* child : item->childItems())
-                        quiet(child);
-                };
-                quiet(bubble);
-            }
-        };
-
-        // To the oldest row and back: the rows in between are reused.
-        for (int i : {0, 16, 0}) {
-            QVERIFY(rig.rowItem(link(i)));
-            checkShownRows();
-            if (QTest::currentTestFailed())
-                return;
-            QVERIFY(links > 0);
-        }
-
-        QVERIFY(rig.tapIn(link(4), QStringLiteral("messageText")));
-        QVERIFY(rig.runUntil([&] { return rig.path() == u"/mine/webview"; }));
-        QVERIFY(rig.topPage().location.contains(QString::fromLatin1(QUrl::toPercentEncoding(link(4)))));
         rig.stop();
     }
 

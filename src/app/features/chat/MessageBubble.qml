@@ -218,34 +218,21 @@ MessageBubbleItem {
                     Rectangle {
                         id: textBox
                         visible: bubble.kind === 0
-                        width: Math.min(plainText.implicitWidth, body.maxWidth - 40 * bubble.unit)
+                        width: Math.min(measure.implicitWidth, body.maxWidth - 40 * bubble.unit)
                                + 36 * bubble.unit
-                        height: (bubble.hasLinks ? textEdit.height : plainText.height)
-                                + 20 * bubble.unit
+                        height: textEdit.height + 20 * bubble.unit
                         radius: 8 * bubble.unit
                         color: bubble.fill
-                        // A text without links is drawn by a plain Text, which also
-                        // measures every text for the box. A text editor lays its
-                        // text out through a whole document at each reuse of a row
-                        // and draws it block by block; only links need it (their
-                        // colours and the position of a tap).
                         Text {
-                            id: plainText
-                            objectName: "messagePlainText"
-                            visible: !bubble.hasLinks
-                            x: 18 * bubble.unit
-                            y: 10 * bubble.unit
-                            width: textBox.width - 36 * bubble.unit
+                            id: measure
+                            visible: false
                             textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
                             text: bubble.messageText
-                            color: "#FF1A1A1A"
-                            font.pixelSize: Math.floor(30 * bubble.unit)
+                            font: textEdit.font
                         }
                         TextEdit {
                             id: textEdit
                             objectName: "messageText"
-                            visible: bubble.hasLinks
                             x: 18 * bubble.unit
                             y: 10 * bubble.unit
                             width: parent.width - 36 * bubble.unit
@@ -254,9 +241,9 @@ MessageBubbleItem {
                             activeFocusOnPress: false
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
-                            text: bubble.hasLinks ? bubble.messageText : ""
+                            text: bubble.messageText
                             color: "#FF1A1A1A"
-                            font: plainText.font
+                            font.pixelSize: Math.floor(30 * bubble.unit)
                             MessageLinkHighlighter {
                                 id: highlighter
                                 document: textEdit.textDocument

@@ -28,33 +28,9 @@ QVariantList linkValues(const QList<MessageTextLink>& links)
     return values;
 }
 
-// A Text (and a TextEdit) starts out watching the viewport, to draw only the
-// lines in view of a long text, and Qt drops that only when a text is set.
-// The texts of the parts most rows leave empty (the system line, the role
-// tag, the quote, the upload veil, the editor of a text without links) kept
-// watching, so each move of the list walked down to them in every row. A
-// text set later sets the watch again as its length asks.
-void quietEmptyTexts(QQuickItem* item)
-{
-    const QList<QQuickItem*> children = item->childItems();
-    for (QQuickItem* child : children) {
-        if (child->flags().testFlag(QQuickItem::ItemObservesViewport) &&
-            (child->inherits("QQuickText") || child->inherits("QQuickTextEdit")) &&
-            child->property("text").toString().isEmpty())
-            child->setFlag(QQuickItem::ItemObservesViewport, false);
-        quietEmptyTexts(child);
-    }
-}
-
 } // namespace
 
 MessageBubbleItem::MessageBubbleItem(QQuickItem* parent) : QQuickItem(parent) {}
-
-void MessageBubbleItem::componentComplete()
-{
-    QQuickItem::componentComplete();
-    quietEmptyTexts(this);
-}
 
 void MessageBubbleItem::setRows(ChatItemsModel* rows)
 {

@@ -72,9 +72,6 @@ public:
     void setLinks(const QVariantList& links);
     [[nodiscard]] bool hasLinks() const { return !links_.isEmpty(); }
 
-protected:
-    void componentComplete() override;
-
 signals:
     void rowsChanged();
     void rowChanged();
