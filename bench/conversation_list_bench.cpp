@@ -33,7 +33,8 @@ namespace {
 constexpr int kRows = 5000;
 constexpr qint64 kNow = 1'700'000'000'000;
 
-// The rows the list page shows: the real tile with every decision made.
+// The rows the list page shows: the real tile with every decision made,
+// bound as the page binds it.
 const char* const kTiles = R"QML(
 import QtQuick
 import Tessaro
@@ -46,17 +47,17 @@ Window {
         model: rows
         delegate: ConversationTile {
             required property var model
-            conversationId: model.conversationId
-            title: model.title
+            required conversationId
+            required title
+            required online
+            required prefix
+            required preview
+            required live
+            required timeLabel
+            required badge
+            required badgeText
             avatarUrl: model.avatar
             isGroup: model.isGroup === 1
-            online: model.online
-            prefix: model.prefix
-            preview: model.preview
-            live: model.live
-            timeLabel: model.timeLabel
-            badge: model.badge
-            badgeText: model.badgeText
             pinned: model.isTop === 1
         }
     }

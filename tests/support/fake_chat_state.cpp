@@ -170,6 +170,33 @@ QList<const FakeChatState::Message*> FakeChatState::messagesOf(const QString& ke
     return found;
 }
 
+const FakeChatState::Message* FakeChatState::lastOf(const QString& key) const
+{
+    const auto positions = positionsByKey_.constFind(key);
+    return positions == positionsByKey_.cend() || positions->isEmpty()
+               ? nullptr
+               : &messages_.at(positions->constLast());
+}
+
+int FakeChatState::countNewerThan(const QString& key, qint64 readTo,
+                                  const std::function<bool(const Message&)>& counts) const
+{
+    // Ids grow along a conversation's positions: the unread ones are its tail,
+    // so a read report costs the messages after the mark, not the history.
+    const auto positions = positionsByKey_.constFind(key);
+    if (positions == positionsByKey_.cend())
+        return 0;
+    int n = 0;
+    for (auto it = positions->crbegin(); it != positions->crend(); ++it) {
+        const Message& m = messages_.at(*it);
+        if (m.id <= readTo)
+            break;
+        if (counts(m))
+            ++n;
+    }
+    return n;
+}
+
 // ---- messages
 
 std::optional<FakeChatState::Message> FakeChatState::postMessage(const QString& fromUserId,
@@ -337,9 +364,8 @@ void FakeChatState::markRead(const QString& userId, const QString& conversationI
     const QString key = conversationKey(userId, conversationId);
     if (key.isEmpty())
         return;
-    const QList<const Message*> all = messagesOf(key);
-    if (!all.isEmpty())
-        readUpTo_.insert(readKey(userId, key), all.last()->id);
+    if (const Message* last = lastOf(key))
+        readUpTo_.insert(readKey(userId, key), last->id);
 }
 
 int FakeChatState::unread(const QString& userId, const QString& conversationId) const
@@ -347,11 +373,8 @@ int FakeChatState::unread(const QString& userId, const QString& conversationId) 
     const QString key = conversationKey(userId, conversationId);
     if (key.isEmpty())
         return 0;
-    const qint64 readTo = readUpTo_.value(readKey(userId, key), 0);
-    const QList<const Message*> all = messagesOf(key);
-    return int(std::count_if(all.cbegin(), all.cend(), [&](const Message* m) {
-        return m->id > readTo && m->fromUserId != userId;
-    }));
+    return countNewerThan(key, readUpTo_.value(readKey(userId, key), 0),
+                          [&](const Message& m) { return m.fromUserId != userId; });
 }
 
 int FakeChatState::unreadMentions(const QString& userId, const QString& conversationId) const
@@ -361,10 +384,9 @@ int FakeChatState::unreadMentions(const QString& userId, const QString& conversa
         return 0;
     const qint64 readTo = std::max(readUpTo_.value(readKey(userId, key), 0),
                                    mentionsReadUpTo_.value(readKey(userId, key), 0));
-    const QList<const Message*> all = messagesOf(key);
-    return int(std::count_if(all.cbegin(), all.cend(), [&](const Message* m) {
-        return m->id > readTo && m->fromUserId != userId && m->at.contains(userId);
-    }));
+    return countNewerThan(key, readTo, [&](const Message& m) {
+        return m.fromUserId != userId && m.at.contains(userId);
+    });
 }
 
 QJsonObject FakeChatState::conversationMap(const QString& userId, const QString& key) const
@@ -394,8 +416,7 @@ QJsonObject FakeChatState::conversationMap(const QString& userId, const QString&
         map.insert(QLatin1String("is_online"),
                    session_.connectionsOf(conversationId).isEmpty() ? 0 : 1);
     }
-    const QList<const Message*> all = messagesOf(key);
-    const Message* last = all.isEmpty() ? nullptr : all.last();
+    const Message* last = lastOf(key);
     map.insert(QLatin1String("lastContent"), last ? last->content : QString());
     map.insert(QLatin1String("lastSendTime"), last ? last->sendTime : 0);
     map.insert(QLatin1String("type"), last ? last->type : QStringLiteral("text"));
@@ -508,9 +529,8 @@ FakeReply FakeChatState::readAt(const RecordedRequest& request, const FakeUser& 
     const QString key = conversationKey(user.id, conversationId);
     if (key.isEmpty())
         return refused(QStringLiteral("会话不存在"));
-    const QList<const Message*> all = messagesOf(key);
-    if (!all.isEmpty())
-        mentionsReadUpTo_.insert(readKey(user.id, key), all.last()->id);
+    if (const Message* last = lastOf(key))
+        mentionsReadUpTo_.insert(readKey(user.id, key), last->id);
     return FakeReply::ok();
 }
 

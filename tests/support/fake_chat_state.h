@@ -215,6 +215,11 @@ private:
     // Who takes part in the conversation of that key.
     [[nodiscard]] QStringList participants(const QString& key) const;
     [[nodiscard]] QList<const Message*> messagesOf(const QString& key) const;
+    // The conversation's newest message, or null.
+    [[nodiscard]] const Message* lastOf(const QString& key) const;
+    // Of the conversation's messages newer than readTo, how many counts takes.
+    [[nodiscard]] int countNewerThan(const QString& key, qint64 readTo,
+                                     const std::function<bool(const Message&)>& counts) const;
     [[nodiscard]] QJsonObject conversationMap(const QString& userId, const QString& key) const;
     [[nodiscard]] QJsonObject contactInfo(const QString& viewerId, const Message& message) const;
     [[nodiscard]] bool isRead(const QString& userId, const Message& message) const;

@@ -180,6 +180,73 @@ private slots:
 
     // Folding and unfolding the pinned rows removes and inserts them; the
     // rows below stay the same rows.
+    // A row's decisions follow their inputs once the page says they changed,
+    // also for the row that was read last, whose decisions are kept between
+    // the reads of its roles.
+    void tilesFollowTheirInputsWhenTold_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QVariant>("before");
+        QTest::addColumn<QVariant>("after");
+        QTest::newRow("marked unread by hand")
+            << "manual" << int(ConversationRowsModel::BadgeRole) << QVariant("count")
+            << QVariant("redDot");
+        QTest::newRow("a call went live: the preview says so")
+            << "live" << int(ConversationRowsModel::PreviewRole) << QVariant("old words")
+            << QVariant("call in progress");
+        QTest::newRow("a call went live: the row is live")
+            << "live" << int(ConversationRowsModel::LiveRole) << QVariant(false) << QVariant(true);
+        QTest::newRow("presence no longer shown")
+            << "presence" << int(ConversationRowsModel::OnlineRole) << QVariant(true)
+            << QVariant(false);
+    }
+
+    void tilesFollowTheirInputsWhenTold()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, role);
+        QFETCH(QVariant, before);
+        QFETCH(QVariant, after);
+
+        ConversationListModel list;
+        QList<Conversation> conversations = listOf({"a", "b"});
+        conversations[0].isOnline = 1;
+        conversations[0].unread = 3;
+        list.setConversations(conversations);
+        bool manual = false;
+        bool live = false;
+        ConversationRowsModel::Inputs inputs;
+        inputs.manualUnread = [&manual](const QString& id) { return manual && id == u"a"; };
+        inputs.liveCall = [&live](const QString& id) -> std::optional<QString> {
+            if (live && id == u"a")
+                return QStringLiteral("call in progress");
+            return std::nullopt;
+        };
+        ConversationRowsModel rows;
+        rows.setInputs(inputs);
+        rows.setList(&list);
+        const QModelIndex a = rows.index(0, 0);
+        QCOMPARE(a.data(role), before);
+        // Every role of the row once more, as a tile reads them.
+        for (int r = ConversationRowsModel::TitleRole; r <= ConversationRowsModel::TimeLabelRole; ++r)
+            (void)a.data(r);
+
+        QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+        if (change == u"manual") {
+            manual = true;
+            rows.refreshTiles();
+        } else if (change == u"live") {
+            live = true;
+            rows.refreshLiveCalls();
+        } else {
+            inputs.onlineShown = false;
+            rows.setInputs(inputs);
+        }
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(a.data(role), after);
+    }
+
     void foldingMovesNoOtherRow()
     {
         ConversationListModel list;

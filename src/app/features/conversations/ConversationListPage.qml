@@ -174,18 +174,18 @@ Rectangle {
         delegate: ConversationTile {
             id: row
             required property var model
+            required conversationId
+            required title
+            required online
+            required prefix
+            required preview
+            required live
+            required timeLabel
+            required badge
+            required badgeText
             objectName: "conversationTile_" + conversationId
-            conversationId: model.conversationId
-            title: model.title
             avatarUrl: model.avatar
             isGroup: model.isGroup === 1
-            online: model.online
-            prefix: model.prefix
-            preview: model.preview
-            live: model.live
-            timeLabel: model.timeLabel
-            badge: model.badge
-            badgeText: model.badgeText
             circleAvatar: vm ? vm.circleAvatar : false
             pinned: model.isTop === 1
             selected: page && conversationId === page.selectedId && page.selectedId !== ""

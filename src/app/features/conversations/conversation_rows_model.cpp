@@ -59,6 +59,7 @@ void ConversationRowsModel::follow()
 
 void ConversationRowsModel::changedAll(const QList<int>& roles)
 {
+    ++inputsRevision_;
     if (!rows_.isEmpty())
         emit dataChanged(index(0), index(int(rows_.size()) - 1), roles);
 }
@@ -88,13 +89,7 @@ QVariant ConversationRowsModel::data(const QModelIndex& index, int role) const
         return ConversationListModel::roleData(c, role);
     if (role == TimeLabelRole)
         return inputs_.timeLabel ? inputs_.timeLabel(c.lastSendTime) : QString();
-    const Translate translate =
-        inputs_.translate ? inputs_.translate
-                          : Translate([](const QString& key, const TranslateParams&) { return key; });
-    const TilePresentation tile =
-        tilePresentation(c, inputs_.manualUnread && inputs_.manualUnread(c.id),
-                         inputs_.liveCall ? inputs_.liveCall(c.id) : std::nullopt,
-                         inputs_.onlineShown, translate);
+    const TilePresentation& tile = tileOf(c);
     switch (role) {
     case TitleRole:
         return tile.title;
@@ -113,6 +108,21 @@ QVariant ConversationRowsModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+const TilePresentation& ConversationRowsModel::tileOf(const Conversation& c) const
+{
+    if (tileCache_ && tileCache_->inputsRevision == inputsRevision_ && tileCache_->conversation == c)
+        return tileCache_->tile;
+    const Translate translate =
+        inputs_.translate ? inputs_.translate
+                          : Translate([](const QString& key, const TranslateParams&) { return key; });
+    tileCache_ = TileCache{
+        c, inputsRevision_,
+        tilePresentation(c, inputs_.manualUnread && inputs_.manualUnread(c.id),
+                         inputs_.liveCall ? inputs_.liveCall(c.id) : std::nullopt,
+                         inputs_.onlineShown, translate)};
+    return tileCache_->tile;
 }
 
 QHash<int, QByteArray> ConversationRowsModel::roleNames() const

@@ -3,6 +3,7 @@
 #include "core/i18n/translate.h"
 #include "data/repo/conversation_list_model.h"
 #include "data/repo/row_diff_list_model.h"
+#include "features/conversations/tile_presentation.h"
 
 #include <QPointer>
 #include <functional>
@@ -59,12 +60,23 @@ public:
 private:
     void follow();
     void changedAll(const QList<int>& roles);
+    [[nodiscard]] const TilePresentation& tileOf(const Conversation& c) const;
 
     QPointer<ConversationListModel> list_;
     QMetaObject::Connection listChanged_;
     QList<Conversation> rows_;
     Inputs inputs_;
     bool hidePinned_ = false;
+    // A tile reads its roles one after the other, each from the same
+    // decisions: they are made once for the row last read, until the row or
+    // the inputs change (inputsRevision_ counts the inputs' changes).
+    struct TileCache {
+        Conversation conversation;
+        quint64 inputsRevision = 0;
+        TilePresentation tile;
+    };
+    mutable std::optional<TileCache> tileCache_;
+    quint64 inputsRevision_ = 0;
 };
 
 } // namespace tessaro
