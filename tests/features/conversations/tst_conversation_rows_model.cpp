@@ -178,8 +178,6 @@ private slots:
                  int(shown.size()));
     }
 
-    // Folding and unfolding the pinned rows removes and inserts them; the
-    // rows below stay the same rows.
     // A row's decisions follow their inputs once the page says they changed,
     // also for the row that was read last, whose decisions are kept between
     // the reads of its roles.
@@ -224,6 +222,8 @@ private slots:
             return std::nullopt;
         };
         ConversationRowsModel rows;
+        QAbstractItemModelTester tester(&rows,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         rows.setInputs(inputs);
         rows.setList(&list);
         const QModelIndex a = rows.index(0, 0);
@@ -247,6 +247,8 @@ private slots:
         QCOMPARE(a.data(role), after);
     }
 
+    // Folding and unfolding the pinned rows removes and inserts them; the
+    // rows below stay the same rows.
     void foldingMovesNoOtherRow()
     {
         ConversationListModel list;
