@@ -400,6 +400,60 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.fieldText() == u"see you at 5"; }));
     }
 
+    // The server shortens the recall window below the age of a recalled
+    // text: the re-edit link that still shows until the next delivery does
+    // nothing when pressed, and the next delivery takes it away.
+    void aShortenedRecallWindowTakesTheReeditAway()
+    {
+        InputRig rig;
+        QVERIFY(rig.openWithBob(500));
+        rig.type(QStringLiteral("see you at 5"));
+        rig.key(Qt::Key_Return);
+        QVERIFY(rig.runUntil([&] {
+            const QList<FakeChatState::Message>& all = rig.chat.messages();
+            return !all.isEmpty() && all.last().content == u"see you at 5";
+        }));
+        QVERIFY(rig.chat.recall(rig.chat.messages().last().id));
+        QQuickItem* link = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            link = shownItem(rig.chatPage(), QStringLiteral("messageReedit"));
+            return link != nullptr;
+        }));
+        // Half a minute on, a delivery patches the rows: the link stays while
+        // its window of two minutes is open.
+        rig.harness.clock().setNowMs(rig.harness.clock().nowMs() + 30'000);
+        QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("first")));
+        ChatViewModel* model = rig.chatModel();
+        QVERIFY(rig.runUntil([&] { return rowOf(model, QStringLiteral("first")) == 0; }));
+        link = shownItem(rig.chatPage(), QStringLiteral("messageReedit"));
+        QVERIFY(link);
+
+        // Ten seconds of window: it closed before the rows were last looked at.
+        QJsonObject config = rig.session.config();
+        QJsonObject chatInfo = config.value(u"chatInfo").toObject();
+        chatInfo.insert(QStringLiteral("redoTime"), 10);
+        config.insert(QStringLiteral("chatInfo"), chatInfo);
+        QCOMPARE(rig.session.publishConfig(config), 1);
+        QVERIFY(rig.runUntil([&] {
+            return rig.main->container().read(sessionStoreProvider).state().config.chatInfo.redoTime ==
+                   10;
+        }));
+        if (QQuickItem* stale = shownItem(rig.chatPage(), QStringLiteral("messageReedit"))) {
+            QVERIFY(tapItem(stale));
+            QCoreApplication::processEvents();
+            QCOMPARE(rig.fieldText(), QString());
+        }
+
+        QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, QStringLiteral("second")));
+        QVERIFY(rig.runUntil([&] { return rowOf(model, QStringLiteral("second")) == 0; }));
+        QVERIFY(!shownItem(rig.chatPage(), QStringLiteral("messageReedit")));
+        const int recalled = rowOf(model, QStringLiteral("see you at 5"));
+        QVERIFY(recalled >= 0);
+        QVERIFY(!model->items()->rows().at(recalled).canReedit);
+        rig.sending()->reedit(recalled);
+        QCOMPARE(rig.fieldText(), QString());
+    }
+
     // Mentions in a group: a name that starts another one's still counts,
     // so both ids go out; the limit holds for a long paste; what is left
     // unsent comes back as the draft.

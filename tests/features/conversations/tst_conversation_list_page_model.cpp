@@ -151,6 +151,44 @@ private slots:
         h_.reset();
     }
 
+    // A row of 22:12 reads as today's clock time; once the clock passes
+    // midnight it reads as yesterday, and the view is told of that row
+    // alone: a row dated long ago keeps its date and is not told.
+    void timeLabelsFollowTheDay()
+    {
+        FakeScheduler scheduler(h_->clock);
+        ConversationListServices s = services();
+        s.scheduler = &scheduler;
+        const qint64 now = h_->clock.nowMs(); // 22:13:20 UTC
+        const qint64 minute = 60'000;
+        ConversationListPageModel model;
+        model.setServices(s);
+        QAbstractItemModelTester tester(model.rowsModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        store({conversation("late", now - minute), conversation("old", now - 400LL * 86'400'000)});
+        const auto label = [&](int row) {
+            return model.rowsModel()->index(row, 0).data(ConversationRowsModel::TimeLabelRole);
+        };
+        QCOMPARE(label(0), QVariant(QStringLiteral("time.today")));
+        const QVariant oldLabel = label(1);
+
+        QSignalSpy told(model.rowsModel(), &QAbstractItemModel::dataChanged);
+        scheduler.advance(120 * minute);
+        QCOMPARE(label(0), QVariant(QStringLiteral("time.yesterday")));
+        QCOMPARE(label(1), oldLabel);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(told.at(0).at(1).toModelIndex().row(), 0);
+        QCOMPARE(told.at(0).at(2).value<QList<int>>(),
+                 QList<int>{ConversationRowsModel::TimeLabelRole});
+
+        // The next midnight is watched too; a look within the day tells nothing.
+        told.clear();
+        scheduler.advance(86'400'000);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(label(0), QVariant(QStringLiteral("time.tue")));
+    }
+
     // Two pinned stay; with three the pinned rows fold away behind the fold
     // row, two toggles fold them again, and pinning from the menu while
     // folded takes the row out of the list.

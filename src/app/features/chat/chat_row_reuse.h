@@ -26,6 +26,11 @@ public:
         int revision = -1;
         bool loaded = false;
         QString userId;
+        // The chat information rows are computed from: the recall window
+        // (the re-edit link, the recall entry) and whether messages may be
+        // deleted (the menus, those of call rows too).
+        qint64 redoTime = 0;
+        qint64 dbDelMsg = 0;
 
         bool operator==(const Basis&) const = default;
     };

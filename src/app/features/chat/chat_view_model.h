@@ -112,6 +112,9 @@ public:
     [[nodiscard]] QQuickItem* context() const { return context_; }
     void setContext(QQuickItem* context);
     [[nodiscard]] ChatItemsModel* items() { return &items_; }
+    // Whether a recalled text's re-edit still holds now, on the recall
+    // window the server gives now: a row's flag may be older than both.
+    [[nodiscard]] bool reeditableNow(const ChatRow& row) const;
     [[nodiscard]] int revision() const { return revision_; }
     [[nodiscard]] bool found() const { return conversation_.has_value(); }
     [[nodiscard]] bool looked() const { return looked_; }

@@ -96,9 +96,22 @@ bool ChatViewModel::moreHistory() const
 ChatRowReuse::Basis ChatViewModel::rowBasis() const
 {
     const Clock& clock = *services_.clock;
-    return {clock.now().date(), clock.timeZone(),
-            services_.i18n ? services_.i18n->revision() : -1,
-            services_.i18n && services_.i18n->isLoaded(), userId()};
+    ChatRowReuse::Basis basis{clock.now().date(), clock.timeZone(),
+                              services_.i18n ? services_.i18n->revision() : -1,
+                              services_.i18n && services_.i18n->isLoaded(), userId()};
+    if (services_.session) {
+        const ChatInfo& chatInfo = services_.session->state().config.chatInfo;
+        basis.redoTime = chatInfo.redoTime;
+        basis.dbDelMsg = chatInfo.dbDelMsg;
+    }
+    return basis;
+}
+
+bool ChatViewModel::reeditableNow(const ChatRow& row) const
+{
+    return row.kind == BubbleKind::System && row.message.type != u"event" && services_.session &&
+           canReedit(row.message, userId(), services_.clock->nowMs(),
+                     services_.session->state().config.chatInfo.redoTime);
 }
 
 void ChatViewModel::rebuildRows()

@@ -267,7 +267,7 @@ void ChatSendController::reedit(int row)
     if (!chat_ || !input_ || row < 0 || row >= chat_->items()->rows().size())
         return;
     const ChatRow& chosen = chat_->items()->rows().at(row);
-    if (!chosen.canReedit)
+    if (!chosen.canReedit || !chat_->reeditableNow(chosen))
         return;
     input_->setReeditText(chosen.message.content);
 }

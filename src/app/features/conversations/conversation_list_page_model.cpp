@@ -8,6 +8,7 @@
 #include "core/store/hidden_conversations_notifier.h"
 #include "core/store/manual_unread_notifier.h"
 #include "core/store/session_store.h"
+#include "core/util/day_watch.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -17,6 +18,7 @@
 #include "data/repo/visible_conversations.h"
 #include "domain/group_call/group_call_presence_tracker.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 namespace tessaro {
@@ -65,6 +67,7 @@ ConversationListServices ConversationListServices::from(WindowContainer& c)
     s.hidden = &c.read(hiddenConversationsProvider);
     s.session = &c.read(sessionStoreProvider);
     s.clock = &c.read(clockProvider);
+    s.scheduler = &c.read(schedulerProvider);
     s.basics = ScreenBasics::from(c);
     WsService* ws = &c.read(wsServiceProvider);
     s.restartSocket = [ws] { spawn(ws->restart(), kConversationListTag); };
@@ -130,6 +133,21 @@ void ConversationListPageModel::attach()
     inputs.timeLabel = [clock, translate](qint64 ms) {
         return clock && translate ? timeFormat(ms, translate, *clock) : QString();
     };
+    if (clock && services_.scheduler && !dayWatch_) {
+        dayWatch_ = std::make_unique<DayWatch>(*clock, *services_.scheduler,
+                                               [this, clock, translate](qint64 previousLookMs) {
+            const StoppedClock then(previousLookMs, clock->timeZone());
+            rows_.refreshTimeLabels(
+                [&](qint64 ms) { return translate ? timeFormat(ms, translate, then) : QString(); });
+        });
+        // A machine that slept through midnight wakes with the timer late:
+        // the window coming back looks at the day at once.
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive && dayWatch_)
+                        dayWatch_->check();
+                });
+    }
     inputs.onlineShown =
         !services_.session || services_.session->state().config.chatInfo.online == 1;
     inputs_ = inputs;

@@ -21,6 +21,8 @@
 namespace tessaro {
 
 class Clock;
+class DayWatch;
+class Scheduler;
 class ConversationRepository;
 class HiddenConversationsNotifier;
 class ManualUnreadNotifier;
@@ -47,6 +49,8 @@ struct ConversationListServices {
     QPointer<HiddenConversationsNotifier> hidden;
     QPointer<SessionStore> session;
     Clock* clock = nullptr;
+    // Wakes the list at midnight, when its time labels change.
+    Scheduler* scheduler = nullptr;
     ScreenBasics basics;
     // Stops and starts the socket.
     std::function<void()> restartSocket;
@@ -148,6 +152,7 @@ private:
     ConversationRowsModel rows_;
     ConversationRowsModel::Inputs inputs_;
     QPointer<QQuickItem> view_;
+    std::unique_ptr<DayWatch> dayWatch_;
     std::optional<WsStatus> status_;
     bool synced_ = false;
     bool pinnedExpanded_ = false;

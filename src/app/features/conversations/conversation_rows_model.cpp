@@ -75,6 +75,30 @@ void ConversationRowsModel::refreshLiveCalls()
     changedAll({LiveRole, PreviewRole});
 }
 
+void ConversationRowsModel::refreshTimeLabels(const std::function<QString(qint64)>& before)
+{
+    if (!inputs_.timeLabel || !before)
+        return;
+    // Runs of changed rows, one change each: most of a long list is older
+    // than a week, and its dates stay as they were.
+    int runStart = -1;
+    const auto flush = [&](int end) {
+        if (runStart >= 0)
+            emit dataChanged(index(runStart), index(end - 1), {TimeLabelRole});
+        runStart = -1;
+    };
+    for (int row = 0; row < int(rows_.size()); ++row) {
+        const qint64 time = rows_.at(row).lastSendTime;
+        if (inputs_.timeLabel(time) != before(time)) {
+            if (runStart < 0)
+                runStart = row;
+        } else {
+            flush(row);
+        }
+    }
+    flush(int(rows_.size()));
+}
+
 int ConversationRowsModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(rows_.size());

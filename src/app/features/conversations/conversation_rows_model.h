@@ -51,6 +51,9 @@ public:
     void refreshTiles();
     // Only the live-call text and the preview it replaces.
     void refreshLiveCalls();
+    // After the day changed: tells the rows whose time label now differs
+    // from what `before` gives (the labels as they were read).
+    void refreshTimeLabels(const std::function<QString(qint64)>& before);
 
     [[nodiscard]] const QList<Conversation>& shown() const { return rows_; }
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
