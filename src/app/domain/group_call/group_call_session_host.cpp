@@ -45,7 +45,7 @@ QCoro::Task<GroupCallSession*> GroupCallSessionHost::join(QString conversationId
     while (current_) {
         if (GroupCallSession* same = sessionFor(conversationId))
             co_return same;
-        co_await guard(end());
+        co_await guard(endRunning());
     }
     if (!parts_.factory || !parts_.clock)
         throw std::logic_error("group-call host without a controller factory");
@@ -71,22 +71,30 @@ QCoro::Task<GroupCallSession*> GroupCallSessionHost::openPage(QString conversati
         pageOpen_ = true;
         scheduleNotification();
     }
+    pageOf_ = conversationId;
     return join(std::move(conversationId), std::move(name));
 }
 
-void GroupCallSessionHost::closePage()
+void GroupCallSessionHost::closePage(const QString& conversationId)
 {
-    if (!pageOpen_)
+    if (!pageOpen_ || conversationId != pageOf_)
         return;
     pageOpen_ = false;
+    pageOf_.clear();
     scheduleNotification();
     endIfFailedUnseen();
 }
 
 QCoro::Task<> GroupCallSessionHost::end()
 {
-    std::unique_ptr<GroupCallSession> session = std::move(current_);
     pageOpen_ = false;
+    pageOf_.clear();
+    return endRunning();
+}
+
+QCoro::Task<> GroupCallSessionHost::endRunning()
+{
+    std::unique_ptr<GroupCallSession> session = std::move(current_);
     if (!session)
         co_return;
     disconnect(session.get(), nullptr, this, nullptr);
