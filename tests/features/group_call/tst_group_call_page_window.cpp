@@ -244,6 +244,25 @@ private slots:
         w.close();
     }
 
+    // A call of two becomes three while its page is open on the wide
+    // layout: Bob takes the stage as the speaker, and the other two show in
+    // the strip under him.
+    void theStripShowsWhoJoins()
+    {
+        PageWindow w;
+        QVERIFY(w.open(1200, joinedCall(2, false)));
+        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallWall")) != nullptr; }, 20000));
+        w.change(joinedCall(3, true));
+        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallSpeaker")) != nullptr; }, 20000));
+        w.settle();
+        const QQuickItem* strip = w.shown(QStringLiteral("groupCallStrip"));
+        QVERIFY(strip && strip->height() > 0);
+        for (const char* id : {"u0", "u2"})
+            QVERIFY2(w.shown(QStringLiteral("group-call-member-") + QLatin1String(id)), id);
+        w.saveShot(QStringLiteral("group-call-strip-joined"));
+        w.close();
+    }
+
     // The mouse's back button leaves the page on both layouts: the window
     // goes back to where the page came from, and the call is not hung up.
     void backButtonKeepsTheCall_data()
