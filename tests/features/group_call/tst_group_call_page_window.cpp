@@ -384,6 +384,34 @@ private slots:
         QVERIFY(w.runUntil([&] { return !w.host().current() && !findShownItem(w.window(), QStringLiteral("groupCallMiniBar")); }, 20000));
     }
 
+    // On a desktop window the pill keeps the size and the first place it has
+    // on a phone: 640 by 104 and 16 in from the left, of a 500 px wide
+    // screen, over the conversation list and the chat rather than across them.
+    void thePillKeepsItsPhoneSizeOnTheDesktop_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("900 px") << 900;
+        QTest::newRow("1200 px") << 1200;
+    }
+    void thePillKeepsItsPhoneSizeOnTheDesktop()
+    {
+        QFETCH(int, width);
+        CallWindow w;
+        w.desktop = true;
+        QVERIFY(w.open(width));
+        QVERIFY(w.runCall());
+        w.pass(3000);
+        const QQuickItem* pill = findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
+        QVERIFY(pill);
+        const qreal rpx = 500.0 / 750;
+        QCOMPARE(pill->width(), 640 * rpx);
+        QCOMPARE(pill->height(), 104 * rpx);
+        QCOMPARE(pill->mapToScene(QPointF(0, 0)).x(), 16 * rpx);
+        w.saveShot(QStringLiteral("group-call-mini-bar-%1").arg(width));
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
+        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
+    }
+
     // A route whose id names no group, pushed as any surface would: the
     // page joins nothing and ends nothing (no session, not a request to the
     // SFU, a running call goes on), says that the call failed and goes back.
