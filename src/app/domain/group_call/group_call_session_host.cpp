@@ -12,6 +12,7 @@
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_trace.h"
+#include "domain/session/session_end_steps.h"
 
 #include <QPointer>
 
@@ -186,6 +187,13 @@ void followOneToOneCalls(CallControllerSlot& slot, QObject* context,
     QObject::connect(&slot, &CallControllerSlot::currentChanged, context, attach);
 }
 
+// The running call's goodbye, bounded as on quit.
+QCoro::Task<> farewell(QPointer<GroupCallSessionHost> host)
+{
+    if (host)
+        co_await host->endWithin(GroupCallSessionHost::farewellBoundMs);
+}
+
 } // namespace
 
 const Provider<GroupCallSessionHost> groupCallSessionProvider{
@@ -200,7 +208,13 @@ const Provider<GroupCallSessionHost> groupCallSessionProvider{
         };
         parts.scheduler = &c.read(schedulerProvider);
         parts.clock = &c.read(clockProvider);
-        return std::make_unique<GroupCallSessionHost>(std::move(parts));
+        auto host = std::make_unique<GroupCallSessionHost>(std::move(parts));
+        // A call runs only once its host exists: from then on, the end of the
+        // session waits for the call's goodbye, bounded as on quit, while
+        // the old token still holds.
+        c.read(sessionEndStepsProvider)
+            .add(host.get(), [h = QPointer<GroupCallSessionHost>(host.get())] { return farewell(h); });
+        return host;
     }};
 
 const Provider<GroupCallBusyNotifier> groupCallBusyProvider{

@@ -1,0 +1,36 @@
+#include "domain/session/session_end_steps.h"
+
+#include "core/util/log.h"
+#include "core/util/owner_guard.h"
+
+namespace tessaro {
+
+void SessionEndSteps::add(QObject* owner, Step step)
+{
+    steps_.push_back({QPointer<QObject>(owner), std::move(step)});
+}
+
+QCoro::Task<> SessionEndSteps::run()
+{
+    const OwnerGuard guard(this);
+    // A copy: a step may add another while it runs.
+    const std::vector<Entry> steps = steps_;
+    for (const Entry& entry : steps) {
+        if (!entry.owner)
+            continue;
+        try {
+            co_await guard(entry.step());
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (const std::exception& e) {
+            logEvent(logtag::session,
+                     QStringLiteral("会话结束前的收尾失败（继续）：") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+const Provider<SessionEndSteps> sessionEndStepsProvider{
+    QStringLiteral("sessionEndSteps"),
+    [](WindowContainer&) { return std::make_unique<SessionEndSteps>(); }};
+
+} // namespace tessaro
