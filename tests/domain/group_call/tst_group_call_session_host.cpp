@@ -162,14 +162,15 @@ private slots:
         QVERIFY(rig.finish(second));
         rig.settle();
         QVERIFY(!rig.inRoom("g1"));
-        GroupCallSession* failed = rig.host->current();
+        // Watched: it must not go while its page is open.
+        const QPointer<GroupCallSession> failed = rig.host->current();
         QVERIFY(failed && failed->conversationId() == "group-g2");
         QVERIFY(failed->failed());
         QVERIFY(rig.host->pageOpen());
 
         rig.host->closePage("group-g1");
         rig.advance(60'000);
-        QCOMPARE(rig.host->current(), failed);
+        QVERIFY(failed && rig.host->current() == failed);
         QVERIFY(rig.host->pageOpen());
         QCOMPARE(pillShownAt, 0);
 
@@ -183,7 +184,7 @@ private slots:
         rig.host->closePage("group-g2");
         rig.settle();
         QVERIFY(!rig.host->pageOpen());
-        QCOMPARE(rig.host->current(), failed);
+        QVERIFY(failed && rig.host->current() == failed);
         QVERIFY(pillShownAt > 0);
     }
 

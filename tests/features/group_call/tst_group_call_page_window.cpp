@@ -252,6 +252,10 @@ private slots:
         PageWindow w;
         QVERIFY(w.open(1200, joinedCall(2, false)));
         QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallWall")) != nullptr; }, 20000));
+        // The page laid out as drawn before anybody joins.
+        w.settle();
+        w.window()->grabWindow();
+        w.settle();
         w.change(joinedCall(3, true));
         QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallSpeaker")) != nullptr; }, 20000));
         w.settle();
