@@ -3,6 +3,7 @@
 // the user out of the room), and only then is the session cleared or handed
 // to another user.
 #include "group_call_window_rig.h"
+#include "log_capture.h"
 #include "task_probe.h"
 
 #include "core/store/credential_store.h"
@@ -73,6 +74,28 @@ private slots:
         QVERIFY(!w.inRoom(room));
         const SessionState& now = c.read(sessionStoreProvider).state();
         QCOMPARE(now.signedIn(), how != u"sign-out");
+    }
+
+    // An SFU that never answers the leave holds the sign-out for the
+    // goodbye's bound only, as a quit is held.
+    void aGoodbyeThatHangsHoldsTheSignOutForItsBoundOnly()
+    {
+        GroupCallWindowRig w;
+        w.addPeople();
+        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
+        QVERIFY(w.open(500));
+        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
+        w.sfu.failNext(FakeSfuState::Operation::leave, FakeSfuState::Fault::held());
+        LogCapture logs;
+        TaskProbe<> out(w.main->container().read(sessionServiceProvider).logout());
+        w.pass(GroupCallSessionHost::farewellBoundMs - 100);
+        QVERIFY(!out.done());
+        QVERIFY(w.main->container().read(sessionStoreProvider).state().signedIn());
+        QVERIFY(w.runUntil([&] { return out.done(); }, 20000));
+        QVERIFY(!w.main->container().read(sessionStoreProvider).state().signedIn());
+        QCOMPARE(logs.linesContaining("[群通话] 挂断没在 3000 毫秒内结束，不再等").size(), 1);
+        w.server.releaseHeld();
+        w.settle();
     }
 };
 

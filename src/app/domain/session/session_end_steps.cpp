@@ -19,13 +19,14 @@ QCoro::Task<> SessionEndSteps::run()
         if (!entry.owner)
             continue;
         try {
-            co_await guard(entry.step());
-        } catch (const OwnerGone&) {
-            throw;
+            co_await entry.step();
         } catch (const std::exception& e) {
-            logEvent(logtag::session,
-                     QStringLiteral("会话结束前的收尾失败（继续）：") + QString::fromUtf8(e.what()));
+            // A step whose owner went while it ran has nothing left to do.
+            if (!dynamic_cast<const OwnerGone*>(&e))
+                logEvent(logtag::session, QStringLiteral("会话结束前的收尾失败（继续）：") +
+                                              QString::fromUtf8(e.what()));
         }
+        guard.check();
     }
 }
 
