@@ -34,6 +34,10 @@ void runSessionReaction(WindowContainer& container, const SessionReaction& react
     if (reaction.signOutSteps) {
         spawn(container.read(chatSyncServiceProvider).onLoggedOut(), tag);
         container.read(groupCallPresenceProvider).reset();
+        // A sign-out, an account switch or cancellation and a sign-in as
+        // another user have ended the call already, under the old session
+        // (SessionEndSteps). This end is for the ends that come with a dead
+        // token (a relogin, a forced sign-out), where no leave can succeed.
         spawn(container.read(groupCallSessionProvider).end(), tag);
     }
     if (reaction.catchUp)

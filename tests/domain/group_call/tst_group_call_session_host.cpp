@@ -132,10 +132,60 @@ private slots:
         if (!pageOpen)
             return;
         QVERIFY(rig.host->current()->failed());
-        rig.host->closePage();
+        rig.host->closePage("group-g1");
         rig.settle();
         QCOMPARE(rig.host->current(), nullptr);
         QCOMPARE(rig.running(), 0);
+    }
+
+    // With the user's call in g1 and its page open, g2's page opens (the
+    // banner's join): g1's call ends and the mark stays with g2's page all
+    // along, so no pill covers it; g2's call fails and stays, failed, for a
+    // retry until g2's page goes. g1's page, leaving after g2's came, takes
+    // nothing of g2's with it.
+    void anotherGroupsPageKeepsTheMark()
+    {
+        GroupCallHostRig rig;
+        QVERIFY(rig.make());
+        int pillShownAt = 0;
+        QObject::connect(rig.host.get(), &GroupCallSessionHost::changed, [&] {
+            if (rig.host->current() && !rig.host->pageOpen())
+                ++pillShownAt;
+        });
+        TaskProbe<GroupCallSession*> first(rig.host->openPage("group-g1", "Team g1"));
+        QVERIFY(rig.finish(first));
+        rig.settle();
+        QVERIFY(rig.inRoom("g1"));
+
+        rig.sfu->failNext(Op::session, FakeSfuState::Fault::business(4001, "no room for you"));
+        TaskProbe<GroupCallSession*> second(rig.host->openPage("group-g2", "Team g2"));
+        QVERIFY(rig.finish(second));
+        rig.settle();
+        QVERIFY(!rig.inRoom("g1"));
+        // Watched: it must not go while its page is open.
+        const QPointer<GroupCallSession> failed = rig.host->current();
+        QVERIFY(failed && failed->conversationId() == "group-g2");
+        QVERIFY(failed->failed());
+        QVERIFY(rig.host->pageOpen());
+
+        rig.host->closePage("group-g1");
+        rig.advance(60'000);
+        QVERIFY(failed && rig.host->current() == failed);
+        QVERIFY(rig.host->pageOpen());
+        QCOMPARE(pillShownAt, 0);
+
+        // The retry finds a room this time.
+        TaskProbe<> retried(failed->controller().start());
+        QVERIFY(rig.finish(retried));
+        rig.settle();
+        QCOMPARE(failed->view().phase, SfuRoomPhase::joined);
+        QVERIFY(rig.inRoom("g2"));
+        QCOMPARE(pillShownAt, 0);
+        rig.host->closePage("group-g2");
+        rig.settle();
+        QVERIFY(!rig.host->pageOpen());
+        QVERIFY(failed && rig.host->current() == failed);
+        QVERIFY(pillShownAt > 0);
     }
 
     // Only a one-to-one call that is under way ends the group call.
@@ -259,7 +309,7 @@ private slots:
 
         TaskProbe<GroupCallSession*> opened(rig.host->openPage("group-g1", "Team"));
         QVERIFY(opened.succeeded());
-        rig.host->closePage();
+        rig.host->closePage("group-g1");
         QVERIFY(busy.busy());
         QCOMPARE(rig.changes, 0);
         rig.prefs.scheduler.runDue();

@@ -80,7 +80,7 @@ struct PageRig {
                 call = GroupCallScreenState{};
             co_return;
         };
-        s.closePage = [this] { journal << QStringLiteral("closePage"); };
+        s.closePage = [this](const QString&) { journal << QStringLiteral("closePage"); };
         s.end = [this] { journal << QStringLiteral("end"); };
         s.retry = [this](const QString& id) { journal << QStringLiteral("retry ") + id; };
         s.toggleMicrophone = [this](const QString& id) { journal << QStringLiteral("mic ") + id; };

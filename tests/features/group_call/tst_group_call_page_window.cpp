@@ -2,6 +2,7 @@
 #include "fake_sfu_local_media.h"
 #include "fake_sfu_peer_connection.h"
 #include "fake_sfu_state.h"
+#include "group_call_window_rig.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
 
@@ -18,6 +19,7 @@
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_trace.h"
 #include "features/group_call/group_call_page_model.h"
+#include "features/group_call/group_call_route.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -149,7 +151,7 @@ struct PageWindow : PageCall, MainWindowRig {
             c->journal << QStringLiteral("openPage");
             co_return;
         };
-        s.closePage = [c] { c->journal << QStringLiteral("closePage"); };
+        s.closePage = [c](const QString&) { c->journal << QStringLiteral("closePage"); };
         s.end = [c] { c->journal << QStringLiteral("end"); };
         s.toggleMicrophone = [c](const QString&) { c->journal << QStringLiteral("mic"); };
         s.joinedRoom = [c](const QString&) { c->journal << QStringLiteral("joinedRoom"); };
@@ -188,42 +190,9 @@ struct PageWindow : PageCall, MainWindowRig {
     }
 };
 
-// The real main window whose group calls run over the fake server's SFU
-// with scripted connections and local media.
-struct CallWindow : MainWindowRig {
-    FakeSfuState sfu{server, session, harness.clock()};
-    FakeSfuLocalMedia media;
-    FakeSfuConnections connections{[this](const QString& name) { return media.trackOf(name); },
-                                   &harness.scheduler()};
-
-    bool open(int width)
-    {
-        windowSetup = [this](WindowContext& w) {
-            WindowContainer& c = w.container();
-            c.overrideInstance<SfuLocalMedia>(sfuLocalMediaProvider, media);
-            c.override<SfuConnectionFactory>(sfuConnectionFactoryProvider, [this](WindowContainer&) {
-                return std::make_unique<SfuConnectionFactory>(connections.factory());
-            });
-        };
-        return start(true, width) && settleOn(QStringLiteral("/"));
-    }
-
-    [[nodiscard]] GroupCallSessionHost& host() const
-    {
-        return main->container().read(groupCallSessionProvider);
-    }
-
-    // The user's call in the hiking group, joined, its page not shown: the
-    // pill over the window.
-    bool runCall()
-    {
-        spawn(host().join(kGroup, QStringLiteral("Weekend hiking group")), QStringLiteral("test"));
-        return runUntil([&] {
-            GroupCallSession* s = host().current();
-            return s && s->view().phase == SfuRoomPhase::joined &&
-                   findShownItem(window(), QStringLiteral("groupCallMiniBar"));
-        }, 20000);
-    }
+// The user's call in the hiking group, joined, its page not shown.
+struct CallWindow : GroupCallWindowRig {
+    bool runCall() { return GroupCallWindowRig::runCall(kGroup, QStringLiteral("Weekend hiking group")); }
 };
 
 } // namespace
@@ -272,6 +241,29 @@ private slots:
         QVERIFY(subtitle);
         QVERIFY(subtitle->property("text").toString().endsWith(u" · 00:01:05"));
         w.saveShot(QStringLiteral("group-call-page-%1-%2").arg(width).arg(members));
+        w.close();
+    }
+
+    // A call of two becomes three while its page is open on the wide
+    // layout: Bob takes the stage as the speaker, and the other two show in
+    // the strip under him.
+    void theStripShowsWhoJoins()
+    {
+        PageWindow w;
+        QVERIFY(w.open(1200, joinedCall(2, false)));
+        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallWall")) != nullptr; }, 20000));
+        // The page laid out as drawn before anybody joins.
+        w.settle();
+        w.window()->grabWindow();
+        w.settle();
+        w.change(joinedCall(3, true));
+        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallSpeaker")) != nullptr; }, 20000));
+        w.settle();
+        const QQuickItem* strip = w.shown(QStringLiteral("groupCallStrip"));
+        QVERIFY(strip && strip->height() > 0);
+        for (const char* id : {"u0", "u2"})
+            QVERIFY2(w.shown(QStringLiteral("group-call-member-") + QLatin1String(id)), id);
+        w.saveShot(QStringLiteral("group-call-strip-joined"));
         w.close();
     }
 
@@ -394,6 +386,34 @@ private slots:
         QVERIFY(w.host().current());
         QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
         QVERIFY(w.runUntil([&] { return !w.host().current() && !findShownItem(w.window(), QStringLiteral("groupCallMiniBar")); }, 20000));
+    }
+
+    // On a desktop window the pill keeps the size and the first place it has
+    // on a phone: 640 by 104 and 16 in from the left, of a 500 px wide
+    // screen, over the conversation list and the chat rather than across them.
+    void thePillKeepsItsPhoneSizeOnTheDesktop_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("900 px") << 900;
+        QTest::newRow("1200 px") << 1200;
+    }
+    void thePillKeepsItsPhoneSizeOnTheDesktop()
+    {
+        QFETCH(int, width);
+        CallWindow w;
+        w.desktop = true;
+        QVERIFY(w.open(width));
+        QVERIFY(w.runCall());
+        w.pass(3000);
+        const QQuickItem* pill = findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
+        QVERIFY(pill);
+        const qreal rpx = 500.0 / 750;
+        QCOMPARE(pill->width(), 640 * rpx);
+        QCOMPARE(pill->height(), 104 * rpx);
+        QCOMPARE(pill->mapToScene(QPointF(0, 0)).x(), 16 * rpx);
+        w.saveShot(QStringLiteral("group-call-mini-bar-%1").arg(width));
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
+        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
     }
 
     // A route whose id names no group, pushed as any surface would: the
@@ -579,6 +599,48 @@ private slots:
         QVERIFY(w.host().current());
         QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
         QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
+    }
+
+    // On the page of the user's call in one group, the page of another
+    // group's call opens, as the banner's join opens it: the first call ends
+    // and its page goes from under the new one, which stays on top with no
+    // pill over it. The new call fails: its failure and retry stay, however
+    // long, until its page goes by the mouse's back button, which takes the
+    // user back where they were and ends the failed call.
+    void anotherGroupsCallTakesThePageOver()
+    {
+        CallWindow w;
+        w.desktop = true;
+        QVERIFY(w.open(1200));
+        w.router().push(groupCallRoute(kGroup, QStringLiteral("Weekend hiking group")));
+        QVERIFY(w.runUntil([&] {
+            GroupCallSession* s = w.host().current();
+            return s && s->view().phase == SfuRoomPhase::joined && w.inRoom(QStringLiteral("g1"));
+        }, 20000));
+        QCOMPARE(w.depth(), 2);
+
+        w.sfu.failNext(FakeSfuState::Operation::session,
+                       FakeSfuState::Fault::business(4001, QStringLiteral("no room for you")));
+        w.router().push(groupCallRoute(QStringLiteral("group-g2"), QStringLiteral("Book club")));
+        QVERIFY(w.runUntil([&] { return findShownItem(w.top(), QStringLiteral("groupCallFailure")) != nullptr; }, 20000));
+        w.pass(30'000);
+        QVERIFY(findShownItem(w.top(), QStringLiteral("groupCallRetry")));
+        QVERIFY(!w.inRoom(QStringLiteral("g1")));
+        QCOMPARE(w.host().current()->conversationId(), QStringLiteral("group-g2"));
+        QVERIFY(w.host().pageOpen());
+        QVERIFY(!findShownItem(w.window(), QStringLiteral("groupCallMiniBar")));
+        QCOMPARE(w.depth(), 2);
+        QCOMPARE(w.router().currentLocation(), groupCallRoute(QStringLiteral("group-g2"), QStringLiteral("Book club")));
+        QCOMPARE(shownItems(w.window()->contentItem(), QStringLiteral("groupCallPage")).size(), 1);
+        w.saveShot(QStringLiteral("group-call-taken-over-failed"));
+
+        const QQuickItem* stage = findShownItem(w.top(), QStringLiteral("groupCallStage"));
+        QTest::mouseClick(w.window(), Qt::BackButton, {},
+                          stage->mapToScene(QPointF(stage->width() / 2, stage->height() / 2)).toPoint());
+        QVERIFY(w.runUntil([&] { return w.path() == u"/" && !w.host().current(); }, 20000));
+        QCOMPARE(w.depth(), 1);
+        QVERIFY(!findShownItem(w.window(), QStringLiteral("groupCallPage")));
+        QVERIFY(!findShownItem(w.window(), QStringLiteral("groupCallMiniBar")));
     }
 
     // The diagnostics sheet over the page of a running call: the room's

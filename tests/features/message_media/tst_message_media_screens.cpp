@@ -130,6 +130,8 @@ private slots:
         add(rig.bob, "contact", "", {{"displayName", "Dora Lin"}, {"avatar", picture}, {"userId", "u9"}});
         add(rig.bob, "webrtc", "Video call 00:42", {{"type", 1}});
         add(rig.ann, "webrtc", "Call ended 01:05", {{"type", 0}});
+        // A group call's record, longer than the row of a phone-wide window.
+        add(rig.ann, "webrtc", "Group voice call ended, duration 01:02:03", {{"type", 0}});
         add(rig.bob, "melodeck", "",
             {{"name", "A song with a rather long name that needs two lines"}, {"singer", "Ann Lee"},
              {"cover", picture}, {"songId", 7}, {"audioUrl", voice}});
@@ -158,7 +160,7 @@ private slots:
         const QList<QPair<QString, int>> views{
             {"imageBubble", 4},    {"stickerBubble", 1}, {"videoBubble", 2},
             {"voiceBubble", 2},    {"fileBubble", 2},    {"locationBubble", 1},
-            {"contactBubble", 1},  {"callBubble", 2},    {"musicCardBubble", 2},
+            {"contactBubble", 1},  {"callBubble", 3},    {"musicCardBubble", 2},
             {"newsCardBubble", 1}, {"unsupportedBubble", 2}};
         for (const auto& [name, count] : views)
             QVERIFY2(shownItems(rig.chatList(), name).size() == count,
@@ -196,6 +198,17 @@ private slots:
         QCOMPARE(requestsFor(rig.server, QStringLiteral("/img/missing.png")), 1);
         // The video is never fetched in the list.
         QCOMPARE(requestsFor(rig.server, QStringLiteral("/media/clip.mp4")), 0);
+
+        // Every call record is read to its end, on as many lines as it
+        // takes, inside its bubble.
+        for (QQuickItem* bubble : shownItems(rig.chatList(), QStringLiteral("callBubble"))) {
+            QQuickItem* text = shownItems(bubble, QStringLiteral("callText")).value(0);
+            QVERIFY(text);
+            QVERIFY2(!text->property("truncated").toBool(),
+                     qPrintable(text->property("text").toString()));
+            const QRectF inBubble = text->mapRectToItem(bubble, QRectF(0, 0, text->width(), text->height()));
+            QVERIFY(QRectF(0, 0, bubble->width(), bubble->height()).contains(inBubble));
+        }
 
         QStringList badges;
         for (QQuickItem* badge : shownItems(rig.chatList(), QStringLiteral("fileBadgeText")))

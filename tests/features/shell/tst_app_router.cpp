@@ -236,6 +236,37 @@ private slots:
         QCOMPARE(locations(*rig.router), QStringList{"/contacts/friend"});
     }
 
+    // A page closes by its key wherever it lies: the pages above it stay,
+    // the view is told where it was; a key no longer in the stack, and the
+    // last page, close nothing.
+    void aPageClosesByItsKey()
+    {
+        Rig rig;
+        rig.guard.update(true, true);
+        rig.router->push(QStringLiteral("/mine/setting"));
+        rig.router->push(QStringLiteral("/mine/about"));
+        const quint64 setting = rig.router->pages().at(1).key;
+        const quint64 about = rig.router->pages().at(2).key;
+        QList<int> removedAt;
+        int popped = 0;
+        connect(rig.router.get(), &StackRouter::pageRemoved, [&](int index) { removedAt << index; });
+        connect(rig.router.get(), &StackRouter::pagePopped, [&] { ++popped; });
+
+        QVERIFY(rig.router->remove(setting));
+        QCOMPARE(locations(*rig.router), QStringList({"/", "/mine/about"}));
+        QCOMPARE(removedAt, QList<int>{1});
+        QCOMPARE(rig.router->pages().at(1).key, about);
+        QVERIFY(!rig.router->remove(setting));
+
+        // The page on top closes as a pop does.
+        QVERIFY(rig.router->remove(about));
+        QCOMPARE(popped, 1);
+        QCOMPARE(locations(*rig.router), QStringList{"/"});
+        QVERIFY(!rig.router->remove(rig.router->pages().at(0).key));
+        QCOMPARE(locations(*rig.router), QStringList{"/"});
+        QCOMPARE(removedAt, QList<int>{1});
+    }
+
     void aRedirectedPushLandsAlone()
     {
         Rig rig(true);

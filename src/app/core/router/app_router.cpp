@@ -6,6 +6,8 @@
 #include "core/router/session_guard.h"
 #include "core/util/log.h"
 
+#include <algorithm>
+
 namespace tessaro {
 
 namespace {
@@ -70,6 +72,23 @@ bool StackRouter::pop()
     const bool wasRoute = !pages_.constLast().location.isEmpty();
     pages_.removeLast();
     emit pagePopped();
+    if (wasRoute)
+        logRoute();
+    return true;
+}
+
+bool StackRouter::remove(quint64 key)
+{
+    const auto at = std::find_if(pages_.cbegin(), pages_.cend(),
+                                 [key](const RouterPage& page) { return page.key == key; });
+    if (at == pages_.cend())
+        return false;
+    const auto index = at - pages_.cbegin();
+    if (index == pages_.size() - 1)
+        return pop();
+    const bool wasRoute = !at->location.isEmpty();
+    pages_.removeAt(index);
+    emit pageRemoved(int(index));
     if (wasRoute)
         logRoute();
     return true;

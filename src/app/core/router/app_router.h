@@ -66,6 +66,10 @@ public:
     void replace(const QString& location, const QVariant& extra = {}) override;
     bool pop() override;
     [[nodiscard]] bool canPop() const override { return pages_.size() > 1; }
+    // Closes the page of that key wherever it lies in the stack; the pages
+    // above it stay as they are. False (nothing done) for a key that is no
+    // longer in the stack, and for the last page.
+    bool remove(quint64 key);
     void pushPage(const QString& component, const QVariantMap& properties) override;
 
     [[nodiscard]] const QList<RouterPage>& pages() const { return pages_; }
@@ -78,6 +82,8 @@ signals:
     void pagePushed();
     void topReplaced();
     void pagePopped();
+    // A page under the top went (remove); index is where it was.
+    void pageRemoved(int index);
 
 private:
     enum class Op { Go, Push, Replace };

@@ -19,9 +19,11 @@ RouterQml::RouterQml(StackRouter* router, QQmlEngine* engine, QObject* parent)
     connect(router, &StackRouter::pagePushed, this, &RouterQml::pagePushed);
     connect(router, &StackRouter::topReplaced, this, &RouterQml::topReplaced);
     connect(router, &StackRouter::pagePopped, this, &RouterQml::pagePopped);
+    connect(router, &StackRouter::pageRemoved, this, &RouterQml::pageRemoved);
     for (auto signal : {&StackRouter::stackReset, &StackRouter::pagePushed,
                         &StackRouter::topReplaced, &StackRouter::pagePopped})
         connect(router, signal, this, &RouterQml::changed);
+    connect(router, &StackRouter::pageRemoved, this, &RouterQml::changed);
 }
 
 RouterQml* RouterQml::create(QQmlEngine* qmlEngine, QJSEngine*)

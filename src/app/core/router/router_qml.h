@@ -55,6 +55,7 @@ signals:
     void pagePushed();
     void topReplaced();
     void pagePopped();
+    void pageRemoved(int index);
 
 private:
     QPointer<StackRouter> router_;

@@ -12,6 +12,7 @@
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_trace.h"
+#include "domain/session/session_end_steps.h"
 
 #include <QPointer>
 
@@ -45,7 +46,7 @@ QCoro::Task<GroupCallSession*> GroupCallSessionHost::join(QString conversationId
     while (current_) {
         if (GroupCallSession* same = sessionFor(conversationId))
             co_return same;
-        co_await guard(end());
+        co_await guard(endRunning());
     }
     if (!parts_.factory || !parts_.clock)
         throw std::logic_error("group-call host without a controller factory");
@@ -71,22 +72,30 @@ QCoro::Task<GroupCallSession*> GroupCallSessionHost::openPage(QString conversati
         pageOpen_ = true;
         scheduleNotification();
     }
+    pageOf_ = conversationId;
     return join(std::move(conversationId), std::move(name));
 }
 
-void GroupCallSessionHost::closePage()
+void GroupCallSessionHost::closePage(const QString& conversationId)
 {
-    if (!pageOpen_)
+    if (!pageOpen_ || conversationId != pageOf_)
         return;
     pageOpen_ = false;
+    pageOf_.clear();
     scheduleNotification();
     endIfFailedUnseen();
 }
 
 QCoro::Task<> GroupCallSessionHost::end()
 {
-    std::unique_ptr<GroupCallSession> session = std::move(current_);
     pageOpen_ = false;
+    pageOf_.clear();
+    return endRunning();
+}
+
+QCoro::Task<> GroupCallSessionHost::endRunning()
+{
+    std::unique_ptr<GroupCallSession> session = std::move(current_);
     if (!session)
         co_return;
     disconnect(session.get(), nullptr, this, nullptr);
@@ -178,6 +187,13 @@ void followOneToOneCalls(CallControllerSlot& slot, QObject* context,
     QObject::connect(&slot, &CallControllerSlot::currentChanged, context, attach);
 }
 
+// The running call's goodbye, bounded as on quit.
+QCoro::Task<> farewell(QPointer<GroupCallSessionHost> host)
+{
+    if (host)
+        co_await host->endWithin(GroupCallSessionHost::farewellBoundMs);
+}
+
 } // namespace
 
 const Provider<GroupCallSessionHost> groupCallSessionProvider{
@@ -192,7 +208,13 @@ const Provider<GroupCallSessionHost> groupCallSessionProvider{
         };
         parts.scheduler = &c.read(schedulerProvider);
         parts.clock = &c.read(clockProvider);
-        return std::make_unique<GroupCallSessionHost>(std::move(parts));
+        auto host = std::make_unique<GroupCallSessionHost>(std::move(parts));
+        // A call runs only once its host exists: from then on, the end of the
+        // session waits for the call's goodbye, bounded as on quit, while
+        // the old token still holds.
+        c.read(sessionEndStepsProvider)
+            .add(host.get(), [h = QPointer<GroupCallSessionHost>(host.get())] { return farewell(h); });
+        return host;
     }};
 
 const Provider<GroupCallBusyNotifier> groupCallBusyProvider{

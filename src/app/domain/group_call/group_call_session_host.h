@@ -56,10 +56,14 @@ public:
     // other call of the window ends first. Returns once the call exists; its
     // join goes on and shows in its view.
     QCoro::Task<GroupCallSession*> join(QString conversationId, QString name);
-    // The call page is open, then join.
+    // The call page of that conversation is open, then join. The mark
+    // outlives the end of another group's call that the join ends, so the
+    // new call's page keeps its failure and retry, and no pill covers it.
     QCoro::Task<GroupCallSession*> openPage(QString conversationId, QString name);
-    // The call page went: a failed call ends with it.
-    void closePage();
+    // The call page of that conversation went: a failed call ends with it.
+    // The page of an earlier call, leaving after the next one's page came,
+    // does not take the newer page's mark with it.
+    void closePage(const QString& conversationId);
     // Ends the running call, if any, and completes when it has ended. The
     // call is forgotten at once, so nothing sees it while it leaves.
     virtual QCoro::Task<> end();
@@ -74,6 +78,8 @@ signals:
     void changed();
 
 private:
+    // end() without touching the page mark.
+    QCoro::Task<> endRunning();
     void scheduleNotification();
     void endIfFailedUnseen();
     void onOneToOne(bool active);
@@ -83,6 +89,8 @@ private:
     // Calls on their way out; they go with the host when it goes first.
     std::vector<std::unique_ptr<GroupCallSession>> ending_;
     bool pageOpen_ = false;
+    // The conversation whose page set the mark.
+    QString pageOf_;
     Scheduler::TimerId notification_ = 0;
 };
 

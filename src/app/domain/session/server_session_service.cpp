@@ -23,6 +23,7 @@
 #include "data/repo/chat_background_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "domain/notify/push_registrar.h"
+#include "domain/session/session_end_steps.h"
 
 namespace tessaro {
 namespace {
@@ -278,6 +279,9 @@ QCoro::Task<UserInfo> ServerSessionService::applyLoginToken(QString token, QJson
 {
     OwnerGuard guard(this);
     const UserInfo user = UserInfo::fromJson(userObject);
+    const SessionState& before = session_.state();
+    if (before.signedIn() && before.user->id != user.id)
+        co_await guard(endSteps());
     co_await guard(preserveCurrentAccount());
     co_await guard(resetLocalDataForAccount(user.id));
     session_.applyLogin(user, token);
@@ -389,6 +393,8 @@ QCoro::Task<QJsonObject> ServerSessionService::sendCode(QString account, int typ
 QCoro::Task<> ServerSessionService::logout()
 {
     OwnerGuard guard(this);
+    // Before the sign-out request, which ends the token on the server.
+    co_await guard(endSteps());
     const QString clientId = credentials_.clientId().value_or(QString());
     if (!clientId.isEmpty()) {
         try {
@@ -433,6 +439,7 @@ QCoro::Task<AccountSwitchResult> ServerSessionService::switchAccount(QString use
     if (target->authToken.isEmpty())
         co_return AccountSwitchResult::needsLogin;
 
+    co_await guard(endSteps());
     co_await guard(preserveCurrentAccount());
     co_await guard(ws_.stop());
     co_await guard(resetLocalDataForAccount(userId, true));
@@ -517,6 +524,11 @@ QCoro::Task<> ServerSessionService::onUpdateConfig(WsEvent event)
 }
 
 // ------------------------------------------------- other areas' services
+
+QCoro::Task<> ServerSessionService::endSteps()
+{
+    co_await container_.read(sessionEndStepsProvider).run();
+}
 
 QCoro::Task<> ServerSessionService::wipeLocalChats()
 {

@@ -81,6 +81,9 @@ private:
     void ensureConnectionStarted();
     // Every local conversation and message.
     QCoro::Task<> wipeLocalChats();
+    // What has to be done under the session before it ends or changes hands
+    // (the running group call's goodbye).
+    QCoro::Task<> endSteps();
     QCoro::Task<> stopVoicePlayback();
     QCoro::Task<> onOffline(WsEvent event);
     QCoro::Task<> onUpdateConfig(WsEvent event);

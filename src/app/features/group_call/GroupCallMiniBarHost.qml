@@ -3,6 +3,9 @@ import Tessaro
 
 // Over the page, while the window's group call runs and its page is not
 // shown: a blue pill to drag about, tap to return to the call, or hang up.
+// On a wide desktop window the pill keeps its phone size, as the desktop
+// overlays do, rather than growing across the search box and the chat's
+// title.
 Item {
     id: host
     objectName: "groupCallMiniBarHost"
@@ -10,111 +13,117 @@ Item {
 
     GroupCallMiniBarModel { id: bar }
 
-    // Read again whenever the window's size or its rpx change.
-    readonly property var area: [width, height, Rpx.unit, Rpx.statusBarHeight]
-    onAreaChanged: bar.setArea(width, height, Rpx.unit, Rpx.statusBarHeight)
-    Component.onCompleted: bar.setArea(width, height, Rpx.unit, Rpx.statusBarHeight)
-
-    Rectangle {
-        id: pill
-        objectName: "groupCallMiniBar"
+    DesktopOverlayScale {
+        id: scope
+        anchors.fill: parent
         z: 20
-        visible: bar.shown
-        x: bar.pillX
-        y: bar.pillY
-        width: bar.pillWidth
-        height: bar.pillHeight
-        radius: height / 2
-        color: "#0389FB"
-        border.color: "#22000000"
-        border.width: 1
+        desktopFeatures: DesktopFlags.desktopFeatures
 
-        DragHandler {
-            id: dragger
-            target: null
-            property point last
-            onActiveChanged: last = Qt.point(0, 0)
-            onTranslationChanged: {
-                bar.drag(translation.x - last.x, translation.y - last.y)
-                last = Qt.point(translation.x, translation.y)
-            }
-        }
-        TapHandler { onTapped: bar.open() }
+        // Read again whenever the window's size or the pill's rpx change.
+        readonly property var area: [width, height, unit, statusBarHeight]
+        onAreaChanged: bar.setArea(width, height, unit, statusBarHeight)
+        Component.onCompleted: bar.setArea(width, height, unit, statusBarHeight)
 
-        CallIcon {
-            id: phone
-            x: 28 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            width: 40 * Rpx.unit
-            height: width
-            name: "phone"
-            color: "white"
-        }
-        Column {
-            anchors.left: phone.right
-            anchors.leftMargin: 18 * Rpx.unit
-            anchors.right: chip.visible ? chip.left : hangup.left
-            anchors.rightMargin: 16 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            Text {
-                objectName: "groupCallMiniTitle"
-                width: parent.width
-                text: bar.title
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: "white"
-                font.pixelSize: 28 * Rpx.unit
-                font.weight: Font.DemiBold
-            }
-            Text {
-                objectName: "groupCallMiniStatus"
-                width: parent.width
-                text: bar.status
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: "#DDFFFFFF"
-                font.pixelSize: 22 * Rpx.unit
-            }
-        }
         Rectangle {
-            id: chip
-            visible: bar.returnChip
-            anchors.right: hangup.left
-            anchors.rightMargin: 16 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            width: chipText.implicitWidth + 32 * Rpx.unit
-            height: 50 * Rpx.unit
+            id: pill
+            objectName: "groupCallMiniBar"
+            visible: bar.shown
+            x: bar.pillX
+            y: bar.pillY
+            width: bar.pillWidth
+            height: bar.pillHeight
             radius: height / 2
-            color: "white"
-            Text {
-                id: chipText
-                anchors.centerIn: parent
-                text: bar.returnText
-                textFormat: Text.PlainText
-                color: "#0389FB"
-                font.pixelSize: 22 * Rpx.unit
+            color: "#0389FB"
+            border.color: "#22000000"
+            border.width: 1
+
+            DragHandler {
+                id: dragger
+                target: null
+                property point last
+                onActiveChanged: last = Qt.point(0, 0)
+                onTranslationChanged: {
+                    bar.drag(translation.x - last.x, translation.y - last.y)
+                    last = Qt.point(translation.x, translation.y)
+                }
             }
-        }
-        Rectangle {
-            id: hangup
-            objectName: "group-call-mini-hangup"
-            anchors.right: parent.right
-            anchors.rightMargin: 20 * Rpx.unit
-            anchors.verticalCenter: parent.verticalCenter
-            width: 68 * Rpx.unit
-            height: width
-            radius: width / 2
-            color: "#FA5151"
+            TapHandler { onTapped: bar.open() }
+
             CallIcon {
-                anchors.centerIn: parent
-                width: parent.width * 0.55
+                id: phone
+                x: 28 * Rpx.unit
+                anchors.verticalCenter: parent.verticalCenter
+                width: 40 * Rpx.unit
                 height: width
-                name: "hangup"
+                name: "phone"
                 color: "white"
             }
-            TapHandler { onTapped: bar.hangup() }
+            Column {
+                anchors.left: phone.right
+                anchors.leftMargin: 18 * Rpx.unit
+                anchors.right: chip.visible ? chip.left : hangup.left
+                anchors.rightMargin: 16 * Rpx.unit
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    objectName: "groupCallMiniTitle"
+                    width: parent.width
+                    text: bar.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: "white"
+                    font.pixelSize: 28 * Rpx.unit
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "groupCallMiniStatus"
+                    width: parent.width
+                    text: bar.status
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: "#DDFFFFFF"
+                    font.pixelSize: 22 * Rpx.unit
+                }
+            }
+            Rectangle {
+                id: chip
+                visible: bar.returnChip
+                anchors.right: hangup.left
+                anchors.rightMargin: 16 * Rpx.unit
+                anchors.verticalCenter: parent.verticalCenter
+                width: chipText.implicitWidth + 32 * Rpx.unit
+                height: 50 * Rpx.unit
+                radius: height / 2
+                color: "white"
+                Text {
+                    id: chipText
+                    anchors.centerIn: parent
+                    text: bar.returnText
+                    textFormat: Text.PlainText
+                    color: "#0389FB"
+                    font.pixelSize: 22 * Rpx.unit
+                }
+            }
+            Rectangle {
+                id: hangup
+                objectName: "group-call-mini-hangup"
+                anchors.right: parent.right
+                anchors.rightMargin: 20 * Rpx.unit
+                anchors.verticalCenter: parent.verticalCenter
+                width: 68 * Rpx.unit
+                height: width
+                radius: width / 2
+                color: "#FA5151"
+                CallIcon {
+                    anchors.centerIn: parent
+                    width: parent.width * 0.55
+                    height: width
+                    name: "hangup"
+                    color: "white"
+                }
+                TapHandler { onTapped: bar.hangup() }
+            }
         }
     }
 }

@@ -12,11 +12,14 @@ Item {
 
     property string groupId
     property string groupName
+    // Given by the router's page host.
+    property string routeKey
     readonly property bool wide: DesktopFlags.wideLayout(Window.width)
     property bool firstFrameDone: false
     property GroupCallPageModel model: GroupCallPageModel {
         groupId: callPage.groupId
         groupName: callPage.groupName
+        routeKey: callPage.routeKey
         wide: callPage.wide
     }
 

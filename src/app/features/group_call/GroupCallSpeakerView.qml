@@ -13,10 +13,17 @@ Item {
     readonly property real u: wide ? 1 : Rpx.unit
     readonly property var speaker: model ? model.speaker : ({})
 
+    // The members beside the speaker: read in the binding, so that the
+    // wide strip comes as soon as somebody joins the speaker.
+    readonly property int others: model ? model.stripMembers.count : 0
     // Narrow: in rpx, 0 without a strip; wide: in pixels.
     readonly property real stripRpx: !wide && model ? model.narrowStrip(height, Rpx.unit) : 0
-    readonly property real stripHeight: wide ? (model ? model.wideStrip(height) : 0)
-                                             : stripRpx * Rpx.unit
+    readonly property real stripHeight: {
+        if (!wide)
+            return stripRpx * Rpx.unit
+        void others
+        return model ? model.wideStrip(height) : 0
+    }
     readonly property real stripAvatar: wide ? 56 : (model ? model.narrowStripAvatar(stripRpx) : 0) * Rpx.unit
 
     Item {

@@ -39,7 +39,7 @@ void GroupCallPageModel::close()
     // Leaving the page in any way but the hang-up keeps the call running.
     if (openStarted_ && !closed_ && services_.closePage) {
         closed_ = true;
-        services_.closePage();
+        services_.closePage(groupId_);
     }
 }
 
@@ -63,6 +63,14 @@ void GroupCallPageModel::setGroupName(const QString& name)
     if (groupName_ == name)
         return;
     groupName_ = name;
+    emit identityChanged();
+}
+
+void GroupCallPageModel::setRouteKey(const QString& key)
+{
+    if (routeKey_ == key)
+        return;
+    routeKey_ = key;
     emit identityChanged();
 }
 
@@ -162,8 +170,7 @@ QCoro::Task<> GroupCallPageModel::openRequest()
         const bool allowed =
             services_.permissions ? co_await guard(services_.permissions(view_)) : true;
         if (!allowed) {
-            if (services_.canPop && services_.canPop())
-                services_.pop();
+            leaveOnce();
             co_return;
         }
     }
@@ -211,7 +218,11 @@ void GroupCallPageModel::leaveAfterThisTurn()
 
 void GroupCallPageModel::leaveOnce()
 {
-    if (services_.canPop && services_.canPop())
+    // The page takes itself away, not whatever is on top: when another
+    // group's page ended this call, that page lies over this one and stays.
+    if (!routeKey_.isEmpty() && services_.removePage)
+        services_.removePage(routeKey_);
+    else if (services_.canPop && services_.canPop())
         services_.pop();
 }
 

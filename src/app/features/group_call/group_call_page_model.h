@@ -39,7 +39,7 @@ struct GroupCallPageServices {
     // The microphone permission for a new call.
     std::function<QCoro::Task<bool>(QQuickItem* view)> permissions;
     std::function<QCoro::Task<>(QString id, QString name)> openPage;
-    std::function<void()> closePage;
+    std::function<void(const QString& id)> closePage;
     // Starts ending the running call; nobody waits for it.
     std::function<void()> end;
     std::function<void(const QString& id)> retry;
@@ -55,6 +55,8 @@ struct GroupCallPageServices {
     std::function<void(QQuickItem* view, const QString& id)> diagnostics;
     std::function<bool()> canPop;
     std::function<void()> pop;
+    // Closes the page of that router key wherever it lies in the stack.
+    std::function<void(const QString& key)> removePage;
     // Shows a text briefly (already translated).
     std::function<void(const QString& text)> toast;
     // The page's sheets (members, diagnostics) open through it.
@@ -74,6 +76,9 @@ class GroupCallPageModel : public QObject {
     Q_PROPERTY(QString groupName READ groupName WRITE setGroupName NOTIFY identityChanged)
     Q_PROPERTY(bool wide READ wide WRITE setWide NOTIFY changed)
     Q_PROPERTY(QQuickItem* view READ view WRITE setView NOTIFY viewChanged)
+    // The router's key of the page, when the router made it: the page
+    // leaves by it, so a page left under another one takes only itself away.
+    Q_PROPERTY(QString routeKey READ routeKey WRITE setRouteKey NOTIFY identityChanged)
     // "spinner" (no call yet, or it went), "pip", "layout".
     Q_PROPERTY(QString presentation READ presentation NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
@@ -108,6 +113,8 @@ public:
     void setGroupName(const QString& name);
     [[nodiscard]] bool wide() const { return wide_; }
     void setWide(bool wide);
+    [[nodiscard]] QString routeKey() const { return routeKey_; }
+    void setRouteKey(const QString& key);
     [[nodiscard]] QQuickItem* view() const { return view_; }
     void setView(QQuickItem* view);
 
@@ -179,6 +186,7 @@ private:
     GroupCallPageServices services_;
     QString groupId_;
     QString groupName_;
+    QString routeKey_;
     bool wide_ = false;
     QPointer<QQuickItem> view_;
     std::optional<GroupCallScreenState> state_;

@@ -112,9 +112,9 @@ GroupCallPageServices GroupCallPageServices::from(WindowContainer& c)
             return []() -> QCoro::Task<> { co_return; }();
         return joined(h->openPage(std::move(id), std::move(name)));
     };
-    s.closePage = [h] {
+    s.closePage = [h](const QString& id) {
         if (h)
-            h->closePage();
+            h->closePage(id);
     };
     s.end = [h] {
         if (h)
@@ -151,6 +151,14 @@ GroupCallPageServices GroupCallPageServices::from(WindowContainer& c)
     AppRouter* router = &c.read(appRouterProvider);
     s.canPop = [router] { return router->canPop(); };
     s.pop = [router] { router->pop(); };
+    if (auto* stack = dynamic_cast<StackRouter*>(router)) {
+        s.removePage = [stack = QPointer<StackRouter>(stack)](const QString& key) {
+            bool number = false;
+            const quint64 at = key.toULongLong(&number);
+            if (stack && number)
+                stack->remove(at);
+        };
+    }
     const ScreenBasics basics = ScreenBasics::from(c);
     s.toast = basics.toast;
     s.overlays = overlay;

@@ -2,7 +2,8 @@ import QtQuick
 import Tessaro
 
 // A call record: the camera or receiver and the record's text, the icon
-// next to the tail.
+// next to the tail. A record longer than the row (a group call's, with its
+// duration, on a phone-wide window) wraps rather than losing its end.
 Rectangle {
     id: view
     objectName: "callBubble"
@@ -14,7 +15,7 @@ Rectangle {
     readonly property real unit: Rpx.unit
 
     width: Math.min(row.implicitWidth + 48 * unit, maxWidth)
-    height: 88 * unit
+    height: Math.max(88 * unit, row.implicitHeight + 32 * unit)
     radius: 20 * unit
     color: mine ? "#FF95EC69" : "#FFFFFFFF"
 
@@ -39,8 +40,7 @@ Rectangle {
             text: view.media.text || ""
             color: "#FF111111"
             font.pixelSize: 26 * view.unit
-            wrapMode: Text.NoWrap
-            elide: Text.ElideRight
+            wrapMode: Text.Wrap
         }
     }
     TapHandler { onTapped: view.tapped() }

@@ -9,6 +9,7 @@
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
 #include "data/repo/profile_repository.h"
+#include "domain/session/session_end_steps.h"
 #include "domain/session/session_service.h"
 
 #include <QPointer>
@@ -58,11 +59,16 @@ QCoro::Task<> AccountCancelPageModel::runSubmit()
     // What outlives the page: the window's repository, session and router.
     ProfileRepository& profiles = container_->read(profileRepositoryProvider);
     SessionService& sessions = container_->read(sessionServiceProvider);
+    SessionEndSteps& endSteps = container_->read(sessionEndStepsProvider);
     AppRouter* router = router_;
     const QString cancelled = t(QStringLiteral("user.cancelled"));
+    const QString password = password_;
     QString message;
+    // A running group call says goodbye while the account still holds: its
+    // leave and record would be refused once the account is gone.
+    co_await endSteps.run();
     try {
-        message = co_await profiles.cancelAccount(password_);
+        message = co_await profiles.cancelAccount(password);
     } catch (const OwnerGone&) {
         throw;
     } catch (const ApiException& e) {

@@ -30,6 +30,9 @@ Item {
                 conversationId: placement.conversationId
             })
         const made = Router.component(route.component).createObject(holder, route.properties)
+        // A page that leaves on its own (the group call's) does so by its key.
+        if (made && "routeKey" in made)
+            made.routeKey = route.key
         page = made ? made : Router.component("RouteNotFoundPage").createObject(holder, {
             path: route.location
         })

@@ -1,0 +1,103 @@
+// Ending the session during a group call: the call says goodbye first,
+// while the old session still holds (one leave post under the old token,
+// the user out of the room), and only then is the session cleared or handed
+// to another user.
+#include "group_call_window_rig.h"
+#include "log_capture.h"
+#include "task_probe.h"
+
+#include "core/store/credential_store.h"
+#include "core/store/saved_accounts_store.h"
+#include "core/store/session_store.h"
+#include "domain/session/session_service.h"
+
+#include <QTest>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+class TestSessionEndGroupCall : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theCallLeavesUnderTheOldSession_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("sign-out") << "sign-out";
+        QTest::newRow("account switch") << "switch";
+        QTest::newRow("sign-in as another user") << "sign-in";
+    }
+    void theCallLeavesUnderTheOldSession()
+    {
+        QFETCH(QString, how);
+        GroupCallWindowRig w;
+        w.addPeople();
+        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
+        QVERIFY(w.open(500));
+        WindowContainer& c = w.main->container();
+        const QString oldToken = c.read(credentialStoreProvider).authToken().value_or(QString());
+        QVERIFY(!oldToken.isEmpty());
+        if (how == u"switch") {
+            SavedAccount bob;
+            bob.user = UserInfo::fromJson(
+                {{QStringLiteral("id"), w.bob}, {QStringLiteral("displayName"), QStringLiteral("Bob")}});
+            bob.authToken = w.session.issueToken(w.bob);
+            TaskProbe<SavedAccount> saved(c.read(savedAccountsStoreProvider).upsert(bob));
+            QVERIFY(w.runUntil([&] { return saved.done(); }, 20000));
+        }
+        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
+        QVERIFY(w.inRoom(room));
+        w.pass(5000);
+
+        SessionService& sessions = c.read(sessionServiceProvider);
+        if (how == u"sign-out") {
+            TaskProbe<> out(sessions.logout());
+            QVERIFY(w.runUntil([&] { return out.done(); }, 20000));
+        } else if (how == u"switch") {
+            TaskProbe<AccountSwitchResult> switched(sessions.switchAccount(w.bob));
+            QVERIFY(w.runUntil([&] { return switched.done(); }, 20000));
+            QCOMPARE(switched.value(), AccountSwitchResult::switched);
+        } else {
+            TaskProbe<UserInfo> signedIn(
+                sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
+            QVERIFY(w.runUntil([&] { return signedIn.done(); }, 20000));
+            QVERIFY(signedIn.succeeded());
+        }
+        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
+        w.settle();
+
+        QStringList leaves;
+        for (const RecordedRequest& r : w.server.requests())
+            if (r.path == FakeSfuState::leavePath)
+                leaves << QString::fromUtf8(r.header("Authorization")).trimmed();
+        QCOMPARE(leaves, QStringList{oldToken});
+        QVERIFY(!w.inRoom(room));
+        const SessionState& now = c.read(sessionStoreProvider).state();
+        QCOMPARE(now.signedIn(), how != u"sign-out");
+    }
+
+    // An SFU that never answers the leave holds the sign-out for the
+    // goodbye's bound only, as a quit is held.
+    void aGoodbyeThatHangsHoldsTheSignOutForItsBoundOnly()
+    {
+        GroupCallWindowRig w;
+        w.addPeople();
+        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
+        QVERIFY(w.open(500));
+        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
+        w.sfu.failNext(FakeSfuState::Operation::leave, FakeSfuState::Fault::held());
+        LogCapture logs;
+        TaskProbe<> out(w.main->container().read(sessionServiceProvider).logout());
+        w.pass(GroupCallSessionHost::farewellBoundMs - 100);
+        QVERIFY(!out.done());
+        QVERIFY(w.main->container().read(sessionStoreProvider).state().signedIn());
+        QVERIFY(w.runUntil([&] { return out.done(); }, 20000));
+        QVERIFY(!w.main->container().read(sessionStoreProvider).state().signedIn());
+        QCOMPARE(logs.linesContaining("[群通话] 挂断没在 3000 毫秒内结束，不再等").size(), 1);
+        w.server.releaseHeld();
+        w.settle();
+    }
+};
+
+QTEST_MAIN(TestSessionEndGroupCall)
+#include "tst_session_end_group_call.moc"
