@@ -6,6 +6,7 @@
 // their own; everything waits in virtual time.
 
 #include "fake_group_call_frames.h"
+#include "fake_group_state.h"
 #include "fake_sfu_local_media.h"
 #include "fake_sfu_peer_connection.h"
 #include "fake_sfu_state.h"
@@ -52,6 +53,8 @@ struct OtherMember {
 // connections and local media; the SFU drops members whose heartbeats stop
 // and tells every member's connections of the group's call.
 struct RoomWindow : MainWindowRig {
+    // The group's members with their names, as the call page lists them.
+    FakeGroupState groups{server, session, chat, harness.clock()};
     FakeSfuState sfu{server, session, harness.clock()};
     FakeGroupCallFrames frames{sfu, session, chat};
     FakeSfuLocalMedia media;
