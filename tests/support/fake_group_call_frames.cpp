@@ -7,10 +7,12 @@ namespace tessaro::test {
 
 FakeGroupCallFrames::FakeGroupCallFrames(FakeSfuState& sfu, FakeSessionState& sessions,
                                          FakeChatState& chat, QObject* parent)
-    : QObject(parent), sessions_(sessions), chat_(chat)
+    : QObject(parent), sfu_(sfu), sessions_(sessions), chat_(chat)
 {
     connect(&sfu, &FakeSfuState::roomChanged, this,
             [this](const FakeSfuState::RoomEvent& event) { onRoomChanged(event); });
+    connect(&sessions, &FakeSessionState::wsBound, this,
+            [this](int connection, const QString& userId) { onBound(connection, userId); });
 }
 
 QJsonObject FakeGroupCallFrames::frameData(const FakeSfuState::RoomEvent& event,
@@ -26,12 +28,16 @@ QJsonObject FakeGroupCallFrames::frameData(const FakeSfuState::RoomEvent& event,
                        {QStringLiteral("epoch"), event.epoch}};
 }
 
-void FakeGroupCallFrames::onRoomChanged(const FakeSfuState::RoomEvent& event)
+std::optional<FakeChatState::Group>
+FakeGroupCallFrames::groupOf(const FakeSfuState::RoomEvent& event) const
 {
     const QString prefix = FakeChatState::groupPrefix.toString();
-    const QString groupId =
-        event.roomId.startsWith(prefix) ? event.roomId : prefix + event.roomId;
-    const std::optional<FakeChatState::Group> group = chat_.group(groupId);
+    return chat_.group(event.roomId.startsWith(prefix) ? event.roomId : prefix + event.roomId);
+}
+
+void FakeGroupCallFrames::onRoomChanged(const FakeSfuState::RoomEvent& event)
+{
+    const std::optional<FakeChatState::Group> group = groupOf(event);
     if (!group)
         return;
     Sent sent;
@@ -39,6 +45,20 @@ void FakeGroupCallFrames::onRoomChanged(const FakeSfuState::RoomEvent& event)
     for (const QString& member : group->members)
         sent.connections += sessions_.pushToUser(member, QStringLiteral("sfuRoom"), sent.data);
     sent_.append(sent);
+}
+
+void FakeGroupCallFrames::onBound(int connection, const QString& userId)
+{
+    for (const FakeSfuState::RoomEvent& event : sfu_.liveRooms()) {
+        const std::optional<FakeChatState::Group> group = groupOf(event);
+        if (!group || !group->members.contains(userId))
+            continue;
+        Sent sent;
+        sent.data = frameData(event, group->name);
+        sent.connections =
+            sessions_.pushToConnection(connection, QStringLiteral("sfuRoom"), sent.data) ? 1 : 0;
+        sent_.append(sent);
+    }
 }
 
 } // namespace tessaro::test

@@ -522,6 +522,12 @@ void FakeSessionState::onFrame(int connection, const QString& text)
 
 // ---- frames
 
+bool FakeSessionState::pushToConnection(int connection, const QString& type,
+                                        const QJsonValue& data)
+{
+    return server_.ws().pushFrame(connection, type, data);
+}
+
 int FakeSessionState::pushToUser(const QString& userId, const QString& type, const QJsonValue& data,
                                  const QJsonObject& top)
 {

@@ -179,6 +179,9 @@ public:
     bool waitForWsBindings(int count, int timeoutMs = 5000);
 
     // ---- frames
+    // {type, data} to one open connection; false when it is not open.
+    bool pushToConnection(int connection, const QString& type,
+                          const QJsonValue& data = QJsonValue::Undefined);
     // {type, data} to every open connection bound to the user; returns how many got it.
     int pushToUser(const QString& userId, const QString& type,
                    const QJsonValue& data = QJsonValue::Undefined, const QJsonObject& top = {});

@@ -2,6 +2,7 @@
 
 #include "core/util/clock.h"
 #include "core/util/json_value.h"
+#include "core/util/scheduler.h"
 #include "core/util/spawn.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
@@ -105,7 +106,7 @@ FakeSfuState::Fault FakeSfuState::Fault::withoutOffer()
     return fault;
 }
 
-struct FakeSfuState::Impl {
+struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
     FakeSfuState* owner = nullptr;
     QPointer<FakeMessagingServer> server;
     FakeSessionState& sessions;
@@ -119,6 +120,10 @@ struct FakeSfuState::Impl {
     int nextCall = 1;
     int maxMembers = FakeSfuState::defaultMaxMembers;
     int nextSeedMid = 1;
+    // Set once heartbeats are watched; a drop timer per member, keyed by
+    // room and user.
+    Scheduler* scheduler = nullptr;
+    QHash<QString, Scheduler::TimerId> dropTimers;
 
     Impl(FakeSfuState* o, FakeSessionState& s, const Clock& c) : owner(o), sessions(s), clock(c) {}
 
@@ -181,9 +186,94 @@ struct FakeSfuState::Impl {
         }
         if (member(roomId, userId))
             return;
-        it->members.append(Member{userId, {}, {}, false});
+        it->members.append(Member{userId, {}, {}, false, clock.nowMs()});
         if (!it->participants.contains(userId))
             it->participants.append(userId);
+        armDrop(roomId, userId);
+    }
+
+    // ---- members that stop answering
+
+    static QString memberKey(const QString& roomId, const QString& userId)
+    {
+        return roomId + u'|' + userId;
+    }
+
+    // (Re)starts the member's drop timer from its last heartbeat.
+    void armDrop(const QString& roomId, const QString& userId)
+    {
+        if (!scheduler)
+            return;
+        const Member* m = member(roomId, userId);
+        if (!m)
+            return;
+        const QString key = memberKey(roomId, userId);
+        if (const auto timer = dropTimers.take(key))
+            scheduler->cancel(timer);
+        const qint64 due = m->heartbeatMs + FakeSfuState::dropAfterMs - clock.nowMs();
+        dropTimers.insert(key, scheduler->schedule(
+                                   std::max<qint64>(due, 0),
+                                   [weak = weak_from_this(), roomId, userId] {
+                                       const std::shared_ptr<Impl> self = weak.lock();
+                                       if (self && self->open())
+                                           self->dropIfSilent(roomId, userId);
+                                   }));
+    }
+
+    void dropIfSilent(const QString& roomId, const QString& userId)
+    {
+        dropTimers.remove(memberKey(roomId, userId));
+        const Member* m = member(roomId, userId);
+        if (!m)
+            return;
+        const qint64 silentMs = clock.nowMs() - m->heartbeatMs;
+        // A timer may fire a little early; the member is not late yet.
+        if (silentMs < FakeSfuState::dropAfterMs) {
+            armDrop(roomId, userId);
+            return;
+        }
+        qInfo("FakeSfuState: %s dropped from room %s: no heartbeat for %lld s",
+              qPrintable(userId), qPrintable(roomId.left(64)), silentMs / 1000);
+        const QJsonArray before = membersOf(roomId);
+        removeMember(roomId, userId);
+        const auto room = rooms.find(roomId);
+        if (room == rooms.end())
+            return;
+        if (room->members.isEmpty())
+            closeRoom(room);
+        else
+            settle(roomId, before);
+    }
+
+    [[nodiscard]] bool silent(const Member& m) const
+    {
+        return scheduler && clock.nowMs() - m.heartbeatMs >= FakeSfuState::silentAfterMs;
+    }
+
+    // The member goes with its sessions; the room stays, empty or not.
+    void removeMember(const QString& roomId, const QString& userId)
+    {
+        const Member* m = member(roomId, userId);
+        if (!m)
+            return;
+        const Member gone = *m;
+        drop(gone.publishSession);
+        drop(gone.receiveSession);
+        if (const auto room = rooms.find(roomId); room != rooms.end())
+            room->members.removeIf([&](const Member& other) { return other.userId == userId; });
+        if (const auto timer = dropTimers.take(memberKey(roomId, userId)); timer && scheduler)
+            scheduler->cancel(timer);
+    }
+
+    // The call is over: the room goes, with the event that says so.
+    // Returns the room as it ended.
+    Room closeRoom(QHash<QString, Room>::iterator room)
+    {
+        Room ended = *room;
+        rooms.erase(room);
+        ++ended.epoch;
+        announce(ended, false, false);
+        return ended;
     }
 
     // After a change that may alter what "room" answers: a new epoch and an
@@ -201,6 +291,11 @@ struct FakeSfuState::Impl {
 
     void announce(const Room& room, bool live, bool started)
     {
+        emit owner->roomChanged(eventOf(room, live, started));
+    }
+
+    [[nodiscard]] RoomEvent eventOf(const Room& room, bool live, bool started) const
+    {
         RoomEvent event;
         event.roomId = room.id;
         event.live = live;
@@ -212,7 +307,7 @@ struct FakeSfuState::Impl {
         event.starterUserId = room.starterUserId;
         if (const auto user = sessions.user(room.starterUserId))
             event.starter = user->realname;
-        emit owner->roomChanged(event);
+        return event;
     }
 
     // ---- sessions
@@ -557,8 +652,11 @@ struct FakeSfuState::Impl {
     FakeReply heartbeat(const QJsonObject& body, const FakeUser& user)
     {
         const QString roomId = asText(body.value(u"room_id"));
-        if (!member(roomId, user.id))
+        Member* m = member(roomId, user.id);
+        if (!m)
             return refusal(SfuFailure::codeSessionGone, u"not in room "_s + roomId);
+        m->heartbeatMs = clock.nowMs();
+        armDrop(roomId, user.id);
         const Room& room = rooms[roomId];
         return FakeReply::ok(
             QJsonObject{{u"epoch"_s, room.epoch}, {u"member_count"_s, room.members.size()}});
@@ -579,27 +677,33 @@ struct FakeSfuState::Impl {
                           {u"announce"_s, false},
                           {u"duration"_s, 0},
                           {u"participants"_s, 0}};
-        const auto room = rooms.find(roomId);
-        if (!closing || room == rooms.end() || !member(roomId, user.id)) {
+        if (!closing || !member(roomId, user.id)) {
             settle(roomId, before);
             return FakeReply::ok(reply);
         }
-        const Member leaving = *member(roomId, user.id);
-        drop(leaving.publishSession);
-        drop(leaving.receiveSession);
-        room->members.removeIf([&](const Member& m) { return m.userId == user.id; });
-        if (!room->members.isEmpty()) {
+        removeMember(roomId, user.id);
+        QStringList left;
+        bool onlySilentLeft = true;
+        for (const Member& m : std::as_const(rooms[roomId].members)) {
+            left.append(m.userId);
+            onlySilentLeft = onlySilentLeft && silent(m);
+        }
+        if (!onlySilentLeft) {
             settle(roomId, before);
             return FakeReply::ok(reply);
+        }
+        // Those left have stopped answering: they go with the room, and
+        // this leave announces the call.
+        for (const QString& id : std::as_const(left)) {
+            qInfo("FakeSfuState: %s dropped from room %s with the last member who answered",
+                  qPrintable(id), qPrintable(roomId.left(64)));
+            removeMember(roomId, id);
         }
         // The last one out announces the call.
-        Room ended = *room;
-        rooms.erase(room);
-        ++ended.epoch;
+        const Room ended = closeRoom(rooms.find(roomId));
         reply.insert(u"announce"_s, true);
         reply.insert(u"duration"_s, (clock.nowMs() - ended.startedMs) / 1000);
         reply.insert(u"participants"_s, ended.participants.size());
-        announce(ended, false, false);
         return FakeReply::ok(reply);
     }
 };
@@ -636,6 +740,11 @@ FakeSfuState::~FakeSfuState()
 {
     // Calls still waiting for the plane find the state closed.
     d_->owner = nullptr;
+    if (d_->scheduler) {
+        for (const Scheduler::TimerId timer : std::as_const(d_->dropTimers))
+            d_->scheduler->cancel(timer);
+        d_->dropTimers.clear();
+    }
     if (d_->server) {
         for (QStringView path : {sessionPath, publishPath, subscribePath, renegotiatePath,
                                  closePath, roomPath, mutePath, heartbeatPath, leavePath})
@@ -683,6 +792,23 @@ void FakeSfuState::forgetSession(const QString& sessionId)
     const QJsonArray before = d_->membersOf(roomId);
     d_->drop(sessionId);
     d_->settle(roomId, before);
+}
+
+void FakeSfuState::watchHeartbeats(Scheduler& scheduler)
+{
+    d_->scheduler = &scheduler;
+    for (const Room& room : std::as_const(d_->rooms)) {
+        for (const Member& m : room.members)
+            d_->armDrop(room.id, m.userId);
+    }
+}
+
+QList<FakeSfuState::RoomEvent> FakeSfuState::liveRooms() const
+{
+    QList<RoomEvent> live;
+    for (const Room& room : std::as_const(d_->rooms))
+        live.append(d_->eventOf(room, true, false));
+    return live;
 }
 
 std::optional<FakeSfuState::Room> FakeSfuState::room(const QString& roomId) const

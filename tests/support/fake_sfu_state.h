@@ -16,7 +16,8 @@
 
 namespace tessaro {
 class Clock;
-}
+class Scheduler;
+} // namespace tessaro
 
 namespace tessaro::test {
 
@@ -33,6 +34,10 @@ struct FakeUser;
 // told to announce the call with its duration (from the clock) and its
 // number of participants. SDP and media are the media plane's (by default a
 // ScriptedSfuMediaPlane).
+//
+// Once it watches heartbeats (watchHeartbeats), the member list stays true
+// over time, as the service's does: a member silent for dropAfterMs is
+// dropped, and a leave that leaves only silent members closes the room.
 //
 // The SFU's codes: 4001 refused (bad purpose, a publish session used to
 // subscribe, a plane that refuses), 4002 unknown session, 4003 a session
@@ -121,6 +126,8 @@ public:
         QString publishSession; // empty when none
         QString receiveSession; // empty when none
         bool muted = false;
+        // The last heartbeat, or the join when none came yet.
+        qint64 heartbeatMs = 0;
     };
 
     struct Room {
@@ -172,6 +179,22 @@ public:
     // 4002, and the room no longer lists it.
     void forgetSession(const QString& sessionId);
 
+    // ---- members that stop answering
+    // A member without a heartbeat for this long is dropped: three of the
+    // client's 20 s heartbeats, twice its 30 s post time-out.
+    static constexpr qint64 dropAfterMs = 60'000;
+    // A member without a heartbeat for this long (one and a half beats, a
+    // post time-out) no longer holds the room open: the leave that leaves
+    // only such members closes the room and announces the call, so that
+    // the one who hangs up last writes the record even if a dead member
+    // has not been dropped yet.
+    static constexpr qint64 silentAfterMs = 30'000;
+    // From now on members are dropped on the scheduler's timers (over the
+    // clock given at construction) when their heartbeats stop: their
+    // sessions end, the epoch rises and roomChanged goes out; the last
+    // one closes the room. Without it members stay until they leave.
+    void watchHeartbeats(Scheduler& scheduler);
+
     // ---- state
     [[nodiscard]] std::optional<Room> room(const QString& roomId) const;
     [[nodiscard]] std::optional<Session> session(const QString& sessionId) const;
@@ -183,6 +206,9 @@ public:
     // Returns the session id.
     QString seedPublisher(const QString& roomId, const QString& userId, const QStringList& tracks,
                           bool muted = false);
+    // The rooms holding a call, as roomChanged would announce them now
+    // (never "started"): what a connection that binds is told.
+    [[nodiscard]] QList<RoomEvent> liveRooms() const;
     // How many calls of each operation came in, faulted or not.
     [[nodiscard]] int callCount(Operation operation) const;
 

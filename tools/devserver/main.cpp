@@ -262,6 +262,8 @@ int main(int argc, char* argv[])
     // elements calls still join and publish, but carry nothing.
     tessaro::TimerScheduler sfuTimers;
     tessaro::test::FakeSfuState sfu(server, session, clock);
+    // Members whose clients died drop out after a minute without heartbeats.
+    sfu.watchHeartbeats(sfuTimers);
     try {
         tessaro::test::SfuForwarder::Options forwarding;
         forwarding.scheduler = &sfuTimers;

@@ -1,0 +1,325 @@
+// What a group's call looks like in the real main window when the server's
+// word on the room has to hold over time: a member whose client died stops
+// being listed a minute later, the call goes on and ends with one record and
+// no live mark; a window that starts or signs in while the call runs shows
+// it at once and can join it. The other members are signalling clients of
+// their own; everything waits in virtual time.
+
+#include "fake_group_call_frames.h"
+#include "fake_group_state.h"
+#include "fake_sfu_local_media.h"
+#include "fake_sfu_peer_connection.h"
+#include "fake_sfu_state.h"
+#include "main_window_rig.h"
+#include "qml_harness.h"
+#include "sfu_signalling_rig.h"
+#include "task_probe.h"
+
+#include "core/platform/window_container.h"
+#include "core/platform/window_context.h"
+#include "core/router/app_router.h"
+#include "core/util/spawn.h"
+#include "domain/group_call/group_call_session.h"
+#include "domain/group_call/group_call_session_host.h"
+#include "domain/group_call/sfu_media_providers.h"
+#include "domain/group_call/sfu_room.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <list>
+
+using namespace tessaro;
+using namespace tessaro::test;
+
+namespace {
+
+constexpr qint64 kHeartbeatMs = 20'000;
+
+// A member at another machine: its SFU client, and its heartbeat, which
+// stops when its client dies.
+struct OtherMember {
+    OtherMember(const QString& origin, Scheduler& scheduler, const FakeUser& user,
+                const QString& token)
+        : client(origin, scheduler, user, token) {}
+    SfuClient client;
+    QString publishSession;
+    bool alive = true;
+    Scheduler::TimerId beat = 0;
+};
+
+// The real main window of Ann, a member of the "Hiking" group with Bob and
+// Carol, whose calls run over the fake server's SFU with scripted
+// connections and local media; the SFU drops members whose heartbeats stop
+// and tells every member's connections of the group's call.
+struct RoomWindow : MainWindowRig {
+    // The group's members with their names, as the call page lists them.
+    FakeGroupState groups{server, session, chat, harness.clock()};
+    FakeSfuState sfu{server, session, harness.clock()};
+    FakeGroupCallFrames frames{sfu, session, chat};
+    FakeSfuLocalMedia media;
+    FakeSfuConnections connections{[this](const QString& name) { return media.trackOf(name); },
+                                   &harness.scheduler()};
+    std::list<OtherMember> others;
+    QString group;
+    const QString groupName = QStringLiteral("Hiking");
+
+    RoomWindow()
+    {
+        addPeople();
+        group = chat.addGroup(groupName, ann, {bob, carol});
+        chat.postMessage(bob, group, QStringLiteral("call later?"));
+        sfu.watchHeartbeats(harness.scheduler());
+        windowSetup = [this](WindowContext& w) {
+            WindowContainer& c = w.container();
+            c.overrideInstance<SfuLocalMedia>(sfuLocalMediaProvider, media);
+            c.override<SfuConnectionFactory>(sfuConnectionFactoryProvider,
+                                             [this](WindowContainer&) {
+                                                 return std::make_unique<SfuConnectionFactory>(
+                                                     connections.factory());
+                                             });
+        };
+    }
+    ~RoomWindow()
+    {
+        for (OtherMember& o : others)
+            harness.scheduler().cancel(o.beat);
+    }
+
+    [[nodiscard]] QString roomId() const { return group.mid(QStringLiteral("group-").size()); }
+
+    template <typename T> std::optional<T> await(QCoro::Task<T> task)
+    {
+        TaskProbe<T> probe(std::move(task));
+        if (!runUntil([&] { return probe.done(); }, 20000) || !probe.succeeded())
+            return std::nullopt;
+        return probe.value();
+    }
+
+    // The member comes into the call (publishing its microphone when asked)
+    // and beats every 20 s from then on, as the app does.
+    OtherMember& joins(const QString& userId, bool withMic)
+    {
+        OtherMember& o = others.emplace_back(server.origin(), harness.scheduler(),
+                                             *session.user(userId), session.issueToken(userId));
+        o.publishSession =
+            await(o.client.api->createSession(QStringLiteral("publish"), roomId())).value_or(QString());
+        if (withMic)
+            await(o.client.api->publish(o.publishSession, QStringLiteral("offer"),
+                                        {{QStringLiteral("mic"), QStringLiteral("0")}}));
+        beatOn(o);
+        return o;
+    }
+    void beatOn(OtherMember& o)
+    {
+        o.beat = harness.scheduler().schedule(kHeartbeatMs, [this, &o] {
+            if (!o.alive)
+                return;
+            spawn(heartbeat(*o.client.api, roomId()), QStringLiteral("test"));
+            beatOn(o);
+        });
+    }
+    static QCoro::Task<> heartbeat(SfuApi& api, QString room) { co_await api.heartbeat(room); }
+    bool hangsUp(OtherMember& o)
+    {
+        o.alive = false;
+        return await(o.client.api->leave(roomId(), {o.publishSession}, true)).has_value();
+    }
+
+    [[nodiscard]] GroupCallSessionHost& host() const
+    {
+        return main->container().read(groupCallSessionProvider);
+    }
+    [[nodiscard]] bool joined() const
+    {
+        GroupCallSession* s = host().current();
+        return s && s->view().phase == SfuRoomPhase::joined;
+    }
+    // Ann starts the group's call from the chat's group-call entry, as its
+    // "more" panel does, and looks at the call's page.
+    bool startsCall()
+    {
+        router().push(QStringLiteral("/message/group/call?id=%1&name=%2").arg(group, groupName));
+        return runUntil([&] { return joined() && stage(); }, 20000);
+    }
+    [[nodiscard]] QQuickItem* stage() const
+    {
+        return top() ? findShownItem(top(), QStringLiteral("groupCallStage")) : nullptr;
+    }
+    // The member's picture on the stage: a tile of the wall or the strip, or
+    // the speaker.
+    [[nodiscard]] bool shownOnStage(const QString& userId) const
+    {
+        QQuickItem* s = stage();
+        return s && (findShownItem(s, QStringLiteral("group-call-member-") + userId) ||
+                     findShownItem(s, QStringLiteral("group-call-speaker-") + userId));
+    }
+    bool hangsUpHerself()
+    {
+        QQuickItem* button = top() ? findShownItem(top(), QStringLiteral("group-call-hangup")) : nullptr;
+        return button && tapItem(button) && runUntil([&] { return !host().current(); }, 20000);
+    }
+
+    // ---- the group as the list and the chat show it
+    [[nodiscard]] bool liveMark() const
+    {
+        QQuickItem* tile = inTop(QStringLiteral("conversationTile_") + group);
+        return tile && tile->property("live").toBool();
+    }
+    [[nodiscard]] QString barAction() const
+    {
+        QQuickItem* bar = top() ? findShownItem(top(), QStringLiteral("group-call-bar")) : nullptr;
+        QQuickItem* action = bar ? findShownItem(bar, QStringLiteral("groupCallBarAction")) : nullptr;
+        return action ? action->property("text").toString() : QString();
+    }
+    [[nodiscard]] bool bannerShown() const
+    {
+        return findShownItem(window(), QStringLiteral("groupCallBanner")) != nullptr;
+    }
+
+    // The call records of the group on the server, by their duration.
+    [[nodiscard]] QList<qint64> recordDurations() const
+    {
+        QList<qint64> seconds;
+        for (const FakeChatState::Message& m : chat.messages()) {
+            if (m.toContactId == group && m.type == u"webrtc")
+                seconds.append(m.ext.value(QStringLiteral("callTime")).toInteger());
+        }
+        return seconds;
+    }
+};
+
+} // namespace
+
+class TestGroupCallRoomTruth : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Carol's client dies in a call of three. A minute later Ann's page no
+    // longer shows her, and the call goes on with Bob; when both hang up
+    // there is one record, the list shows no call, and the next call's
+    // record counts from its own start.
+    void aDeadMemberLeavesTheCall()
+    {
+        RoomWindow w;
+        QVERIFY(w.startBound());
+        QVERIFY(w.startsCall());
+        OtherMember& bob = w.joins(w.bob, false);
+        OtherMember& carol = w.joins(w.carol, true);
+        QVERIFY(w.runUntil([&] {
+            return w.shownOnStage(w.ann) && w.shownOnStage(w.bob) && w.shownOnStage(w.carol);
+        }, 20000));
+        w.saveShot(QStringLiteral("group-call-three"));
+
+        carol.alive = false;
+        w.pass(FakeSfuState::dropAfterMs);
+        QVERIFY(w.runUntil([&] { return !w.shownOnStage(w.carol); }, 300));
+        QVERIFY(w.joined());
+        QVERIFY(w.shownOnStage(w.ann) && w.shownOnStage(w.bob));
+        w.saveShot(QStringLiteral("group-call-dead-member-gone"));
+
+        QVERIFY(w.hangsUp(bob));
+        QVERIFY(w.runUntil([&] { return !w.shownOnStage(w.bob); }, 20000));
+        w.pass(10'000);
+        QVERIFY(w.hangsUpHerself());
+        QVERIFY(w.runUntil([&] { return w.recordDurations().size() == 1; }, 20000));
+        QVERIFY(!w.sfu.room(w.roomId()));
+
+        // Back in the list: nothing says a call runs, also after the
+        // presence check.
+        QVERIFY(w.settleOn(QStringLiteral("/")));
+        QVERIFY(w.inTop(QStringLiteral("conversationTile_") + w.group));
+        w.pass(50'000);
+        QVERIFY(!w.liveMark());
+        w.saveShot(QStringLiteral("group-call-over-no-live-mark"));
+
+        // The next call: a minute with Bob, counted from its own start.
+        QVERIFY(w.startsCall());
+        OtherMember& bobAgain = w.joins(w.bob, false);
+        QVERIFY(w.runUntil([&] { return w.shownOnStage(w.bob); }, 20000));
+        w.pass(60'000);
+        QVERIFY(w.hangsUp(bobAgain));
+        QVERIFY(w.hangsUpHerself());
+        QVERIFY(w.runUntil([&] { return w.recordDurations().size() == 2; }, 20000));
+        const qint64 second = w.recordDurations().at(1);
+        QVERIFY2(second >= 60 && second < 70, qPrintable(QString::number(second)));
+    }
+
+    // Carol's client dies in a call of two, and Ann hangs up before the
+    // SFU gave Carol up: Ann's leave still ends the call, and the record is
+    // written once.
+    void theSurvivorHangsUpBeforeTheDrop()
+    {
+        RoomWindow w;
+        QVERIFY(w.startBound());
+        QVERIFY(w.startsCall());
+        OtherMember& carol = w.joins(w.carol, true);
+        QVERIFY(w.runUntil([&] { return w.shownOnStage(w.carol); }, 20000));
+        carol.alive = false;
+        w.pass(FakeSfuState::dropAfterMs - 15'000);
+        QVERIFY(w.shownOnStage(w.carol));
+        QVERIFY(w.hangsUpHerself());
+        QVERIFY(w.runUntil([&] { return w.recordDurations().size() == 1; }, 20000));
+        QVERIFY(!w.sfu.room(w.roomId()));
+        w.pass(2 * FakeSfuState::dropAfterMs);
+        QCOMPARE(w.recordDurations().size(), 1);
+    }
+
+    // Bob and Carol are in a call when Ann's window starts, or when she
+    // signs in: her list marks the group live, its chat offers the call, no
+    // invitation pops up, and she joins; the others see her in the room.
+    void aLateWindowSeesTheRunningCall_data()
+    {
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("restarted, signed in") << false;
+        QTest::newRow("signs in on the login page") << true;
+    }
+    void aLateWindowSeesTheRunningCall()
+    {
+        QFETCH(bool, signsIn);
+        RoomWindow w;
+        QVERIFY(w.server.start());
+        w.joins(w.bob, true);
+        OtherMember& carol = w.joins(w.carol, false);
+        w.pass(5'000);
+
+        if (signsIn) {
+            QVERIFY(w.start(false));
+            QVERIFY(w.runUntil([&] { return w.inTop(QStringLiteral("loginButton")) != nullptr; }));
+            const auto type = [&](const QString& field, const QString& text) {
+                QQuickItem* input = findItem(w.inTop(field), QStringLiteral("authInput"));
+                QVERIFY(input);
+                input->forceActiveFocus();
+                for (const QChar c : text)
+                    QTest::keyClick(w.window(), c.toLatin1());
+            };
+            type(QStringLiteral("loginAccountField"), QStringLiteral("ann"));
+            type(QStringLiteral("loginPasswordField"), QStringLiteral("pw"));
+            QVERIFY(tapItem(w.inTop(QStringLiteral("loginButton"))));
+            QVERIFY(w.runUntil([&] {
+                return w.path() == u"/" && !w.session.connectionsOf(w.ann).isEmpty();
+            }));
+        } else {
+            QVERIFY(w.startBound());
+        }
+        QVERIFY(w.runUntil([&] { return w.liveMark(); }, 2000));
+        w.saveShot(QStringLiteral("group-call-late-live-mark"));
+        QVERIFY(!w.bannerShown());
+
+        QVERIFY(w.openChat(w.group));
+        QVERIFY(w.runUntil([&] { return w.barAction() == u"Join"; }, 2000));
+        QVERIFY(!w.bannerShown());
+        w.saveShot(QStringLiteral("group-call-late-bar"));
+        QVERIFY(tapItem(findShownItem(w.top(), QStringLiteral("group-call-bar"))));
+        QVERIFY(w.runUntil([&] { return w.joined() && w.shownOnStage(w.bob); }, 20000));
+        const std::optional<SfuRoomState> seen = w.await(carol.client.api->roomState(w.roomId()));
+        QVERIFY(seen);
+        QStringList members;
+        for (const SfuRoomMember& m : seen->members)
+            members.append(m.userId);
+        QCOMPARE(members, (QStringList{w.bob, w.carol, w.ann}));
+    }
+};
+
+QTEST_MAIN(TestGroupCallRoomTruth)
+#include "tst_group_call_room_truth.moc"
