@@ -49,16 +49,18 @@ struct ShownRow {
     int status = 0;
 };
 
-// The picture album of a client: each pick hands out what the test put in.
+// The picture album and the files of a client: each pick hands out what the
+// test put in.
 struct AlbumPicker final : MediaPicker {
     QList<PickedMedia> pictures;
+    QList<PickedMedia> files;
     QCoro::Task<QList<PickedMedia>> pickImages(int) override
     {
         co_return QList<PickedMedia>(pictures);
     }
     QCoro::Task<std::optional<PickedMedia>> pickVideo() override { co_return std::nullopt; }
     QCoro::Task<std::optional<PickedMedia>> pickCamera() override { co_return std::nullopt; }
-    QCoro::Task<QList<PickedMedia>> pickFiles() override { co_return QList<PickedMedia>{}; }
+    QCoro::Task<QList<PickedMedia>> pickFiles() override { co_return QList<PickedMedia>(files); }
 };
 
 // The first shown item of that name under root, the root itself included.
