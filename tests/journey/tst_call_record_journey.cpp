@@ -75,6 +75,13 @@ private slots:
                    bob.client->phase() == CallPhase::connected;
         }));
 
+        // -- The invitation came into Bob's open chat: read there, as any
+        // message arriving there is, on his list, his tab and the server.
+        QVERIFY(j.until([&] { return j.net.chat.unread(bobId, annId) == 0; }, 3000));
+        QQuickItem* tabBadge = findItem(bob.window(), u"homeUnreadBadge_message"_s);
+        QVERIFY(tabBadge);
+        QVERIFY(j.until([&] { return tabBadge->property("text").toString().isEmpty(); }, 3000));
+
         // -- Twenty seconds later Ann hangs up.
         QVERIFY(j.until([&] { return ann.client->controller().state().session.callTime >= 20; }));
         QVERIFY(tapItem(ann.client->inTop(u"callControl_hangup"_s)));
@@ -121,8 +128,7 @@ private slots:
         QVERIFY(j.backToList(bob));
         j.pass(1000);
         QCOMPARE(bob.badgeOf(annId), QString());
-        QQuickItem* tabBadge = bob.shown(u"homeUnreadBadge_message"_s);
-        QCOMPARE(tabBadge ? tabBadge->property("text").toString() : QString(), QString());
+        QCOMPARE(tabBadge->property("text").toString(), QString());
         QCOMPARE(j.net.chat.unread(bobId, annId), 0);
         bob.saveShot(u"list-after-call"_s);
     }
