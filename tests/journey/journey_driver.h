@@ -503,6 +503,31 @@ struct Journey {
     }
 };
 
+// Ann and Bob, friends whose chat holds one line from Bob that Ann has read.
+struct TwoFriends {
+    Journey j;
+    Seat& ann = j.add(QStringLiteral("ann"), QStringLiteral("Ann"));
+    Seat& bob = j.add(QStringLiteral("bob"), QStringLiteral("Bob"));
+    QString annId = ann.client->userId;
+    QString bobId = bob.client->userId;
+
+    // Starts the server with the chat and Bob's line in it.
+    bool setUp(const QString& bobsLine)
+    {
+        if (!j.startServer() || !j.net.chat.addFriends(annId, bobId) ||
+            !j.net.chat.postMessage(bobId, annId, bobsLine))
+            return false;
+        j.net.chat.markRead(annId, bobId);
+        return true;
+    }
+    // Both windows open on stored sessions, each on its chat with the other.
+    bool inTheirChats()
+    {
+        return j.open(ann, true) && j.open(bob, true) && j.onHome(ann) && j.onHome(bob) &&
+               j.openConversation(ann, bobId) && j.openConversation(bob, annId);
+    }
+};
+
 // A picture file of one colour in folder, ready for the album.
 inline PickedMedia pictureIn(const QString& folder, const QString& name, QColor color)
 {

@@ -49,18 +49,14 @@ class TestCallRecordJourney : public QObject {
 private slots:
     void aVideoCallLeavesOneRecordInBothChats()
     {
-        Journey j;
-        Seat& ann = j.add(u"ann"_s, u"Ann"_s);
-        Seat& bob = j.add(u"bob"_s, u"Bob"_s);
-        const QString annId = ann.client->userId;
-        const QString bobId = bob.client->userId;
-        QVERIFY(j.startServer());
-        QVERIFY(j.net.chat.addFriends(annId, bobId));
-        QVERIFY(j.net.chat.postMessage(bobId, annId, u"Call me when you can"_s));
-        j.net.chat.markRead(annId, bobId);
-        QVERIFY(j.open(ann, true) && j.open(bob, true) && j.onHome(ann) && j.onHome(bob));
-        QVERIFY(j.openConversation(ann, bobId));
-        QVERIFY(j.openConversation(bob, annId));
+        TwoFriends f;
+        Journey& j = f.j;
+        Seat& ann = f.ann;
+        Seat& bob = f.bob;
+        const QString& annId = f.annId;
+        const QString& bobId = f.bobId;
+        QVERIFY(f.setUp(u"Call me when you can"_s));
+        QVERIFY(f.inTheirChats());
 
         // -- Ann calls Bob from the chat's "more" panel; Bob answers.
         QVERIFY(ann.tap(ann.onPage(u"chatMoreButton"_s)));

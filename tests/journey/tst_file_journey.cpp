@@ -52,15 +52,13 @@ private slots:
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        Journey j;
-        Seat& ann = j.add(u"ann"_s, u"Ann"_s);
-        Seat& bob = j.add(u"bob"_s, u"Bob"_s);
-        const QString annId = ann.client->userId;
-        const QString bobId = bob.client->userId;
-        QVERIFY(j.startServer());
-        QVERIFY(j.net.chat.addFriends(annId, bobId));
-        QVERIFY(j.net.chat.postMessage(bobId, annId, u"Send me the report?"_s));
-        j.net.chat.markRead(annId, bobId);
+        TwoFriends f;
+        Journey& j = f.j;
+        Seat& ann = f.ann;
+        Seat& bob = f.bob;
+        const QString& annId = f.annId;
+        const QString& bobId = f.bobId;
+        QVERIFY(f.setUp(u"Send me the report?"_s));
 
         // A report of one and a half megabytes in Ann's files.
         constexpr qint64 bytes = 1'572'864;
@@ -75,9 +73,7 @@ private slots:
         report.kind = MediaKind::file;
         ann.album.files = {report};
 
-        QVERIFY(j.open(ann, true) && j.open(bob, true) && j.onHome(ann) && j.onHome(bob));
-        QVERIFY(j.openConversation(ann, bobId));
-        QVERIFY(j.openConversation(bob, annId));
+        QVERIFY(f.inTheirChats());
 
         QVERIFY(ann.tap(ann.onPage(u"chatMoreButton"_s)));
         QVERIFY(j.until([&] { return ann.onPage(u"moreTile_file"_s) != nullptr; }));
