@@ -56,8 +56,6 @@ private slots:
         Journey& j = f.j;
         Seat& ann = f.ann;
         Seat& bob = f.bob;
-        const QString& annId = f.annId;
-        const QString& bobId = f.bobId;
         QVERIFY(f.setUp(u"Send me the report?"_s));
 
         // A report of one and a half megabytes in Ann's files.
@@ -91,7 +89,7 @@ private slots:
 
         // The server keeps the name and size with the message, for every
         // later copy (history pages, a new device).
-        const QList<FakeChatState::Message> sent = j.sentBy(annId, bobId);
+        const QList<FakeChatState::Message> sent = j.sentBy(f.annId, f.bobId);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().type, u"file"_s);
         QCOMPARE(sent.first().sentKeys.value(u"fileName").toString(), u"quarterly-report.pdf"_s);
