@@ -104,6 +104,15 @@ private slots:
         QCOMPARE(callRecordTexts(bob), QStringList{record});
         ann.saveShot(u"call-record"_s);
         bob.saveShot(u"call-record"_s);
+        ann.window()->resize(1200, 800);
+        bob.window()->resize(900, 800);
+        j.pass(200);
+        ann.saveShot(u"call-record-1200"_s);
+        bob.saveShot(u"call-record-900"_s);
+        QCOMPARE(callRecordTexts(ann), QStringList{record});
+        QCOMPARE(callRecordTexts(bob), QStringList{record});
+        ann.window()->resize(500, 800);
+        bob.window()->resize(500, 800);
 
         // -- The server holds it once, with the call's length; no client
         // wrote a record of its own.

@@ -86,6 +86,10 @@ private slots:
                  qPrintable(describe(shownFiles(ann))));
         ann.saveShot(u"file-sent"_s);
         bob.saveShot(u"file-received"_s);
+        bob.window()->resize(1200, 800);
+        j.pass(200);
+        bob.saveShot(u"file-received-1200"_s);
+        QCOMPARE(shownFiles(bob), expected);
 
         // The server keeps the name and size with the message, for every
         // later copy (history pages, a new device).
