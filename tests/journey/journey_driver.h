@@ -49,16 +49,18 @@ struct ShownRow {
     int status = 0;
 };
 
-// The picture album of a client: each pick hands out what the test put in.
+// The picture album and the files of a client: each pick hands out what the
+// test put in.
 struct AlbumPicker final : MediaPicker {
     QList<PickedMedia> pictures;
+    QList<PickedMedia> files;
     QCoro::Task<QList<PickedMedia>> pickImages(int) override
     {
         co_return QList<PickedMedia>(pictures);
     }
     QCoro::Task<std::optional<PickedMedia>> pickVideo() override { co_return std::nullopt; }
     QCoro::Task<std::optional<PickedMedia>> pickCamera() override { co_return std::nullopt; }
-    QCoro::Task<QList<PickedMedia>> pickFiles() override { co_return QList<PickedMedia>{}; }
+    QCoro::Task<QList<PickedMedia>> pickFiles() override { co_return QList<PickedMedia>(files); }
 };
 
 // The first shown item of that name under root, the root itself included.
@@ -498,6 +500,31 @@ struct Journey {
         for (const ShownRow& row : seat.rows())
             records += row.type == u"webrtc" ? 1 : 0;
         return records;
+    }
+};
+
+// Ann and Bob, friends whose chat holds one line from Bob that Ann has read.
+struct TwoFriends {
+    Journey j;
+    Seat& ann = j.add(QStringLiteral("ann"), QStringLiteral("Ann"));
+    Seat& bob = j.add(QStringLiteral("bob"), QStringLiteral("Bob"));
+    QString annId = ann.client->userId;
+    QString bobId = bob.client->userId;
+
+    // Starts the server with the chat and Bob's line in it.
+    bool setUp(const QString& bobsLine)
+    {
+        if (!j.startServer() || !j.net.chat.addFriends(annId, bobId) ||
+            !j.net.chat.postMessage(bobId, annId, bobsLine))
+            return false;
+        j.net.chat.markRead(annId, bobId);
+        return true;
+    }
+    // Both windows open on stored sessions, each on its chat with the other.
+    bool inTheirChats()
+    {
+        return j.open(ann, true) && j.open(bob, true) && j.onHome(ann) && j.onHome(bob) &&
+               j.openConversation(ann, bobId) && j.openConversation(bob, annId);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "fake_call_state.h"
 
+#include "core/util/call_format.h"
 #include "core/util/clock.h"
 #include "core/util/json_value.h"
 #include "fake_chat_state.h"
@@ -9,6 +10,31 @@
 namespace tessaro::test {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QString callKindText(qint64 kind)
+{
+    return kind == 1 ? u"视频通话"_s : u"语音通话"_s;
+}
+
+QString callEndText(qint64 kind, qint64 code, qint64 seconds)
+{
+    if (seconds > 0)
+        return callKindText(kind) + u" 通话时长 "_s + formatCallRecordDuration(seconds);
+    switch (code) {
+    case 902:
+        return callKindText(kind) + u" 已取消"_s;
+    case 903:
+        return callKindText(kind) + u" 已拒绝"_s;
+    case 907:
+        return callKindText(kind) + u" 未接通"_s;
+    default:
+        return callKindText(kind) + u" 已结束"_s;
+    }
+}
+
+} // namespace
 
 FakeCallState::FakeCallState(FakeMessagingServer& server, FakeSessionState& session,
                              FakeChatState& chat, const Clock& clock, QObject* parent)
@@ -55,14 +81,16 @@ FakeReply FakeCallState::post(const RecordedRequest& request, const FakeUser& us
     if (!result.refusal.isEmpty())
         return FakeReply::envelope(FakeSessionState::refusedCode, result.refusal);
 
+    const QString event = tessaro::asText(body.value(u"event"));
+    const qint64 kind = tessaro::asInt(body.value(u"type"));
     if (result.newRecord) {
         FakeChatState::Post record;
         record.type = u"webrtc"_s;
         record.msgId = result.recordId;
-        record.ext = body;
+        record.ext = QJsonObject{{u"type"_s, kind}};
         record.push = false;
         if (const auto stored = chat_.postMessage(user.id, tessaro::asText(body.value(u"toContactId")),
-                                                  QString(), record))
+                                                  callKindText(kind), record))
             chatRecords_.insert(result.recordId, stored->id);
     }
     const auto stored = chat_.message(chatRecords_.value(result.recordId));
@@ -76,8 +104,26 @@ FakeReply FakeCallState::post(const RecordedRequest& request, const FakeUser& us
             data.insert(it.key(), it.value());
         server_.ws().pushFrame(delivery.device, u"webrtc"_s, data);
     }
+    const bool unreachable =
+        tessaro::asInt(result.reply.value(u"extends").toObject().value(u"code")) == 907;
+    if (event == u"hangup")
+        endRecord(result.recordId, kind, tessaro::asInt(body.value(u"code")),
+                  tessaro::asInt(body.value(u"callTime")));
+    else if (event == u"busy" || (event == u"calling" && unreachable))
+        endRecord(result.recordId, kind, 907, 0);
     posted_.append({user.id, from, body, result.reply});
     return FakeReply::ok(result.reply);
+}
+
+void FakeCallState::endRecord(const QString& recordId, qint64 kind, qint64 code, qint64 seconds)
+{
+    const auto id = chatRecords_.constFind(recordId);
+    if (id == chatRecords_.cend() || endedRecords_.contains(recordId))
+        return;
+    endedRecords_.insert(recordId);
+    chat_.rewrite(*id, callEndText(kind, code, seconds),
+                  QJsonObject{{u"type"_s, kind}, {u"callTime"_s, seconds}, {u"code"_s, code}});
+    chat_.pushToAll(*id);
 }
 
 } // namespace tessaro::test

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace tessaro {
@@ -28,6 +29,19 @@ struct FakeUser;
 // "otherOpt" to the callee's other connections), keeps each call's record as
 // a "webrtc" chat message in FakeChatState, and answers
 // "/enterprise/im/turnCredentials". Both for signed-in users only.
+//
+// The record is the caller's message in the chat of the two, kept as the
+// service keeps it: at the first signal its text names the kind ("视频通话"
+// or "语音通话") and its ext {"type": the kind}. When the call ends (the
+// first "hangup" or "busy", or a "calling" that cannot reach the callee) the
+// text says how: "<kind> 通话时长 MM:SS" from the hang-up's call time when
+// it is above 0, otherwise "<kind> 已取消" (902), "已拒绝" (903), "未接通"
+// (907, busy or unreachable) or "已结束"; its ext becomes {"type",
+// "callTime", "code"}. The record so ended goes as a chat frame ("simple")
+// to every connection of both parties: the caller's chat gets it first
+// then, the callee's stored invitation takes the new text. The frame on
+// the end is this fixture's choice; the service is only known to relay the
+// record with the call's signals.
 //
 // The sending connection is the one whose client id the request's
 // "clientId" header names; it never gets its own signal back.
@@ -63,6 +77,9 @@ private:
     [[nodiscard]] FakeReply post(const RecordedRequest& request, const FakeUser& user);
     [[nodiscard]] int sendingConnection(const RecordedRequest& request,
                                         const QString& userId) const;
+    // Writes how the call ended into its record and sends the record to both
+    // parties; once per call.
+    void endRecord(const QString& recordId, qint64 kind, qint64 code, qint64 seconds);
 
     FakeMessagingServer& server_;
     FakeSessionState& session_;
@@ -71,6 +88,7 @@ private:
     CallRelay relay_;
     // Record id -> the chat message that keeps it.
     QHash<QString, qint64> chatRecords_;
+    QSet<QString> endedRecords_;
     QJsonValue turnReply_;
     int turnRequests_ = 0;
     QList<Posted> posted_;

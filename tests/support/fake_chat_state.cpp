@@ -217,6 +217,7 @@ std::optional<FakeChatState::Message> FakeChatState::postMessage(const QString& 
     message.content = content;
     message.sendTime = post.sendTime.value_or(clock_.nowMs());
     message.ext = post.ext;
+    message.sentKeys = post.sentKeys;
     message.at = post.at;
     positionsByKey_[keyOf(message)].append(messages_.size());
     messages_.append(message);
@@ -314,6 +315,11 @@ QJsonObject FakeChatState::messageMap(const Message& message, const QString& vie
     };
     if (!message.clientId.isEmpty())
         map.insert(QLatin1String("client_id"), message.clientId);
+    // The server's own keys above win over anything a sender posted.
+    for (auto it = message.sentKeys.begin(); it != message.sentKeys.end(); ++it) {
+        if (!map.contains(it.key()))
+            map.insert(it.key(), it.value());
+    }
     return map;
 }
 
@@ -349,6 +355,33 @@ bool FakeChatState::recall(qint64 messageId, const std::optional<QString>& repla
             server_.ws().pushFrame(connection, QStringLiteral("undoMessage"), data);
     }
     return true;
+}
+
+bool FakeChatState::rewrite(qint64 messageId, const QString& content, const QJsonObject& ext)
+{
+    auto it = std::find_if(messages_.begin(), messages_.end(),
+                           [&](const Message& m) { return m.id == messageId; });
+    if (it == messages_.end())
+        return false;
+    it->content = content;
+    it->ext = ext;
+    return true;
+}
+
+int FakeChatState::pushToAll(qint64 messageId)
+{
+    const auto found = message(messageId);
+    if (!found)
+        return 0;
+    const QString type = found->isGroup ? QStringLiteral("group") : QStringLiteral("simple");
+    int count = 0;
+    for (const QString& member : participants(keyOf(*found))) {
+        QJsonObject data = messageMap(*found, member);
+        data.insert(QLatin1String("contactInfo"), contactInfo(member, *found));
+        for (int connection : session_.connectionsOf(member))
+            count += server_.ws().pushFrame(connection, type, data) ? 1 : 0;
+    }
+    return count;
 }
 
 // ---- read state

@@ -74,6 +74,9 @@ public:
         QJsonObject ext;
         QStringList at;
         bool undone = false;
+        // More top-level keys as the sender posted them ("fileName",
+        // "fileSize", "file_id", "pid", ...), handed on in every copy.
+        QJsonObject sentKeys;
     };
 
     struct Group {
@@ -91,6 +94,8 @@ public:
         QString type = QStringLiteral("text");
         QStringList at;
         QJsonObject ext;
+        // See Message::sentKeys.
+        QJsonObject sentKeys;
         // Kept as given; a fresh one is made when empty.
         QString msgId;
         QString clientId;
@@ -159,6 +164,12 @@ public:
     // bound connection of the conversation's members, the sender's included.
     // `replacement`, when given, goes out as the frame's "content".
     bool recall(qint64 messageId, const std::optional<QString>& replacement = std::nullopt);
+    // Gives a stored message new words and a new ext, as the server does with
+    // a record it keeps up to date; no frame goes out. False when unknown.
+    bool rewrite(qint64 messageId, const QString& content, const QJsonObject& ext);
+    // Sends the message as it now stands to every bound connection of its
+    // conversation's members, the sender's own included; how many got it.
+    int pushToAll(qint64 messageId);
 
     // ---- read state
     // The user read the conversation up to its newest message, on another device: no frame.

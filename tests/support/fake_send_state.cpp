@@ -64,6 +64,12 @@ FakeSendState::Outgoing FakeSendState::outgoingOf(const QJsonObject& payload)
     out.ext = asMap(payload.value(u"extends"));
     for (const QJsonValue& at : asList(payload.value(u"at")))
         out.at << asText(at);
+    for (const QLatin1String key : {QLatin1String("fileName"), QLatin1String("fileSize"),
+                                    QLatin1String("file_id"), QLatin1String("pid")}) {
+        const QString text = asText(payload.value(key));
+        if (!text.isEmpty() && text != u"0")
+            out.sentKeys.insert(key, payload.value(key));
+    }
     return out;
 }
 
@@ -112,6 +118,7 @@ FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
     post.type = outgoing.type;
     post.at = outgoing.at;
     post.ext = outgoing.ext;
+    post.sentKeys = outgoing.sentKeys;
     post.clientId = outgoing.clientId;
     const QString content = storeFile ? storeFile() : outgoing.content;
     const auto stored = chat_.postMessage(user.id, outgoing.toId, content, post);
@@ -165,6 +172,8 @@ FakeReply FakeSendState::forward(const RecordedRequest& request, const FakeUser&
         post.type = source.type;
         if (source.type != u"text")
             post.ext = source.ext;
+        post.sentKeys = source.sentKeys;
+        post.sentKeys.remove(QLatin1String("pid"));
         if (const auto copy = chat_.postMessage(user.id, target, source.content, post)) {
             echo(*copy);
             ++forwarded;

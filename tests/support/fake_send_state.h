@@ -35,11 +35,18 @@ struct FakeUser;
 // An uploaded file is kept in memory and served (GET, no token) under
 // filesPath; the stored message's content is its address.
 //
+// Besides its type, words, ext and mentions, the stored message keeps what
+// else of the payload the service keeps and hands on in every copy: the
+// file's "fileName" and "fileSize", the sticker's or file's "file_id" and
+// the quoted message's "pid", each when the payload gives it (not empty,
+// not 0). The time is the server's own.
+//
 // A forward ({"msg_id", "user_ids"}) of a message the user can see, not
 // recalled, stores one copy in each named conversation (a peer's user id or
 // a group id the user may write to), sent as the user, each delivered like
 // a new message: to the recipients and, as the echo, to the user's own
-// connections. A quote stays behind with the original. Names the user
+// connections, with the original's file name, size and id. A quote stays
+// behind with the original. Names the user
 // cannot write to are passed over; a forward that reaches none is refused.
 class FakeSendState final : public QObject {
     Q_OBJECT
@@ -78,6 +85,7 @@ private:
         QString content;
         QJsonObject ext;
         QStringList at;
+        QJsonObject sentKeys;
     };
 
     [[nodiscard]] FakeReply post(const RecordedRequest& request, const FakeUser& user);

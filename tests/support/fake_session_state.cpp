@@ -232,6 +232,20 @@ QString FakeSessionState::issueToken(const QString& userId, const QString& clien
     return startSession(userId, clientId);
 }
 
+bool FakeSessionState::restoreSession(const Session& session)
+{
+    if (session.token.isEmpty() || !user(session.userId))
+        return false;
+    for (const Session& held : std::as_const(sessions_)) {
+        if (held.token == session.token)
+            return false;
+    }
+    Session restored = session;
+    restored.valid = true;
+    sessions_.append(restored);
+    return true;
+}
+
 void FakeSessionState::expireToken(const QString& token)
 {
     if (Session* session = validSession(token))

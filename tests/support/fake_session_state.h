@@ -135,6 +135,10 @@ public:
     // A valid token for the user without a sign-in request, for tests that
     // start signed in. Empty when the user is unknown.
     QString issueToken(const QString& userId, const QString& clientId = {});
+    // A session issued by an earlier run of the server, taken back as it
+    // was (its token, user and client id) and valid; false when the user is
+    // unknown or the token is in use.
+    bool restoreSession(const Session& session);
     // The token's session ends, as when it expires on the server.
     void expireToken(const QString& token);
     void expireSessionsOf(const QString& userId);

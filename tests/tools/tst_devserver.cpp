@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -273,6 +274,7 @@ private slots:
     void theDemoVideoPlaysAndSeeks();
     void theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays();
     void aRestartedServerGivesIdsItNeverGaveBefore();
+    void aRestartKeepsTheSignedInSignedIn();
 };
 
 // The client's music pages run on this: every address the catalogue names is
@@ -947,4 +949,44 @@ void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
                                   QStringLiteral("after the restart"));
     QVERIFY2(sentAfter > sentBefore,
              qPrintable(QStringLiteral("%1 then %2").arg(sentBefore).arg(sentAfter)));
+}
+
+// A restart costs a signed-in client a reconnect, not a sign-in: the
+// sessions come back from a file in the cache folder that only its owner may
+// read. A session that was signed out stays out.
+void TestDevServer::aRestartKeepsTheSignedInSignedIn()
+{
+    QTemporaryDir assets;
+    QTemporaryDir cache;
+    QNetworkAccessManager nam;
+    const auto codeFor = [&](const QString& origin, const QString& token) {
+        const QJsonObject none;
+        const Fetched answer = fetch(
+            nam, QUrl(origin + QStringLiteral("/enterprise/im/getContacts")), &none, token);
+        return QJsonDocument::fromJson(answer.body).object().value(u"code").toInt(-99);
+    };
+    QString demoToken;
+    QString aliceToken;
+    {
+        DevServer server(assets.path(), cache.path());
+        const QString origin = server.waitForOrigin();
+        QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        demoToken = SignedIn::as(nam, origin, "demo").token;
+        aliceToken = SignedIn::as(nam, origin, "alice").token;
+        QVERIFY(!demoToken.isEmpty() && !aliceToken.isEmpty());
+        const QJsonObject none;
+        fetch(nam, QUrl(origin + QStringLiteral("/common/Pub/logout")), &none, aliceToken);
+        QCOMPARE(codeFor(origin, demoToken), 0);
+        QCOMPARE(codeFor(origin, aliceToken), -1);
+    }
+    const QFileInfo kept(cache.filePath(QStringLiteral("tessaro-devserver/sessions.json")));
+    QVERIFY(kept.exists());
+    QCOMPARE(kept.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    DevServer server(assets.path(), cache.path());
+    const QString origin = server.waitForOrigin();
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QCOMPARE(codeFor(origin, demoToken), 0);
+    QCOMPARE(codeFor(origin, aliceToken), -1);
 }

@@ -31,6 +31,7 @@
 #include "fake_sfu_state.h"
 #include "sfu_forwarder.h"
 #include "group_admin_demo.h"
+#include "kept_sessions.h"
 #include "melodeck_fixture.h"
 #include "mine_fixture.h"
 #include "news_sites.h"
@@ -175,10 +176,12 @@ int main(int argc, char* argv[])
             "room takes at most %3 members.\n"
             "The demo's avatars, pictures, voices, files and video are made at start and served "
             "under /static/demo/; the video is kept in %2 for later starts.\n"
-            "State (sessions, codes, registered users, messages) lives in memory until the "
-            "server stops; the demo's messages keep their ids from start to start and ids of "
-            "messages sent later follow those of the earlier starts, so clients that kept "
-            "their messages see neither the demo's twice nor an old one as new.")
+            "Sign-in sessions are kept in %2/sessions.json (readable by you alone), so a "
+            "restart costs the clients a reconnect, not a sign-in. Other state (codes, "
+            "registered users, messages) lives in memory until the server stops; the demo's "
+            "messages keep their ids from start to start and ids of messages sent later follow "
+            "those of the earlier starts, so clients that kept their messages see neither the "
+            "demo's twice nor an old one as new.")
             .arg(usersText(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
             .arg(tessaro::test::FakeSfuState::defaultMaxMembers));
     parser.addHelpOption();
@@ -313,6 +316,14 @@ int main(int argc, char* argv[])
     // an earlier start gave (a thousand a millisecond of its run), so an old
     // stored message is never taken for a new one.
     chat.startMessageIdsAt(clock.nowMs() * 1000);
+    // Every user is there now: the sessions of the last run come back.
+    KeptSessions keptSessions(
+        server, session,
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+            QStringLiteral("/sessions.json"));
+    const int restored = keptSessions.restore();
+    if (restored > 0)
+        say(QStringLiteral("%1 sessions kept from the last run").arg(restored));
     say(QStringLiteral("listening on %1").arg(server.origin()));
     if (parser.isSet(clientSettingsOption)) {
         const QString settingsFile = clientSettingsFile();

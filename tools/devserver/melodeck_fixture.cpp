@@ -274,13 +274,18 @@ QString mergeIntoSettingsFile(const QString& path, const QJsonObject& values)
     }
     for (auto it = values.begin(); it != values.end(); ++it)
         settings.insert(it.key(), it.value());
+    return writeOwnerOnlyFile(path, QJsonDocument(settings).toJson());
+}
+
+QString writeOwnerOnlyFile(const QString& path, const QByteArray& bytes)
+{
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return QStringLiteral("cannot make the folder of ") + path;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write ") + path;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(settings).toJson());
+    file.write(bytes);
     if (!file.commit())
         return QStringLiteral("cannot write ") + path;
     return {};

@@ -13,5 +13,10 @@ void addMelodeckDemo(tessaro::test::FakeMelodeckService& service);
 // the file is private to the user). Returns the reason when it cannot.
 [[nodiscard]] QString mergeIntoSettingsFile(const QString& path, const QJsonObject& values);
 
+// Writes bytes over the file at once (never half of them), readable and
+// writable by its owner alone, its folder made when missing. Returns the
+// reason when it cannot.
+[[nodiscard]] QString writeOwnerOnlyFile(const QString& path, const QByteArray& bytes);
+
 // Where the client on this machine reads its settings file.
 [[nodiscard]] QString clientSettingsFile();

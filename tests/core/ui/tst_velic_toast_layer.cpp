@@ -22,6 +22,7 @@ Window {
 
 // A script of one toast story, one step per entry:
 //   show MSG [label=TEXT] [cb]   post a toast (cb: with an action callback)
+//   renew MSG                    give MSG its whole time from now
 //   +N                           let N ms pass
 //   =MSG / ~MSG                  MSG is the one toast on screen, still / fading
 //   -                            no toast on screen
@@ -86,6 +87,8 @@ private:
                     QVERIFY(views().isEmpty());
                 };
             layer_.show(words.at(1), label, callback);
+        } else if (op == QLatin1String("renew")) {
+            layer_.renew(words.at(1));
         } else if (op.startsWith(u'+')) {
             scheduler_.advance(op.mid(1).toLongLong());
         } else if (op.startsWith(u'=') || op.startsWith(u'~')) {
@@ -182,6 +185,12 @@ private slots:
             << QStringList{"show A", "+1000", "dropview", "+799", "+1", "-"};
         QTest::newRow("without an overlay toasts are dropped")
             << QStringList{"nooverlay", "show A", "-", "+6000", "-", "overlay", "show A", "=A"};
+        QTest::newRow("renewed on screen: its whole time again from then")
+            << QStringList{"show A", "+1000", "renew A", "=A", "+1799", "=A", "+1", "~A"};
+        QTest::newRow("renewed while fading: back for its whole time")
+            << QStringList{"show A", "+1900", "~A", "renew A", "=A", "+1799", "=A", "+1", "~A"};
+        QTest::newRow("renewing another message shows it in place")
+            << QStringList{"show A", "renew B", "=B", "+1799", "=B", "+1", "~B"};
         QTest::newRow("tapping the action removes the toast, then calls back") << QStringList{
             "show A label=Go cb", "+3000", "tap", "-", "calls=1", "+6000", "-", "calls=1"};
     }

@@ -10,6 +10,7 @@
 #include "core/store/session_store.h"
 #include "core/ui/app_notice.h"
 #include "core/ui/notice_bus.h"
+#include "core/ui/velic_toast_layer.h"
 #include "domain/group/scan_target.h"
 #include "features/scan/qr_decoder.h"
 #include "fake_messaging_server.h"
@@ -495,6 +496,56 @@ private slots:
         rig.saveShot(u"desktop-login-qr-failed-1200"_s);
         rig.click(rig.shown(u"qrRefreshLink"_s));
         QVERIFY(rig.until([&] { return rig.shown(u"qrConnecting"_s) != nullptr; }));
+    }
+
+    void theReloginToastStaysOnTheSignInPage_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("phone 500") << 500 << false;
+        QTest::newRow("desktop 1200") << 1200 << true;
+    }
+    // A session the server ended: the window falls to the sign-in page, and
+    // the reason stands there for a toast's whole 1.8 s from the moment the
+    // page is up, however long it took to build (a second here), then fades.
+    void theReloginToastStaysOnTheSignInPage()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, desktop);
+        SignInWindowRig rig;
+        QVERIFY(rig.start(width, desktop, true));
+        QVERIFY(rig.signedInAndBound(rig.annId));
+        QVERIFY(rig.onPath(u"/"_s));
+        WindowContainer& c = rig.main->container();
+        VelicToastLayer& toasts = c.read(velicToastLayerProvider);
+        FakeClock& clock = rig.harness().clock();
+        qint64 pageUpAt = -1;
+        auto* router = dynamic_cast<StackRouter*>(&rig.router());
+        QVERIFY(router);
+        QObject::connect(router, &StackRouter::stackReset, &toasts, [&] {
+            if (pageUpAt < 0 && rig.router().currentPath() == u"/login") {
+                clock.setNowMs(clock.nowMs() + 1000);
+                pageUpAt = clock.nowMs();
+            }
+        });
+        const QString reason = FakeSessionState::expiredMessage();
+        rig.session().expireSessionsOf(rig.annId);
+        c.read(noticeBusProvider)
+            .requireRelogin(reason, c.read(sessionStoreProvider).generation());
+        QVERIFY(runEventsUntil([&] { return pageUpAt >= 0; }));
+        QVERIFY(rig.until([&] {
+            return rig.shown(desktop ? u"desktopLoginView"_s : u"loginButton"_s) != nullptr;
+        }));
+        QCOMPARE(toasts.message(), reason);
+        QVERIFY(rig.shown(u"toastCard"_s));
+        if (QObject* fadeIn = findByName(rig.shown(u"toastCard"_s)->parentItem(), u"toastFadeIn"_s))
+            QMetaObject::invokeMethod(fadeIn, "complete");
+        rig.saveShot(u"relogin-toast-"_s + QString::number(width));
+        rig.harness().advance(pageUpAt + VelicToastLayer::kShortMs - 1 - clock.nowMs());
+        QCOMPARE(toasts.message(), reason);
+        QVERIFY(!toasts.isFading());
+        rig.harness().advance(1);
+        QVERIFY(toasts.isFading());
     }
 };
 

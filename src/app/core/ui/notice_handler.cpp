@@ -63,7 +63,11 @@ QCoro::Task<> WindowNoticeHandler::relogin(ReloginNotice notice)
     // Another relogin of the same session may have finished first.
     if (notice.sessionGeneration < session_.generation())
         co_return;
+    // Clearing sends the router to the sign-in page, built before this
+    // returns: the reason's time on screen starts once that page is there.
     session_.clearSession();
+    if (renewToast_)
+        renewToast_(notice.message);
 }
 
 namespace {
@@ -83,9 +87,11 @@ const Provider<NoticeHandler> noticeHandlerProvider{
                                   const std::function<void()>& action) {
             toasts->show(message, label, action);
         };
-        return std::make_unique<WindowNoticeHandler>(
+        auto handler = std::make_unique<WindowNoticeHandler>(
             c.read(noticeBusProvider), showToast, c.read(sessionStoreProvider),
             [ws] { return stopService(ws); });
+        handler->setRenewToast([toasts](const QString& message) { toasts->renew(message); });
+        return handler;
     }};
 
 } // namespace tessaro

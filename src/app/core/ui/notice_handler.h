@@ -39,6 +39,11 @@ public:
     ~WindowNoticeHandler() override;
 
     void start() override;
+    // The window's toast layer giving a shown message its whole time anew:
+    // a relogin's reason stays its full time on the sign-in page, however
+    // long that page took to come.
+    using RenewToast = std::function<void(const QString&)>;
+    void setRenewToast(RenewToast renew) { renewToast_ = std::move(renew); }
 
 private:
     void handle(const AppNotice& notice);
@@ -48,6 +53,7 @@ private:
     ShowToast showToast_;
     SessionStore& session_;
     StopWebSocket stopWebSocket_;
+    RenewToast renewToast_;
     std::optional<NoticeBus::ListenerId> listener_;
 };
 

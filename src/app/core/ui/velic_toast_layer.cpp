@@ -81,13 +81,30 @@ void VelicToastLayer::show(const QString& message, const QString& actionLabel,
     toast.message = message;
     toast.onAction = std::move(onAction);
     toast.view = createView(overlay, toast, actionLabel, showAction);
-    toast.hideTimer =
-        scheduler_.schedule(hasAction ? kWithActionMs : kShortMs, [this, key = toast.key] {
-            if (current_ && current_->key == key)
-                fadeOut();
-        });
+    toast.showMs = hasAction ? kWithActionMs : kShortMs;
     current_ = std::move(toast);
+    startHideTimer();
     emit toastChanged();
+}
+
+void VelicToastLayer::renew(const QString& message)
+{
+    if (current_ && current_->message == message && !current_->fading) {
+        startHideTimer();
+        return;
+    }
+    if (current_ && current_->message == message)
+        remove();
+    show(message, QString(), std::function<void()>());
+}
+
+void VelicToastLayer::startHideTimer()
+{
+    scheduler_.cancel(current_->hideTimer);
+    current_->hideTimer = scheduler_.schedule(current_->showMs, [this, key = current_->key] {
+        if (current_ && current_->key == key)
+            fadeOut();
+    });
 }
 
 QQuickItem* VelicToastLayer::createView(QQuickItem* overlay, const Toast& toast,

@@ -56,6 +56,10 @@ public:
     void show(const QString& message, const QString& actionLabel, std::function<void()> onAction);
     Q_INVOKABLE void show(const QString& message, const QString& actionLabel = QString(),
                           const QJSValue& onAction = QJSValue());
+    // Shows a message without action for its whole time from now: the toast
+    // of that message on screen starts its time again (one fading out comes
+    // back); any other message is shown as show() does.
+    void renew(const QString& message);
 
     [[nodiscard]] QString message() const;
     [[nodiscard]] bool isFading() const;
@@ -78,6 +82,7 @@ private:
         QString message;
         std::function<void()> onAction;
         QPointer<QQuickItem> view;
+        qint64 showMs = kShortMs;
         Scheduler::TimerId hideTimer = 0;
         Scheduler::TimerId fadeTimer = 0;
         bool fading = false;
@@ -85,6 +90,7 @@ private:
 
     QQuickItem* createView(QQuickItem* overlay, const Toast& toast, const QString& actionLabel,
                            bool showAction);
+    void startHideTimer();
     void fadeOut();
     void remove();
 

@@ -50,6 +50,14 @@ QString encoded(const QString& value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+qint64 highestLocalId(const QList<Message>& messages)
+{
+    qint64 highest = 0;
+    for (const Message& message : messages)
+        highest = std::max(highest, message.localId.value_or(0));
+    return highest;
+}
+
 } // namespace
 
 ChatViewModel::ChatViewModel(QObject* parent) : QObject(parent)
@@ -263,6 +271,7 @@ QCoro::Task<> ChatViewModel::enter()
     }
     if (!cached.isEmpty())
         lastSeenServerId_ = cached.last().serverId.value_or(0);
+    lastSeenLocalId_ = highestLocalId(cached);
     ready_ = true;
     emit changed();
 }
@@ -330,19 +339,25 @@ QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
     // Read through const: the list is shared with the rows' list, and a
     // non-const last() would copy all of it.
     const Message newest = messages.constLast();
-    const qint64 newestId = newest.serverId.value_or(0);
-    if (newest.isMine(userId()) || newestId <= lastSeenServerId_)
-        co_return;
+    const QString uid = userId();
     const qint64 mark = lastSeenServerId_;
-    const int count = int(std::count_if(messages.cbegin(), messages.cend(), [mark](const Message& m) {
-        return m.serverId.value_or(0) > mark;
-    }));
+    const qint64 rowMark = lastSeenLocalId_;
+    // New by the server's order; a message without a server id by its row.
+    const auto arrived = [&uid, mark, rowMark](const Message& m) {
+        return m.serverId ? *m.serverId > mark
+                          : !m.isMine(uid) && m.localId.value_or(0) > rowMark;
+    };
+    if (newest.isMine(uid) || !arrived(newest))
+        co_return;
+    const int count = int(std::count_if(messages.cbegin(), messages.cend(), arrived));
+    // Moved before the first wait: a list that comes while this report runs
+    // finds the message handled.
+    if (newest.serverId)
+        lastSeenServerId_ = *newest.serverId;
+    lastSeenLocalId_ = std::max(rowMark, highestLocalId(messages));
     // Let go before the waits: held over them, this copy could outlive the
     // rows' list and be the one that frees thousands of messages here.
     messages = {};
-    // Moved before the first wait: a list that comes while this report runs
-    // finds the message handled.
-    lastSeenServerId_ = newestId;
     readOwed_ = true;
     // The pill tells of the arrival at once; the read report follows.
     if (away) {

@@ -287,6 +287,10 @@ private:
     int historyPage_ = 1;
     qint64 entryUnread_ = 0;
     qint64 lastSeenServerId_ = 0;
+    // The highest row id of the list when it was last read: someone else's
+    // message without a server id (a call's invitation, whose id is the
+    // call's) came after that when its row is higher.
+    qint64 lastSeenLocalId_ = 0;
     // An incoming message was read here; its count may still come.
     bool readOwed_ = false;
     int newMessageCount_ = 0;
