@@ -1229,8 +1229,9 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral(
                      "idx_messages_unread_senders (conversation_id=? AND from_user_id=?)")),
                  qPrintable(shown));
-        QVERIFY2(!shown.contains(u"TEMP B-TREE FOR ORDER BY") || shown.count(u"TEMP B-TREE") == 1,
-                 qPrintable(shown));
+        // One sort, of the senders found: a sender's newest row comes from
+        // the index's order.
+        QVERIFY2(shown.count(QStringLiteral("TEMP B-TREE")) == 1, qPrintable(shown));
     }
 };
 
