@@ -9,7 +9,10 @@
 //   100,000 messages (the server id lookups read the conversation once);
 // - reading the newest 20 of a conversation of 1,000 and of 100,000 messages,
 //   and the page before the middle of the large one (keyset), which should
-//   all cost the same.
+//   all cost the same;
+// - a conversation of 200,000 unread messages: a page stored into it, its
+//   newest page, and its unread senders beside the same indexed query stepped
+//   raw on this thread (and the walk over every unread row that it spares).
 // Prints medians in ms.
 
 #include "data/db/app_database.h"
