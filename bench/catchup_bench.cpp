@@ -130,7 +130,7 @@ double rawStore(const QString& path, const QList<QList<DbMessagesCompanion>>& pa
     floor.open(path);
     double ms = 0;
     for (const QList<DbMessagesCompanion>& page : pages)
-        ms += bench::rawInsert(floor.db, floor.insert, page);
+        ms += floor.insertAll(page);
     floor.close();
     return ms;
 }

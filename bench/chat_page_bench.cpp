@@ -1,12 +1,14 @@
 // The chat page in the real main window (offscreen, software renderer,
 // against the fake messaging server): the time from pushing its route to the
 // first frame that shows its rows, for a conversation of 100,000 stored
-// messages beside one of 20 (it should be flat); then scrolling back through
+// messages beside one of 20 (it should be flat; both opened from the same
+// state, taking turns); then scrolling back through
 // 2,000 messages, a page at a time (scrolled to the top until the older page
 // shows): the frame time of each page and the resident memory it grew by.
 // Beside it, in the same run and the same process, the floor: a bare
 // ListView of plain text rows over the same messages, read from the same
-// store page by page. Medians of several runs, and the ratio.
+// store a page at a time by key (only the older page, never the history
+// again). Medians of several runs, and the ratio.
 
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStringListModel>
@@ -117,25 +120,31 @@ Timing runPage(MainWindowRig& rig, const QString& peer, int pagesBack)
     return timing;
 }
 
-QStringList contents(MainWindowRig& rig, const QString& peer, int limit)
+template <typename T> T awaited(MainWindowRig& rig, QCoro::Task<T> task)
 {
-    auto probe = TaskProbe(rig.messages().cached(peer, limit));
+    auto probe = TaskProbe(std::move(task));
     rig.runUntil([&] { return probe.done(); });
-    QStringList out;
-    if (probe.done()) {
-        for (const Message& m : probe.value())
-            out.append(m.content);
-    }
-    return out;
+    return probe.done() ? probe.value() : T{};
+}
+
+// Message texts newest first, as the list shows them from its bottom up.
+void appendNewestFirst(QStringList& texts, const QList<Message>& oldestFirst)
+{
+    for (auto m = oldestFirst.crbegin(); m != oldestFirst.crend(); ++m)
+        texts.append(m->content);
 }
 
 Timing runBare(MainWindowRig& rig, const QString& peer, int pagesBack)
 {
     Timing timing;
     QStringListModel rows;
+    AppDatabase& db = rig.main->container().read(appDatabaseProvider);
     QElapsedTimer timer;
     timer.start();
-    rows.setStringList(contents(rig, peer, 20));
+    QList<Message> page = awaited(rig, MessageDao::messagesFor(db, peer, 20));
+    QStringList texts;
+    appendNewestFirst(texts, page);
+    rows.setStringList(texts);
     QQmlComponent component(rig.main->engine());
     component.setData(kBare, QUrl(QStringLiteral("qrc:/bench/BareChat.qml")));
     std::unique_ptr<QObject> root(component.createWithInitialProperties(
@@ -150,21 +159,35 @@ Timing runBare(MainWindowRig& rig, const QString& peer, int pagesBack)
         return timing;
     timing.firstFrame = double(timer.nsecsElapsed()) / 1e6;
     const long startKiB = residentKiB();
-    for (int i = 0; i < pagesBack; ++i) {
+    for (int i = 0; i < pagesBack && !page.isEmpty(); ++i) {
         const int before = rows.rowCount();
         timer.restart();
         list->setProperty("contentY", list->property("originY").toDouble());
-        // One page more from the store, as the chat page reads it.
-        const QStringList more = contents(rig, peer, before + 20);
-        rows.insertRows(before, int(more.size()) - before);
-        for (int r = before; r < more.size(); ++r)
-            rows.setData(rows.index(r), more.at(r));
+        // Only the page older than the oldest row held, by its key: the
+        // least a page back can read, whatever the history already loaded.
+        page = awaited(
+            rig, MessageDao::messagesBefore(db, peer, MessageCursor::of(page.constFirst()), 20));
+        texts.clear();
+        appendNewestFirst(texts, page);
+        rows.insertRows(before, int(texts.size()));
+        for (int r = 0; r < texts.size(); ++r)
+            rows.setData(rows.index(before + r), texts.at(r));
         if (!untilFrame(rig, window, [&] { return list->property("count").toInt() > before; }))
             return timing;
         timing.pages.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     timing.grownKiB = residentKiB() - startKiB;
     return timing;
+}
+
+// What a left page leaves behind (its items' deferred deletion, the
+// engine's garbage) is done now, so that it lands on no measured open.
+void settle(MainWindowRig& rig)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rig.main->engine()->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    untilFrame(rig, rig.window(), [] { return true; });
 }
 
 double quantile(std::vector<double> values, double q)
@@ -218,19 +241,29 @@ int main(int argc, char** argv)
 
     // Once, unmeasured: the first chat page compiles its QML.
     runPage(rig, rig.carol, 0);
+    settle(rig);
 
     std::vector<double> ourFirst, smallFirst, ourPage, bareFirst, barePage, ourGrown, bareGrown;
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so drift in the machine's load hits both alike.
         const Timing bare = runBare(rig, rig.bob, kPagesBack);
+        settle(rig);
+        // The two first frames from the same state: each opens with nothing
+        // left over from the chat before it, and they take turns going first.
+        Timing large;
+        Timing small;
+        for (const bool largeNow : {i % 2 == 0, i % 2 != 0}) {
+            (largeNow ? large : small) = runPage(rig, largeNow ? rig.bob : rig.carol, 0);
+            settle(rig);
+        }
         const Timing ours = runPage(rig, rig.bob, kPagesBack);
-        const Timing small = runPage(rig, rig.carol, 0);
-        if (ours.firstFrame < 0 || bare.firstFrame < 0 || small.firstFrame < 0 ||
+        settle(rig);
+        if (large.firstFrame < 0 || bare.firstFrame < 0 || small.firstFrame < 0 ||
             int(ours.pages.size()) != kPagesBack || int(bare.pages.size()) != kPagesBack) {
             std::fprintf(stderr, "run %d did not complete\n", i + 1);
             return 1;
         }
-        ourFirst.push_back(ours.firstFrame);
+        ourFirst.push_back(large.firstFrame);
         smallFirst.push_back(small.firstFrame);
         bareFirst.push_back(bare.firstFrame);
         ourPage.insert(ourPage.end(), ours.pages.begin(), ours.pages.end());

@@ -17,6 +17,7 @@
 #include "core/util/clock.h"
 #include "data/db/app_database.h"
 #include "data/db/conversation_dao.h"
+#include "raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@
 #include <vector>
 
 using namespace tessaro;
+using tessaro::bench::check;
 
 namespace {
 
@@ -88,14 +90,6 @@ QList<Conversation> serverList(int run)
         list.append(c);
     }
     return list;
-}
-
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
 }
 
 double msSince(const QElapsedTimer& timer)
@@ -166,8 +160,8 @@ double layerRead(ConversationDao& dao)
 
 // The floor of a sync: the same rows bound to one prepared insert (every column
 // but the draft, updating the row of a clashing id) in one transaction.
-double rawSync(sqlite3* db, sqlite3_stmt* upsert, const QList<Conversation>& list,
-               const Clock& clock)
+double rawSync(sqlite3* db, sqlite3_stmt* upsert, bench::TextBinder& texts,
+               const QList<Conversation>& list, const Clock& clock)
 {
     QElapsedTimer timer;
     timer.start();
@@ -175,10 +169,7 @@ double rawSync(sqlite3* db, sqlite3_stmt* upsert, const QList<Conversation>& lis
     const qint64 now = clock.nowMs();
     for (const Conversation& c : list) {
         int i = 0;
-        auto text = [&](const QString& s) {
-            const QByteArray utf8 = s.toUtf8();
-            sqlite3_bind_text(upsert, ++i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        };
+        const auto text = [&](const QString& s) { texts.bind(upsert, ++i, s); };
         text(c.id);
         text(c.displayName);
         text(c.avatar);
@@ -193,7 +184,8 @@ double rawSync(sqlite3* db, sqlite3_stmt* upsert, const QList<Conversation>& lis
         sqlite3_bind_int64(upsert, ++i, c.role);
         sqlite3_bind_int64(upsert, ++i, c.depId);
         sqlite3_bind_int64(upsert, ++i, c.isOnline);
-        text(QString::fromUtf8(QJsonDocument(c.extra).toJson(QJsonDocument::Compact)));
+        const QByteArray extra = QJsonDocument(c.extra).toJson(QJsonDocument::Compact);
+        texts.bind(upsert, ++i, extra);
         sqlite3_bind_int64(upsert, ++i, now);
         check(sqlite3_step(upsert), db);
         sqlite3_reset(upsert);
@@ -291,37 +283,22 @@ int main(int argc, char** argv)
     ConversationDao dao(layer, clock);
 
     // The floor's file: the same schema and settings, made by hand.
-    sqlite3* raw = nullptr;
-    check(sqlite3_open(AppDatabase::pathIn(dir.path()).toUtf8().constData(), &raw), raw);
-    const QString schema =
-        AppDatabase::dbConversations().createSql() + u';' + AppDatabase::dbMessages().createSql() +
-        u';' + AppDatabase::dbContacts().createSql() + u';' +
-        AppDatabase::idxMessagesConversation() + u';' + AppDatabase::idxMessagesMsgId() + u';' +
-        AppDatabase::idxMessagesServerId() + u';' + AppDatabase::idxMessagesClientId() +
-        u';' + AppDatabase::idxMessagesOrder() + u';' + AppDatabase::idxMessagesUnconfirmed() +
-        u';' + AppDatabase::idxMessagesUnread() +
-        QStringLiteral("; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
-    check(sqlite3_exec(raw, schema.toUtf8().constData(), nullptr, nullptr, nullptr), raw);
-    sqlite3_stmt* upsert = nullptr;
-    check(sqlite3_prepare_v2(
-              raw,
-              "INSERT INTO db_conversations (id, display_name, avatar, last_content, "
-              "last_send_time, last_type, is_group, unread, is_at, is_top, is_notice, role, "
-              "dep_id, is_online, extra, updated_at) VALUES "
-              "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
-              "display_name = excluded.display_name, avatar = excluded.avatar, "
-              "last_content = excluded.last_content, last_send_time = excluded.last_send_time, "
-              "last_type = excluded.last_type, is_group = excluded.is_group, "
-              "unread = excluded.unread, is_at = excluded.is_at, is_top = excluded.is_top, "
-              "is_notice = excluded.is_notice, role = excluded.role, dep_id = excluded.dep_id, "
-              "is_online = excluded.is_online, extra = excluded.extra, "
-              "updated_at = excluded.updated_at",
-              -1, &upsert, nullptr),
-          raw);
-    sqlite3_stmt* select = nullptr;
-    check(sqlite3_prepare_v2(raw, ConversationDao::selectAllSql().toUtf8().constData(), -1, &select,
-                             nullptr),
-          raw);
+    sqlite3* raw = bench::openRaw(AppDatabase::pathIn(dir.path()), true);
+    bench::TextBinder texts;
+    sqlite3_stmt* upsert = bench::prepare(
+        raw, QStringLiteral(
+                 "INSERT INTO db_conversations (id, display_name, avatar, last_content, "
+                 "last_send_time, last_type, is_group, unread, is_at, is_top, is_notice, role, "
+                 "dep_id, is_online, extra, updated_at) VALUES "
+                 "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+                 "display_name = excluded.display_name, avatar = excluded.avatar, "
+                 "last_content = excluded.last_content, last_send_time = excluded.last_send_time, "
+                 "last_type = excluded.last_type, is_group = excluded.is_group, "
+                 "unread = excluded.unread, is_at = excluded.is_at, is_top = excluded.is_top, "
+                 "is_notice = excluded.is_notice, role = excluded.role, dep_id = excluded.dep_id, "
+                 "is_online = excluded.is_online, extra = excluded.extra, "
+                 "updated_at = excluded.updated_at"));
+    sqlite3_stmt* select = bench::prepare(raw, ConversationDao::selectAllSql());
     auto rawClear = [raw] {
         check(sqlite3_exec(raw, "DELETE FROM db_conversations", nullptr, nullptr, nullptr), raw);
     };
@@ -335,7 +312,7 @@ int main(int argc, char** argv)
     {
         const QList<Conversation> list = serverList(++run);
         layerSync(dao, list);
-        rawSync(raw, upsert, list, clock);
+        rawSync(raw, upsert, texts, list, clock);
         layerRead(dao);
         rawRead(raw, select);
     }
@@ -348,18 +325,18 @@ int main(int argc, char** argv)
         rawClear();
         if (layerFirstNow) {
             layerFirst.push_back(layerSync(dao, list));
-            rawFirst.push_back(rawSync(raw, upsert, list, clock));
+            rawFirst.push_back(rawSync(raw, upsert, texts, list, clock));
         } else {
-            rawFirst.push_back(rawSync(raw, upsert, list, clock));
+            rawFirst.push_back(rawSync(raw, upsert, texts, list, clock));
             layerFirst.push_back(layerSync(dao, list));
         }
         // Over the same rows, with new values.
         const QList<Conversation> again = serverList(++run);
         if (layerFirstNow) {
             layerAgain.push_back(layerSync(dao, again));
-            rawAgain.push_back(rawSync(raw, upsert, again, clock));
+            rawAgain.push_back(rawSync(raw, upsert, texts, again, clock));
         } else {
-            rawAgain.push_back(rawSync(raw, upsert, again, clock));
+            rawAgain.push_back(rawSync(raw, upsert, texts, again, clock));
             layerAgain.push_back(layerSync(dao, again));
         }
         // Both files fold their write-ahead logs back first: a read through

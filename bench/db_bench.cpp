@@ -19,7 +19,6 @@
 #include <vector>
 
 using namespace tessaro;
-using tessaro::bench::rawInsert;
 using tessaro::bench::RawFloor;
 
 namespace {
@@ -109,8 +108,6 @@ int main(int argc, char** argv)
     // The floor's file: the same schema and settings, made by hand.
     RawFloor floor;
     floor.open(AppDatabase::pathIn(dir.path()));
-    sqlite3* raw = floor.db;
-    sqlite3_stmt* insert = floor.insert;
 
     std::printf("synced page in one transaction, median of %d runs (ms)\n", runs);
     std::printf("%6s %12s %12s %8s\n", "rows", "layer", "raw sqlite", "ratio");
@@ -118,7 +115,7 @@ int main(int argc, char** argv)
     for (const int size : {50, 500}) {
         // One untimed round to open the file and fill the statement cache.
         layerInsert(layer, page(size, ++run));
-        rawInsert(raw, insert, page(size, run));
+        floor.insertAll(page(size, run));
         std::vector<double> layerMs;
         std::vector<double> rawMs;
         for (int i = 0; i < runs; ++i) {
@@ -126,9 +123,9 @@ int main(int argc, char** argv)
             // Alternate the order so neither side always runs on a warm cache.
             if (i % 2 == 0) {
                 layerMs.push_back(layerInsert(layer, rows));
-                rawMs.push_back(rawInsert(raw, insert, rows));
+                rawMs.push_back(floor.insertAll(rows));
             } else {
-                rawMs.push_back(rawInsert(raw, insert, rows));
+                rawMs.push_back(floor.insertAll(rows));
                 layerMs.push_back(layerInsert(layer, rows));
             }
         }

@@ -1,6 +1,8 @@
 // A three-member group call through the forwarding SFU beside a bare webrtcbin
 // pair carrying the same sources, in the same run: the time from a member's
-// join to its first decoded frame and to audible sound, and the process CPU
+// join to its first decoded frame and, each on its own, to audible sound
+// (the bare pair timed the same way from its receiver's offer, its sources
+// already running, as A's and B's are when C joins), and the process CPU
 // per second once everything flows; then the forwarder's own CPU per
 // forwarded stream, read from its branch threads.
 //
@@ -176,6 +178,25 @@ void runRoomStep(QCoro::Task<> task)
         std::rethrow_exception(error);
 }
 
+// Waits for a decoded frame and for audible sound, noting the time of each
+// when it is first seen (both polled alike, whichever comes first).
+void firstOfEach(const QElapsedTimer& since, Result& r, const std::function<bool()>& frame,
+                 const std::function<bool()>& sound)
+{
+    waitFor([&] {
+        const double now = double(since.nsecsElapsed()) / 1e6;
+        if (r.firstFrameMs < 0 && frame())
+            r.firstFrameMs = now;
+        if (r.audibleMs < 0 && sound())
+            r.audibleMs = now;
+        return r.firstFrameMs >= 0 && r.audibleMs >= 0;
+    });
+    if (r.firstFrameMs < 0)
+        throw std::runtime_error("no frame was decoded");
+    if (r.audibleMs < 0)
+        throw std::runtime_error("no sound was heard");
+}
+
 // A shares its screen, B is in the room; timed from C's join to C's first
 // decoded frame of A's screen and to A's sound at C.
 Result room(int seconds)
@@ -201,18 +222,16 @@ Result room(int seconds)
     runRoomStep(c.room->join());
     Result r;
     r.answeredMs = double(clockOfJoin.nsecsElapsed()) / 1e6;
-    if (!waitFor([&] { return c.framesOf(a.userId()).count > 0; }))
-        throw std::runtime_error("the room showed no frame");
-    r.firstFrameMs = double(clockOfJoin.nsecsElapsed()) / 1e6;
     const auto soundAtC = [&] {
         WebrtcSfuPeerConnection* side = c.receiveSide();
         return side && side->peerConnection()
                    ? side->peerConnection()->counters().remoteAudioLevelDb
                    : -200.0;
     };
-    if (!waitFor([&] { return soundAtC() > kAudibleDb; }))
-        throw std::runtime_error("the room stayed silent");
-    r.audibleMs = double(clockOfJoin.nsecsElapsed()) / 1e6;
+    // Frame and sound each timed when it is first seen, whichever comes first.
+    firstOfEach(
+        clockOfJoin, r, [&] { return c.framesOf(a.userId()).count > 0; },
+        [&] { return soundAtC() > kAudibleDb; });
     const qint64 frames = c.framesOf(a.userId()).count;
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
@@ -386,8 +405,6 @@ Result bare(int seconds)
     }
     g_signal_connect(bare.receiver, "pad-added", G_CALLBACK(barePadAdded), &bare);
     gst_element_set_state(bare.pipeline, GST_STATE_PLAYING);
-    QElapsedTimer clock;
-    clock.start();
     const char* tone = "audiotestsrc is-live=true wave=sine freq=%1 volume=%2 ! audioconvert ! "
                        "audioresample ! audio/x-raw,rate=48000,channels=2 ! queue ! opusenc ! "
                        "rtpopuspay pt=96";
@@ -402,6 +419,11 @@ Result bare(int seconds)
                    padHasCaps(bare.sender, "sink_2");
         }))
         throw std::runtime_error("the bare sender's pads got no caps");
+    // Timed as the room is: from the receiver's start of signalling, the
+    // senders' sources already running (in the room, A and B send before C
+    // joins).
+    QElapsedTimer clock;
+    clock.start();
     GstWebRTCSessionDescription* offer = describe(bare.sender, "create-offer");
     setDescription(bare.sender, "set-local-description", offer);
     setDescription(bare.receiver, "set-remote-description", offer);
@@ -411,12 +433,8 @@ Result bare(int seconds)
     setDescription(bare.sender, "set-remote-description", answer);
     gst_webrtc_session_description_free(answer);
     Result r;
-    if (!waitFor([&] { return bare.frames.load() > 0; }))
-        throw std::runtime_error("the bare pair showed no frame");
-    r.firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
-    if (!waitFor([&] { return bare.audible.load(); }))
-        throw std::runtime_error("the bare pair stayed silent");
-    r.audibleMs = double(clock.nsecsElapsed()) / 1e6;
+    firstOfEach(
+        clock, r, [&] { return bare.frames.load() > 0; }, [&] { return bare.audible.load(); });
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -440,12 +458,13 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    QList<double> rs, rf, ra, ru, bf, ba, bu, one, four;
+    QList<double> rs, rsa, rf, ra, ru, bf, ba, bu, one, four;
     try {
         for (int i = 0; i < runs; ++i) {
             const Result r = room(seconds);
             const Result b = bare(seconds);
             rs.append(r.firstFrameMs - r.answeredMs);
+            rsa.append(r.audibleMs - r.answeredMs);
             rf.append(r.firstFrameMs);
             ra.append(r.audibleMs);
             ru.append(r.cpuPerSecond);
@@ -470,11 +489,12 @@ int main(int argc, char** argv)
                 median(ba), median(ra) / median(ba));
     std::printf("%-34s %12.3f %12.3f %7.2fx\n", "CPU s per s", median(ru), median(bu),
                 median(ru) / median(bu));
-    std::printf("Of the room's time to its first frame, %.1f ms came after C's join completed "
+    std::printf("Each timed from the receiver's start (C's join; the bare receiver's offer), the "
+                "senders' sources already running; frame and sound each when first seen. Of the "
+                "room's times, %.1f ms (frame) and %.1f ms (sound) came after C's join completed "
                 "(its publish and first subscriptions, each waiting for ICE gathering on both "
-                "sides: nothing is trickled); the bare pair's time runs from the start of its "
-                "sources\n",
-                median(rs));
+                "sides: nothing is trickled)\n",
+                median(rs), median(rsa));
     std::printf("Forwarder CPU per forwarded stream (its branch threads), CPU ms per s: "
                 "%.2f with 2 streams, %.2f with 8\n",
                 median(one) * 1000, median(four) * 1000);

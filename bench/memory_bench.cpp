@@ -67,7 +67,8 @@ constexpr int kPictures = 48;
 constexpr int kScrollPages = 25;              // 500 messages back
 constexpr qint64 kNewest = 1'700'000'000'000; // the rig's clock at start
 constexpr qint64 kFirstId = 1;
-constexpr double kGoalMiB = 150;
+// The goal is in megabytes (10^6 bytes), the figures in MiB (2^20 bytes).
+constexpr double kGoalMB = 150;
 // After each step, before it is measured: pictures arrive and decode,
 // deferred deletions and work handed to other threads finish.
 constexpr qint64 kQuietMs = 1500;
@@ -109,6 +110,11 @@ Memory ownMemory()
 double mib(long kib)
 {
     return double(kib) / 1024.0;
+}
+
+double megabytes(long kib)
+{
+    return double(kib) * 1024.0 / 1e6;
 }
 
 // Resident memory of this process by kind of mapping (/proc/self/smaps),
@@ -386,9 +392,9 @@ struct Step {
 
 void printStep(const Step& step, long floorRss)
 {
-    std::printf("  %-42s %7.1f %7.1f %7.1f %7.1f %7.1f", qPrintable(step.name),
-                mib(step.memory.rss), mib(step.memory.anon), mib(step.memory.file),
-                mib(step.memory.pss), mib(step.memory.pssAnon));
+    std::printf("  %-42s %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f", qPrintable(step.name),
+                mib(step.memory.rss), megabytes(step.memory.rss), mib(step.memory.anon),
+                mib(step.memory.file), mib(step.memory.pss), mib(step.memory.pssAnon));
     if (step.memory.mallocHeld >= 0)
         std::printf(" %7.1f %7.1f", mib(step.memory.mallocHeld), mib(step.memory.mallocFree));
     else
@@ -578,12 +584,12 @@ int main(int argc, char** argv)
 
     std::printf(
         "memory at scale: %d conversations, %d stored messages (1 in %d a picture), wide main "
-        "window 1200 x 800 (%s, %s renderer)%s, MiB\n",
+        "window 1200 x 800 (%s, %s renderer)%s, MiB (and VmRSS in MB)\n",
         kConversations, kMessages, kPictureEvery, qgetenv("QT_QPA_PLATFORM").constData(),
         qgetenv("QT_QUICK_BACKEND").isEmpty() ? "default" : qgetenv("QT_QUICK_BACKEND").constData(),
         trim ? ", malloc trimmed before each step" : "");
-    std::printf("  %-42s %7s %7s %7s %7s %7s %7s %7s %6s\n", "step", "VmRSS", "RssAnon", "RssFile",
-                "Pss", "PssAnon", "malloc", "free", "/floor");
+    std::printf("  %-42s %7s %7s %7s %7s %7s %7s %7s %7s %6s\n", "step", "VmRSS", "MB", "RssAnon",
+                "RssFile", "Pss", "PssAnon", "malloc", "free", "/floor");
     for (const Step& step : floor)
         printStep(step, floorRss);
     for (const Step& step : steps)
@@ -592,9 +598,14 @@ int main(int argc, char** argv)
     const auto growth = [](const std::vector<long>& v) {
         return 100.0 * double(v.back() - v.at(1)) / double(v.at(1));
     };
-    const double first = mib(steps.at(3).memory.rss);
-    std::printf("  first open of the largest chat: %.1f MiB (goal at most %.0f: %s)\n", first,
-                kGoalMiB, first <= kGoalMiB ? "met" : "not met");
+    const long first = steps.at(3).memory.rss;
+    const long largestOpen = *std::max_element(opened.begin(), opened.end());
+    const auto goal = [](const char* what, long kib) {
+        std::printf("  %s: %.1f MiB = %.1f MB (goal at most %.0f MB: %s)\n", what, mib(kib),
+                    megabytes(kib), kGoalMB, megabytes(kib) <= kGoalMB ? "met" : "not met");
+    };
+    goal("first open of the largest chat", first);
+    goal("largest of the later opens", largestOpen);
     std::printf(
         "  growth from cycle 2 to %d: %+.2f %% after leaving, %+.2f %% after opening (goal at "
         "most 5 %%: %s)\n",

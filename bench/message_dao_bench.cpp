@@ -9,14 +9,17 @@
 //   100,000 messages (the server id lookups read the conversation once);
 // - reading the newest 20 of a conversation of 1,000 and of 100,000 messages,
 //   and the page before the middle of the large one (keyset), which should
-//   all cost the same.
+//   all cost the same;
+// - a conversation of 200,000 unread messages: a page stored into it, its
+//   newest page, and its unread senders beside the same indexed query stepped
+//   raw on this thread (and the walk over every unread row that it spares).
 // Prints medians in ms.
 
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
 #include "data/db/message_rows.h"
+#include "data/db/message_statements.h"
 #include "data/db/message_upsert.h"
-
 #include "raw_message_insert.h"
 
 #include <QCoreApplication>
@@ -33,7 +36,6 @@
 
 using namespace tessaro;
 using tessaro::bench::check;
-using tessaro::bench::rawInsert;
 
 namespace {
 
@@ -176,15 +178,15 @@ double compare(const char* label, AppDatabase& layer, const QString& conversatio
         case 0:
             u = upsert(layer, messages);
             l = layerInsert(layer, plain);
-            r = rawInsert(floor.db, floor.insert, rows);
+            r = floor.insertAll(rows);
             break;
         case 1:
             l = layerInsert(layer, plain);
-            r = rawInsert(floor.db, floor.insert, rows);
+            r = floor.insertAll(rows);
             u = upsert(layer, messages);
             break;
         default:
-            r = rawInsert(floor.db, floor.insert, rows);
+            r = floor.insertAll(rows);
             u = upsert(layer, messages);
             l = layerInsert(layer, plain);
             break;
@@ -280,21 +282,85 @@ int main(int argc, char** argv)
     compare("page of 20 into it", layer, QStringLiteral("huge"), QStringLiteral("plain-5"), floor,
             QStringLiteral("group-5"), 20, runs, nextId);
     std::printf("%-44s %10.3f\n", "newest 20 of it", readNewest(layer, QStringLiteral("huge"), runs));
-    std::vector<double> sendersMs;
+    // Its unread senders beside the floor: the same indexed query stepped raw
+    // on this thread over the same file, each sender decoded; and, to show
+    // what it spares, a raw walk over every unread row, newest first.
+    sqlite3* reader =
+        bench::openRaw(AppDatabase::pathIn(dir.filePath(QStringLiteral("layer"))), false);
+    sqlite3_stmt* query = bench::prepare(reader, message_sql::unreadSenders);
+    sqlite3_stmt* walk = bench::prepare(
+        reader, QStringLiteral("SELECT from_user_id FROM db_messages WHERE conversation_id = ? "
+                               "AND is_read = 0 ORDER BY send_time DESC, local_id DESC"));
+    bench::TextBinder texts;
+    const QString huge = QStringLiteral("huge");
+    const QString self = QStringLiteral("u0");
+    const auto rawSenders = [&] {
+        texts.bind(query, 1, huge);
+        texts.bind(query, 2, self);
+        sqlite3_bind_int(query, 3, MessageDao::unreadSendersLimit);
+        QStringList senders;
+        while (sqlite3_step(query) == SQLITE_ROW)
+            senders.append(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)),
+                                  sqlite3_column_bytes(query, 0)));
+        check(sqlite3_reset(query), reader);
+        return senders;
+    };
+    // The steps that define the list: every unread row, newest first, each
+    // new sender taken until there are enough.
+    const auto walkAll = [&] {
+        texts.bind(walk, 1, huge);
+        QStringList senders;
+        while (senders.size() < MessageDao::unreadSendersLimit &&
+               sqlite3_step(walk) == SQLITE_ROW) {
+            const QString sender =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(walk, 0)),
+                                  sqlite3_column_bytes(walk, 0));
+            if (!sender.isEmpty() && sender != self && !senders.contains(sender))
+                senders.append(sender);
+        }
+        check(sqlite3_reset(walk), reader);
+        return senders;
+    };
+    std::vector<double> sendersMs, floorMs, walkMs;
+    QStringList walked;
     for (int i = 0; i <= runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        const QStringList senders =
-            drive(MessageDao::unreadSenders(layer, QStringLiteral("huge"), QStringLiteral("u0")));
-        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        if (senders.size() != 6) { // u1 to u6
-            std::fprintf(stderr, "unread senders: %lld instead of 6\n", qint64(senders.size()));
+        const QStringList senders = drive(MessageDao::unreadSenders(layer, huge, self));
+        const double layerElapsed = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const QStringList raw = rawSenders();
+        const double rawElapsed = double(timer.nsecsElapsed()) / 1e6;
+        // The walk reads the whole conversation, which would leave the floor's
+        // cache cold for its next run: a few runs of it, after the others.
+        if (i == 0)
+            walked = walkAll();
+        if (walked.size() != 6 || senders != walked || raw != walked) { // u1 to u6
+            std::fprintf(stderr, "unread senders: %s, raw %s, walked %s\n",
+                         qPrintable(senders.join(u',')), qPrintable(raw.join(u',')),
+                         qPrintable(walked.join(u',')));
             std::exit(1);
         }
-        if (i > 0)
-            sendersMs.push_back(elapsed);
+        if (i > 0) {
+            sendersMs.push_back(layerElapsed);
+            floorMs.push_back(rawElapsed);
+        }
     }
-    std::printf("%-44s %10.3f\n", "its unread senders (all rows read)", median(sendersMs));
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        walkAll();
+        walkMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%-44s %10s %10s %10s %7s\n", "", "layer", "raw", "", "ratio");
+    std::printf("%-44s %10.3f %10.3f %10s %7.2f\n", "its unread senders (a seek per sender)",
+                median(sendersMs), median(floorMs), "", median(sendersMs) / median(floorMs));
+    std::printf("%-44s %10s %10.3f\n", "  every unread row walked instead (raw)", "",
+                median(walkMs));
+    sqlite3_finalize(walk);
+    sqlite3_finalize(query);
+    sqlite3_close(reader);
 
     floor.close();
     return 0;

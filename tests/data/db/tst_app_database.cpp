@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 3);
         for (const char* index :
              {"idx_messages_server_id", "idx_messages_client_id", "idx_messages_order",
-              "idx_messages_unconfirmed", "idx_messages_unread"})
+              "idx_messages_unconfirmed", "idx_messages_unread_senders"})
             QVERIFY(!onWorker(db, [index](SqlConnection& c) {
                          return indexSql(c, QString::fromLatin1(index));
                      }).isEmpty());
@@ -392,7 +392,7 @@ private slots:
             for (const SqlRow& row : c.select(QStringLiteral(
                      "SELECT sql FROM sqlite_master WHERE type = 'index' AND name IN "
                      "('idx_messages_server_id', 'idx_messages_client_id', "
-                     "'idx_messages_unread') ORDER BY name")))
+                     "'idx_messages_unread', 'idx_messages_unread_senders') ORDER BY name")))
                 found.append(row.text(QStringLiteral("sql")));
             return found;
         };
@@ -407,21 +407,26 @@ private slots:
             onWorker(db, [](SqlConnection& c) {
                 c.executeScript(QStringLiteral(
                     "DROP INDEX idx_messages_server_id; DROP INDEX idx_messages_client_id;"
-                    "DROP INDEX idx_messages_unread;"
+                    "DROP INDEX idx_messages_unread_senders;"
+                    // The unread rows' index that files had before.
+                    "CREATE INDEX idx_messages_unread ON db_messages (conversation_id, "
+                    "send_time) WHERE is_read = 0;"
                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                     "5000) INSERT INTO db_messages (server_id, msg_id, client_id, "
                     "conversation_id, send_time) SELECT i, 'm' || i, 'c' || i, 'g' || (i % 3), "
                     "i FROM n"));
             });
-            QCOMPARE(onWorker(db, lookupIndexes), QStringList{});
+            QCOMPARE(onWorker(db, lookupIndexes),
+                     QStringList{QStringLiteral("CREATE INDEX idx_messages_unread ON db_messages "
+                                                "(conversation_id, send_time) WHERE is_read = 0")});
         }
         const QStringList expected{
             QStringLiteral("CREATE INDEX idx_messages_client_id ON db_messages "
                            "(conversation_id, client_id)"),
             QStringLiteral("CREATE INDEX idx_messages_server_id ON db_messages "
                            "(conversation_id, server_id)"),
-            QStringLiteral("CREATE INDEX idx_messages_unread ON db_messages "
-                           "(conversation_id, send_time) WHERE is_read = 0"),
+            QStringLiteral("CREATE INDEX idx_messages_unread_senders ON db_messages "
+                           "(conversation_id, from_user_id, send_time) WHERE is_read = 0"),
         };
         for (int open = 0; open < 2; ++open) {
             AppDatabase db(documents());

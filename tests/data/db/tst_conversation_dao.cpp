@@ -395,6 +395,10 @@ private slots:
         QTest::newRow("all new") << abc << QStringList{"d"} << QStringList{"d"};
         QTest::newRow("into an empty table") << QStringList{} << abc << abc;
         QTest::newRow("an id listed twice") << abc << QStringList{"c", "c"} << QStringList{"c"};
+        // As many ids as stored rows, yet one row unlisted.
+        QTest::newRow("an id listed twice, one row left out")
+            << QStringList{"a", "b"} << QStringList{"a", "a"} << QStringList{"a"};
+        QTest::newRow("the same ids again") << abc << QStringList{"c", "a", "b"} << abc;
         QTest::newRow("ids with quotes, escapes and LIKE signs")
             << QStringList{"x\"y", "p%q", "r_s", "t\\u", "plain", "\\\"", "%"}
             << QStringList{"x\"y", "t\\u", "p%q", "\\\""}
@@ -449,6 +453,46 @@ private slots:
         QCOMPARE(deliveries, listed.isEmpty() ? 1 : 2);
         QCOMPARE(log.linesContaining(kEmptyListLine).size(), listed.isEmpty() ? 1 : 0);
         QCOMPARE(idsOf(*watch.latest()), idsOf(awaitTask(dao_->allConversations())));
+    }
+
+    // A listed conversation whose last message this store knows as
+    // recalled shows the recall line, whether or not the list names every
+    // stored row.
+    void aSyncShowsTheRecallOfAListedLastMessage_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("the list names every row") << QStringList{"a", "b"};
+        QTest::newRow("a row left out") << QStringList{"a", "b", "gone"};
+    }
+    void aSyncShowsTheRecallOfAListedLastMessage()
+    {
+        QFETCH(QStringList, stored);
+        for (const QString& id : stored)
+            awaitTask(dao_->upsertConversation(conversation(id)));
+        awaitTask(db_->execute(
+            QStringLiteral("INSERT INTO db_messages (conversation_id, content, send_time, is_undo, "
+                           "extra) VALUES ('a', 'secret', 500, 1, '{\"recallNotice\":\"gone\"}'), "
+                           "('b', 'kept', 500, 0, '{}')"),
+            {}));
+        QList<Conversation> list;
+        for (const QString& id : {"a", "b"}) {
+            Conversation c = conversation(id, 0, 500);
+            c.lastContent = id == QStringLiteral("a") ? QStringLiteral("secret")
+                                                       : QStringLiteral("kept");
+            c.lastType = QStringLiteral("text");
+            list.append(c);
+        }
+        awaitTask(dao_->syncConversations(list));
+
+        const QList<QJsonObject> after = rows();
+        QCOMPARE(idsOf(after), (QStringList{"a", "b"}));
+        for (const QJsonObject& row : after) {
+            const bool recalled = row.value(u"id").toString() == QStringLiteral("a");
+            QCOMPARE(row.value(u"last_type").toString(),
+                     recalled ? Conversation::recalledLastType : QStringLiteral("text"));
+            QCOMPARE(row.value(u"last_content").toString(),
+                     recalled ? QStringLiteral("gone") : QStringLiteral("kept"));
+        }
     }
 
     void aFailingSyncChangesNothing_data()

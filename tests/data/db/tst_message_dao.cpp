@@ -754,22 +754,47 @@ private slots:
         QVERIFY(watch.latest() && watch.latest()->isEmpty());
     }
 
+    void unreadSendersAreDistinctNewestFirst_data()
+    {
+        // Unread rows of group-1 as "sender:seconds", stored in this order.
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("expected");
+        QStringList many; // s4, s3, s2, s1, s0, s24 ... newest first
+        for (int i = 0; i < 30; ++i)
+            many.append(QStringLiteral("s%1:%2").arg(i % 25).arg(i));
+        QStringList first20{"s4", "s3", "s2", "s1", "s0"};
+        for (int s = 24; first20.size() < 20; --s)
+            first20.append(QStringLiteral("s%1").arg(s));
+        QTest::newRow("20 of 25 senders") << many << first20;
+        QTest::newRow("the user's own rows")
+            << QStringList{"a:1", "me:2", "b:3", "me:4", "me:5"} << QStringList{"b", "a"};
+        QTest::newRow("empty ids")
+            << QStringList{":1", "a:2", ":3", "b:4", ":5"} << QStringList{"b", "a"};
+        // Each sender where its newest row puts it, whatever the order stored.
+        QTest::newRow("fewer than 20 senders")
+            << QStringList{"a:10", "b:20", "c:30", "a:40", "b:50", "c:5", "a:60", "c:7"}
+            << QStringList{"a", "b", "c"};
+        QTest::newRow("one second: the row stored last first")
+            << QStringList{"a:1", "b:1", "c:1", "a:0"} << QStringList{"c", "b", "a"};
+        QTest::newRow("nothing unread") << QStringList{} << QStringList{};
+    }
     void unreadSendersAreDistinctNewestFirst()
     {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, expected);
         QList<Message> messages;
-        for (int i = 0; i < 30; ++i) // s4, s3, s2, s1, s0, s24 ... newest first
-            messages.append(incoming("group-1", "x", kT0 + i, QStringLiteral("s%1").arg(i % 25)));
-        messages.append(incoming("group-1", "mine", kT0 + 100, kMe));
-        messages.append(incoming("group-1", "no sender", kT0 + 101, QString()));
-        Message read = incoming("group-1", "read", kT0 + 102, "s-read");
+        for (const QString& row : rows) {
+            const QString sender = row.section(u':', 0, 0);
+            const qint64 at = kT0 + row.section(u':', 1).toLongLong() * 1000;
+            messages.append(incoming("group-1", row, at, sender));
+        }
+        // Never a sender: a read row and another conversation's, both newest.
+        Message read = incoming("group-1", "read", kT0 + 100'000, "s-read");
         read.isRead = 1;
         messages.append(read);
-        messages.append(incoming("group-2", "elsewhere", kT0 + 103, "s-elsewhere"));
+        messages.append(incoming("group-2", "elsewhere", kT0 + 100'001, "s-elsewhere"));
         store(messages);
 
-        QStringList expected{"s4", "s3", "s2", "s1", "s0"};
-        for (int s = 24; expected.size() < 20; --s)
-            expected.append(QStringLiteral("s%1").arg(s));
         QCOMPARE(awaitTask(MessageDao::unreadSenders(db(), "group-1", kMe)), expected);
     }
 
@@ -1155,10 +1180,6 @@ private slots:
                                      << SqlParams{"u1", kT0 - 1, kT0 + 1, "[\"me\"]"}
                                      << QStringLiteral("idx_messages_unconfirmed");
         QTest::newRow("msg ids") << message_sql::byMsgIds << SqlParams{"[\"m\"]"} << byMsgId;
-        // Only the unread rows: a long read history costs it nothing.
-        QTest::newRow("unread senders")
-            << message_sql::unreadSenders << SqlParams{"u1"}
-            << QStringLiteral("idx_messages_unread (conversation_id=?)");
         QTest::newRow("mentions") << message_sql::mentioning
                                   << SqlParams{"u1", "%\"u1\"%", "\"u1\"", 50} << byOrder;
         // Any index that leads with the conversation serves a whole conversation.
@@ -1166,7 +1187,7 @@ private slots:
         // Only the unread rows: an open chat marks itself read on every message.
         QTest::newRow("mark read")
             << message_sql::markRead << SqlParams{"u1"}
-            << QStringLiteral("idx_messages_unread (conversation_id=?)");
+            << QStringLiteral("idx_messages_unread_senders (conversation_id=?)");
         QTest::newRow("delete one") << message_sql::deleteOne << SqlParams{1} << byKey;
         QTest::newRow("delete by local ids")
             << message_sql::deleteByLocalIds << SqlParams{"[1,2]"} << byKey;
@@ -1188,6 +1209,29 @@ private slots:
                  qPrintable(shown));
         QVERIFY2(!shown.contains(u"TEMP B-TREE"), qPrintable(shown));
         QVERIFY2(shown.contains(index), qPrintable(shown));
+    }
+
+    // One seek per sender, never a walk over the unread rows: only the few
+    // senders are sorted.
+    void unreadSendersSeekEachSender()
+    {
+        store(serverPage("u1", 50, 1));
+        const QStringList plan = awaitTask(db().run([](SqlConnection& c) {
+            return planOf(c, message_sql::unreadSenders, SqlParams{"u1", kMe, 20});
+        }));
+        const QString shown = plan.join(QStringLiteral(" | "));
+        QVERIFY2(std::none_of(plan.cbegin(), plan.cend(),
+                              [](const QString& d) { return d.startsWith(u"SCAN db_messages"); }),
+                 qPrintable(shown));
+        QVERIFY2(shown.count(QStringLiteral("idx_messages_unread_senders (conversation_id=? AND "
+                                            "from_user_id>?)")) == 2,
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral(
+                     "idx_messages_unread_senders (conversation_id=? AND from_user_id=?)")),
+                 qPrintable(shown));
+        // One sort, of the senders found: a sender's newest row comes from
+        // the index's order.
+        QVERIFY2(shown.count(QStringLiteral("TEMP B-TREE")) == 1, qPrintable(shown));
     }
 };
 

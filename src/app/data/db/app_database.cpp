@@ -92,12 +92,12 @@ const QString& AppDatabase::idxMessagesUnconfirmed()
 
 const QString& AppDatabase::idxMessagesUnread()
 {
-    // Only the unread rows: finding who wrote the unread messages reads
-    // those, not every read message of a long conversation, and read rows
-    // cost the index nothing.
-    static const QString sql = QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_messages_unread ON db_messages "
-        "(conversation_id, send_time) WHERE is_read = 0");
+    // Only the unread rows, by sender: who wrote the unread messages is found
+    // by one seek per sender, and read rows cost the index nothing. Marking
+    // a chat read finds its unread rows by the leading conversation id.
+    static const QString sql =
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_messages_unread_senders ON db_messages "
+                       "(conversation_id, from_user_id, send_time) WHERE is_read = 0");
     return sql;
 }
 
@@ -109,6 +109,9 @@ void AppDatabase::ensureLookupIndexes(SqlConnection& connection)
     connection.executeScript(idxMessagesClientId());
     connection.executeScript(idxMessagesOrder());
     connection.executeScript(idxMessagesUnconfirmed());
+    // Older files ordered their unread rows by time alone; the index by
+    // sender serves every read that one served, and one is enough to keep.
+    connection.executeScript(QStringLiteral("DROP INDEX IF EXISTS idx_messages_unread"));
     connection.executeScript(idxMessagesUnread());
 }
 

@@ -47,7 +47,7 @@ public:
     [[nodiscard]] static const QString& idxMessagesOrder();
     // The unconfirmed rows an echo may claim, created the same way.
     [[nodiscard]] static const QString& idxMessagesUnconfirmed();
-    // The unread rows of a conversation by time, created the same way.
+    // The unread rows of a conversation by sender and time, created the same way.
     [[nodiscard]] static const QString& idxMessagesUnread();
     static void ensureLookupIndexes(SqlConnection& connection);
 

@@ -6,6 +6,7 @@
 #include "data/db/sql_helpers.h"
 #include "data/model/conversation_rules.h"
 
+#include <QSet>
 #include <algorithm>
 #include <vector>
 
@@ -419,17 +420,41 @@ QCoro::Task<> ConversationDao::syncConversations(const QList<Conversation>& conv
     // Taken now, as the write is handed to the store: a change handed over
     // later is written after the list anyway.
     rows = fetch.overlay(std::move(rows));
-    QStringList ids;
-    ids.reserve(rows.size());
-    for (const DbConversationsCompanion& row : std::as_const(rows))
-        ids.append(row.id.get());
-    return db_.transaction([rows = std::move(rows), listed = jsonIdList(ids)](SqlConnection& c) {
-        for (const DbConversationsCompanion& row : rows)
+    return db_.transaction([rows = std::move(rows)](SqlConnection& c) {
+        QSet<QString> listed;
+        listed.reserve(rows.size());
+        for (const DbConversationsCompanion& row : rows) {
             c.insert(row, OnConflict::UpdateAll);
-        c.execute(deleteUnlistedSql(), {listed});
-        c.execute(recalledPreviewSql(), {Conversation::recalledLastType, listed});
+            listed.insert(row.id.get());
+        }
+        // Every listed id has its row now. A table that holds no more rows
+        // than the list names holds no other row: nothing to delete, and
+        // every row is one the list named. Reading the list as JSON again
+        // (twice, for the 5,000 of a full sync) cost more than the inserts'
+        // lookups, and a sync of the same list is the usual one.
+        const std::optional<SqlRow> count = c.selectOne(countAllSql());
+        if (count && count->int64(QStringLiteral("n")) == listed.size()) {
+            c.execute(recalledPreviewAllSql(), {Conversation::recalledLastType});
+            return;
+        }
+        const SqlValue json = jsonIdList(QStringList(listed.cbegin(), listed.cend()));
+        c.execute(deleteUnlistedSql(), {json});
+        c.execute(recalledPreviewSql(), {Conversation::recalledLastType, json});
     });
 }
+
+// The recall line's update, and which rows it takes (see recalledPreviewSql).
+#define TESSARO_RECALLED_PREVIEW                                                                   \
+    "UPDATE db_conversations AS c SET last_type = ?1, last_content = IFNULL(("                     \
+    "SELECT json_extract(m.extra, '$.recallNotice') FROM db_messages AS m "                        \
+    "WHERE m.conversation_id = c.id AND m.send_time = c.last_send_time AND m.is_undo = 1 "         \
+    "AND json_valid(m.extra) LIMIT 1), '') WHERE "
+#define TESSARO_RECALLED_LAST                                                                      \
+    " c.last_type != ?1 "                                                                          \
+    "AND EXISTS (SELECT 1 FROM db_messages AS m WHERE m.conversation_id = c.id "                   \
+    "AND m.send_time = c.last_send_time AND m.is_undo = 1) "                                       \
+    "AND NOT EXISTS (SELECT 1 FROM db_messages AS m WHERE m.conversation_id = c.id "               \
+    "AND m.send_time = c.last_send_time AND m.is_undo = 0 AND m.content = c.last_content)"
 
 const QString& ConversationDao::recalledPreviewSql()
 {
@@ -439,18 +464,21 @@ const QString& ConversationDao::recalledPreviewSql()
     // as it did when the recall came. The last message is the recalled one
     // at the time the list gives, unless a message that was not recalled
     // shows those words at that time.
-    static const QString sql = QStringLiteral(
-        "UPDATE db_conversations AS c SET last_type = ?1, last_content = IFNULL(("
-        "SELECT json_extract(m.extra, '$.recallNotice') FROM db_messages AS m "
-        "WHERE m.conversation_id = c.id AND m.send_time = c.last_send_time AND m.is_undo = 1 "
-        "AND json_valid(m.extra) LIMIT 1), '') "
-        "WHERE c.id IN (SELECT value FROM json_each(?2)) AND c.last_type != ?1 "
-        "AND EXISTS (SELECT 1 FROM db_messages AS m WHERE m.conversation_id = c.id "
-        "AND m.send_time = c.last_send_time AND m.is_undo = 1) "
-        "AND NOT EXISTS (SELECT 1 FROM db_messages AS m WHERE m.conversation_id = c.id "
-        "AND m.send_time = c.last_send_time AND m.is_undo = 0 AND m.content = c.last_content)");
+    static const QString sql =
+        QStringLiteral(TESSARO_RECALLED_PREVIEW
+                       "c.id IN (SELECT value FROM json_each(?2)) AND" TESSARO_RECALLED_LAST);
     return sql;
 }
+
+const QString& ConversationDao::recalledPreviewAllSql()
+{
+    // The same, when the list named every row.
+    static const QString sql = QStringLiteral(TESSARO_RECALLED_PREVIEW TESSARO_RECALLED_LAST);
+    return sql;
+}
+
+#undef TESSARO_RECALLED_PREVIEW
+#undef TESSARO_RECALLED_LAST
 
 QCoro::Task<> ConversationDao::clearConversations()
 {

@@ -85,6 +85,7 @@ public:
     [[nodiscard]] static const QString& deleteMessagesSql();
     [[nodiscard]] static const QString& deleteUnlistedSql();
     [[nodiscard]] static const QString& recalledPreviewSql();
+    [[nodiscard]] static const QString& recalledPreviewAllSql();
     [[nodiscard]] static const QString& deleteAllSql();
     // The watched list: every row with its row id, and the rows of a JSON
     // list of row ids (after a write, only the rows it changed are read).

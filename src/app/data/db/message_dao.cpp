@@ -272,21 +272,15 @@ QCoro::Task<bool> MessageDao::hasMessage(AppDatabase& db, QString conversationId
 QCoro::Task<QStringList> MessageDao::unreadSenders(AppDatabase& db, QString conversationId,
                                                    QString selfId)
 {
-    auto task = db.run(
-        [conversationId = std::move(conversationId), selfId = std::move(selfId)](SqlConnection& c) {
-            // Stepped, not collected: the read stops at the limit, and a row
-            // that adds no sender costs no allocation.
-            QStringList senders;
-            c.forEachText(message_sql::unreadSenders, {conversationId},
-                          [&senders, &selfId](QStringView sender) {
-                              if (sender.isEmpty() || sender == selfId ||
-                                  senders.contains(sender))
-                                  return true;
-                              senders.append(sender.toString());
-                              return senders.size() < unreadSendersLimit;
-                          });
-            return senders;
+    auto task = db.run([params = SqlParams{std::move(conversationId), std::move(selfId),
+                                           unreadSendersLimit}](SqlConnection& c) {
+        QStringList senders;
+        c.forEachText(message_sql::unreadSenders, params, [&senders](QStringView sender) {
+            senders.append(sender.toString());
+            return true;
         });
+        return senders;
+    });
     co_return co_await std::move(task);
 }
 

@@ -91,13 +91,27 @@ inline const QString byMsgIds =
     QStringLiteral("SELECT db_messages.* FROM json_each(?) CROSS JOIN db_messages "
                    "ON db_messages.msg_id = json_each.value");
 
-// (conversation id)
-// Newest first by send time and local id, which idx_messages_unread serves
-// without a sort: only which senders come first matters here, and two
-// senders of one second may come in either order.
-inline const QString unreadSenders =
-    QStringLiteral("SELECT from_user_id FROM db_messages WHERE conversation_id = ? AND is_read = "
-                   "0 ORDER BY send_time DESC, local_id DESC");
+// (conversation id, the user's id, limit)
+// Each sender of unread rows once, found by seeking the next sender in
+// idx_messages_unread_senders, then that sender's newest unread row (send time, then
+// local id) by one more seek: the cost follows the number of senders, not of
+// unread rows, so a chat of 200,000 unread messages from a few senders reads
+// a few index entries. Only the senders, never the rows, are sorted. Empty
+// ids sort first and are stepped over by the first seek.
+inline const QString unreadSenders = QStringLiteral(
+    "WITH RECURSIVE senders(id) AS ("
+    "SELECT (SELECT from_user_id FROM db_messages WHERE conversation_id = ?1 AND is_read = 0 AND "
+    "from_user_id > '' ORDER BY from_user_id LIMIT 1) "
+    "UNION ALL "
+    "SELECT (SELECT from_user_id FROM db_messages WHERE conversation_id = ?1 AND is_read = 0 AND "
+    "from_user_id > senders.id ORDER BY from_user_id LIMIT 1) FROM senders "
+    "WHERE senders.id IS NOT NULL), "
+    "newest(id, local_id) AS (SELECT id, (SELECT local_id FROM db_messages WHERE "
+    "conversation_id = ?1 AND is_read = 0 AND from_user_id = senders.id "
+    "ORDER BY send_time DESC, local_id DESC LIMIT 1) FROM senders "
+    "WHERE id IS NOT NULL AND id <> ?2) "
+    "SELECT newest.id FROM newest JOIN db_messages ON db_messages.local_id = newest.local_id "
+    "ORDER BY db_messages.send_time DESC, db_messages.local_id DESC LIMIT ?3");
 // (conversation id, LIKE pattern, quoted id, limit). LIKE folds ASCII case,
 // so instr() keeps the match exact.
 inline const QString mentioning = QStringLiteral(
