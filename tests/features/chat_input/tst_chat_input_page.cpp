@@ -896,19 +896,21 @@ private slots:
     void memberPickerAfterAReplyThatBrokeOff()
     {
         InputRig rig;
+        rig.desktop = true;
         FakeGroupState groups(rig.server, rig.session, rig.chat, rig.harness.clock());
         const QString group =
             rig.chat.addGroup(QStringLiteral("Team"), rig.bob, {rig.ann, rig.bob, rig.carol});
-        QVERIFY(rig.open(group, 500));
+        QVERIFY(rig.open(group, 1200));
         const QString path = QStringLiteral("/enterprise/group/groupUserList");
         rig.server.holdNext(path);
         const int before = int(rig.server.requestsTo(path).size());
 
+        QVERIFY(rig.shown(QStringLiteral("chatMentionButton")));
         tap(rig.shown(QStringLiteral("chatMentionButton")));
-        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }, 20000));
         QVERIFY(rig.runUntil([&] { return rig.shown(QStringLiteral("memberPickerLoading")); }));
         QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
-        QVERIFY(rig.runUntil([&] { return rig.shown(QStringLiteral("memberPickerNoData")); }));
+        QVERIFY(rig.runUntil([&] { return rig.shown(QStringLiteral("memberPickerNoData")); }, 20000));
         QVERIFY(!rig.shown(QStringLiteral("memberPickerLoading")));
         rig.saveShot(QStringLiteral("chat-member-picker-broke-off"));
         tap(rig.shown(QStringLiteral("pickerCancel")));

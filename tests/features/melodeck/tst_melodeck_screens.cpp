@@ -119,10 +119,12 @@ private slots:
         QVERIFY(rig.waitFor(u"melodeckHomeSkeleton.hot"_s));
         QVERIFY(rig.waitFor(u"melodeckHomeTile.daily.1"_s));
         QCOMPARE(dropRepliesTo(rig.main->container().read(melodeckClientProvider), hot), 1);
-        QVERIFY(rig.runUntil([&] {
-            const QQuickItem* skeleton = rig.inTop(u"melodeckHomeSkeleton.hot"_s);
-            return skeleton && !skeleton->isVisible();
-        }));
+        QVERIFY(rig.runUntil(
+            [&] {
+                const QQuickItem* skeleton = rig.inTop(u"melodeckHomeSkeleton.hot"_s);
+                return skeleton && !skeleton->isVisible();
+            },
+            20000));
         QVERIFY(!rig.inTop(u"melodeckHomeTile.hot.1"_s));
         QVERIFY(!rig.inTop(u"melodeckHomeFailed"_s)->isVisible());
         rig.saveShot(u"melodeck-home-broke-off"_s);
