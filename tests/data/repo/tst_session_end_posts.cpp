@@ -1,12 +1,12 @@
 #include "core/net/api_exception.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
-#include "core/ui/notice_handler.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/group_admin_repository.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "domain/group/group_admin_provider.h"
+#include "shown_notices.h"
 #include "signed_in_chat_rig.h"
 #include "task_probe.h"
 
@@ -105,13 +105,8 @@ private slots:
         r.rig.server.setReply(QStringLiteral("/enterprise/group/joinGroup"), FakeReply::ok());
         r.rig.server.setReply(im("readAtMsg"), FakeReply::ok());
         NoticeBus& bus = r.rig.container->read(noticeBusProvider);
-        QStringList shown;
-        WindowNoticeHandler notices(
-            bus, [&shown](const QString& message, const QString&, const std::function<void()>&) {
-                shown << message;
-            },
-            r.rig.session(), {});
-        notices.start();
+        ShownNotices notices(bus, r.rig.session());
+        QStringList& shown = notices.shown;
         QHash<QString, qsizetype> before;
         for (const QString& path : unsent)
             before.insert(path, r.rig.server.requestsTo(path).size());
