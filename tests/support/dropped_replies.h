@@ -8,11 +8,12 @@
 
 namespace tessaro::test {
 
-// Deletes the client's API replies to that path that are still on their way
-// (the server holds them): each request then ends without any answer, with a
-// failure that is no server error (its reply went), as a client torn down
-// under a request would see it. Returns how many went.
-inline int dropRepliesTo(ApiClient& client, QStringView path)
+// Deletes the replies to that path that a client (any object whose network
+// replies are its descendants: the API client, the music client) still has
+// on their way (the server holds them): each request then ends without any
+// answer, with a failure that is no server error (its reply went), as a
+// client torn down under a request would see it. Returns how many went.
+inline int dropRepliesTo(QObject& client, QStringView path)
 {
     int dropped = 0;
     const auto replies = client.findChildren<QNetworkReply*>();

@@ -177,11 +177,15 @@ bool MainWindowRig::startBound(int width)
         return false;
     auto* sync =
         dynamic_cast<LiveChatSyncService*>(&main->container().read(chatSyncServiceProvider));
+    // The group list's request alone does not say the pass after it is
+    // over: on a slow machine the pass (and its pages) may begin after the
+    // test's own steps did. One pass must have ended.
+    const int passes = sync ? sync->passesEnded() : 0;
     return sync && runUntil([&] { return router().currentPath() == u"/"; }) &&
            runUntil([&] { return !session.connectionsOf(userId).isEmpty(); }) &&
            runUntil([&] {
                return !requestsSince(0, u"/enterprise/im/getGroupList").isEmpty() &&
-                      !sync->isCatchingUp();
+                      sync->passesEnded() > passes && !sync->isCatchingUp();
            });
 }
 

@@ -299,6 +299,13 @@ private slots:
         const QString unknown = QStringLiteral("UnknownApiException(请求失败，请稍后再试)");
         QTest::newRow("reset in the middle of the body")
             << padded().resetAfter() << unknown << QStringLiteral("toast") << 1;
+        // A whole envelope, but short of the length the head announced: the
+        // connection broke off, however it ended and whatever the network
+        // layer makes of it.
+        QTest::newRow("body shorter than its Content-Length, then closed")
+            << FakeReply::verbatim("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                   "Content-Length: 200\r\n\r\n{\"code\":0,\"data\":{\"id\":5}}")
+            << unknown << QStringLiteral("toast") << 1;
         QTest::newRow("reset right after the head") << padded().resetAfter(padded().head().size())
                                                     << unknown << QStringLiteral("toast") << 1;
         QTest::newRow("reset in the body of a 502")

@@ -7,6 +7,7 @@
 #include "data/repo/message_sender.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "log_capture.h"
+#include "shown_notices.h"
 #include "signed_in_chat_rig.h"
 
 #include <QFile>
@@ -25,6 +26,7 @@ using tessaro::test::FakeChatState;
 using tessaro::test::FakeReply;
 using tessaro::test::FakeSendState;
 using tessaro::test::LogCapture;
+using tessaro::test::ShownNotices;
 using tessaro::test::TaskProbe;
 
 namespace {
@@ -687,13 +689,8 @@ private slots:
         SendRig s;
         QVERIFY(s.start());
         NoticeBus& bus = s.rig.container->read(noticeBusProvider);
-        QStringList shown;
-        WindowNoticeHandler notices(
-            bus, [&shown](const QString& message, const QString&, const std::function<void()>&) {
-                shown << message;
-            },
-            s.rig.session(), {});
-        notices.start();
+        ShownNotices notices(bus, s.rig.session());
+        QStringList& shown = notices.shown;
 
         QTemporaryDir folder;
         QFile picture(folder.filePath("p.png"));

@@ -2,6 +2,7 @@
 #include "dropped_replies.h"
 #include "features/chat/chat_info_panel_flag.h"
 #include "features/chat_info/group_settings_draft.h"
+#include "features/group_admin/group_notice_page_model.h"
 
 #include <QTemporaryDir>
 
@@ -285,6 +286,45 @@ private slots:
         QVERIFY(rig.waitFor(QStringLiteral("chatInfo-member-") + rig.bob));
         QVERIFY(rig.runUntil([&] { return !model->loading() && model->total() == 3; }));
         QCOMPARE(rig.server.requestsTo(path).size(), 2);
+    }
+
+    // The notice's save whose reply breaks off without an answer: the page
+    // stays with its text and its save action comes back; the next press
+    // reaches the server and closes the page.
+    void aNoticeSaveThatBrokeOffTakesTheNextPress()
+    {
+        ChatInfoRig rig;
+        rig.seed(true, 1);
+        QVERIFY(rig.startSignedIn());
+        ChatInfoPageModel* model = rig.openInfo(rig.group, 1);
+        QVERIFY(model);
+        QVERIFY(rig.click(QStringLiteral("chatInfoNotice")));
+        QQuickItem* page = rig.waitFor(QStringLiteral("groupNoticePage"));
+        QVERIFY(page);
+        auto* notice = qobject_cast<GroupNoticePageModel*>(
+            page->property("pageModel").value<QObject*>());
+        QVERIFY(notice);
+        QVERIFY(rig.runUntil([&] { return !notice->loading(); }));
+        QQuickItem* editor = rig.waitFor(QStringLiteral("group-notice-input"));
+        QVERIFY(editor);
+        editor->setProperty("text", QStringLiteral("Meet at ten."));
+
+        const QString path = QStringLiteral("/enterprise/group/setNotice");
+        rig.server.holdNext(path);
+        QVERIFY(rig.click(QStringLiteral("group-notice-save")));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(notice->saving());
+        QVERIFY(!rig.inTop(QStringLiteral("group-notice-save"))->isEnabled());
+        QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
+        QVERIFY(rig.runUntil([&] { return !notice->saving(); }));
+        QVERIFY(rig.inTop(QStringLiteral("group-notice-save"))->isEnabled());
+        QCOMPARE(rig.path(), QStringLiteral("/message/group/notice"));
+        QCOMPARE(editor->property("text").toString(), QStringLiteral("Meet at ten."));
+
+        QVERIFY(rig.click(QStringLiteral("group-notice-save")));
+        QVERIFY(rig.runUntil([&] { return rig.path() == u"/message/detail"; }));
+        QCOMPARE(rig.server.requestsTo(path).size(), 2);
+        QCOMPARE(rig.groups.notice(rig.group), QStringLiteral("Meet at ten."));
     }
 
     // A member tile's picture is a rounded square of 10 rpx on its 100, as

@@ -1,3 +1,4 @@
+#include "dropped_replies.h"
 #include "main_window_rig.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
@@ -941,6 +942,39 @@ private slots:
         QVERIFY(post);
         QCOMPARE(atOf(*post), bobOwns ? (QStringList{rig.bob, QStringLiteral("0")})
                                       : QStringList{rig.bob});
+    }
+
+    // The member list's reply breaks off without an answer: the spinner
+    // gives way to the failure text, and opening the picker again asks the
+    // server again and lists the members.
+    void memberPickerAfterAReplyThatBrokeOff()
+    {
+        InputRig rig;
+        rig.desktop = true;
+        FakeGroupState groups(rig.server, rig.session, rig.chat, rig.harness.clock());
+        const QString group =
+            rig.chat.addGroup(QStringLiteral("Team"), rig.bob, {rig.ann, rig.bob, rig.carol});
+        QVERIFY(rig.open(group, 1200));
+        const QString path = QStringLiteral("/enterprise/group/groupUserList");
+        rig.server.holdNext(path);
+        const int before = int(rig.server.requestsTo(path).size());
+
+        QVERIFY(rig.shown(QStringLiteral("chatMentionButton")));
+        tap(rig.shown(QStringLiteral("chatMentionButton")));
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }, 20000));
+        QVERIFY(rig.runUntil([&] { return rig.shown(QStringLiteral("memberPickerLoading")); }));
+        QCOMPARE(dropRepliesTo(rig.main->container(), path), 1);
+        QVERIFY(rig.runUntil([&] { return rig.shown(QStringLiteral("memberPickerNoData")); }, 20000));
+        QVERIFY(!rig.shown(QStringLiteral("memberPickerLoading")));
+        rig.saveShot(QStringLiteral("chat-member-picker-broke-off"));
+        tap(rig.shown(QStringLiteral("pickerCancel")));
+        QVERIFY(rig.runUntil([&] { return !rig.shown(QStringLiteral("memberPicker")); }));
+
+        tap(rig.shown(QStringLiteral("chatMentionButton")));
+        QVERIFY(rig.runUntil(
+            [&] { return rig.shown(QStringLiteral("memberPickerRow_") + rig.carol); }));
+        QVERIFY(!rig.shown(QStringLiteral("memberPickerNoData")));
+        QCOMPARE(rig.server.requestsTo(path).size(), before + 2);
     }
 
     // The contact card picker from the "more" panel: completing with nobody

@@ -1,5 +1,7 @@
 #include "music_rig.h"
 
+#include "dropped_replies.h"
+
 #include "core/platform/desktop_window_args.h"
 #include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
@@ -101,6 +103,38 @@ private slots:
             return x >= 0 && x < 100;
         }, 1000000));
         rig.saveShot(u"melodeck-player-lyric-%1"_s.arg(width));
+    }
+
+    // One section's reply breaks off without an answer: its skeleton goes
+    // (the other sections show), and a pull that refreshes the page asks the
+    // server again and fills the section.
+    void aHomeSectionWhoseReplyBrokeOff()
+    {
+        MusicRig rig;
+        QVERIFY(rig.start(500));
+        const QString hot = u"/v1/homepage/hot/songs"_s;
+        rig.music.holdNext(hot);
+        rig.router().push(u"/melodeck/index"_s);
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(rig.waitFor(u"melodeckHomeSkeleton.hot"_s));
+        QVERIFY(rig.waitFor(u"melodeckHomeTile.daily.1"_s));
+        QCOMPARE(dropRepliesTo(rig.main->container().read(melodeckClientProvider), hot), 1);
+        QVERIFY(rig.runUntil(
+            [&] {
+                const QQuickItem* skeleton = rig.inTop(u"melodeckHomeSkeleton.hot"_s);
+                return skeleton && !skeleton->isVisible();
+            },
+            20000));
+        QVERIFY(!rig.inTop(u"melodeckHomeTile.hot.1"_s));
+        QVERIFY(!rig.inTop(u"melodeckHomeFailed"_s)->isVisible());
+        rig.saveShot(u"melodeck-home-broke-off"_s);
+
+        QObject* home = rig.modelOf(u"melodeckHomePage"_s);
+        QVERIFY(home);
+        QVERIFY(QMetaObject::invokeMethod(home, "refresh"));
+        QVERIFY(rig.waitFor(u"melodeckHomeTile.hot.1"_s));
+        QCOMPARE(rig.music.requestsTo(hot).size(), 2);
+        QVERIFY(rig.runUntil([&] { return !home->property("refreshing").toBool(); }));
     }
 
     // The player page's sheets: the queue plays the row tapped; "more"

@@ -49,6 +49,20 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
     }
 }
 
+// Fewer bytes than the Content-Length of the head. A body the network layer
+// decoded (Content-Encoding) is not measured against it: the length counts
+// the encoded bytes.
+bool endedShort(const QNetworkReply& reply, const QByteArray& body)
+{
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!announced.isValid())
+        return false;
+    const QByteArray encoding = reply.rawHeader(QByteArrayLiteral("Content-Encoding")).trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return false;
+    return body.size() < announced.toLongLong();
+}
+
 QByteArray compactJson(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -103,6 +117,10 @@ struct ApiClient::Transfer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     bool timedOut = false;
     QByteArray body;
+    // The body ended before the length its head announced: the connection
+    // broke off, whatever error the network layer reported (under load it
+    // may report none).
+    bool cutShort = false;
 
     // Only a connection that was never established is worth a second try:
     // nothing reached the server.
@@ -171,6 +189,11 @@ HeaderList ApiClient::buildHeaders() const
 SessionStamp ApiClient::sessionStamp() const
 {
     return {session_.generation(), !credentials_.authToken().value_or(QString()).isEmpty()};
+}
+
+bool ApiClient::sessionEnded(const SessionStamp& session) const
+{
+    return session.signedIn && session_.generation() != session.generation;
 }
 
 QCoro::Task<ApiResponse> ApiClient::send(QString path, std::optional<QJsonObject> body,
@@ -248,17 +271,19 @@ QCoro::Task<> ApiClient::postVoid(QString path, std::optional<QJsonObject> body,
     co_await std::move(calling);
 }
 
-QCoro::Task<QJsonArray> ApiClient::postList(QString path, std::optional<QJsonObject> body)
+QCoro::Task<QJsonArray> ApiClient::postList(QString path, std::optional<QJsonObject> body,
+                                            std::optional<SessionStamp> session)
 {
-    auto calling = call(std::move(path), std::move(body), true, std::nullopt);
+    auto calling = call(std::move(path), std::move(body), true, std::nullopt, session);
     const ApiResponse response = co_await std::move(calling);
     co_return asList(response.data);
 }
 
 QCoro::Task<QList<QJsonObject>> ApiClient::postListMaps(QString path,
-                                                        std::optional<QJsonObject> body)
+                                                        std::optional<QJsonObject> body,
+                                                        std::optional<SessionStamp> session)
 {
-    auto listing = postList(std::move(path), std::move(body));
+    auto listing = postList(std::move(path), std::move(body), session);
     const QJsonArray list = co_await std::move(listing);
     QList<QJsonObject> maps;
     for (const auto& item : list)
@@ -311,7 +336,7 @@ QCoro::Task<ApiResponse> ApiClient::exchange(Request request)
             // relogin cleared it, or another sign-in replaced it) is not
             // sent with the next session's headers, nor without a token: it
             // ends as its session did, with the outcome already shown.
-            if (session.signedIn && session_.generation() != session.generation) {
+            if (sessionEnded(session)) {
                 logEvent(logtag::net, QStringLiteral("POST ") + redactSecrets(request.path) +
                                           QStringLiteral(" 所属会话已结束，未发出"));
                 throw SessionExpiredException();
@@ -391,12 +416,13 @@ QCoro::Task<ApiClient::Transfer> ApiClient::transfer(Request request)
     } else if (reply->isOpen()) {
         result.body = reply->readAll();
     }
+    result.cutShort = endedShort(*reply, result.body);
     co_return result;
 }
 
 ApiResponse ApiClient::interpret(const QString& path, const Transfer& transfer) const
 {
-    const bool transportError = isTransportError(transfer.error);
+    const bool transportError = isTransportError(transfer.error) || transfer.cutShort;
     const bool failed =
         transfer.timedOut || transportError || transfer.status <= 0 || transfer.status >= 600;
     if (!failed) {

@@ -7,6 +7,7 @@
 #include "core/net/api_response.h"
 #include "core/net/multipart_form.h"
 #include "core/net/protocol_log.h"
+#include "core/net/session_stamp.h"
 #include "core/util/redact.h"
 
 #include <QCoroTask>
@@ -26,16 +27,6 @@ class CredentialStore;
 class NoticeBus;
 class Scheduler;
 class SessionStore;
-
-// The session a piece of work began in (ApiClient::sessionStamp). A request
-// of that work made after the session ended (a relogin cleared it, another
-// sign-in replaced it) is dropped unsent: it would go out without a token or
-// with the next session's, and its failure would end a session twice.
-struct SessionStamp {
-    quint64 generation = 0;
-    // A token was held when the work began.
-    bool signedIn = false;
-};
 
 // The named options of ApiClient::postMap and postVoid.
 struct ApiCallOptions {
@@ -88,6 +79,8 @@ public:
 
     // The session of this moment, for work that makes its requests later.
     [[nodiscard]] SessionStamp sessionStamp() const;
+    // The session the work began in has ended since: its requests are not sent.
+    [[nodiscard]] bool sessionEnded(const SessionStamp& session) const;
 
     // The envelope of a successful call (code 0). Never notifies.
     QCoro::Task<ApiResponse> send(QString path, std::optional<QJsonObject> body = std::nullopt,
@@ -110,10 +103,12 @@ public:
     QCoro::Task<> postVoid(QString path, std::optional<QJsonObject> body = std::nullopt,
                            ApiCallOptions options = {});
     // These always notify. data as a list (empty when it is not one) ...
-    QCoro::Task<QJsonArray> postList(QString path, std::optional<QJsonObject> body = std::nullopt);
+    QCoro::Task<QJsonArray> postList(QString path, std::optional<QJsonObject> body = std::nullopt,
+                                     std::optional<SessionStamp> session = std::nullopt);
     // ... only its objects, in order ...
     QCoro::Task<QList<QJsonObject>> postListMaps(QString path,
-                                                 std::optional<QJsonObject> body = std::nullopt);
+                                                 std::optional<QJsonObject> body = std::nullopt,
+                                                 std::optional<SessionStamp> session = std::nullopt);
     // ... or the envelope's count with the objects of data.
     QCoro::Task<ApiPage> postPage(QString path, std::optional<QJsonObject> body = std::nullopt);
 

@@ -51,19 +51,20 @@ QCoro::Task<QString> ChatApi::tokenLoginMessage(QJsonObject body)
     return postForMessage(client_, im(u"tokenLogin"), std::move(body));
 }
 
-QCoro::Task<> ChatApi::setChatTop(QJsonObject body)
+QCoro::Task<> ChatApi::setChatTop(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"setChatTop"), std::move(body));
+    return client_.postVoid(im(u"setChatTop"), std::move(body), {.session = session});
 }
 
-QCoro::Task<> ChatApi::isNotice(QJsonObject body)
+QCoro::Task<> ChatApi::isNotice(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"isNotice"), std::move(body));
+    return client_.postVoid(im(u"isNotice"), std::move(body), {.session = session});
 }
 
-QCoro::Task<> ChatApi::readAtMsg(QJsonObject body)
+QCoro::Task<> ChatApi::readAtMsg(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"readAtMsg"), std::move(body), silent);
+    return client_.postVoid(im(u"readAtMsg"), std::move(body),
+                            {.notify = false, .session = session});
 }
 
 QCoro::Task<> ChatApi::delMessage(QJsonObject body, std::optional<SessionStamp> session)
@@ -81,14 +82,16 @@ QCoro::Task<> ChatApi::forwardMessage(QJsonObject body)
     return client_.postVoid(im(u"forwardMessage"), std::move(body));
 }
 
-QCoro::Task<> ChatApi::setMsgIsRead(QJsonObject body)
+QCoro::Task<> ChatApi::setMsgIsRead(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"setMsgIsRead"), std::move(body), silent);
+    return client_.postVoid(im(u"setMsgIsRead"), std::move(body),
+                            {.notify = false, .session = session});
 }
 
-QCoro::Task<QList<QJsonObject>> ChatApi::getMessageList(QJsonObject body)
+QCoro::Task<QList<QJsonObject>> ChatApi::getMessageList(QJsonObject body,
+                                                       std::optional<SessionStamp> session)
 {
-    return client_.postListMaps(im(u"getMessageList"), std::move(body));
+    return client_.postListMaps(im(u"getMessageList"), std::move(body), session);
 }
 
 QCoro::Task<ApiPage> ChatApi::getMessageListPage(QJsonObject body)
@@ -101,19 +104,19 @@ QCoro::Task<QList<QJsonObject>> ChatApi::getMessageContextList(QJsonObject body)
     return client_.postListMaps(im(u"getMessageContext"), std::move(body));
 }
 
-QCoro::Task<QList<QJsonObject>> ChatApi::getContacts()
+QCoro::Task<QList<QJsonObject>> ChatApi::getContacts(std::optional<SessionStamp> session)
 {
-    return client_.postListMaps(im(u"getContacts"), QJsonObject());
+    return client_.postListMaps(im(u"getContacts"), QJsonObject(), session);
 }
 
-QCoro::Task<QList<QJsonObject>> ChatApi::getFriendList()
+QCoro::Task<QList<QJsonObject>> ChatApi::getFriendList(std::optional<SessionStamp> session)
 {
-    return client_.postListMaps(im(u"getFriendList"), QJsonObject());
+    return client_.postListMaps(im(u"getFriendList"), QJsonObject(), session);
 }
 
-QCoro::Task<QList<QJsonObject>> ChatApi::getGroupList()
+QCoro::Task<QList<QJsonObject>> ChatApi::getGroupList(std::optional<SessionStamp> session)
 {
-    return client_.postListMaps(im(u"getGroupList"), QJsonObject());
+    return client_.postListMaps(im(u"getGroupList"), QJsonObject(), session);
 }
 
 QCoro::Task<QJsonObject> ChatApi::getUserInfo(QJsonObject body)
@@ -126,9 +129,9 @@ QCoro::Task<QList<QJsonObject>> ChatApi::searchUser(QJsonObject body)
     return client_.postListMaps(im(u"searchUser"), std::move(body));
 }
 
-QCoro::Task<> ChatApi::delChat(QJsonObject body)
+QCoro::Task<> ChatApi::delChat(QJsonObject body, std::optional<SessionStamp> session)
 {
-    return client_.postVoid(im(u"delChat"), std::move(body));
+    return client_.postVoid(im(u"delChat"), std::move(body), {.session = session});
 }
 
 QCoro::Task<> ChatApi::updateUserInfo(QJsonObject body)

@@ -42,12 +42,14 @@ public:
     // {"token"}: confirms a sign-in by QR code; the server's msg, no notice.
     QCoro::Task<QString> tokenLoginMessage(QJsonObject body);
 
+    // Calls that take a session are not sent once the session of the work
+    // they belong to (one that wrote the store first) has ended.
     // {"id", "is_top", "is_group"}
-    QCoro::Task<> setChatTop(QJsonObject body);
+    QCoro::Task<> setChatTop(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
     // {"id", "is_notice", "is_group"}
-    QCoro::Task<> isNotice(QJsonObject body);
+    QCoro::Task<> isNotice(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
     // {"toContactId"}; no notice.
-    QCoro::Task<> readAtMsg(QJsonObject body);
+    QCoro::Task<> readAtMsg(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
     // {"id", "msg_id"}, each only when known; not sent once the session the
     // action began in has ended.
     QCoro::Task<> delMessage(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
@@ -55,10 +57,12 @@ public:
     // {"user_ids", "msg_id"}
     QCoro::Task<> forwardMessage(QJsonObject body);
     // {"toContactId", "is_group", "fromUser", "messages"}; no notice.
-    QCoro::Task<> setMsgIsRead(QJsonObject body);
+    QCoro::Task<> setMsgIsRead(QJsonObject body,
+                               std::optional<SessionStamp> session = std::nullopt);
 
     // {"is_group", "toContactId", "last_id", "page", "limit"}: the chat history.
-    QCoro::Task<QList<QJsonObject>> getMessageList(QJsonObject body);
+    QCoro::Task<QList<QJsonObject>> getMessageList(QJsonObject body,
+                                                   std::optional<SessionStamp> session = std::nullopt);
     // {"toContactId", "is_group", "type", "keywords", "page", "limit"}: the
     // history search, with the server's total.
     QCoro::Task<ApiPage> getMessageListPage(QJsonObject body);
@@ -66,16 +70,16 @@ public:
     QCoro::Task<QList<QJsonObject>> getMessageContextList(QJsonObject body);
 
     // Conversations, friends with the system accounts, groups; each posts {}.
-    QCoro::Task<QList<QJsonObject>> getContacts();
-    QCoro::Task<QList<QJsonObject>> getFriendList();
-    QCoro::Task<QList<QJsonObject>> getGroupList();
+    QCoro::Task<QList<QJsonObject>> getContacts(std::optional<SessionStamp> session = std::nullopt);
+    QCoro::Task<QList<QJsonObject>> getFriendList(std::optional<SessionStamp> session = std::nullopt);
+    QCoro::Task<QList<QJsonObject>> getGroupList(std::optional<SessionStamp> session = std::nullopt);
 
     // {"user_id"} and, for a user seen inside a group, "group_id".
     QCoro::Task<QJsonObject> getUserInfo(QJsonObject body);
     // {"keywords"}
     QCoro::Task<QList<QJsonObject>> searchUser(QJsonObject body);
     // {"id", "is_group"}
-    QCoro::Task<> delChat(QJsonObject body);
+    QCoro::Task<> delChat(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
     // {"realname", "email", "sex", "motto"}
     QCoro::Task<> updateUserInfo(QJsonObject body);
 

@@ -63,9 +63,19 @@ QCoro::Task<> GroupApi::changeOwner(QJsonObject body)
     return client_.postVoid(group(u"changeOwner"), std::move(body));
 }
 
-QCoro::Task<> GroupApi::clearMessage(QJsonObject body)
+SessionStamp GroupApi::sessionStamp() const
 {
-    return client_.postVoid(group(u"clearMessage"), std::move(body));
+    return client_.sessionStamp();
+}
+
+bool GroupApi::sessionEnded(const SessionStamp& session) const
+{
+    return client_.sessionEnded(session);
+}
+
+QCoro::Task<> GroupApi::clearMessage(QJsonObject body, std::optional<SessionStamp> session)
+{
+    return client_.postVoid(group(u"clearMessage"), std::move(body), {.session = session});
 }
 
 QCoro::Task<QJsonObject> GroupApi::groupInfo(QJsonObject body, bool notify)

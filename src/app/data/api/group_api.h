@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/net/api_response.h"
+#include "core/net/session_stamp.h"
 #include "core/platform/provider.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace tessaro {
 
@@ -17,6 +19,11 @@ class ApiClient;
 class GroupApi {
 public:
     explicit GroupApi(ApiClient& client) : client_(client) {}
+
+    // The session of this moment, for work that posts once it has written
+    // the store, and whether it has ended since.
+    [[nodiscard]] SessionStamp sessionStamp() const;
+    [[nodiscard]] bool sessionEnded(const SessionStamp& session) const;
 
     // {"user_ids"}: data is the new group; no notice, the caller says why.
     QCoro::Task<QJsonObject> add(QJsonObject body);
@@ -40,7 +47,7 @@ public:
     // {"id", "user_id"}
     QCoro::Task<> changeOwner(QJsonObject body);
     // {"id"}
-    QCoro::Task<> clearMessage(QJsonObject body);
+    QCoro::Task<> clearMessage(QJsonObject body, std::optional<SessionStamp> session = std::nullopt);
     // {"group_id"}; the caller chooses whether a failure raises a notice.
     QCoro::Task<QJsonObject> groupInfo(QJsonObject body, bool notify);
     // {"group_id", "inviteUid"}

@@ -45,16 +45,18 @@ ContactRepository::ContactRepository(AppDatabase& db, ChatApi& chat, FriendApi& 
     : db_(db), chat_(chat), friends_(friends), clock_(clock), dao_(db, clock)
 {}
 
-QCoro::Task<> ContactRepository::syncFromServer()
+QCoro::Task<> ContactRepository::syncFromServer(std::optional<SessionStamp> session)
 {
+    if (!session)
+        session = chat_.sessionStamp();
     try {
-        const QList<QJsonObject> maps = co_await chat_.getFriendList();
+        const QList<QJsonObject> maps = co_await chat_.getFriendList(session);
         co_await dao_.syncContacts(contactsOf(maps), {ContactDao::kFriend, ContactDao::kSystem});
     } catch (const ApiException& e) {
         logEvent(logtag::contacts, QStringLiteral("好友列表同步失败：") + e.message());
     }
     try {
-        const QList<QJsonObject> maps = co_await chat_.getGroupList();
+        const QList<QJsonObject> maps = co_await chat_.getGroupList(session);
         co_await dao_.syncContacts(contactsOf(maps), {ContactDao::kGroup});
     } catch (const ApiException& e) {
         logEvent(logtag::contacts, QStringLiteral("群聊列表同步失败：") + e.message());

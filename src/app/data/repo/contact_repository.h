@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/session_stamp.h"
 #include "core/platform/provider.h"
 #include "core/util/clock.h"
 #include "data/db/app_database.h"
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace tessaro {
 
@@ -37,8 +39,10 @@ public:
     ContactRepository(AppDatabase& db, ChatApi& chat, FriendApi& friends, const Clock& clock);
 
     // Friends and system accounts from the friend list, then groups from the
-    // group list; either half may fail alone.
-    QCoro::Task<> syncFromServer();
+    // group list; either half may fail alone. Both belong to the session of
+    // the call's start (or the one given): the group list is not asked once
+    // that session ended while the friends were written.
+    QCoro::Task<> syncFromServer(std::optional<SessionStamp> session = std::nullopt);
 
     [[nodiscard]] ContactDao::Watch watchFriends(ContactDao::OnChange onChange = {});
     [[nodiscard]] ContactDao::Watch watchGroups(ContactDao::OnChange onChange = {});

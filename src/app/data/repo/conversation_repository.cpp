@@ -47,11 +47,15 @@ QCoro::Task<> ConversationRepository::patch(QString id, DbConversationsCompanion
 
 QCoro::Task<> ConversationRepository::setTop(QString id, qint64 isTop, qint64 isGroup)
 {
+    // Stamped before the store write: a session that ends meanwhile (a
+    // relogin) must not see the post go out without a token.
+    const SessionStamp session = api_.sessionStamp();
     DbConversationsCompanion changes;
     changes.isTop = isTop;
     co_await patch(id, changes);
     try {
-        co_await api_.setChatTop(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_top"), isTop}, {QStringLiteral("is_group"), isGroup}});
+        co_await api_.setChatTop(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_top"), isTop}, {QStringLiteral("is_group"), isGroup}},
+                                 session);
     } catch (const ApiException& e) {
         logEvent(logtag::session, QStringLiteral("置顶同步失败：") + e.message());
     }
@@ -59,12 +63,14 @@ QCoro::Task<> ConversationRepository::setTop(QString id, qint64 isTop, qint64 is
 
 QCoro::Task<> ConversationRepository::setNotice(QString id, qint64 isNotice, qint64 isGroup)
 {
+    const SessionStamp session = api_.sessionStamp();
     DbConversationsCompanion changes;
     changes.isNotice = isNotice;
     co_await patch(id, changes);
     try {
         co_await api_.isNotice(
-            QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_notice"), isNotice}, {QStringLiteral("is_group"), isGroup}});
+            QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_notice"), isNotice}, {QStringLiteral("is_group"), isGroup}},
+            session);
     } catch (const ApiException& e) {
         logEvent(logtag::session, QStringLiteral("免打扰同步失败：") + e.message());
     }
@@ -72,9 +78,11 @@ QCoro::Task<> ConversationRepository::setNotice(QString id, qint64 isNotice, qin
 
 QCoro::Task<> ConversationRepository::remove(QString id, qint64 isGroup)
 {
+    const SessionStamp session = api_.sessionStamp();
     co_await dao_.deleteConversation(id);
     try {
-        co_await api_.delChat(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_group"), isGroup}});
+        co_await api_.delChat(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("is_group"), isGroup}},
+                              session);
     } catch (const ApiException& e) {
         logEvent(logtag::session, QStringLiteral("删除同步失败：") + e.message());
     }
@@ -82,11 +90,12 @@ QCoro::Task<> ConversationRepository::remove(QString id, qint64 isGroup)
 
 QCoro::Task<> ConversationRepository::clearAt(QString id)
 {
+    const SessionStamp session = api_.sessionStamp();
     DbConversationsCompanion changes;
     changes.isAt = qint64(0);
     co_await patch(id, changes);
     try {
-        co_await api_.readAtMsg(QJsonObject{{QStringLiteral("toContactId"), id}});
+        co_await api_.readAtMsg(QJsonObject{{QStringLiteral("toContactId"), id}}, session);
     } catch (const ApiException& e) {
         logEvent(logtag::session, QStringLiteral("清 @ 失败：") + e.message());
     }
@@ -234,7 +243,8 @@ Conversation ConversationRepository::blankClearedPreview(Conversation conversati
     return conversation;
 }
 
-QCoro::Task<QList<Conversation>> ConversationRepository::syncFromServer()
+QCoro::Task<QList<Conversation>>
+ConversationRepository::syncFromServer(std::optional<SessionStamp> session)
 {
     // Begun before the request: what the user changes while it is on its way
     // is newer than the list it brings.
@@ -244,7 +254,7 @@ QCoro::Task<QList<Conversation>> ConversationRepository::syncFromServer()
         // The parsed reply goes once its rows are read: with thousands of
         // conversations it is as large as the rows, and the write's own
         // copies come on top.
-        const QList<QJsonObject> maps = co_await api_.getContacts();
+        const QList<QJsonObject> maps = co_await api_.getContacts(session);
         conversations.reserve(maps.size());
         for (const QJsonObject& map : maps) {
             Conversation conversation = Conversation::fromServerJson(map);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/session_stamp.h"
 #include "core/platform/provider.h"
 #include "core/util/clock.h"
 #include "data/db/app_database.h"
@@ -35,7 +36,8 @@ class VisibleConversations;
 // Every list this returns is in list order: pinned first, newest first.
 //
 // Local writes are awaited before any server call, so a failing database
-// skips it. Database errors reach the caller; so does a failure of
+// skips it; the call belongs to the session the operation began in, and is
+// not sent once that session has ended. Database errors reach the caller; so does a failure of
 // syncFromServer.
 class ConversationRepository {
 public:
@@ -94,8 +96,9 @@ public:
     // row; an existing row is never changed.
     QCoro::Task<> ensureFromContactInfo(QJsonObject map);
     // Replaces the list by the server's (drafts kept, unlisted rows deleted,
-    // an empty answer ignored) and returns what the server sent.
-    QCoro::Task<QList<Conversation>> syncFromServer();
+    // an empty answer ignored) and returns what the server sent. With a
+    // session: not asked once that session has ended.
+    QCoro::Task<QList<Conversation>> syncFromServer(std::optional<SessionStamp> session = std::nullopt);
     // The conversation after a message arrived: made when new, otherwise only
     // its last message and counts are written, so a pin, mute, rename or
     // draft made meanwhile stays. None for messages of no conversation or of

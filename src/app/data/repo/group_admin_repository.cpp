@@ -56,11 +56,12 @@ QCoro::Task<QString> GroupAdminRepository::createGroup(QStringList userIds)
 {
     if (userIds.isEmpty())
         throw BusinessException(400, QStringLiteral("请选择人员"));
+    const SessionStamp session = api_.sessionStamp();
     const QJsonObject reply = co_await api_.add(QJsonObject{{QStringLiteral("user_ids"), idList(userIds)}});
     const QString id = asText(reply.value(u"id"));
     if (id.isEmpty())
         throw UnknownApiException(QStringLiteral("创建群聊失败：服务端没有返回群 id"));
-    co_await registerGroup(reply);
+    co_await registerGroup(reply, session);
     co_return id;
 }
 
@@ -128,9 +129,10 @@ QCoro::Task<> GroupAdminRepository::changeOwner(QString groupId, QString userId)
     co_await api_.changeOwner(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_id"), userId}});
 }
 
-QCoro::Task<> GroupAdminRepository::clearMessages(QString groupId)
+QCoro::Task<> GroupAdminRepository::clearMessages(QString groupId,
+                                                  std::optional<SessionStamp> session)
 {
-    co_await api_.clearMessage(QJsonObject{{QStringLiteral("id"), groupId}});
+    co_await api_.clearMessage(QJsonObject{{QStringLiteral("id"), groupId}}, session);
     co_await MessageDao::deleteMessages(db_, groupId);
 }
 
@@ -144,13 +146,14 @@ QCoro::Task<GroupJoinInfo> GroupAdminRepository::joinInfo(QString groupId, bool 
 
 QCoro::Task<> GroupAdminRepository::join(QString groupId, QJsonObject group, QString inviteUid)
 {
+    const SessionStamp session = api_.sessionStamp();
     co_await api_.joinGroup(QJsonObject{{QStringLiteral("group_id"), groupId}, {QStringLiteral("inviteUid"), inviteUid}});
     group.insert(QStringLiteral("id"), groupId);
     group.insert(QStringLiteral("is_group"), 1);
-    co_await registerGroup(group);
+    co_await registerGroup(group, session);
 }
 
-QCoro::Task<> GroupAdminRepository::registerGroup(QJsonObject group)
+QCoro::Task<> GroupAdminRepository::registerGroup(QJsonObject group, SessionStamp session)
 {
     const QString id = asText(group.value(u"id"));
     if (id.isEmpty())
@@ -159,7 +162,12 @@ QCoro::Task<> GroupAdminRepository::registerGroup(QJsonObject group)
     co_await contacts_.upsertFromServer(group);
     co_await conversations_.upsert(Conversation::fromServerJson(group));
     // The group is stored either way; its frames arrive once a later
-    // connect binds it again.
+    // connect binds it again. A session that ended while the rows were
+    // written binds nothing: the binding would go out without a token.
+    if (api_.sessionEnded(session)) {
+        logEvent(kTag, QStringLiteral("会话已结束，不再 bindGroup：") + id);
+        co_return;
+    }
     try {
         QCoro::Task<> binding = bind_(id);
         co_await std::move(binding);

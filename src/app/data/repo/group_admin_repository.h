@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/session_stamp.h"
 #include "data/model/group_join_info.h"
 #include "data/model/group_member.h"
 #include "data/model/no_speak.h"
@@ -57,8 +58,10 @@ public:
     // role 2 makes a manager, 3 takes it back.
     QCoro::Task<> setManager(QString groupId, qint64 role, QString userId);
     QCoro::Task<> changeOwner(QString groupId, QString userId);
-    // Then every stored message of the group goes.
-    QCoro::Task<> clearMessages(QString groupId);
+    // Then every stored message of the group goes. With a session: not
+    // sent once that session has ended (work that cleared the store first).
+    QCoro::Task<> clearMessages(QString groupId,
+                                std::optional<SessionStamp> session = std::nullopt);
 
     // What a group shows before joining. notify false: a failure raises no
     // notice (the page already shows what came with a scanned code).
@@ -67,7 +70,8 @@ public:
     QCoro::Task<> join(QString groupId, QJsonObject group, QString inviteUid);
 
 private:
-    QCoro::Task<> registerGroup(QJsonObject group);
+    // The binding belongs to the session the creation or joining began in.
+    QCoro::Task<> registerGroup(QJsonObject group, SessionStamp session);
     QCoro::Task<> forgetGroup(QString groupId);
 
     GroupApi& api_;

@@ -46,15 +46,18 @@ QList<Message> MessageRepository::dropCleared(QList<Message> messages) const
 }
 
 QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qint64 isGroup,
-                                                     int page, std::optional<QString> lastId)
+                                                     int page, std::optional<QString> lastId,
+                                                     std::optional<SessionStamp> session)
 {
-    const QList<QJsonObject> maps = co_await api_.getMessageList(QJsonObject{
-        {QStringLiteral("is_group"), isGroup},
-        {QStringLiteral("toContactId"), conversationId},
-        {QStringLiteral("last_id"), lastId.value_or(QString())},
-        {QStringLiteral("page"), page},
-        {QStringLiteral("limit"), pageSize},
-    });
+    const QList<QJsonObject> maps = co_await api_.getMessageList(
+        QJsonObject{
+            {QStringLiteral("is_group"), isGroup},
+            {QStringLiteral("toContactId"), conversationId},
+            {QStringLiteral("last_id"), lastId.value_or(QString())},
+            {QStringLiteral("page"), page},
+            {QStringLiteral("limit"), pageSize},
+        },
+        session);
     QList<Message> messages;
     messages.reserve(maps.size());
     for (const QJsonObject& map : maps)
@@ -192,16 +195,23 @@ QCoro::Task<> MessageRepository::forward(QString messageId, QStringList targetId
     });
 }
 
+SessionStamp MessageRepository::sessionStamp() const
+{
+    return api_.sessionStamp();
+}
+
 QCoro::Task<> MessageRepository::reportRead(QString conversationId, QString senderId,
-                                            qint64 isGroup)
+                                            qint64 isGroup, std::optional<SessionStamp> session)
 {
     try {
-        co_await api_.setMsgIsRead(QJsonObject{
-            {QStringLiteral("toContactId"), conversationId},
-            {QStringLiteral("is_group"), isGroup},
-            {QStringLiteral("fromUser"), senderId},
-            {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("fromUser"), senderId}}}},
-        });
+        co_await api_.setMsgIsRead(
+            QJsonObject{
+                {QStringLiteral("toContactId"), conversationId},
+                {QStringLiteral("is_group"), isGroup},
+                {QStringLiteral("fromUser"), senderId},
+                {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("fromUser"), senderId}}}},
+            },
+            session);
     } catch (const ApiException& e) {
         logEvent(kMessageTag, QStringLiteral("已读上报失败：") + e.message());
     }

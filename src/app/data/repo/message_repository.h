@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/session_stamp.h"
 #include "core/platform/provider.h"
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
@@ -62,8 +63,10 @@ public:
     // Fetches one page of the history (lastId: the msg_id of the oldest
     // message held, for an older page) and stores it in one transaction.
     // Every message of the page belongs to the requested conversation.
+    // With a session: not asked once that session has ended.
     QCoro::Task<MessagePage> loadPage(QString conversationId, qint64 isGroup, int page,
-                                      std::optional<QString> lastId = std::nullopt);
+                                      std::optional<QString> lastId = std::nullopt,
+                                      std::optional<SessionStamp> session = std::nullopt);
     QCoro::Task<MessagePage> refreshNewest(QString conversationId, qint64 isGroup);
 
     // Told, after every page write, the messages the page added (stored
@@ -103,8 +106,13 @@ public:
     QCoro::Task<bool> undo(QString conversationId, QString messageId,
                            std::optional<qint64> serverId);
     QCoro::Task<> forward(QString messageId, QStringList targetIds);
-    // Tells the server the sender's messages were read; never fails.
-    QCoro::Task<> reportRead(QString conversationId, QString senderId, qint64 isGroup);
+    // Tells the server the sender's messages were read; never fails. With a
+    // session (work that marked the store read first): not sent once that
+    // session has ended.
+    QCoro::Task<> reportRead(QString conversationId, QString senderId, qint64 isGroup,
+                             std::optional<SessionStamp> session = std::nullopt);
+    // The session of this moment, for work that writes the store before it posts.
+    [[nodiscard]] SessionStamp sessionStamp() const;
 
     [[nodiscard]] QCoro::Task<QStringList> unreadSenders(QString conversationId, QString myUserId);
     [[nodiscard]] QCoro::Task<QList<Message>> mentioning(QString conversationId, QString myUserId);

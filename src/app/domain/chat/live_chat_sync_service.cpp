@@ -119,16 +119,20 @@ QString LiveChatSyncService::myId() const
 QCoro::Task<> LiveChatSyncService::catchUp()
 {
     const OwnerGuard guard(this);
+    // Every request of the catch-up belongs to the session it began in: each
+    // follows a store write, and a session that ends during one (a sign-out)
+    // must not see the rest go out without a token.
+    const SessionStamp session = parts_.messages.sessionStamp();
     try {
-        co_await guard(syncConversationList());
+        co_await guard(syncConversationList(session));
     } catch (const ApiException& e) {
         logEvent(kChatSyncTag, QStringLiteral("会话同步失败：") + e.message());
     }
-    co_await guard(parts_.contacts.syncFromServer());
-    co_await syncMissedMessages();
+    co_await guard(parts_.contacts.syncFromServer(session));
+    co_await syncMissedMessages(session);
 }
 
-QCoro::Task<> LiveChatSyncService::syncConversationList()
+QCoro::Task<> LiveChatSyncService::syncConversationList(SessionStamp session)
 {
     const OwnerGuard guard(this);
     // A frame applied between the list's fetch and its write would have its
@@ -137,7 +141,8 @@ QCoro::Task<> LiveChatSyncService::syncConversationList()
     // before the list.
     const SerialTurns::Turn turn = co_await turns_.take();
     guard.check();
-    const QList<Conversation> written = co_await guard(parts_.conversations.syncFromServer());
+    const QList<Conversation> written =
+        co_await guard(parts_.conversations.syncFromServer(session));
     // An empty answer leaves the store as it was, and so the marks.
     if (written.isEmpty())
         co_return;
@@ -190,11 +195,13 @@ bool LiveChatSyncService::listed(const Message& message) const
     return message.sendTime >= 1 && message.sendTime <= mark->lastSendTime;
 }
 
-QCoro::Task<> LiveChatSyncService::syncMissedMessages()
+QCoro::Task<> LiveChatSyncService::syncMissedMessages(std::optional<SessionStamp> session)
 {
     const OwnerGuard guard(this);
     if (catchingUp_)
         co_return; // the running pass covers this call
+    if (!session)
+        session = parts_.messages.sessionStamp();
     catchingUp_ = true;
     // Also when the pass ends because the window closed: then there is no
     // flag left to reset.
@@ -202,8 +209,10 @@ QCoro::Task<> LiveChatSyncService::syncMissedMessages()
         QPointer<LiveChatSyncService> self;
         ~Reset()
         {
-            if (self)
+            if (self) {
                 self->catchingUp_ = false;
+                ++self->passesEnded_;
+            }
         }
     } reset{this};
 
@@ -212,7 +221,7 @@ QCoro::Task<> LiveChatSyncService::syncMissedMessages()
         if (conversation.isGroup == kSystemNoticeGroup || conversation.id == kSystemConversation)
             continue;
         try {
-            co_await guard(catchUpConversation(conversation));
+            co_await guard(catchUpConversation(conversation, *session));
         } catch (const ApiException& e) {
             logEvent(kChatSyncTag, QStringLiteral("补会话 ") + conversation.id +
                                QStringLiteral(" 的最新消息失败：") + e.message());
@@ -220,7 +229,8 @@ QCoro::Task<> LiveChatSyncService::syncMissedMessages()
     }
 }
 
-QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation)
+QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation,
+                                                       SessionStamp session)
 {
     const OwnerGuard guard(this);
     // A conversation is behind when the server's list shows a later last
@@ -233,8 +243,8 @@ QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation
         co_return;
 
     int page = 1;
-    MessagePage fetched =
-        co_await guard(parts_.messages.loadPage(conversation.id, conversation.isGroup, page));
+    MessagePage fetched = co_await guard(
+        parts_.messages.loadPage(conversation.id, conversation.isGroup, page, std::nullopt, session));
     if (!behind)
         co_return;
     // Page back until the history meets what is stored.
@@ -246,8 +256,8 @@ QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation
             co_return;
         }
         ++page;
-        fetched =
-            co_await guard(parts_.messages.loadPage(conversation.id, conversation.isGroup, page));
+        fetched = co_await guard(parts_.messages.loadPage(conversation.id, conversation.isGroup,
+                                                          page, std::nullopt, session));
     }
 }
 

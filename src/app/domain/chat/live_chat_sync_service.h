@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <optional>
 
@@ -78,10 +79,15 @@ public:
     QCoro::Task<> bindGroupClient(QString groupId) override;
     QCoro::Task<> onLoggedOut() override;
 
-    // The missed-message pass; a call while one runs returns at once.
-    QCoro::Task<> syncMissedMessages();
+    // The missed-message pass; a call while one runs returns at once. Its
+    // pages belong to the session given (that of the catch-up it ends), else
+    // to the session of the call.
+    QCoro::Task<> syncMissedMessages(std::optional<SessionStamp> session = std::nullopt);
 
     [[nodiscard]] bool isCatchingUp() const { return catchingUp_; }
+    // How many missed-message passes have ended: the last step of a
+    // catch-up, so whoever waits for one to be over can tell it began.
+    [[nodiscard]] int passesEnded() const { return passesEnded_; }
 
     // Awaited with each pushed message just before it is written, in the
     // frame's turn (so nothing after it is written until it ends). Only tests
@@ -107,8 +113,8 @@ private:
     QCoro::Task<> onRemoveGroup(WsEvent frame);
     QCoro::Task<> onRemoveUser(WsEvent frame);
     QCoro::Task<> dropGroup(QString groupId);
-    QCoro::Task<> catchUpConversation(Conversation conversation);
-    QCoro::Task<> syncConversationList();
+    QCoro::Task<> catchUpConversation(Conversation conversation, SessionStamp session);
+    QCoro::Task<> syncConversationList(SessionStamp session);
     // True when the latest list the catch-up wrote already counted the message.
     [[nodiscard]] bool listed(const Message& message) const;
     // True when a page's new message counts: after the written list's mark,
@@ -133,6 +139,7 @@ private:
     bool started_ = false;
     WsStatus lastStatus_ = WsStatus::idle;
     bool catchingUp_ = false;
+    int passesEnded_ = 0;
     // Conversation id -> its mark from the server's list that the catch-up
     // wrote last.
     QHash<QString, ListMark> listed_;

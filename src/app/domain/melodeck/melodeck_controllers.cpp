@@ -109,9 +109,11 @@ QCoro::Task<> MelodeckHomeController::load(MelodeckHomeSection section, QCoro::T
     std::optional<R> result;
     try {
         result = co_await std::move(task);
-    } catch (const OwnerGone&) {
-        co_return;
     } catch (const std::exception& e) {
+        // A reply that went without an answer (OwnerGone from the client)
+        // fails the section like any other failure while the home lives.
+        if (!self)
+            co_return;
         logLine(QStringLiteral("首页 ") + homeSectionName(section) + QStringLiteral(" 拉取失败：") +
                 melodeckErrorText(e));
     }

@@ -264,10 +264,14 @@ QCoro::Task<> ChatViewModel::enter()
 
     const QStringList senders = co_await guard(services_.messages->unreadSenders(id, uid));
     if (entryUnread_ > 0 || !senders.isEmpty()) {
+        // The reports belong to the session of the marking: one that ends
+        // while the store is written sends none of them without a token.
+        const SessionStamp session = services_.messages->sessionStamp();
         co_await guard(services_.conversations->markReadLocally(id));
         co_await guard(services_.manualUnread->clear(id));
         for (const QString& sender : senders)
-            co_await guard(services_.messages->reportRead(id, sender, conversation->isGroup));
+            co_await guard(
+                services_.messages->reportRead(id, sender, conversation->isGroup, session));
     }
     if (!cached.isEmpty())
         lastSeenServerId_ = cached.last().serverId.value_or(0);
@@ -367,9 +371,10 @@ QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
 
     const OwnerGuard guard(this);
     const QString id = query_.conversationId;
+    const SessionStamp session = services_.messages->sessionStamp();
     co_await guard(services_.conversations->markReadLocally(id));
     co_await guard(services_.manualUnread->clear(id));
-    co_await guard(services_.messages->reportRead(id, newest.fromUserId, newest.isGroup));
+    co_await guard(services_.messages->reportRead(id, newest.fromUserId, newest.isGroup, session));
 }
 
 void ChatViewModel::keepRead()

@@ -335,10 +335,13 @@ QCoro::Task<> ChatInfoPageModel::runClearHistory()
     if (!confirmed || id != conversationId_)
         co_return;
     try {
+        // The server's clearing belongs to the session of the local one: a
+        // session that ends meanwhile sends nothing without a token.
+        const SessionStamp session = services_.messages->sessionStamp();
         co_await clearStoredHistory(id, *services_.messages, *services_.cleared,
                                     *services_.conversations);
         if (ownerClear && services_.groups) {
-            co_await services_.groups->clearMessages(id);
+            co_await services_.groups->clearMessages(id, session);
             co_await services_.messages->deleteFor(id);
         }
     } catch (const ApiException& e) {

@@ -68,6 +68,7 @@ Item {
         font.pixelSize: 28 * Rpx.unit
     }
     VoiceSpinner {
+        objectName: "memberPickerLoading"
         visible: picker.state === MemberPickerModel.Loading
         anchors.centerIn: list
         size: 24

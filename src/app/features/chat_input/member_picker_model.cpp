@@ -4,6 +4,7 @@
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 #include "core/store/session_store.h"
+#include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -108,17 +109,23 @@ void MemberPickerModel::start()
 QCoro::Task<> MemberPickerModel::load()
 {
     const OwnerGuard guard(this);
+    loadBegun_ = true;
+    // Every way out that brings no list ends the spinner as a failure, a
+    // reply that broke off without an answer included.
+    const BusyFlag busy(this, loading_, [this] {
+        ++revision_;
+        emit changed();
+    });
     try {
         members_ = co_await guard(services_.members(groupId_));
-        state_ = Loaded;
+        loaded_ = true;
     } catch (const OwnerGone&) {
-        throw;
+        if (!guard.alive())
+            throw;
+        logEvent(u"[聊天]", QStringLiteral("群成员读取失败：请求没有回复"));
     } catch (const std::exception& e) {
         logEvent(u"[聊天]", QStringLiteral("群成员读取失败：") + QString::fromUtf8(e.what()));
-        state_ = Failed;
     }
-    ++revision_;
-    emit changed();
 }
 
 GroupMember MemberPickerModel::allMembers() const
@@ -133,7 +140,7 @@ GroupMember MemberPickerModel::allMembers() const
 QVariantList MemberPickerModel::rows() const
 {
     QVariantList list;
-    if (state_ != Loaded)
+    if (state() != Loaded)
         return list;
     for (const GroupMember& m : memberPickerRows(members_, keyword_, allMembers())) {
         QVariantMap row = memberToMap(m);

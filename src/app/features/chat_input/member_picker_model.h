@@ -70,7 +70,10 @@ public:
     void setPicked(const QVariantList& members);
     [[nodiscard]] const QString& keyword() const { return keyword_; }
     void setKeyword(const QString& keyword);
-    [[nodiscard]] int state() const { return state_; }
+    [[nodiscard]] int state() const
+    {
+        return loaded_ ? Loaded : loading_ || !loadBegun_ ? Loading : Failed;
+    }
     [[nodiscard]] QVariantList rows() const;
     [[nodiscard]] int checkedCount() const { return int(picked_.size()); }
     [[nodiscard]] int revision() const { return revision_; }
@@ -98,7 +101,10 @@ private:
     QList<GroupMember> picked_;
     bool pickedSet_ = false;
     bool started_ = false;
-    int state_ = Loading;
+    // Set for the load's whole run; a load that ends without the list failed.
+    bool loadBegun_ = false;
+    bool loading_ = false;
+    bool loaded_ = false;
     int revision_ = 0;
 };
 
