@@ -6,6 +6,8 @@
 #include "task_probe.h"
 #include "video_frames.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -53,6 +55,20 @@ QList<int> sendingLinesWithoutSsrc(const QString& sdp)
     return out;
 }
 
+
+// The threads of this process whose name starts with `prefix` (webrtcbin
+// names its own after the element: "webrtc:pc", "webrtc:ice").
+int threadsNamed(const QByteArray& prefix)
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
+            ++count;
+    }
+    return count;
+}
 
 template<typename T>
 bool finish(const TaskProbe<T>& probe)
@@ -419,6 +435,22 @@ private slots:
         Call second;
         QVERIFY(second.connect());
         QVERIFY(second.framesArrive());
+    }
+
+    // A call that carried sound and pictures leaves no webrtcbin behind once
+    // both ends closed: its threads end with it.
+    void aClosedCallLeavesNoThreadBehind()
+    {
+        const int before = threadsNamed("webrtc:");
+        {
+            Call call;
+            QVERIFY(call.connect());
+            QVERIFY(call.framesArrive());
+            QVERIFY(threadsNamed("webrtc:") > before);
+            call.caller->close();
+            call.callee->close();
+        }
+        QCOMPARE(threadsNamed("webrtc:"), before);
     }
 
     // A peer that takes no trickled candidates: each side sends its
