@@ -3,11 +3,10 @@
 #include "core/webrtc/peer_connection.h"
 #include "domain/call/call_diagnostics.h"
 #include "fake_scheduler.h"
+#include "process_threads.h"
 #include "task_probe.h"
 #include "video_frames.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -23,6 +22,7 @@ using tessaro::test::FakeClock;
 using tessaro::test::FakeScheduler;
 using tessaro::test::TaskProbe;
 using tessaro::test::meanLuma;
+using tessaro::test::threadsNamed;
 
 namespace {
 
@@ -55,20 +55,6 @@ QList<int> sendingLinesWithoutSsrc(const QString& sdp)
     return out;
 }
 
-
-// The threads of this process whose name starts with `prefix` (webrtcbin
-// names its own after the element: "webrtc:pc", "webrtc:ice").
-int threadsNamed(const QByteArray& prefix)
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
-            ++count;
-    }
-    return count;
-}
 
 template<typename T>
 bool finish(const TaskProbe<T>& probe)

@@ -9,6 +9,7 @@
 #include "domain/group_call/sfu_room.h"
 #include "fake_scheduler.h"
 #include "group_call_media_rig.h"
+#include "process_threads.h"
 #include "task_probe.h"
 
 #include <QDeadlineTimer>
@@ -158,6 +159,9 @@ private slots:
     {
         rig_.reset();
         QCOMPARE(SfuForwarder::livePipelines(), 0);
+        // Nor is any member's connection left running (its webrtcbin's
+        // threads would still run while the process exits).
+        QCOMPARE(tessaro::test::threadsNamed("webrtc:"), 0);
     }
 
     // A and B publish their microphones, C hears both under two mids and
