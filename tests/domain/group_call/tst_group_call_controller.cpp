@@ -71,6 +71,22 @@ GroupCallRoster rosterOf(const QStringList& names)
     return roster;
 }
 
+// The user in the call while Bob shares his screen, its first stream on
+// the stage; Bob's user id, or empty when that went wrong.
+QString withBobOnStage(GroupCallControllerRig& rig, CallMediaStream** shown = nullptr)
+{
+    if (!rig.make())
+        return {};
+    const QString bob = rig.addPublisher("bob", {"screen"});
+    rig.members = {rig.member(bob, "Bob")};
+    if (!rig.started())
+        return {};
+    CallMediaStream* stream = rig.connections->at(1)->deliverTrack("0", "video");
+    if (shown)
+        *shown = stream;
+    return rig.controller->view().screenMedia ? bob : QString();
+}
+
 } // namespace
 
 class TestGroupCallController : public QObject {
@@ -424,16 +440,14 @@ private slots:
     }
 
     // The shown remote screen goes when its stream stalls, with a toast
-    // naming the sharer; the drop of another stream changes nothing.
+    // naming the sharer; the drop of another member's screen changes
+    // nothing.
     void aLostScreen()
     {
         GroupCallControllerRig rig;
-        QVERIFY(rig.make());
-        const QString bob = rig.addPublisher("bob", {"screen"});
-        rig.members = {rig.member(bob, "Bob")};
-        QVERIFY(rig.started());
+        CallMediaStream* stream = nullptr;
+        QVERIFY(!withBobOnStage(rig, &stream).isEmpty());
         auto* receive = rig.connections->at(1);
-        CallMediaStream* stream = receive->deliverTrack("0", "video");
         QCOMPARE(rig.controller->view().screenMedia->stream.data(), stream);
         QCOMPARE(rig.controller->view().sharer->name, QString("Bob"));
 
@@ -459,13 +473,9 @@ private slots:
     void aScreenWhosePicturesStoppedOnANewSubscription()
     {
         GroupCallControllerRig rig;
-        QVERIFY(rig.make());
-        const QString bob = rig.addPublisher("bob", {"screen"});
-        rig.members = {rig.member(bob, "Bob")};
-        QVERIFY(rig.started());
+        const QString bob = withBobOnStage(rig);
+        QVERIFY(!bob.isEmpty());
         auto* receive = rig.connections->at(1);
-        receive->deliverTrack("0", "video");
-        QVERIFY(rig.controller->view().screenMedia);
 
         rig.sfu->seedPublisher(SfuRoomRig::roomId.toString(), bob, {"screen"});
         QVERIFY(rig.run(rig.controller->room()->refreshRoomState()));
