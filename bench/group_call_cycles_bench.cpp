@@ -20,10 +20,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMap>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QTest>
 
 #include <cstdio>

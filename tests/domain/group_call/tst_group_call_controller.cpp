@@ -382,8 +382,7 @@ private slots:
     {
         GroupCallControllerRig rig;
         QVERIFY(rig.make());
-        rig.sfu->failNext(FakeSfuState::Operation::publish,
-                          FakeSfuState::Fault::trackError("mic"));
+        rig.sfu->failNext(FakeSfuState::Operation::publish, FakeSfuState::Fault::trackError("mic"));
         QVERIFY(rig.run(rig.controller->start()));
         QCOMPARE(rig.controller->view().phase, SfuRoomPhase::failed);
         const QString refused = rig.sessionOf(rig.me);

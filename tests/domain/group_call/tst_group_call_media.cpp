@@ -120,7 +120,8 @@ bool picturesStop(const Member& viewer, const Member& sharer)
 // "screen", without a word to the SFU.
 bool switchCapture(Member& sharer, bool frozen)
 {
-    sharer.sources.screen = [frozen](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
+    sharer.sources.screen =
+        [frozen](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
         return frozen ? MediaSourceSpec::customSource(
                             true, u"videotestsrc is-live=true ! identity drop-probability=1"_s)
                       : MediaSourceSpec::picture(kScreen.width(), kScreen.height());
