@@ -3,6 +3,7 @@
 #include "core/webrtc/peer_connection.h"
 #include "domain/call/call_diagnostics.h"
 #include "fake_scheduler.h"
+#include "process_threads.h"
 #include "task_probe.h"
 #include "video_frames.h"
 
@@ -21,6 +22,7 @@ using tessaro::test::FakeClock;
 using tessaro::test::FakeScheduler;
 using tessaro::test::TaskProbe;
 using tessaro::test::meanLuma;
+using tessaro::test::threadsNamed;
 
 namespace {
 
@@ -419,6 +421,22 @@ private slots:
         Call second;
         QVERIFY(second.connect());
         QVERIFY(second.framesArrive());
+    }
+
+    // A call that carried sound and pictures leaves no webrtcbin behind once
+    // both ends closed: its threads end with it.
+    void aClosedCallLeavesNoThreadBehind()
+    {
+        const int before = threadsNamed("webrtc:");
+        {
+            Call call;
+            QVERIFY(call.connect());
+            QVERIFY(call.framesArrive());
+            QVERIFY(threadsNamed("webrtc:") > before);
+            call.caller->close();
+            call.callee->close();
+        }
+        QCOMPARE(threadsNamed("webrtc:"), before);
     }
 
     // A peer that takes no trickled candidates: each side sends its

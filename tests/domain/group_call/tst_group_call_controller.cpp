@@ -3,10 +3,13 @@
 // over a real room of the fake SFU.
 #include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/group_call_rows.h"
+#include "domain/group_call/sfu_room_diagnostics.h"
 #include "group_call_controller_rig.h"
 #include "log_capture.h"
 
 #include <QTest>
+
+Q_DECLARE_METATYPE(tessaro::SfuRoomPhase)
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -66,6 +69,22 @@ GroupCallRoster rosterOf(const QStringList& names)
     GroupCallRoster roster;
     roster.replace(members);
     return roster;
+}
+
+// The user in the call while Bob shares his screen, its first stream on
+// the stage; Bob's user id, or empty when that went wrong.
+QString withBobOnStage(GroupCallControllerRig& rig, CallMediaStream** shown = nullptr)
+{
+    if (!rig.make())
+        return {};
+    const QString bob = rig.addPublisher("bob", {"screen"});
+    rig.members = {rig.member(bob, "Bob")};
+    if (!rig.started())
+        return {};
+    CallMediaStream* stream = rig.connections->at(1)->deliverTrack("0", "video");
+    if (shown)
+        *shown = stream;
+    return rig.controller->view().screenMedia ? bob : QString();
 }
 
 } // namespace
@@ -356,21 +375,82 @@ private slots:
         QCOMPARE(rig.scripted->permissionRequests, 1);
     }
 
-    // The shown remote screen goes when its stream stalls, with a toast
-    // naming the sharer; the drop of another stream changes nothing.
-    void aLostScreen()
+    // The SFU refuses the first publish; the page's Retry joins again on a
+    // publish session of its own, whose connection carries the microphone
+    // once, and the refused session is given back.
+    void aRetryAfterARefusedPublish()
     {
         GroupCallControllerRig rig;
         QVERIFY(rig.make());
-        const QString bob = rig.addPublisher("bob", {"screen"});
-        rig.members = {rig.member(bob, "Bob")};
+        rig.sfu->failNext(FakeSfuState::Operation::publish, FakeSfuState::Fault::trackError("mic"));
+        QVERIFY(rig.run(rig.controller->start()));
+        QCOMPARE(rig.controller->view().phase, SfuRoomPhase::failed);
+        const QString refused = rig.sessionOf(rig.me);
+
         QVERIFY(rig.started());
+        FakeSfuPeerConnection* publishing = nullptr;
+        for (int i = 0; i < rig.connections->count(); ++i) {
+            FakeSfuPeerConnection* c = rig.connections->at(i);
+            if (c && !c->isClosed() && !c->published().isEmpty())
+                publishing = c;
+        }
+        QVERIFY(publishing);
+        // Its first m-line, and its only one: mids are taken in order.
+        QCOMPARE(publishing->published().size(), 1);
+        QCOMPARE(publishing->published().first().name, QString("mic"));
+        QCOMPARE(publishing->published().first().mid, QString("0"));
+        const QString session = rig.sessionOf(rig.me);
+        QVERIFY(session != refused);
+        QVERIFY(!rig.sfu->session(refused));
+        QCOMPARE(rig.sfu->session(session)->tracks.size(), 1);
+        QVERIFY(rig.controller->view().micPublished);
+    }
+
+    // The SFU loses the publish session while a share starts, and refuses
+    // the screen when the rebuilt session publishes it again: the share
+    // failed, whatever became of the microphone.
+    void aShareRefusedOnTheRebuiltSession_data()
+    {
+        QTest::addColumn<QStringList>("refused");
+        QTest::addColumn<SfuRoomPhase>("phase");
+        QTest::newRow("the screen") << QStringList{"screen"} << SfuRoomPhase::joined;
+        QTest::newRow("every track") << QStringList{"mic", "screen"} << SfuRoomPhase::failed;
+    }
+
+    void aShareRefusedOnTheRebuiltSession()
+    {
+        QFETCH(QStringList, refused);
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        QVERIFY(rig.started());
+        rig.sfu->failNext(FakeSfuState::Operation::publish, FakeSfuState::Fault::business(4002));
+        FakeSfuState::Fault refusal;
+        refusal.kind = FakeSfuState::Fault::Kind::trackErrors;
+        for (const QString& track : refused)
+            refusal.trackErrors.insert(track, "rejected");
+        rig.sfu->failNext(FakeSfuState::Operation::publish, refusal);
+
+        QVERIFY(rig.run(rig.controller->toggleScreenShare(std::nullopt, false)));
+        QCOMPARE(rig.controller->room()->trace().tally().rebuilds, 1);
+        QCOMPARE(rig.notices, QStringList{"call.shareFailed"});
+        QVERIFY(!rig.controller->view().screenSharing);
+        QVERIFY(!rig.media.hasScreen());
+        QTEST(rig.controller->view().phase, "phase");
+    }
+
+    // The shown remote screen goes when its stream stalls, with a toast
+    // naming the sharer; the drop of another member's screen changes
+    // nothing.
+    void aLostScreen()
+    {
+        GroupCallControllerRig rig;
+        CallMediaStream* stream = nullptr;
+        QVERIFY(!withBobOnStage(rig, &stream).isEmpty());
         auto* receive = rig.connections->at(1);
-        CallMediaStream* stream = receive->deliverTrack("0", "video");
         QCOMPARE(rig.controller->view().screenMedia->stream.data(), stream);
         QCOMPARE(rig.controller->view().sharer->name, QString("Bob"));
 
-        SfuIncomingMedia other{bob, "screen", nullptr};
+        SfuIncomingMedia other{"carol", "screen", nullptr};
         emit rig.controller->room()->droppedMedia(other);
         QVERIFY(rig.controller->view().screenMedia);
         QVERIFY(rig.notices.isEmpty());
@@ -383,6 +463,33 @@ private slots:
         receive->counters = {{"0", 501}};
         rig.advance(2'000);
         QVERIFY(rig.controller->view().screenMedia);
+    }
+
+    // The sharer publishes from a new session: the screen comes on a new
+    // subscription, and its pictures do not come. The stage lets the old,
+    // frozen picture go with the toast, and shows the new stream once it
+    // arrives.
+    void aScreenWhosePicturesStoppedOnANewSubscription()
+    {
+        GroupCallControllerRig rig;
+        const QString bob = withBobOnStage(rig);
+        QVERIFY(!bob.isEmpty());
+        auto* receive = rig.connections->at(1);
+
+        rig.sfu->seedPublisher(SfuRoomRig::roomId.toString(), bob, {"screen"});
+        QVERIFY(rig.run(rig.controller->room()->refreshRoomState()));
+        const QStringList held = rig.controller->room()->diagnostics().subscriptions;
+        QCOMPARE(held.size(), 1);
+        QVERIFY(held.first().startsWith(bob + "|screen → 1"));
+        receive->counters = {{"1", 500}};
+        rig.advance(10'000);
+        QCOMPARE(rig.controller->view().screenMedia, std::nullopt);
+        QCOMPARE(rig.notices, QStringList{"group.callShareLost:Bob"});
+        QVERIFY(rig.controller->view().sharer);
+
+        CallMediaStream* stream = receive->deliverTrack("1", "video");
+        QVERIFY(rig.controller->view().screenMedia);
+        QCOMPARE(rig.controller->view().screenMedia->stream.data(), stream);
     }
 
     // A dispose while the member list loads: no join, no post, no view.

@@ -5,9 +5,11 @@
 // went through the forwarder. The members' clock is fake: their rooms'
 // timers run only when a test moves it, and no step waits for real time to
 // pass; every wait ends on a condition.
+#include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/sfu_room.h"
 #include "fake_scheduler.h"
 #include "group_call_media_rig.h"
+#include "process_threads.h"
 #include "task_probe.h"
 
 #include <QDeadlineTimer>
@@ -113,6 +115,24 @@ bool picturesStop(const Member& viewer, const Member& sharer)
     return false;
 }
 
+// The sharer's capture goes on but delivers no picture (frozen), or
+// delivers pictures again: a new capture on the sender that carries
+// "screen", without a word to the SFU.
+bool switchCapture(Member& sharer, bool frozen)
+{
+    sharer.sources.screen =
+        [frozen](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
+        return frozen ? MediaSourceSpec::customSource(
+                            true, u"videotestsrc is-live=true ! identity drop-probability=1"_s)
+                      : MediaSourceSpec::picture(kScreen.width(), kScreen.height());
+    };
+    sharer.media->stopScreen();
+    if (!ran(sharer.media->startScreen(std::nullopt, false)))
+        return false;
+    TaskProbe<bool> replaced(sharer.publishSide()->replaceTrackByName(u"screen"_s));
+    return finished(replaced) && replaced.succeeded() && replaced.value();
+}
+
 bool seesPictures(const Member& viewer, const Member& sharer, QSize size, qint64 more = 10)
 {
     const qint64 before = viewer.framesOf(sharer.userId()).ofSize(size);
@@ -140,6 +160,9 @@ private slots:
     {
         rig_.reset();
         QCOMPARE(SfuForwarder::livePipelines(), 0);
+        // Nor is any member's connection left running (its webrtcbin's
+        // threads would still run while the process exits).
+        QCOMPARE(tessaro::test::threadsNamed("webrtc:"), 0);
     }
 
     // A and B publish their microphones, C hears both under two mids and
@@ -212,6 +235,56 @@ private slots:
         QVERIFY(!c.dropped.isEmpty());
         QCOMPARE(c.dropped.last().userId, a.userId());
         QCOMPARE(c.dropped.last().trackName, u"screen"_s);
+    }
+
+    // A's screen stops delivering pictures while A still shares: once 8 s
+    // passed without a new frame C's stage lets the picture go with the
+    // toast naming A, and shows it again once pictures flow.
+    void aStalledScreenLeavesTheStageAndComesBack()
+    {
+        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
+        Member& c = rig_->addMember(u"c"_s, 550, 0.05);
+        a.enter(kRoom);
+        QVERIFY(ran(a.room->join()));
+        QVERIFY(ran(a.room->startScreenShare(std::nullopt, false)));
+        c.enter(kRoom);
+        QStringList notices;
+        GroupCallControllerParts parts;
+        parts.loadMembers = [&a]() -> QCoro::Task<QList<GroupMember>> {
+            GroupMember alice;
+            alice.id = a.userId();
+            alice.displayName = u"Alice"_s;
+            co_return QList<GroupMember>{alice};
+        };
+        parts.namedNotice = [&notices](const QString& key, const QString& name) {
+            notices << key + u':' + name;
+        };
+        GroupCallController stage(std::move(c.room), u"Team"_s, std::move(parts));
+        SfuRoom& room = *stage.room();
+        QVERIFY(ran(stage.start()));
+        QVERIFY(seesPictures(c, a, kScreen));
+        QVERIFY(stage.view().screenMedia);
+        QCOMPARE(stage.view().screenMedia->userId, a.userId());
+
+        QVERIFY(switchCapture(a, true));
+        QVERIFY(picturesStop(c, a));
+        for (int step = 0; step < 6 && notices.isEmpty(); ++step) {
+            time_->advance(2000);
+            QVERIFY(ran(room.pollScreenHealth()));
+        }
+        QCOMPARE(notices, QStringList{u"group.callShareLost:Alice"_s});
+        QCOMPARE(stage.view().screenMedia, std::nullopt);
+        QVERIFY(stage.view().sharer);
+
+        QVERIFY(switchCapture(a, false));
+        QVERIFY(seesPictures(c, a, kScreen));
+        time_->advance(2000);
+        QVERIFY(ran(room.pollScreenHealth()));
+        QVERIFY(stage.view().screenMedia);
+        QCOMPARE(stage.view().screenMedia->userId, a.userId());
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(ran(room.dispose()));
+        stage.dispose();
     }
 
     // B leaves and D joins: C hears D. Then the SFU answers C's next

@@ -228,11 +228,9 @@ std::optional<double> loudestChannel(const GstStructure* s)
 }
 
 // Level readings of the peer's sound are kept; source errors are kept by the
-// bin they came from (a missing device) and reported; everything else on the
-// bus is dropped here.
-GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
+// bin they came from (a missing device) and reported.
+void readBusMessage(PeerLink* link, GstMessage* message)
 {
-    auto* link = static_cast<PeerLink*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
         const GstStructure* s = gst_message_get_structure(message);
         const char* name = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
@@ -245,10 +243,10 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
                     branch->levelDb = *rms;
             }
         }
-        return GST_BUS_DROP;
+        return;
     }
     if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
-        return GST_BUS_DROP;
+        return;
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
     const QString text = QString::fromUtf8(error ? error->message : "error");
@@ -268,6 +266,16 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
             link->sourceErrors.insert(bin, text);
     }
     link->post([link, bin, text] { link->mediaError(bin, text); });
+}
+
+// Every message of the bus ends here. A sync handler that drops a message
+// owns it: one kept would keep its source, and with it the pipeline, its
+// elements and their threads, for good (a level reading every 100 ms per
+// sound stream, for the whole call).
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    readBusMessage(static_cast<PeerLink*>(data), message);
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

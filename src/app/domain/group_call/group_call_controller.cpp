@@ -160,8 +160,11 @@ void GroupCallController::onIncoming(const SfuIncomingMedia& media)
 
 void GroupCallController::onDropped(const SfuIncomingMedia& media)
 {
+    // A member shares one screen: a drop of the sharer's screen is a drop of
+    // the picture on the stage, also when it names another stream of that
+    // share (a new subscription of it) than the one shown.
     if (disposed_ || media.trackName != kScreen || !shownScreen_ ||
-        media.stream.data() != shownScreen_->stream.data())
+        media.userId != shownScreen_->userId)
         return;
     shownScreen_.reset();
     refresh();

@@ -27,6 +27,15 @@ QCoro::Task<> refusedOnReplacedSide()
     co_return;
 }
 
+// The SFU took none of these tracks: the others do not get them.
+SfuFailure tracksRefused(const QStringList& names)
+{
+    return SfuFailure(SfuFailureKind::rejected,
+                      u"上游没有接受任何一个 track（"_s + names.join(u"、"_s) +
+                          u"），别人听不到/看不到我"_s,
+                      SfuFailure::codeRejected, sfuop::publish.toString());
+}
+
 QCoro::Task<> refusedAfterLeave()
 {
     throw OwnerGone{};
@@ -223,7 +232,7 @@ std::optional<SfuRoom::Subscription> SfuRoom::ownerOfMid(const QString& mid) con
 
 // ---------------------------------------------------------------- publishing
 
-QCoro::Task<> SfuRoom::publishMutation(QString label, SideOperation operation)
+QCoro::Task<> SfuRoom::publishMutation(QString label, SideOperation operation, QStringList needs)
 {
     const SidePtr side = co_await live(ensurePublish());
     std::optional<SfuFailure> lost;
@@ -239,9 +248,17 @@ QCoro::Task<> SfuRoom::publishMutation(QString label, SideOperation operation)
                u"）→ 重建发布会话"_s,
            true);
     co_await live(startPublishRebuild(side));
-    // The rebuild republished every publishable track: what the step was for.
+    // The rebuild republished every publishable track: what the step was for,
+    // unless the SFU refused the tracks the step was there to publish.
     if (!publishSide_ || publishSide_->queue->isPoisoned())
         throw *lost;
+    QStringList refused;
+    for (const QString& name : std::as_const(needs)) {
+        if (publishSide_->refused.contains(name))
+            refused << name;
+    }
+    if (!refused.isEmpty())
+        throw tracksRefused(refused);
 }
 
 QCoro::Task<> SfuRoom::finishExchange(SidePtr side, SfuExchangeResult result, QString label)
@@ -300,11 +317,13 @@ QCoro::Task<> SfuRoom::publishTracks(SidePtr side, SfuPreparedSdp prepared)
         logEvent(groupCallLogTag, text);
         record(text, true);
     }
+    // A reply without per-track results accepted everything it was given.
+    for (const SfuTrackMid& entry : std::as_const(prepared.mids))
+        side->refused.removeAll(entry.name);
+    if (!result.tracks.isEmpty())
+        side->refused << notAccepted;
     if (!notAccepted.isEmpty() && accepted.isEmpty() && !result.tracks.isEmpty())
-        throw SfuFailure(SfuFailureKind::rejected,
-                         u"上游没有接受任何一个 track（"_s + notAccepted.join(u"、"_s) +
-                             u"），别人听不到/看不到我"_s,
-                         SfuFailure::codeRejected, sfuop::publish.toString());
+        throw tracksRefused(notAccepted);
 }
 
 QCoro::Task<> SfuRoom::publishAll(SidePtr side, QList<SfuLocalTrack> tracks)
@@ -372,6 +391,12 @@ QCoro::Task<> SfuRoom::join()
         }
     }
     if (failure) {
+        // The publish session of a failed join goes back to the SFU with what
+        // it carries: a retry's join publishes on a new one, one m-line per
+        // track, instead of adding a second microphone beside the first.
+        if (const SidePtr side = std::exchange(publishSide_, nullptr))
+            discardSide(side);
+        published_.clear();
         publishView(
             view_.copyWith({.phase = SfuRoomPhase::failed, .error = sfuErrorMessage(failure)}));
         std::rethrow_exception(failure);
@@ -443,11 +468,14 @@ QCoro::Task<> SfuRoom::startScreenShare(std::optional<QString> sourceId, bool wi
     co_await live(media().startScreen(sourceId, withAudio));
     publishView(view_.copyWith({.screenSharing = true}));
     registerScreenListener();
+    QStringList names;
+    for (const SfuLocalTrack& track : shareTracks())
+        names << track.name;
     std::exception_ptr failure;
     try {
-        co_await live(publishMutation(u"publish-screen"_s, [this](SidePtr side) {
-            return publishAll(std::move(side), shareTracks());
-        }));
+        co_await live(publishMutation(
+            u"publish-screen"_s,
+            [this](SidePtr side) { return publishAll(std::move(side), shareTracks()); }, names));
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {

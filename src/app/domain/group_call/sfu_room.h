@@ -134,6 +134,8 @@ private:
         int deadMids = 0;
         // Left behind by a rebuild or leave: its queued steps are refused.
         bool discarded = false;
+        // Track names the SFU refused when this session last published them.
+        QStringList refused;
     };
     using SidePtr = std::shared_ptr<Side>;
 
@@ -184,7 +186,11 @@ private:
     void watchIncoming(const SidePtr& side);
     void onIncomingTrack(const std::weak_ptr<Side>& side, const SfuIncomingTrack& track);
     [[nodiscard]] std::optional<Subscription> ownerOfMid(const QString& mid) const;
-    QCoro::Task<> publishMutation(QString label, SideOperation operation);
+    // `needs`: the track names the operation publishes. When the session is
+    // rebuilt on the way, the republish stands in for the operation only
+    // if the SFU took those tracks on the new session.
+    QCoro::Task<> publishMutation(QString label, SideOperation operation,
+                                  QStringList needs = {});
     QCoro::Task<> finishExchange(SidePtr side, SfuExchangeResult result, QString label);
     QCoro::Task<> publishTracks(SidePtr side, SfuPreparedSdp prepared);
     QCoro::Task<> publishAll(SidePtr side, QList<SfuLocalTrack> tracks);

@@ -172,9 +172,15 @@ void SfuRoom::dropStalledScreen(const QString& mid)
                QString::number(SfuStreamWatch::stallAfterMs / 1000) +
                u" 秒没有新帧 → 把画面放下来"_s,
            true);
+    if (streamsClosed_)
+        return;
+    // A subscription whose track never arrived has handed out no stream,
+    // but the picture of its share on the stage (an earlier stream of it)
+    // is as frozen: the drop names the share without a stream.
     const auto it = incomingByMid_.constFind(mid);
-    if (it != incomingByMid_.cend() && !streamsClosed_)
-        emit droppedMedia(*it);
+    emit droppedMedia(it != incomingByMid_.cend()
+                          ? *it
+                          : SfuIncomingMedia{owner->userId, owner->trackName, nullptr});
 }
 
 void SfuRoom::reviveStalledScreen(const QString& mid)
