@@ -73,11 +73,10 @@ struct BusLink {
     std::function<void(quint64, GstMessage*)> deliver;
 };
 
-// Runs on whichever thread posts the message: takes a reference and hands
-// it to the recorder's thread with a queued call; the bus keeps nothing.
-GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data)
+// Runs on whichever thread posts the message: keeps the messages the
+// recorder reads and hands them to its thread with a queued call.
+void forwardWanted(const BusLink* link, GstMessage* message)
 {
-    const auto* link = static_cast<const BusLink*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
     case GST_MESSAGE_EOS:
@@ -85,10 +84,10 @@ GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data)
         break;
     case GST_MESSAGE_STATE_CHANGED:
         if (GST_MESSAGE_SRC(message) != GST_OBJECT_CAST(link->pipeline))
-            return GST_BUS_DROP;
+            return;
         break;
     default:
-        return GST_BUS_DROP;
+        return;
     }
     std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
     QMetaObject::invokeMethod(
@@ -97,6 +96,15 @@ GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data)
             deliver(generation, held.get());
         },
         Qt::QueuedConnection);
+}
+
+// A sync handler that drops a message owns it: one kept would keep its
+// source, and with it the pipeline and its threads, for good (a level
+// reading every 100 ms of every recording).
+GstBusSyncReply forwardMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    forwardWanted(static_cast<const BusLink*>(data), message);
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
