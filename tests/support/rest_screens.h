@@ -65,7 +65,8 @@ struct RestScreens : RestScreensTones, MainWindowRig {
     // Lets the screen finish what it started (loads, transitions, fades).
     void bringToRest();
     // The frames swapped over the next ms of fake time, and the ticks of
-    // the screen's clock (a call's running time), when it has one.
+    // the screen's clocks (a call's running time, a page's own refresh),
+    // when it has them.
     SwappedFrames framesOver(qint64 ms = 1000);
 
     // The window the screen shows in: the main one, or the news window of
@@ -93,6 +94,8 @@ private:
     bool runCall();
     [[nodiscard]] QString clockText() const;
     std::function<QString()> clock_;
+    // A second clock of the screen's own (its period), ticking beside clock_.
+    qint64 pageClockMs_ = 0;
     QPointer<QQuickWindow> screenWindow_;
 };
 

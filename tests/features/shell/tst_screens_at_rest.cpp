@@ -23,8 +23,9 @@ private slots:
         qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     }
 
-    // Nothing on screen moves: not one frame. A call screen's clock turns
-    // once a second, and each turn costs at most one frame.
+    // Nothing on screen moves: not one frame. A call screen's clocks (its
+    // running time, and the group call page's own refresh) turn once a
+    // second, and each turn costs at most one frame.
     void aScreenAtRestSwapsNoFrame_data()
     {
         QTest::addColumn<QString>("screen");
