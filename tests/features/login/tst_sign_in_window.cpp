@@ -28,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -473,6 +474,71 @@ private slots:
         rig.base.resize(1200);
         QVERIFY(rig.until([&] { return rig.shown(u"accountsPage"_s) != nullptr; }));
         rig.saveShot(u"accounts-1200"_s);
+    }
+
+    // Adding an account by QR from the accounts page of a signed-in window:
+    // once the phone confirmed, the window leaves the confirmation for home
+    // by itself, signed in as the new account, as the form's way in does
+    // (the session guard sees no change: someone was signed in before too).
+    void addingAnAccountByQrGoesHome()
+    {
+        SignInWindowRig rig;
+        QVERIFY(rig.start(1200, true, true));
+        QVERIFY(rig.onPath(u"/"_s));
+        rig.router().push(u"/mine/accounts"_s);
+        QVERIFY(rig.until([&] { return rig.shown(u"accountsAddRow"_s) != nullptr; }));
+        rig.click(rig.shown(u"accountsAddRow"_s));
+        QVERIFY(rig.until([&] { return rig.shown(u"addSheet_login"_s) != nullptr; }));
+        rig.click(rig.shown(u"addSheet_login"_s));
+        QVERIFY(rig.onPath(u"/mine/accounts/add"_s));
+        QVERIFY(rig.until([&] { return !rig.qr.pending().isEmpty(); }));
+        QVERIFY(rig.qr.confirm(rig.qr.pending().constLast().code, u"cat"_s));
+        int turns = 0;
+        QVERIFY(rig.base.runUntil([&] { return rig.router().currentPath() == u"/" || ++turns > 20000; }));
+        QCOMPARE(rig.router().currentPath(), u"/"_s);
+        QVERIFY(rig.signedInAndBound(rig.catId));
+        QVERIFY(rig.until([&] { return rig.shown(u"desktopFrame"_s) != nullptr; }));
+        rig.saveShot(u"add-account-qr-home-1200"_s);
+    }
+
+    // Switching between saved accounts back and forth rebuilds the cards
+    // each time (the current one changes): no binding of a card on its way
+    // out fails.
+    void switchingAccountsLeavesNoBindingError_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 500;
+        QTest::newRow("desktop") << 1200;
+    }
+    void switchingAccountsLeavesNoBindingError()
+    {
+        QFETCH(int, width);
+        QTest::failOnWarning(QRegularExpression(u"TypeError"_s));
+        SignInWindowRig rig;
+        QJsonArray saved;
+        for (const auto& [id, name] : {std::pair{rig.annId, u"Ann"_s}, std::pair{rig.catId, u"Cat"_s}}) {
+            saved.append(QJsonObject{
+                {u"user"_s, QJsonObject{{u"id"_s, id}, {u"account"_s, name.toLower()},
+                                        {u"displayName"_s, name}}},
+                {u"authToken"_s, rig.session().issueToken(id)},
+                {u"usedAt"_s, 1}});
+        }
+        rig.harness().secrets().values.insert(
+            u"savedAccounts"_s, QString::fromUtf8(QJsonDocument(saved).toJson(QJsonDocument::Compact)));
+        QVERIFY(rig.start(width, true, true));
+        QVERIFY(rig.onPath(u"/"_s));
+        for (const QString& to : {rig.catId, rig.annId, rig.catId}) {
+            rig.router().push(u"/mine/accounts"_s);
+            QVERIFY(rig.until([&] {
+                return rig.shown(u"accountCard_"_s + to) != nullptr &&
+                       !rig.item(u"routerStack"_s)->property("busy").toBool();
+            }));
+            rig.click(rig.shown(u"accountCard_"_s + to));
+            QVERIFY(rig.until([&] {
+                const auto& user = rig.main->container().read(sessionStoreProvider).state().user;
+                return user && user->id == to && rig.router().currentPath() == u"/";
+            }));
+        }
     }
 
     // The QR panel's phases as the window shows them.

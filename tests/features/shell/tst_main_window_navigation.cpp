@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -184,6 +185,45 @@ private slots:
         QVERIFY(badgeShows(QStringLiteral("99")));
         QVERIFY(rig.chat.postMessage(bob, ann, QStringLiteral("m100")));
         QVERIFY(badgeShows(QStringLiteral("99+")));
+    }
+
+    // On the desktop rail the message tab's badge stays whole inside the
+    // rail at both widths: the list column beside it is drawn over anything
+    // that reaches past, which cut "99+" down to "99-".
+    void theRailBadgeStaysWholeInsideTheRail_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("900 px") << 900;
+        QTest::newRow("1200 px") << 1200;
+    }
+    void theRailBadgeStaysWholeInsideTheRail()
+    {
+        QFETCH(int, width);
+        MainWindowRig rig;
+        rig.addPeople();
+        rig.desktop = true;
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        rig.postQuietly(rig.bob, rig.ann, 120);
+        QVERIFY(rig.startBound(width));
+        QQuickItem* badge = nullptr;
+        QVERIFY(rig.runUntil([&] {
+            badge = findShownItem(rig.window(), u"desktopRailBadge_message"_s);
+            return badge && badge->property("text").toString() == u"99+";
+        }));
+        rig.settle();
+        const QQuickItem* rail = findShownItem(rig.window(), u"desktopRail"_s);
+        QVERIFY(rail);
+        const QRectF railArea = rail->mapRectToScene(QRectF(0, 0, rail->width(), rail->height()));
+        const QRectF shown = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+        QVERIFY2(railArea.contains(shown),
+                 qPrintable(u"badge from %1 to %2, rail to %3"_s.arg(shown.left()).arg(shown.right()).arg(railArea.right())));
+        // On screen the red pill reaches its own right end.
+        const QImage grab = rig.window()->grabWindow();
+        const QColor end = grab.pixelColor(
+            (QPointF(shown.right() - 3, shown.center().y()) * grab.devicePixelRatio()).toPoint());
+        QVERIFY2(end.red() > 200 && end.green() < 140, qPrintable(end.name()));
+        rig.saveShot(u"rail-badge-%1"_s.arg(width));
     }
 
     void theAddMenuRows_data()

@@ -1,11 +1,15 @@
 #include "core/media/file_dialogs.h"
 
+#include "core/i18n/app_i18n.h"
+#include "core/media/media_kind.h"
+#include "core/platform/window_container.h"
 #include "core/util/log.h"
 
 #include <QApplication>
 #include <QCoroSignal>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <memory>
 
 namespace tessaro {
@@ -27,6 +31,13 @@ QStringList mimeFilters(FileFilter filter)
     return {};
 }
 
+// The translation key of a filter's first, whole-kind label.
+QString labelKeyOf(FileFilter filter)
+{
+    return filter == FileFilter::videos ? QStringLiteral("common.video")
+                                        : QStringLiteral("common.album");
+}
+
 ChosenFile chosen(const QUrl& url)
 {
     if (!url.isLocalFile())
@@ -38,6 +49,23 @@ ChosenFile chosen(const QUrl& url)
 
 } // namespace
 
+QStringList nameFiltersFor(FileFilter filter, const QString& label)
+{
+    if (filter == FileFilter::anyFile)
+        return {};
+    QStringList patterns;
+    for (const QString& extension :
+         extensionsOf(filter == FileFilter::images ? MediaKind::image : MediaKind::video))
+        patterns.append(QStringLiteral("*.") + extension);
+    QStringList filters{label + QStringLiteral(" (") + patterns.join(u' ') + u')'};
+    const QMimeDatabase types;
+    for (const QString& name : mimeFilters(filter)) {
+        if (const QMimeType type = types.mimeTypeForName(name); type.isValid())
+            filters.append(type.filterString());
+    }
+    return filters;
+}
+
 QCoro::Task<QList<ChosenFile>> SystemFileDialogs::openFiles(FileFilter filter, bool multiple)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -48,8 +76,9 @@ QCoro::Task<QList<ChosenFile>> SystemFileDialogs::openFiles(FileFilter filter, b
     const auto dialog = std::make_unique<QFileDialog>();
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (const QStringList filters = mimeFilters(filter); !filters.isEmpty())
-        dialog->setMimeTypeFilters(filters);
+    const QString label = translate_ ? translate_(labelKeyOf(filter)) : labelKeyOf(filter);
+    if (const QStringList filters = nameFiltersFor(filter, label); !filters.isEmpty())
+        dialog->setNameFilters(filters);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->open();
     const int result = co_await qCoro(dialog.get(), &QDialog::finished);
@@ -63,6 +92,10 @@ QCoro::Task<QList<ChosenFile>> SystemFileDialogs::openFiles(FileFilter filter, b
 
 const Provider<FileDialogs> fileDialogsProvider{
     QStringLiteral("fileDialogs"),
-    [](WindowContainer&) { return std::make_unique<SystemFileDialogs>(); }};
+    [](WindowContainer& c) {
+        AppI18n* i18n = &c.read(appI18nProvider);
+        return std::make_unique<SystemFileDialogs>(
+            [i18n](const QString& key) { return i18n->text(key); });
+    }};
 
 } // namespace tessaro

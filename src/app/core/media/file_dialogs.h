@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 namespace tessaro {
 
 // One file the user chose in a dialog.
@@ -21,6 +23,12 @@ struct ChosenFile {
 };
 
 enum class FileFilter { anyFile, images, videos };
+
+// The dialog's filters for a kind of file: first, under the label, every
+// type that the chat sends as that kind, so that none is hidden when the
+// dialog opens; then one filter per type as the system names it. None for
+// any file.
+[[nodiscard]] QStringList nameFiltersFor(FileFilter filter, const QString& label);
 
 // The system's "open files" dialog, behind a seam so that tests answer for
 // the user.
@@ -37,7 +45,14 @@ public:
 // chosen" and one line is logged.
 class SystemFileDialogs final : public FileDialogs {
 public:
+    // The text of a translation key, for the filters' labels.
+    using LabelText = std::function<QString(const QString& key)>;
+    explicit SystemFileDialogs(LabelText translate = {}) : translate_(std::move(translate)) {}
+
     QCoro::Task<QList<ChosenFile>> openFiles(FileFilter filter, bool multiple) override;
+
+private:
+    LabelText translate_;
 };
 
 extern const Provider<FileDialogs> fileDialogsProvider;

@@ -23,17 +23,27 @@ MediaKind mediaKindForFileName(const QString& fileName)
 {
     // Only the name: a dot in a folder name is no extension.
     const QString extension = QFileInfo(fileName).suffix().toLower();
-    static constexpr QStringView images[] = {u"jpg", u"jpeg", u"png", u"bmp", u"gif"};
-    static constexpr QStringView videos[] = {u"mp4", u"3gp", u"avi", u"m2v", u"mkv", u"mov"};
-    for (const QStringView known : images) {
-        if (extension == known)
-            return MediaKind::image;
-    }
-    for (const QStringView known : videos) {
-        if (extension == known)
-            return MediaKind::video;
+    for (const MediaKind kind : {MediaKind::image, MediaKind::video}) {
+        if (extensionsOf(kind).contains(extension))
+            return kind;
     }
     return MediaKind::file;
+}
+
+QStringList extensionsOf(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::image:
+        return {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                QStringLiteral("bmp"), QStringLiteral("gif")};
+    case MediaKind::video:
+        return {QStringLiteral("mp4"), QStringLiteral("3gp"), QStringLiteral("avi"),
+                QStringLiteral("m2v"), QStringLiteral("mkv"), QStringLiteral("mov")};
+    case MediaKind::voice:
+    case MediaKind::file:
+        break;
+    }
+    return {};
 }
 
 } // namespace tessaro

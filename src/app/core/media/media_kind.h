@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tessaro {
 
@@ -14,5 +15,9 @@ enum class MediaKind { image, video, voice, file };
 // are images; mp4, 3gp, avi, m2v, mkv, mov are videos; anything else, a name
 // without an extension included, is a file ("a.tar.gz" is a "gz").
 [[nodiscard]] MediaKind mediaKindForFileName(const QString& fileName);
+
+// The lower-case extensions that make a file of that kind (images and
+// videos); none for the others.
+[[nodiscard]] QStringList extensionsOf(MediaKind kind);
 
 } // namespace tessaro

@@ -25,6 +25,7 @@ Rectangle {
     Component {
         id: addSheet
         Column {
+            id: sheetColumn
             property var sheet
             width: parent ? parent.width : 0
             Repeater {
@@ -35,7 +36,7 @@ Rectangle {
                 delegate: Rectangle {
                     required property var modelData
                     objectName: "addSheet_" + modelData.key
-                    width: parent.width
+                    width: sheetColumn.width
                     height: 108 * Rpx.unit
                     color: entryArea.pressed ? "#F2F3F5" : "white"
                     Row {
@@ -134,16 +135,20 @@ Rectangle {
             }
             Item { width: 1; height: 40 * Rpx.unit }
             Column {
+                id: cards
                 x: 40 * Rpx.unit
                 width: parent.width - 80 * Rpx.unit
                 spacing: 24 * Rpx.unit
                 Repeater {
                     model: vm.accounts
+                    // A card's size comes from the column by its id: a card
+                    // the repeater takes away loses its parent first, and
+                    // its bindings still run once then.
                     delegate: Rectangle {
                         id: card
                         required property var modelData
                         objectName: "accountCard_" + modelData.userId
-                        width: parent.width
+                        width: cards.width
                         height: 156 * Rpx.unit
                         radius: 20 * Rpx.unit
                         color: "white"

@@ -187,6 +187,7 @@ MessageBubbleItem {
                         TapHandler { onTapped: bubble.resendRequested() }
                     }
                     Rectangle {
+                        id: goingMark
                         objectName: "messageGoing"
                         visible: bubble.mine && bubble.status === 1
                         anchors.verticalCenter: parent.verticalCenter
@@ -200,8 +201,11 @@ MessageBubbleItem {
                             width: parent.width / 2; height: width
                             color: "#FFEDEDED"
                         }
+                        // By id: inside the animator "parent" is not the
+                        // mark, and a turn behind a hidden mark redraws the
+                        // window for ever.
                         RotationAnimator on rotation {
-                            running: parent.visible
+                            running: goingMark.visible
                             from: 0; to: 360; duration: 900
                             loops: Animation.Infinite
                         }

@@ -11,12 +11,14 @@ DesktopFrameScope {
     property string subtitle
     property string footer
     property bool backVisible: false
+    property bool addAccount: false
     property Component form
     property alias model: vm
     signal back()
 
     DesktopLoginViewModel {
         id: vm
+        addAccount: view.addAccount
         onAlertRequested: (message) => vm.overlays.showVelicAlert(view, message, null)
     }
 

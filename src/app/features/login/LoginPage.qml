@@ -102,6 +102,7 @@ Item {
             subtitle: vm.revision >= 0 ? vm.tr(vm.subtitleKey) : ""
             footer: vm.footer
             backVisible: vm.addAccount
+            addAccount: vm.addAccount
             onBack: vm.goBack()
             form: Component {
                 LoginForm {

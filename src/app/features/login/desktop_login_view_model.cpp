@@ -1,5 +1,7 @@
 #include "features/login/desktop_login_view_model.h"
 
+#include "core/router/app_router.h"
+
 #include "core/util/busy_flag.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
@@ -39,7 +41,19 @@ void DesktopLoginViewModel::startQrSession()
     if (!session_)
         return;
     connect(session_.get(), &QrLoginSession::stateChanged, this, &DesktopLoginViewModel::changed);
+    connect(session_.get(), &QrLoginSession::signedIn, this, [this] {
+        if (addAccount_ && services_.router)
+            services_.router->go(QStringLiteral("/"));
+    });
     session_->start();
+    emit changed();
+}
+
+void DesktopLoginViewModel::setAddAccount(bool on)
+{
+    if (addAccount_ == on)
+        return;
+    addAccount_ = on;
     emit changed();
 }
 

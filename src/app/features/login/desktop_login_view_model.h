@@ -23,6 +23,9 @@ class DesktopLoginViewModel : public SignInModel {
     Q_PROPERTY(QString qrUrl READ qrUrl NOTIFY changed)
     // The failure text to show (the session's, else "desktop.qrFailed").
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
+    // The page adds another account: a QR sign-in then leaves for home, as
+    // the form does, since the session guard sees no change of "signed in".
+    Q_PROPERTY(bool addAccount READ addAccount WRITE setAddAccount NOTIFY changed)
 public:
     explicit DesktopLoginViewModel(QObject* parent = nullptr);
     ~DesktopLoginViewModel() override;
@@ -35,6 +38,8 @@ public:
     [[nodiscard]] QString qrUrl() const;
     [[nodiscard]] QString failureText() const;
     [[nodiscard]] QrLoginSession* session() const { return session_.get(); }
+    [[nodiscard]] bool addAccount() const { return addAccount_; }
+    void setAddAccount(bool on);
 
     // The "password" entry of the login-ways menu; nothing while checking.
     Q_INVOKABLE void openPasswordLogin();
@@ -56,6 +61,7 @@ private:
 
     bool qrMode_ = true;
     bool checking_ = false;
+    bool addAccount_ = false;
     std::unique_ptr<QrLoginSession> session_;
 };
 

@@ -122,6 +122,7 @@ QCoro::Task<> QrLoginSession::onTokenLogin(QJsonObject data)
         co_return;
     if (failure.isEmpty()) {
         teardown();
+        emit signedIn();
         co_return;
     }
     logEvent(kQrLoginTag, QStringLiteral("登录态落盘失败：") + failure);

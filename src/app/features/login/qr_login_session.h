@@ -58,6 +58,8 @@ public:
 
 signals:
     void stateChanged();
+    // The pushed login was applied: the client is signed in as its user.
+    void signedIn();
 
 private:
     void onEvent(const WsEvent& event);

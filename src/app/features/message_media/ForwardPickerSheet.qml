@@ -175,6 +175,7 @@ Item {
         font.pixelSize: 28 * root.unit
     }
     Rectangle {
+        id: loadingSpinner
         objectName: "forwardPickerSpinner"
         visible: picker.loading
         anchors.centerIn: list
@@ -182,8 +183,9 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: "#FF999999"
+        // By id: inside the animator "parent" is not the spinner.
         RotationAnimator on rotation {
-            running: parent.visible
+            running: loadingSpinner.visible
             from: 0; to: 360; duration: 900
             loops: Animation.Infinite
         }

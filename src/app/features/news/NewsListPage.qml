@@ -51,6 +51,8 @@ Rectangle {
             id: searchButton
             objectName: "newsSearchButton"
             anchors.right: parent.right
+            // In line with the cards' column below, not against the window's edge.
+            anchors.rightMargin: 20 * Rpx.unit
             anchors.verticalCenter: parent.verticalCenter
             text: pageModel.searching ? "\u2715" : "\u2315"
             font.pixelSize: 34 * Rpx.unit

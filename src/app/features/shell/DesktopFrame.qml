@@ -85,7 +85,10 @@ DesktopFrameScope {
                         sourceSize: Qt.size(26, 26)
                     }
                     UnreadBadge {
-                        x: railIcon.x + railIcon.width - 6
+                        objectName: "desktopRailBadge_" + modelData.key
+                        // Inside the rail: the list column is drawn over
+                        // whatever reaches past it ("99+" lost its "+").
+                        x: Math.min(railIcon.x + railIcon.width - 6, rail.width - width - 2)
                         y: railIcon.y - 6
                         text: modelData.key === "message" ? shellModel.badgeText : ""
                     }
