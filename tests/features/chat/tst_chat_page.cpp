@@ -1105,6 +1105,41 @@ private slots:
         QCOMPARE(model->limit(), first + ChatViewModel::pageStep);
         rig.stop();
     }
+    void aLeavingPageLoadsNoHistory_data()
+    {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("popped") << false;
+        QTest::newRow("window-closed") << true;
+    }
+    // A page on its way out of its window (popped, or its window closed)
+    // loses its layout width, and its list shrinks to nothing: the list's
+    // top comes within reach, which must not read as a reader scrolling up
+    // to older messages. (The server holds older ones, the store none.)
+    void aLeavingPageLoadsNoHistory()
+    {
+        QFETCH(bool, closeWindow);
+        MainWindowRig rig;
+        rig.addPeople();
+        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
+        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
+        QVERIFY(rig.startBound());
+        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 60).mid(40), rig.bob));
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.chatModel();
+        QVERIFY(rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; }));
+        rig.settle();
+        QVERIFY(!model->loadingHistory());
+        const int mark = int(rig.server.requests().size());
+
+        if (closeWindow) {
+            rig.stop();
+        } else {
+            QVERIFY(rig.router().pop());
+            QVERIFY(rig.runUntil([&] { return !rig.chatPage(); }));
+            rig.settle();
+        }
+        QCOMPARE(rig.requestsSince(mark, FakeChatState::messageListPath).size(), 0);
+    }
     // A reader who scrolled up near the oldest message: the older page that
     // comes in goes above, and the message they look at stays where it was
     // on the screen, page after page, from the store and from the server
