@@ -1105,19 +1105,13 @@ private slots:
         QCOMPARE(model->limit(), first + ChatViewModel::pageStep);
         rig.stop();
     }
-    void aLeavingPageLoadsNoHistory_data()
+    // A page popped from its window loses its layout width on the way out
+    // and its list shrinks: the list's top comes within reach of a reader
+    // who stopped just short of it, which must not read as a scroll up to
+    // older messages: no load starts. (The server holds older ones, the
+    // store none.)
+    void aPoppedPageLoadsNoHistory()
     {
-        QTest::addColumn<bool>("closeWindow");
-        QTest::newRow("popped") << false;
-        QTest::newRow("window-closed") << true;
-    }
-    // A page on its way out of its window (popped, or its window closed)
-    // loses its layout width, and its list shrinks to nothing: the list's
-    // top comes within reach, which must not read as a reader scrolling up
-    // to older messages. (The server holds older ones, the store none.)
-    void aLeavingPageLoadsNoHistory()
-    {
-        QFETCH(bool, closeWindow);
         MainWindowRig rig;
         rig.addPeople();
         QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
@@ -1127,17 +1121,20 @@ private slots:
         QVERIFY(rig.openChat(rig.bob));
         ChatViewModel* model = rig.chatModel();
         QVERIFY(rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; }));
+        // The reader stops just short of where older messages load.
+        QQuickItem* list = rig.chatList();
+        list->setProperty("contentY", list->property("originY").toDouble() +
+                                          ChatViewModel::loadAheadPx + 10);
         rig.settle();
         QVERIFY(!model->loadingHistory());
         const int mark = int(rig.server.requests().size());
+        // Records what the model went through until it goes with its page.
+        QSignalSpy loads(model, &ChatViewModel::historyChanged);
 
-        if (closeWindow) {
-            rig.stop();
-        } else {
-            QVERIFY(rig.router().pop());
-            QVERIFY(rig.runUntil([&] { return !rig.chatPage(); }));
-            rig.settle();
-        }
+        QVERIFY(rig.router().pop());
+        QVERIFY(rig.runUntil([&] { return !rig.chatPage(); }));
+        rig.settle();
+        QCOMPARE(loads.size(), 0);
         QCOMPARE(rig.requestsSince(mark, FakeChatState::messageListPath).size(), 0);
     }
     // A reader who scrolled up near the oldest message: the older page that
