@@ -146,6 +146,18 @@ struct FixedBackgrounds final : ChatBackgroundRepository {
     }
 };
 
+// Bob's chat open in Ann's window, its list showing: the server holds
+// `posted` of Bob's messages, Ann's store the newest `stored` of them.
+bool openWithOlderOnServer(MainWindowRig& rig, int posted, int stored)
+{
+    rig.addPeople();
+    return rig.chat.addFriends(rig.ann, rig.bob) && rig.chat.openConversation(rig.ann, rig.bob) &&
+           rig.startBound() &&
+           rig.store(rig.postQuietly(rig.bob, rig.ann, posted).mid(posted - stored), rig.bob) &&
+           rig.openChat(rig.bob) &&
+           rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; });
+}
+
 } // namespace
 
 class TestChatPage : public QObject {
@@ -1113,14 +1125,8 @@ private slots:
     void aPoppedPageLoadsNoHistory()
     {
         MainWindowRig rig;
-        rig.addPeople();
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.startBound());
-        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 60).mid(40), rig.bob));
-        QVERIFY(rig.openChat(rig.bob));
+        QVERIFY(openWithOlderOnServer(rig, 60, 20));
         ChatViewModel* model = rig.chatModel();
-        QVERIFY(rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; }));
         // The reader stops just short of where older messages load.
         QQuickItem* list = rig.chatList();
         list->setProperty("contentY", list->property("originY").toDouble() +
@@ -1144,15 +1150,9 @@ private slots:
     void olderPagesComeInAboveTheReader()
     {
         MainWindowRig rig;
-        rig.addPeople();
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.startBound());
-        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 100).mid(40), rig.bob));
-        QVERIFY(rig.openChat(rig.bob));
+        QVERIFY(openWithOlderOnServer(rig, 100, 60));
         ChatViewModel* model = rig.chatModel();
         QQuickItem* list = rig.chatList();
-        QVERIFY(rig.runUntil([&] { return list->property("count").toInt() > 0; }));
         rig.settle();
         for (int limit = 40; limit <= 100; limit += 20) {
             const double originY = list->property("originY").toDouble();
