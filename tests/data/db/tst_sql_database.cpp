@@ -1,14 +1,19 @@
 #include "core/util/owner_guard.h"
+#include "core/util/spawn.h"
 #include "data/db/sql_database.h"
 #include "data/db/sql_error.h"
 #include "db_test_util.h"
 #include "log_capture.h"
 #include "task_probe.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -34,6 +39,30 @@ QStringList namesOf(const SqlRows& rows)
     for (const SqlRow& row : rows)
         names.append(row.text(QStringLiteral("name")));
     return names;
+}
+
+// The child process of aReplyTheLoopNeverDeliversEndsItsCaller: a call's
+// reply is on its way when the application ends, and its loop never turns
+// again. Prints whether the caller's frame was freed with the application.
+int endBeforeTheReply(int argc, char** argv)
+{
+    const QTemporaryDir dir;
+    SqlDatabase db(dir.filePath(QStringLiteral("db.sqlite")), createSchema);
+    // Held by the caller's frame alone: it expires when the frame is freed.
+    auto inFrame = std::make_shared<int>();
+    const std::weak_ptr<int> frame = inFrame;
+    QSemaphore ran;
+    auto caller = [&db, &ran](std::shared_ptr<int>) -> QCoro::Task<> {
+        co_await db.run([&ran](SqlConnection&) { ran.release(); });
+    };
+    {
+        QCoreApplication app(argc, argv);
+        spawn(caller(std::move(inFrame)), QStringLiteral("[测试]"));
+        ran.acquire();
+    }
+    std::fputs(frame.expired() ? "freed\n" : "still suspended\n", stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace
@@ -437,6 +466,20 @@ private slots:
         QCOMPARE(awaitTask(keeper.select(itemsQuery().sql)).size(), 1);
     }
 
+    // The reply of a call comes back as a queued call, which a loop that
+    // stops first drops: the application's end still ends the caller, so its
+    // frame does not outlive it.
+    void aReplyTheLoopNeverDeliversEndsItsCaller()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--end-before-the-reply")});
+        QVERIFY(child.waitForFinished(60'000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n').first(),
+                 QStringLiteral("freed"));
+    }
+
     void aDatabaseThatCannotOpenFailsEveryCall_data()
     {
         QTest::addColumn<bool>("emptyPath");
@@ -469,5 +512,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSqlDatabase)
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--end-before-the-reply") == 0)
+            return endBeforeTheReply(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSqlDatabase test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sql_database.moc"

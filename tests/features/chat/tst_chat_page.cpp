@@ -146,6 +146,18 @@ struct FixedBackgrounds final : ChatBackgroundRepository {
     }
 };
 
+// Bob's chat open in Ann's window, its list showing: the server holds
+// `posted` of Bob's messages, Ann's store the newest `stored` of them.
+bool openWithOlderOnServer(MainWindowRig& rig, int posted, int stored)
+{
+    rig.addPeople();
+    return rig.chat.addFriends(rig.ann, rig.bob) && rig.chat.openConversation(rig.ann, rig.bob) &&
+           rig.startBound() &&
+           rig.store(rig.postQuietly(rig.bob, rig.ann, posted).mid(posted - stored), rig.bob) &&
+           rig.openChat(rig.bob) &&
+           rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; });
+}
+
 } // namespace
 
 class TestChatPage : public QObject {
@@ -1105,6 +1117,32 @@ private slots:
         QCOMPARE(model->limit(), first + ChatViewModel::pageStep);
         rig.stop();
     }
+    // A page popped from its window loses its layout width on the way out
+    // and its list shrinks: the list's top comes within reach of a reader
+    // who stopped just short of it, which must not read as a scroll up to
+    // older messages: no load starts. (The server holds older ones, the
+    // store none.)
+    void aPoppedPageLoadsNoHistory()
+    {
+        MainWindowRig rig;
+        QVERIFY(openWithOlderOnServer(rig, 60, 20));
+        ChatViewModel* model = rig.chatModel();
+        // The reader stops just short of where older messages load.
+        QQuickItem* list = rig.chatList();
+        list->setProperty("contentY", list->property("originY").toDouble() +
+                                          ChatViewModel::loadAheadPx + 10);
+        rig.settle();
+        QVERIFY(!model->loadingHistory());
+        const int mark = int(rig.server.requests().size());
+        // Records what the model went through until it goes with its page.
+        QSignalSpy loads(model, &ChatViewModel::historyChanged);
+
+        QVERIFY(rig.router().pop());
+        QVERIFY(rig.runUntil([&] { return !rig.chatPage(); }));
+        rig.settle();
+        QCOMPARE(loads.size(), 0);
+        QCOMPARE(rig.requestsSince(mark, FakeChatState::messageListPath).size(), 0);
+    }
     // A reader who scrolled up near the oldest message: the older page that
     // comes in goes above, and the message they look at stays where it was
     // on the screen, page after page, from the store and from the server
@@ -1112,15 +1150,9 @@ private slots:
     void olderPagesComeInAboveTheReader()
     {
         MainWindowRig rig;
-        rig.addPeople();
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
-        QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.startBound());
-        QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 100).mid(40), rig.bob));
-        QVERIFY(rig.openChat(rig.bob));
+        QVERIFY(openWithOlderOnServer(rig, 100, 60));
         ChatViewModel* model = rig.chatModel();
         QQuickItem* list = rig.chatList();
-        QVERIFY(rig.runUntil([&] { return list->property("count").toInt() > 0; }));
         rig.settle();
         for (int limit = 40; limit <= 100; limit += 20) {
             const double originY = list->property("originY").toDouble();

@@ -2,6 +2,7 @@
 
 #include "core/util/async.h"
 #include "core/util/owner_guard.h"
+#include "core/util/resume_later.h"
 #include "data/db/reply_mailbox.h"
 #include "data/db/sql_connection.h"
 #include "data/db/sql_watch.h"
@@ -40,13 +41,23 @@ template <typename R> struct CallState {
     std::exception_ptr error;
     // Touched on the awaiting thread only.
     bool done = false;
+    // The application went before the reply came: the caller ends.
+    bool abandoned = false;
     std::coroutine_handle<> waiter;
+    // Its place among the waiters the application's teardown ends.
+    std::uint64_t teardownKey = 0;
 
     void complete()
     {
         done = true;
+        forgetAtTeardown(std::exchange(teardownKey, 0));
         if (auto h = std::exchange(waiter, nullptr))
             h.resume();
+    }
+    void abandon()
+    {
+        abandoned = true;
+        complete();
     }
 };
 
@@ -57,12 +68,23 @@ template <typename R> struct CallAwaiter {
     std::weak_ptr<const void> handle;
 
     bool await_ready() const noexcept { return state->done; }
-    void await_suspend(std::coroutine_handle<> h) { state->waiter = h; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        state->waiter = h;
+        // The reply comes as a queued call, which a loop that stops first
+        // drops: the caller would stay suspended for good, with all it holds.
+        state->teardownKey = endAtTeardown([weak = std::weak_ptr(state)] {
+            if (const auto s = weak.lock())
+                s->abandon();
+        });
+    }
     R await_resume()
     {
-        // The handle went with its window while the call ran: the caller's
-        // objects went too, so it must not go on with the answer.
-        if (handle.expired())
+        // The handle went with its window while the call ran, or the
+        // application before the reply: the caller's objects went too, so
+        // it must not go on with the answer (nor read what the worker may
+        // still be writing).
+        if (state->abandoned || handle.expired())
             throw OwnerGone{};
         if (state->error)
             std::rethrow_exception(state->error);

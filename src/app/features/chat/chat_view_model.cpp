@@ -134,6 +134,7 @@ void ChatViewModel::setConversationId(const QString& id)
 void ChatViewModel::setContext(QQuickItem* context)
 {
     context_ = context;
+    hadContext_ = hadContext_ || context;
     if (actions_)
         actions_->setContext(context);
     if (opener_)
@@ -396,6 +397,11 @@ void ChatViewModel::keepRead()
 
 void ChatViewModel::listScrolled(double remainingToOldEnd)
 {
+    // A page leaving its window (popped, or its window closing) loses its
+    // layout width on the way, and its list shrinks to nothing: no reader
+    // scrolled up, and nobody will see what a load would bring.
+    if (hadContext_ && (!context_ || !context_->window()))
+        return;
     if (scrollLoads_ && remainingToOldEnd < loadAheadPx)
         spawn(loadHistory(), QStringLiteral("chat.history"));
 }

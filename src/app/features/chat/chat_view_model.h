@@ -252,6 +252,8 @@ private:
     MessageActionController* actions_ = nullptr;
     MessageContentOpener* opener_ = nullptr;
     QPointer<QQuickItem> context_;
+    // A page was given: once it is out of any window, it is on its way out.
+    bool hadContext_ = false;
     QPointer<QQmlComponent> recordSheet_;
     QVariantMap groupCallRecord_;
     // The message of the open menu card.
