@@ -2,6 +2,7 @@
 // webrtcbins fed by the same test sources, in the same run: time from the
 // offer to connected and to the first decoded remote frame, and the process
 // CPU per second of call while both directions carry sound and picture.
+#include "run_to_end.h"
 #include "core/webrtc/peer_connection.h"
 
 #include <QCoreApplication>
@@ -67,20 +68,7 @@ T await(QCoro::Task<T> task)
 
 void awaitVoid(QCoro::Task<> task)
 {
-    bool done = false;
-    std::exception_ptr error;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto t = run();
-    waitFor([&] { return done; });
-    if (error)
-        std::rethrow_exception(error);
+    runToEnd(std::move(task), [](const auto& done) { return waitFor(done); }, "a call step");
 }
 
 Result wrapperCall(int seconds)

@@ -9,6 +9,7 @@
 // The members run the client's whole media stack (SfuRoom over SfuApi and
 // the fake SFU's paths, WebrtcSfuPeerConnection, WebrtcSfuLocalMedia with
 // test sources) on real time, ICE on 127.0.0.1 only.
+#include "run_to_end.h"
 #include "core/util/clock.h"
 #include "core/util/scheduler.h"
 #include "core/webrtc/peer_connection.h"
@@ -161,21 +162,7 @@ const QList<SfuSubscribeTrack> kEverything = {{QStringLiteral("pub-a"), QStringL
 
 void runRoomStep(QCoro::Task<> task)
 {
-    bool ended = false;
-    std::exception_ptr error;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        ended = true;
-    };
-    [[maybe_unused]] auto running = run();
-    if (!waitFor([&] { return ended; }))
-        throw std::runtime_error("a room step did not finish");
-    if (error)
-        std::rethrow_exception(error);
+    runToEnd(std::move(task), [](const auto& done) { return waitFor(done); }, "a room step");
 }
 
 // Waits for a decoded frame and for audible sound, noting the time of each

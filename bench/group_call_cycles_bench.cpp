@@ -10,6 +10,7 @@
 // set up as the host sets up its own (tuneProcessMemory).
 //
 // Usage: bench_group_call_cycles [cycles] [seconds in each call]
+#include "run_to_end.h"
 #include "core/util/clock.h"
 #include "core/util/scheduler.h"
 #include "core/webrtc/peer_connection.h"
@@ -71,21 +72,7 @@ QString threadsByName()
 
 void runStep(QCoro::Task<> task, const char* what)
 {
-    bool ended = false;
-    std::exception_ptr error;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        ended = true;
-    };
-    [[maybe_unused]] auto running = run();
-    if (!QTest::qWaitFor([&] { return ended; }, kWait))
-        throw std::runtime_error(std::string(what) + " did not finish");
-    if (error)
-        std::rethrow_exception(error);
+    runToEnd(std::move(task), [](const auto& done) { return QTest::qWaitFor(done, kWait); }, what);
 }
 
 bool seesAndHears(const Member& viewer, const Member& sharer)

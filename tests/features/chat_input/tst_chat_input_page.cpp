@@ -115,6 +115,23 @@ struct InputRig : MainWindowRig {
         return qobject_cast<ChatSendController*>(bar()->property("sending").value<QObject*>());
     }
     [[nodiscard]] QString fieldText() const { return field()->property("text").toString(); }
+    // Waits until the server holds `text` as its newest message, recalls it
+    // there and returns the re-edit link once the chat shows it.
+    QQuickItem* recallNewest(const QString& text)
+    {
+        if (!runUntil([&] {
+                const QList<FakeChatState::Message>& all = chat.messages();
+                return !all.isEmpty() && all.last().content == text;
+            }) ||
+            !chat.recall(chat.messages().last().id))
+            return nullptr;
+        QQuickItem* link = nullptr;
+        runUntil([&] {
+            link = shownItem(chatPage(), QStringLiteral("messageReedit"));
+            return link != nullptr;
+        });
+        return link;
+    }
     // The first shown item of that name in the window (sheets included).
     [[nodiscard]] QQuickItem* shown(const QString& name) const
     {
@@ -370,16 +387,8 @@ private slots:
         rig.type(QStringLiteral("see you at 5"));
         rig.key(Qt::Key_Return);
         QVERIFY(rig.sentAfter(mark));
-        QVERIFY(rig.runUntil([&] {
-            const QList<FakeChatState::Message>& all = rig.chat.messages();
-            return !all.isEmpty() && all.last().content == u"see you at 5";
-        }));
-        QVERIFY(rig.chat.recall(rig.chat.messages().last().id));
-        QQuickItem* link = nullptr;
-        QVERIFY(rig.runUntil([&] {
-            link = shownItem(rig.chatPage(), QStringLiteral("messageReedit"));
-            return link != nullptr;
-        }));
+        QQuickItem* link = rig.recallNewest(QStringLiteral("see you at 5"));
+        QVERIFY(link);
         QVERIFY(rig.server.releaseHeld() > 0);
         rig.send.setHoldingReplies(false);
         ChatViewModel* model = rig.chatModel();
@@ -410,16 +419,8 @@ private slots:
         QVERIFY(rig.openWithBob(500));
         rig.type(QStringLiteral("see you at 5"));
         rig.key(Qt::Key_Return);
-        QVERIFY(rig.runUntil([&] {
-            const QList<FakeChatState::Message>& all = rig.chat.messages();
-            return !all.isEmpty() && all.last().content == u"see you at 5";
-        }));
-        QVERIFY(rig.chat.recall(rig.chat.messages().last().id));
-        QQuickItem* link = nullptr;
-        QVERIFY(rig.runUntil([&] {
-            link = shownItem(rig.chatPage(), QStringLiteral("messageReedit"));
-            return link != nullptr;
-        }));
+        QQuickItem* link = rig.recallNewest(QStringLiteral("see you at 5"));
+        QVERIFY(link);
         // Half a minute on, a delivery patches the rows: the link stays while
         // its window of two minutes is open.
         rig.harness.clock().setNowMs(rig.harness.clock().nowMs() + 30'000);
