@@ -197,7 +197,7 @@ private slots:
             return sum;
         };
         QQuickItem* badge =
-            desktop ? findItem(rig.inTop(u"desktopRailTab_message"_s), u"unreadBadge"_s)
+            desktop ? findItem(rig.inTop(u"desktopRailTab_message"_s), u"desktopRailBadge_message"_s)
                     : rig.inTop(u"homeUnreadBadge_message"_s);
         QVERIFY(badge);
         QVERIFY(rig.runUntil([&] { return shownCounts() == 7 + 2 + 1; }, 20000));

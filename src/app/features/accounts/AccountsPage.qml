@@ -163,7 +163,10 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 108 * Rpx.unit
                             height: width
-                            radius: vm.circleAvatar ? width / 2 : 24 * Rpx.unit
+                            // A card still reacts to the model's change of account
+                            // while the page that made it is being destroyed,
+                            // after its ids have gone.
+                            radius: vm && vm.circleAvatar ? width / 2 : 24 * Rpx.unit
                             color: "#E8EDF1"
                             clip: true
                             Image {
