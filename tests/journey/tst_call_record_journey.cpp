@@ -86,11 +86,15 @@ private slots:
                    bob.client->phase() == CallPhase::idle && ann.path() != kCallPath &&
                    bob.path() != kCallPath;
         }));
+        // The pages go before the hang-up's post reaches the server.
         qint64 seconds = -1;
-        for (const FakeCallState::Posted& posted : j.net.calls.posted()) {
-            if (posted.request.value(u"event").toString() == u"hangup")
-                seconds = posted.request.value(u"callTime").toInteger();
-        }
+        QVERIFY(j.net.waitFor([&] {
+            for (const FakeCallState::Posted& posted : j.net.calls.posted()) {
+                if (posted.request.value(u"event").toString() == u"hangup")
+                    seconds = posted.request.value(u"callTime").toInteger();
+            }
+            return seconds >= 0;
+        }));
         QCOMPARE(seconds, 20);
         const QString record = u"视频通话 通话时长 "_s + formatCallRecordDuration(seconds);
 

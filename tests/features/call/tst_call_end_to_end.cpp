@@ -60,6 +60,14 @@ QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId, const
     return out;
 }
 
+QString timelineText(const CallClient& client)
+{
+    QStringList lines;
+    for (const CallDiagnosticsEvent& e : client.controller().diagnostics().events)
+        lines << e.text;
+    return lines.join(u" | ");
+}
+
 bool timelineHas(const CallClient& client, const QString& text)
 {
     for (const CallDiagnosticsEvent& e : client.controller().diagnostics().events)
@@ -241,11 +249,15 @@ private slots:
         QVERIFY(calls.net.waitFor([&] {
             return ann.router().currentPath() != kCallPath && bob.router().currentPath() != kCallPath;
         }));
+        // The page goes before the hang-up's post reaches the server.
+        QVERIFY(calls.net.waitFor(
+            [&] { return !postedBy(calls.net, ann.userId, QStringLiteral("hangup")).isEmpty(); }));
         const QList<QJsonObject> hangups = postedBy(calls.net, ann.userId, QStringLiteral("hangup"));
         QCOMPARE(hangups.size(), 1);
         QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
         QVERIFY(hangups.first().value(u"callTime").toInteger() >= 4);
-        QVERIFY(timelineHas(bob, QStringLiteral("通话结束：906 通话中挂断")));
+        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束：906 通话中挂断")); }),
+                 qPrintable(timelineText(bob)));
         QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
         // Ann's page went before her hang-up's answer came; her tone still sounds.
         QVERIFY(calls.net.waitFor([&] { return ann.tones.calls.contains(QStringLiteral("hangup")); }));
