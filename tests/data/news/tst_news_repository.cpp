@@ -62,6 +62,10 @@ private slots:
         QVERIFY(!record.done);
         for (const NewsFetchResult& frame : record.frames)
             QVERIFY(!frame.fromCache);
+        // The two failures send no frame: they are in before the held feed
+        // times out, or the last failure would depend on the machine's load.
+        QTRY_VERIFY(log.linesContaining(u"[资讯] cnbeta 解析出 0 条（多半不是 feed，是拦截页）"_s).size() == 1 &&
+                    log.linesContaining(u"[资讯] xinghua 解析出 0 条（多半不是 feed，是拦截页）"_s).size() == 1);
         rig.scheduler.advance(NewsRepository::kTimeoutMs);
         QVERIFY(rig.runUntil([&] { return record.done; }));
         QCOMPARE(record.frames.size(), 10);
