@@ -256,12 +256,21 @@ private slots:
         QCOMPARE(hangups.size(), 1);
         QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
         QVERIFY(hangups.first().value(u"callTime").toInteger() >= 4);
-        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束：906 通话中挂断")); }),
+        // Bob is told of the hang-up with its code. Ann's media close as her
+        // page goes, before her hang-up reaches the server: on a loaded
+        // machine Bob's connection can fail first, and his call then ends on
+        // that, with the hang-up coming after.
+        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("收到信令：hangup（code=906）")); }),
                  qPrintable(timelineText(bob)));
-        QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+        // Ended by the hang-up, Bob sends nothing back; ended by his failed
+        // connection, he told Ann of it as any failed call does.
+        if (timelineHas(bob, QStringLiteral("通话结束：906 通话中挂断")))
+            QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+        else
+            QVERIFY2(timelineHas(bob, QStringLiteral("连接失败")), qPrintable(timelineText(bob)));
         // Ann's page went before her hang-up's answer came; her tone still sounds.
         QVERIFY(calls.net.waitFor([&] { return ann.tones.calls.contains(QStringLiteral("hangup")); }));
-        QVERIFY(bob.tones.calls.contains(QStringLiteral("hangup")));
+        QVERIFY(calls.net.waitFor([&] { return bob.tones.calls.contains(QStringLiteral("hangup")); }));
         // Still one stored message: the later signals are no chat messages.
         QCOMPARE(storedWith(bob, ann.userId).size(), 1);
 
