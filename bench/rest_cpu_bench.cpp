@@ -6,6 +6,7 @@
 // of one core. Beside it, in the same run, the floor: a bare window showing
 // one still item, measured the same way.
 
+#include "offscreen_home.h"
 #include "qml_harness.h"
 #include "rest_screens.h"
 
@@ -76,12 +77,8 @@ double bareWindow()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
     QTemporaryDir xdg;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(xdg.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg.filePath(QStringLiteral("config"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(xdg.filePath(QStringLiteral("cache"))));
+    useOffscreenHome(xdg);
     QApplication app(argc, argv);
 
     std::printf("CPU of the process over %d s at rest, %% of one core (%d x 800, offscreen)\n",

@@ -5,6 +5,7 @@
 // process. The session is restored from a stored token and user against the
 // fake messaging server.
 
+#include "offscreen_home.h"
 #include "core/config/app_config.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
@@ -126,12 +127,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
     QTemporaryDir xdg;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(xdg.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg.filePath(QStringLiteral("config"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(xdg.filePath(QStringLiteral("cache"))));
+    useOffscreenHome(xdg);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
 
