@@ -53,4 +53,11 @@ inline constexpr qint64 kFrameMs = 16;
 SwappedFrames framesOver(QQuickWindow* window, FakeScheduler& scheduler, qint64 ms,
                          const std::function<QString()>& clockText = {});
 
+// Lets fake time pass in the same frame-sized steps until done() holds, for
+// at most ms; true once it holds. A wait that moves fake time only on quiet
+// turns of the event loop stalls while a spinner turns: the window then
+// draws a frame on every turn, so no turn is quiet, and whatever the spinner
+// waits for on a timer (a store's write, a retry) never comes.
+bool passUntil(FakeScheduler& scheduler, const std::function<bool()>& done, qint64 ms);
+
 } // namespace tessaro::test

@@ -89,7 +89,7 @@ const QString kBobsLastWords = QStringLiteral("See you at ten");
 const QStringList RestScreens::kScreens{
     QStringLiteral("list"),    QStringLiteral("chat"),          QStringLiteral("contacts"),
     QStringLiteral("me"),      QStringLiteral("discover"),      QStringLiteral("music"),
-    QStringLiteral("forward picker"), QStringLiteral("group call"),
+    QStringLiteral("news"),    QStringLiteral("forward picker"), QStringLiteral("group call"),
     QStringLiteral("call")};
 
 RestScreens::RestScreens()
@@ -211,7 +211,7 @@ bool RestScreens::show(const QString& screen)
     if (screen == u"music")
         return openMusic();
     if (screen == u"news")
-        return openNews();
+        return openNews() && newsUpdated();
     if (screen == u"forward picker")
         return openForwardPicker();
     if (screen == u"group call")
@@ -297,12 +297,25 @@ bool RestScreens::openNews()
     }
     if (!runUntil([&] {
             QQuickItem* page = findShownItem(shows, QStringLiteral("newsListPage"));
-            return page && findShownItem(page, QStringLiteral("newsFeed")) &&
-                   !findShownItem(page, QStringLiteral("newsUpdating"));
+            return page && findShownItem(page, QStringLiteral("newsFeed"));
         }))
         return false;
     screenWindow_ = shows;
     return true;
+}
+
+bool RestScreens::newsUpdated()
+{
+    // The updating bar's spinner draws a frame on every turn, so fake time
+    // passes frame by frame here: the fetch's end waits on the store's write.
+    return passUntil(harness.scheduler(), [&] {
+        return !findShownItem(screenWindow(), QStringLiteral("newsUpdating"));
+    }, 5000);
+}
+
+QQuickItem* RestScreens::newsSpinner() const
+{
+    return findItem(screenWindow(), QStringLiteral("newsUpdatingSpinner"));
 }
 
 QQuickWindow* RestScreens::newsWindow()

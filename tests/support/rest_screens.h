@@ -69,6 +69,13 @@ struct RestScreens : RestScreensTones, MainWindowRig {
     // when it has them.
     SwappedFrames framesOver(qint64 ms = 1000);
 
+    // The news list with its cards, its first fetch possibly still running.
+    bool openNews();
+    // Lets the news list's fetch end; true once the updating bar is gone.
+    bool newsUpdated();
+    // The spinner of the news list's updating bar, shown or not.
+    [[nodiscard]] QQuickItem* newsSpinner() const;
+
     // The window the screen shows in: the main one, or the news window of
     // the wide desktop.
     [[nodiscard]] QQuickWindow* screenWindow() const;
@@ -89,7 +96,6 @@ private:
     bool openForwardPicker();
     bool openTab(const QString& key);
     bool openMusic();
-    bool openNews();
     bool runGroupCall();
     bool runCall();
     [[nodiscard]] QString clockText() const;
