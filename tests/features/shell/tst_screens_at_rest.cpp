@@ -6,6 +6,8 @@
 
 #include "rest_screens.h"
 
+#include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -32,7 +34,9 @@ private slots:
         QTest::addColumn<int>("width");
         for (const QString& screen : RestScreens::kScreens) {
             QTest::addRow("%s, 1200 px", qPrintable(screen)) << screen << 1200;
-            if (screen == u"chat" || screen == u"call")
+            // The news list is a window of its own on the wide desktop, a
+            // page of the main window in the narrow layout.
+            if (screen == u"chat" || screen == u"call" || screen == u"news")
                 QTest::addRow("%s, 500 px", qPrintable(screen)) << screen << 500;
         }
     }
@@ -70,6 +74,62 @@ private slots:
         rig.bringToRest();
         QCOMPARE(rig.framesOver(1000).frames, 0);
         rig.saveShot(QStringLiteral("rest-chat-sent-1200"));
+    }
+
+    // While the news list updates, its bar's spinner turns where it is seen;
+    // once the last feed answered, the spinner is gone and stopped, and the
+    // list is at rest.
+    void theNewsSpinnerTurnsOnlyWhileUpdating_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addRow("news window") << 1200;
+        QTest::addRow("news page, 500 px") << 500;
+    }
+    void theNewsSpinnerTurnsOnlyWhileUpdating()
+    {
+        QFETCH(int, width);
+        RestScreens rig;
+        QVERIFY(rig.start(width));
+        rig.server.holdNext(rig.news->feedPath(QStringLiteral("xinghua")));
+        QVERIFY(rig.openNews());
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        QVERIFY(findShownItem(rig.screenWindow(), QStringLiteral("newsUpdating")));
+        QQuickItem* spinner = rig.newsSpinner();
+        QVERIFY(spinner && spinner->isVisible());
+        const SwappedFrames updating = rig.framesOver(1000);
+        rig.saveScreenShot(QStringLiteral("rest-news-updating-%1").arg(width));
+        QVERIFY2(updating.frames >= 10, qPrintable(QString::number(updating.frames)));
+        // The frames it costs show: the turning arc is drawn in the accent
+        // green where the spinner stands.
+        QVERIFY2(accentPixels(rig.screenWindow(), spinner) >= 10,
+                 qPrintable(QString::number(accentPixels(rig.screenWindow(), spinner))));
+
+        QCOMPARE(rig.server.releaseHeld(), 1);
+        QVERIFY(rig.newsUpdated());
+        rig.bringToRest();
+        QCOMPARE(rig.framesOver(1000).frames, 0);
+        QVERIFY(!rig.newsSpinner()->isVisible());
+    }
+
+private:
+    // Pixels in the item's place on a grab of the window that are the
+    // accent green, or close to it where the edges are smoothed.
+    static int accentPixels(QQuickWindow* window, QQuickItem* item)
+    {
+        const QImage shot = window->grabWindow();
+        const qreal scale = shot.width() / qreal(window->width());
+        const QRect area = QRectF(item->mapRectToScene(item->boundingRect()).topLeft() * scale,
+                                  item->size() * scale)
+                               .toAlignedRect()
+                               .intersected(shot.rect());
+        int green = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                green += c.green() - c.red() > 60 && c.green() - c.blue() > 30 ? 1 : 0;
+            }
+        }
+        return green;
     }
 };
 

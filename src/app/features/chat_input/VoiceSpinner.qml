@@ -8,7 +8,14 @@ Item {
     width: size
     height: size
     Canvas {
+        id: arc
         anchors.fill: parent
+        // A paint asked for while the arc is hidden is lost, and a spinner
+        // sized by its window's width may get its size only then: the arc is
+        // painted again whenever it is shown or resized.
+        onVisibleChanged: if (visible) arc.requestPaint()
+        onWidthChanged: arc.requestPaint()
+        onHeightChanged: arc.requestPaint()
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()

@@ -98,12 +98,17 @@ Rectangle {
                     visible: pageModel.updating
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 12 * Rpx.unit
-                    BusyIndicator {
-                        width: 24 * Rpx.unit
-                        height: width
-                        running: parent.visible
+                    // The small arc, not the style's busy indicator: at this
+                    // size the indicator's padding leaves it no room to draw,
+                    // and it would turn unseen, a frame each time.
+                    VoiceSpinner {
+                        objectName: "newsUpdatingSpinner"
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 24 * Rpx.unit
+                        color: "#07C160"
                     }
                     Text {
+                        anchors.verticalCenter: parent.verticalCenter
                         textFormat: Text.PlainText
                         font.pixelSize: 23 * Rpx.unit
                         color: "#999999"
