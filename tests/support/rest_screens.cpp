@@ -306,11 +306,16 @@ bool RestScreens::openNews()
 
 bool RestScreens::newsUpdated()
 {
-    // The updating bar's spinner draws a frame on every turn, so fake time
-    // passes frame by frame here: the fetch's end waits on the store's write.
-    return passUntil(harness.scheduler(), [&] {
-        return !findShownItem(screenWindow(), QStringLiteral("newsUpdating"));
-    }, 5000);
+    // The feeds' answers come through the network's own thread: the fetch has
+    // them all once it puts the digest into the store (every window's store
+    // is the same). That write then waits on a fake-time timer, but the
+    // updating bar's spinner draws a frame on every turn, so no turn is quiet
+    // and fake time passes frame by frame instead.
+    const CredentialStore& store = main->container().read(credentialStoreProvider);
+    return runUntil([&] { return store.getJson(QStringLiteral("newsCache")).has_value(); }) &&
+           passUntil(harness.scheduler(), [&] {
+               return !findShownItem(screenWindow(), QStringLiteral("newsUpdating"));
+           }, 5000);
 }
 
 QQuickItem* RestScreens::newsSpinner() const
