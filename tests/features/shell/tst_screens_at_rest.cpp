@@ -101,8 +101,8 @@ private slots:
         QVERIFY2(updating.frames >= 10, qPrintable(QString::number(updating.frames)));
         // The frames it costs show: the turning arc is drawn in the accent
         // green where the spinner stands.
-        QVERIFY2(accentPixels(rig.screenWindow(), spinner) >= 10,
-                 qPrintable(QString::number(accentPixels(rig.screenWindow(), spinner))));
+        const int green = accentPixels(rig.screenWindow(), spinner);
+        QVERIFY2(green >= 10, qPrintable(QString::number(green)));
 
         QCOMPARE(rig.server.releaseHeld(), 1);
         QVERIFY(rig.newsUpdated());
