@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include "core/i18n/app_i18n.h"
 #include "core/media/image_loader.h"
+#include "core/util/app_paths.h"
 #include "core/platform/time_providers.h"
 #include "core/ui/overlay_presenter.h"
 #include "features/message_media/file_preview.h"
@@ -25,6 +26,8 @@
 #include "test_video.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -62,6 +65,23 @@ void tap(QQuickItem* item)
 {
     QVERIFY(tapItem(item));
 }
+
+// A picture that records whether it gave the scene graph a node at its last
+// update: a painted item's node is a canvas of the item's whole size.
+class NodeProbe : public MediaPicture {
+public:
+    bool hasNode = false;
+    int updates = 0;
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override
+    {
+        QSGNode* node = MediaPicture::updatePaintNode(oldNode, data);
+        hasNode = node != nullptr;
+        ++updates;
+        return node;
+    }
+};
 
 } // namespace
 
@@ -583,6 +603,53 @@ private slots:
         rig.server.releaseHeld();
         rig.settle();
         rig.stop();
+    }
+
+    // A picture holds a canvas only while it has a picture to paint: an
+    // empty one (a chat without a background covers the whole list) or a
+    // failed one has none, a shown one has one, and clearing it lets it go.
+    void aPictureHoldsACanvasOnlyWhileItShowsOne_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("status");
+        QTest::newRow("nothing to show") << QString() << int(MediaPicture::Empty);
+        QTest::newRow("a refused address")
+            << QStringLiteral("ftp://x.example/a.png") << int(MediaPicture::Failed);
+        QTest::newRow("a picture") << QStringLiteral("own") << int(MediaPicture::Ready);
+    }
+    void aPictureHoldsACanvasOnlyWhileItShowsOne()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, status);
+        QTemporaryDir root;
+        AppPaths paths = AppPaths::under(root.path());
+        QVERIFY(!paths.prepare().has_value());
+        const QString own = QDir(paths.temp()).filePath(QStringLiteral("own.png"));
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pngOf(QColor(0x4A, 0x90, 0xD9)));
+        file.close();
+        ImageLoader loader(paths, {});
+
+        QQuickWindow window;
+        window.resize(600, 400);
+        window.show();
+        NodeProbe picture;
+        picture.setLoader(&loader);
+        picture.setAllowLocal(true);
+        picture.setSize({600, 400});
+        picture.setParentItem(window.contentItem());
+        picture.setSource(source == u"own" ? own : source);
+        QVERIFY(runEventsUntil([&] { return picture.status() != MediaPicture::Loading; }));
+        QCOMPARE(int(picture.status()), status);
+        // A grab syncs the scene graph with the items, as a frame does.
+        (void)window.grabWindow();
+        QVERIFY(picture.updates > 0);
+        QCOMPARE(picture.hasNode, status == MediaPicture::Ready);
+
+        picture.setSource({});
+        (void)window.grabWindow();
+        QVERIFY(!picture.hasNode);
     }
 };
 

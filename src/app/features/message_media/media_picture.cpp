@@ -153,6 +153,21 @@ void MediaPicture::load(bool keepShown)
         ImageLoader::Scale::Cover);
 }
 
+QSGNode* MediaPicture::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data)
+{
+    // A painted item's node holds a canvas of the item's whole size, and the
+    // software renderer holds it twice (the canvas and the texture's copy of
+    // it), painted or not: the chat's backdrop without a background picture
+    // kept 5 MB of blank canvas for as long as a chat was open, and every
+    // picture still loading or failed its own. With nothing to paint there is
+    // no node, as for an item of no size; the picture's arrival asks for one.
+    if (image_.isNull()) {
+        delete oldNode;
+        return nullptr;
+    }
+    return QQuickPaintedItem::updatePaintNode(oldNode, data);
+}
+
 void MediaPicture::paint(QPainter* painter)
 {
     if (image_.isNull() || width() <= 0 || height() <= 0)

@@ -58,6 +58,8 @@ signals:
     void statusChanged();
 
 protected:
+    // No picture to paint, no node: see the definition.
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
     void componentComplete() override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void updatePolish() override;
