@@ -234,13 +234,10 @@ QCoro::Task<> CallController::reset()
             co_return;
     }
     d.sharing = false;
-    try {
-        co_await engine_->close();
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        logEvent(Impl::logTag, QStringLiteral("关闭媒体失败：") + Impl::errorText(e));
-    }
+    if (d.endSignals > 0)
+        d.holdClose();
+    else
+        co_await d.closeMedia();
     if (!self || disposed_)
         co_return;
     const CallOutcome idle = d.machine.reset();
@@ -267,17 +264,14 @@ QCoro::Task<> CallController::dispose()
     d.cancelRingTimer();
     d.candidates.clear();
     d.sharing = false;
+    d.closeHeld = false;
+    d.scheduler.cancel(std::exchange(d.closeHeldTimer, 0));
     if (d.tones) {
         co_await d.tones->stopRing();
         if (!self)
             co_return;
     }
-    try {
-        co_await engine_->close();
-    } catch (const std::exception& e) {
-        if (self)
-            logEvent(Impl::logTag, QStringLiteral("关闭媒体失败：") + Impl::errorText(e));
-    }
+    co_await d.closeMedia();
 }
 
 } // namespace tessaro

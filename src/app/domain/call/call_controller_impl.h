@@ -59,6 +59,12 @@ struct CallController::Impl {
     quint64 epoch = 0;
     int dialTicks = 0;
     int statsTicks = 0;
+    // Outcomes that end a call and are still telling the peer so.
+    int endSignals = 0;
+    // The page went while an end signal was on its way: the engine closes
+    // after it.
+    bool closeHeld = false;
+    Scheduler::TimerId closeHeldTimer = 0;
 
     CallMediaEngine& engine() const { return *q.engine_; }
     bool disposed() const { return q.disposed_; }
@@ -90,6 +96,13 @@ struct CallController::Impl {
     QCoro::Task<> failNegotiation(const QString& label, const QString& error);
     QCoro::Task<> handleConnectionFailed(QString error);
     QCoro::Task<> endCall();
+
+    // ---- closing the media (call_controller_effects.cpp) -----------------
+
+    void endSignalDone();
+    void holdClose();
+    QCoro::Task<> closeHeldMedia();
+    QCoro::Task<> closeMedia();
 
     // ---- signals (call_controller_signals.cpp) ---------------------------
 

@@ -28,6 +28,7 @@ CallController::Impl::~Impl()
 {
     stopTicker();
     cancelRingTimer();
+    scheduler.cancel(closeHeldTimer);
 }
 
 void CallController::Impl::refresh()
