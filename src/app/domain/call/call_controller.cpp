@@ -6,6 +6,7 @@
 #include "domain/call/call_controller.h"
 
 #include "core/audio/call_tones.h"
+#include "core/util/async.h"
 #include "core/util/log.h"
 #include "core/util/spawn.h"
 #include "domain/call/call_controller_impl.h"
@@ -235,7 +236,7 @@ QCoro::Task<> CallController::reset()
     }
     d.sharing = false;
     if (d.endSignals > 0)
-        d.holdClose();
+        spawn(d.holdClose(), QStringLiteral("call media close"));
     else
         co_await d.closeMedia();
     if (!self || disposed_)
@@ -252,6 +253,16 @@ QCoro::Task<> CallController::reset()
         true);
 }
 
+QCoro::Task<> CallController::endSignalsSent()
+{
+    if (impl_->endSignals == 0)
+        co_return;
+    try {
+        co_await withTimeout(impl_->scheduler, impl_->waitForEndSignals(), endSignalBoundMs);
+    } catch (const TimeoutError&) {
+    }
+}
+
 QCoro::Task<> CallController::dispose()
 {
     if (disposed_)
@@ -265,7 +276,6 @@ QCoro::Task<> CallController::dispose()
     d.candidates.clear();
     d.sharing = false;
     d.closeHeld = false;
-    d.scheduler.cancel(std::exchange(d.closeHeldTimer, 0));
     if (d.tones) {
         co_await d.tones->stopRing();
         if (!self)

@@ -100,6 +100,11 @@ public:
     // peer whose connection broke first would end on a failure of its own
     // instead of on our hang-up. The reset itself completes at once.
     QCoro::Task<> reset();
+    // Completes once no signal that ends a call is still being posted
+    // (answered or failed), after endSignalBoundMs at the latest: what
+    // carries the media waits for it, so the peer learns of the end before
+    // it loses the connection.
+    QCoro::Task<> endSignalsSent();
     // The user changed or the window ends: nothing is published, sent or
     // dispatched afterwards.
     QCoro::Task<> dispose();

@@ -44,8 +44,6 @@ bool endsWithSignal(const CallOutcome& outcome)
     return false;
 }
 
-constexpr QStringView kHeldCloseTag = u"call media close";
-
 } // namespace
 
 QCoro::Task<> CallController::Impl::dispatch(CallOutcome outcome)
@@ -330,23 +328,26 @@ QCoro::Task<> CallController::Impl::endCall()
 
 void CallController::Impl::endSignalDone()
 {
-    if (--endSignals == 0 && closeHeld)
-        spawn(closeHeldMedia(), kHeldCloseTag.toString());
+    if (--endSignals == 0)
+        endSignalWaiters.wakeAll();
 }
 
-void CallController::Impl::holdClose()
+QCoro::Task<> CallController::Impl::waitForEndSignals()
+{
+    while (endSignals > 0)
+        co_await endSignalWaiters.wait();
+}
+
+QCoro::Task<> CallController::Impl::holdClose()
 {
     if (closeHeld)
-        return;
+        co_return;
     closeHeld = true;
     logEvent(logTag, QStringLiteral("挂断还在发出，媒体等它发完再关"));
     QPointer<CallController> self(&q);
-    closeHeldTimer = scheduler.schedule(endSignalBoundMs, [self, this] {
-        if (self) {
-            closeHeldTimer = 0;
-            spawn(closeHeldMedia(), kHeldCloseTag.toString());
-        }
-    });
+    co_await q.endSignalsSent();
+    if (self)
+        co_await closeHeldMedia();
 }
 
 QCoro::Task<> CallController::Impl::closeHeldMedia()
@@ -354,7 +355,6 @@ QCoro::Task<> CallController::Impl::closeHeldMedia()
     if (!closeHeld)
         co_return;
     closeHeld = false;
-    scheduler.cancel(std::exchange(closeHeldTimer, 0));
     co_await closeMedia();
 }
 

@@ -7,6 +7,7 @@
 #include "domain/call/call_controller.h"
 
 #include "core/util/scheduler.h"
+#include "core/util/wait_list.h"
 #include "domain/call/call_diagnostics.h"
 #include "domain/call/call_machine.h"
 #include "domain/call/call_media_engine.h"
@@ -61,10 +62,10 @@ struct CallController::Impl {
     int statsTicks = 0;
     // Outcomes that end a call and are still telling the peer so.
     int endSignals = 0;
+    WaitList endSignalWaiters;
     // The page went while an end signal was on its way: the engine closes
     // after it.
     bool closeHeld = false;
-    Scheduler::TimerId closeHeldTimer = 0;
 
     CallMediaEngine& engine() const { return *q.engine_; }
     bool disposed() const { return q.disposed_; }
@@ -100,7 +101,8 @@ struct CallController::Impl {
     // ---- closing the media (call_controller_effects.cpp) -----------------
 
     void endSignalDone();
-    void holdClose();
+    QCoro::Task<> waitForEndSignals();
+    QCoro::Task<> holdClose();
     QCoro::Task<> closeHeldMedia();
     QCoro::Task<> closeMedia();
 

@@ -28,7 +28,6 @@ CallController::Impl::~Impl()
 {
     stopTicker();
     cancelRingTimer();
-    scheduler.cancel(closeHeldTimer);
 }
 
 void CallController::Impl::refresh()
