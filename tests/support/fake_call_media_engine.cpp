@@ -101,7 +101,9 @@ QCoro::Task<> FakeCallMediaEngine::close()
 {
     step(QStringLiteral("close"));
     ++closes_;
-    open_ = false;
+    const bool wasOpen = std::exchange(open_, false);
+    if (wasOpen && peer && peer->open_ && peer->onConnectionFailed)
+        peer->onConnectionFailed(CallMediaException(QStringLiteral("ICE 连接失败"), QStringLiteral("peer closed")));
     co_return;
 }
 

@@ -33,6 +33,10 @@ public:
     // Set: every operation is also written here, a list the test owns, so
     // a check can still read them after the engine's owner destroyed it.
     QStringList* journal = nullptr;
+    // Set: the other end of this engine's connection. Closing an open
+    // engine breaks the peer's connection that moment, as a closed
+    // connection on loopback is noticed at once.
+    FakeCallMediaEngine* peer = nullptr;
 
     QCoro::Task<> open(bool video) override;
     [[nodiscard]] QStringList iceServersDescription() const override { return iceDescription; }

@@ -1,9 +1,11 @@
 #include "domain/call/call_controller.h"
+#include "call_relay.h"
 #include "fake_call_media_engine.h"
 #include "fake_scheduler.h"
 #include "gate.h"
 
 #include "core/util/spawn.h"
+#include "domain/call/call_signal.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -47,6 +49,9 @@ struct Rig {
     // Event -> the gate its next send waits at before the server answers.
     QHash<QString, Gate*> holdNext;
     QJsonObject reply{{QStringLiteral("msg_id"), QStringLiteral("record-1")}};
+    // Set: the server's side of a post that gets through; it answers in
+    // place of `reply`.
+    std::function<QJsonObject(const QJsonObject&)> server;
     QStringList toasts;
     QStringList settingsToasts;
     QList<qint64> socketWaits;
@@ -77,15 +82,15 @@ struct Rig {
                 --failNext[event];
                 throw std::runtime_error("network down");
             }
-            co_return reply;
+            co_return server ? server(request) : reply;
         };
         return p;
     }
 
-    explicit Rig(bool ownController = true)
+    explicit Rig(bool ownController = true, const QString& me = kMe)
     {
         if (ownController)
-            controller = std::make_unique<CallController>(kMe, parts());
+            controller = std::make_unique<CallController>(me, parts());
     }
 
     CallController& c() { return *controller; }
@@ -154,6 +159,53 @@ struct Rig {
 };
 
 } // namespace
+
+// Ann and Bob on one server: a post that gets through is relayed to the
+// other side at once, before it is answered, as the server does. Their
+// media are one connection: closing Ann's breaks Bob's that moment.
+struct Pair {
+    Rig ann;
+    Rig bob{true, kPeer};
+    CallRelay relay{[](const QString& user) { return QList<int>{user == kMe ? 0 : 1}; },
+                    [](const QString& user) {
+                        return QJsonObject{{QStringLiteral("id"), user},
+                                           {QStringLiteral("displayName"), user}};
+                    }};
+
+    Pair()
+    {
+        ann.server = [this](const QJsonObject& request) { return pass(ann, request); };
+        bob.server = [this](const QJsonObject& request) { return pass(bob, request); };
+        ann.engine->peer = bob.engine;
+        bob.engine->peer = ann.engine;
+    }
+
+    QJsonObject pass(Rig& from, const QJsonObject& request)
+    {
+        const CallRelay::Result result =
+            relay.relay(from.c().ownUserId(), &from == &ann ? 0 : 1, request, 1'700'000'000'000);
+        for (const CallRelay::Delivery& delivery : result.deliveries) {
+            Rig& to = delivery.device == 0 ? ann : bob;
+            spawn(to.c().remote(parseCallSignal(delivery.data), false), QStringLiteral("test relay"));
+        }
+        return result.reply;
+    }
+
+    // Ann calls, Bob answers, and the connection comes up on both sides.
+    void connect()
+    {
+        CallStart start;
+        start.peerId = kPeer;
+        start.peerName = QStringLiteral("Bob");
+        ann.run(ann.c().start(start));
+        bob.run(bob.c().accept());
+        ann.scheduler.runDue();
+        ann.engine->onConnected();
+        bob.engine->onConnected();
+        ann.scheduler.runDue();
+        bob.scheduler.runDue();
+    }
+};
 
 class TestCallController : public QObject {
     Q_OBJECT
@@ -369,11 +421,20 @@ private slots:
         rig.run(rig.c().reset());
         QCOMPARE(rig.phase(), CallPhase::idle);
         QVERIFY(!rig.tones.ringing);
-        if (nextCall)
+        // The media stay until the hang-up reached the server; a next call
+        // closes them before it opens its own.
+        QVERIFY(!rig.engine->calls.contains(QStringLiteral("close")));
+        if (nextCall) {
             rig.call();
+            const qsizetype close = rig.engine->calls.indexOf(QStringLiteral("close"));
+            QVERIFY(close >= 0);
+            QCOMPARE(rig.engine->calls.lastIndexOf(QStringLiteral("open(voice)")), close + 1);
+        }
         const QStringList events = rig.events();
         server.release();
         rig.scheduler.runDue();
+        QCOMPARE(rig.engine->calls.count(QStringLiteral("close")), 1);
+        QCOMPARE(rig.engine->open_, nextCall);
         QCOMPARE(rig.tones.calls.count(QStringLiteral("hangup")), tones);
         QCOMPARE(rig.events(), events);
         if (nextCall) {
@@ -395,6 +456,107 @@ private slots:
         rig.call();
         rig.run(rig.c().reset());
         QCOMPARE(rig.tones.calls.count(QStringLiteral("hangup")), 2);
+    }
+
+    // Ann hangs up and her page goes at once, whether in the same turn as
+    // the end shows or while her hang-up is still being posted. Bob's
+    // connection breaks the moment her media close: he must still end on
+    // her hang-up, not on a failed connection with a hang-up of his own.
+    void theCalleeEndsOnTheHangupBeforeTheMediaGo_data()
+    {
+        QTest::addColumn<bool>("pageAsTheEndShows");
+        QTest::newRow("page goes as the end shows") << true;
+        QTest::newRow("page goes while the hang-up is posted") << false;
+    }
+
+    void theCalleeEndsOnTheHangupBeforeTheMediaGo()
+    {
+        QFETCH(bool, pageAsTheEndShows);
+        Pair pair;
+        pair.connect();
+        QCOMPARE(pair.ann.phase(), CallPhase::connected);
+        QCOMPARE(pair.bob.phase(), CallPhase::connected);
+        // The page closes when it sees the call end, as the call host does.
+        QObject::connect(&pair.ann.c(), &CallController::stateChanged, &pair.ann.c(),
+                         [&pair, pageAsTheEndShows](const CallViewState& state) {
+                             if (pageAsTheEndShows && state.session.phase == CallPhase::ended)
+                                 spawn(pair.ann.c().reset(), QStringLiteral("test page"));
+                         });
+        Gate posting;
+        if (!pageAsTheEndShows)
+            pair.ann.holdNext.insert(QStringLiteral("hangup"), &posting);
+        pair.ann.run(pair.ann.c().hangup());
+        if (!pageAsTheEndShows) {
+            pair.ann.run(pair.ann.c().reset());
+            posting.release();
+        }
+        pair.ann.scheduler.runDue();
+        pair.bob.scheduler.runDue();
+
+        QCOMPARE(pair.ann.phase(), CallPhase::idle);
+        QVERIFY(!pair.ann.engine->open_);
+        QCOMPARE(pair.ann.events().count(QStringLiteral("hangup")), 1);
+        QCOMPARE(pair.bob.phase(), CallPhase::ended);
+        QCOMPARE(pair.bob.c().session().code, 906);
+        // His call ended on her hang-up; the broken connection came after.
+        QStringList timeline;
+        for (const CallDiagnosticsEvent& e : pair.bob.c().diagnostics().events)
+            timeline << e.text;
+        const auto lineOf = [&timeline](const QString& text) {
+            for (qsizetype i = 0; i < timeline.size(); ++i)
+                if (timeline[i].contains(text))
+                    return i;
+            return qsizetype(-1);
+        };
+        const qsizetype told = lineOf(QStringLiteral("收到信令：hangup（code=906）"));
+        QVERIFY2(told >= 0, qPrintable(timeline.join(u" | ")));
+        QVERIFY2(told < lineOf(QStringLiteral("通话结束：906")), qPrintable(timeline.join(u" | ")));
+        QVERIFY2(told < lineOf(QStringLiteral("连接失败")), qPrintable(timeline.join(u" | ")));
+        QVERIFY(!pair.bob.events().contains(QStringLiteral("hangup")));
+        QVERIFY(pair.bob.toasts.isEmpty());
+        QCOMPARE(pair.bob.tones.calls.count(QStringLiteral("hangup")), 1);
+    }
+
+    // The media of an ended call whose page went wait for its hang-up's
+    // post, whichever way that ends, but never past the bound.
+    void anEndedCallsMediaWaitForItsHangupAtMostTheBound_data()
+    {
+        QTest::addColumn<QString>("post");
+        QTest::newRow("answered") << QStringLiteral("answered");
+        QTest::newRow("failed") << QStringLiteral("failed");
+        QTest::newRow("never answered") << QStringLiteral("never");
+    }
+
+    void anEndedCallsMediaWaitForItsHangupAtMostTheBound()
+    {
+        QFETCH(QString, post);
+        Rig rig;
+        rig.callAndGetAccepted();
+        Gate server;
+        rig.holdNext.insert(QStringLiteral("hangup"), &server);
+        if (post == u"failed")
+            rig.failNext.insert(QStringLiteral("hangup"), 1);
+        rig.run(rig.c().hangup());
+        rig.run(rig.c().reset());
+        QCOMPARE(rig.phase(), CallPhase::idle);
+        QVERIFY(rig.engine->open_);
+        QVERIFY(!rig.engine->calls.contains(QStringLiteral("close")));
+        rig.advance(CallController::endSignalBoundMs - 1);
+        QVERIFY(rig.engine->open_);
+        if (post == u"never") {
+            rig.advance(1);
+        } else {
+            server.release();
+            rig.scheduler.runDue();
+        }
+        QVERIFY(!rig.engine->open_);
+        QCOMPARE(rig.engine->calls.count(QStringLiteral("close")), 1);
+        // A late answer, or the bound after an answer, closes nothing twice.
+        if (post == u"never")
+            server.release();
+        rig.advance(CallController::endSignalBoundMs);
+        QCOMPARE(rig.engine->calls.count(QStringLiteral("close")), 1);
+        QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
     }
 
     // A callee whose microphone or camera cannot open ends the call for

@@ -68,12 +68,19 @@ QString timelineText(const CallClient& client)
     return lines.join(u" | ");
 }
 
+// The first line of the timeline that holds text, -1 when none does.
+qsizetype timelineLine(const CallClient& client, const QString& text)
+{
+    const QList<CallDiagnosticsEvent>& events = client.controller().diagnostics().events;
+    for (qsizetype i = 0; i < events.size(); ++i)
+        if (events[i].text.contains(text))
+            return i;
+    return -1;
+}
+
 bool timelineHas(const CallClient& client, const QString& text)
 {
-    for (const CallDiagnosticsEvent& e : client.controller().diagnostics().events)
-        if (e.text.contains(text))
-            return true;
-    return false;
+    return timelineLine(client, text) >= 0;
 }
 
 QString translated(const CallClient& client, const QString& key)
@@ -256,18 +263,15 @@ private slots:
         QCOMPARE(hangups.size(), 1);
         QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
         QVERIFY(hangups.first().value(u"callTime").toInteger() >= 4);
-        // Bob is told of the hang-up with its code. Ann's media close as her
-        // page goes, before her hang-up reaches the server: on a loaded
-        // machine Bob's connection can fail first, and his call then ends on
-        // that, with the hang-up coming after.
-        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("收到信令：hangup（code=906）")); }),
+        // Bob's call ends on her hang-up, with its code: her media stay
+        // until the hang-up reached the server, so his connection cannot
+        // fail first. He sends nothing back.
+        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束：906 通话中挂断")); }),
                  qPrintable(timelineText(bob)));
-        // Ended by the hang-up, Bob sends nothing back; ended by his failed
-        // connection, he told Ann of it as any failed call does.
-        if (timelineHas(bob, QStringLiteral("通话结束：906 通话中挂断")))
-            QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
-        else
-            QVERIFY2(timelineHas(bob, QStringLiteral("连接失败")), qPrintable(timelineText(bob)));
+        const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
+        QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束：906")), qPrintable(timelineText(bob)));
+        QVERIFY(!bob.toasts().contains(translated(bob, QStringLiteral("network.disconnect"))));
+        QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
         // Ann's page went before her hang-up's answer came; her tone still sounds.
         QVERIFY(calls.net.waitFor([&] { return ann.tones.calls.contains(QStringLiteral("hangup")); }));
         QVERIFY(calls.net.waitFor([&] { return bob.tones.calls.contains(QStringLiteral("hangup")); }));

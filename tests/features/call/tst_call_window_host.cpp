@@ -105,6 +105,8 @@ struct Rig {
     LogCapture logs;
     // TURN answers wait for this gate when set.
     std::shared_ptr<Gate> turnGate;
+    // Set: the next hang-up's post waits here before the server answers.
+    Gate* hangupGate = nullptr;
 
     Rig()
     {
@@ -125,6 +127,8 @@ struct Rig {
                 p.waitForSocket = [](qint64) -> QCoro::Task<bool> { co_return true; };
                 p.sendSignal = [this](QJsonObject request) -> QCoro::Task<QJsonObject> {
                     sent << request;
+                    if (request.value(QStringLiteral("event")).toString() == u"hangup" && hangupGate)
+                        co_await std::exchange(hangupGate, nullptr)->wait();
                     co_return QJsonObject{{QStringLiteral("msg_id"), QStringLiteral("record-1")}};
                 };
                 return std::make_unique<CallController>(user, std::move(p));
@@ -261,6 +265,43 @@ private slots:
         rig.run(rig.c().reset());
         rig.call();
         QCOMPARE(rig.transport.plans.size(), 3);
+    }
+
+    // The window carries the call's media: it closes once the hang-up that
+    // ended the call was posted, or after the bound when the post hangs, so
+    // the peer is told of the end before it loses the connection.
+    void theWindowClosesAfterTheHangupWasPosted_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("post answered") << true;
+        QTest::newRow("post never answered") << false;
+    }
+
+    void theWindowClosesAfterTheHangupWasPosted()
+    {
+        QFETCH(bool, answered);
+        Rig rig;
+        rig.start();
+        rig.call();
+        Gate server;
+        rig.hangupGate = &server;
+        rig.run(rig.c().hangup());
+        QVERIFY(!rig.host.servedByWindow());
+        QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
+        rig.scheduler.advance(CallController::endSignalBoundMs - 1);
+        rig.settle();
+        QCOMPARE(rig.transport.closes, 0);
+        if (answered)
+            server.release();
+        else
+            rig.scheduler.advance(1);
+        rig.settle();
+        QCOMPARE(rig.transport.closes, 1);
+        server.release();
+        rig.scheduler.advance(CallController::endSignalBoundMs);
+        rig.settle();
+        QCOMPARE(rig.transport.closes, 1);
+        QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
     }
 
     // The call ends while the TURN entries are still on their way: no window.

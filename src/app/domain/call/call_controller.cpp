@@ -6,6 +6,7 @@
 #include "domain/call/call_controller.h"
 
 #include "core/audio/call_tones.h"
+#include "core/util/async.h"
 #include "core/util/log.h"
 #include "core/util/spawn.h"
 #include "domain/call/call_controller_impl.h"
@@ -234,13 +235,10 @@ QCoro::Task<> CallController::reset()
             co_return;
     }
     d.sharing = false;
-    try {
-        co_await engine_->close();
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        logEvent(Impl::logTag, QStringLiteral("关闭媒体失败：") + Impl::errorText(e));
-    }
+    if (d.endSignals > 0)
+        spawn(d.holdClose(), QStringLiteral("call media close"));
+    else
+        co_await d.closeMedia();
     if (!self || disposed_)
         co_return;
     const CallOutcome idle = d.machine.reset();
@@ -255,6 +253,16 @@ QCoro::Task<> CallController::reset()
         true);
 }
 
+QCoro::Task<> CallController::endSignalsSent()
+{
+    if (impl_->endSignals == 0)
+        co_return;
+    try {
+        co_await withTimeout(impl_->scheduler, impl_->waitForEndSignals(), endSignalBoundMs);
+    } catch (const TimeoutError&) {
+    }
+}
+
 QCoro::Task<> CallController::dispose()
 {
     if (disposed_)
@@ -267,17 +275,13 @@ QCoro::Task<> CallController::dispose()
     d.cancelRingTimer();
     d.candidates.clear();
     d.sharing = false;
+    d.closeHeld = false;
     if (d.tones) {
         co_await d.tones->stopRing();
         if (!self)
             co_return;
     }
-    try {
-        co_await engine_->close();
-    } catch (const std::exception& e) {
-        if (self)
-            logEvent(Impl::logTag, QStringLiteral("关闭媒体失败：") + Impl::errorText(e));
-    }
+    co_await d.closeMedia();
 }
 
 } // namespace tessaro

@@ -55,6 +55,9 @@ public:
     static constexpr int dialTicks = 60;
     // How long accepting waits for a connected WebSocket before it goes on.
     static constexpr qint64 acceptSocketWaitMs = 5'000;
+    // How long the media of an ended call stay open after its page went,
+    // at most, while the hang-up that ended it is still on its way.
+    static constexpr qint64 endSignalBoundMs = 3'000;
 
     CallController(QString ownUserId, CallControllerParts parts, QObject* parent = nullptr);
     ~CallController() override;
@@ -91,8 +94,17 @@ public:
     void minimizeToPip() {}
 
     // The call page closed: timers stop, the engine closes, the machine and
-    // the state go back to idle. The line lock survives.
+    // the state go back to idle. The line lock survives. While the signal
+    // that ended the call is still being posted, the engine closes once it
+    // was (or endSignalBoundMs passed, or a next call opens its media): a
+    // peer whose connection broke first would end on a failure of its own
+    // instead of on our hang-up. The reset itself completes at once.
     QCoro::Task<> reset();
+    // Completes once no signal that ends a call is still being posted
+    // (answered or failed), after endSignalBoundMs at the latest: what
+    // carries the media waits for it, so the peer learns of the end before
+    // it loses the connection.
+    QCoro::Task<> endSignalsSent();
     // The user changed or the window ends: nothing is published, sent or
     // dispatched afterwards.
     QCoro::Task<> dispose();

@@ -32,6 +32,18 @@ QString describeEndCode(qint64 code)
     }
 }
 
+// An outcome that ends the call and tells the peer so (a hang-up).
+bool endsWithSignal(const CallOutcome& outcome)
+{
+    if (outcome.session.phase != CallPhase::ended)
+        return false;
+    for (const CallEffect& effect : outcome.effects)
+        if (effect.kind == CallEffect::Kind::SendSignal &&
+            effect.request.value(u"event").toString() != u"iceCandidate")
+            return true;
+    return false;
+}
+
 } // namespace
 
 QCoro::Task<> CallController::Impl::dispatch(CallOutcome outcome)
@@ -41,6 +53,25 @@ QCoro::Task<> CallController::Impl::dispatch(CallOutcome outcome)
     QPointer<CallController> self(&q);
     const quint64 start = epoch;
     const bool ending = outcome.session.phase == CallPhase::ended;
+    // Counts an ending outcome as on its way from before its ended session
+    // is published (the page may go at once) until all its effects ran.
+    struct EndSignalMark {
+        QPointer<CallController> owner;
+        Impl* d;
+        EndSignalMark(CallController* q, Impl* impl) : owner(q), d(impl) {}
+        EndSignalMark(const EndSignalMark&) = delete;
+        EndSignalMark& operator=(const EndSignalMark&) = delete;
+        ~EndSignalMark()
+        {
+            if (owner)
+                d->endSignalDone();
+        }
+    };
+    std::optional<EndSignalMark> endSignal;
+    if (endsWithSignal(outcome)) {
+        ++endSignals;
+        endSignal.emplace(&q, this);
+    }
     publishSession(outcome.session);
     syncRingTimer(outcome.session.phase);
     try {
@@ -194,6 +225,10 @@ QCoro::Task<> CallController::Impl::openMedia(bool withVideo)
     const quint64 start = epoch;
     std::optional<QString> error;
     CallMediaFailure failure = CallMediaFailure::unknown;
+    // A new call wants the devices: the last call's media go now.
+    co_await closeHeldMedia();
+    if (!self || disposed() || epoch != start)
+        co_return;
     try {
         co_await engine().open(withVideo);
         if (!self || disposed() || epoch != start)
@@ -288,6 +323,49 @@ QCoro::Task<> CallController::Impl::endCall()
         if (!self)
             co_return;
         spawn(tones->playHangup(), QStringLiteral("call hang-up tone"));
+    }
+}
+
+void CallController::Impl::endSignalDone()
+{
+    if (--endSignals == 0)
+        endSignalWaiters.wakeAll();
+}
+
+QCoro::Task<> CallController::Impl::waitForEndSignals()
+{
+    while (endSignals > 0)
+        co_await endSignalWaiters.wait();
+}
+
+QCoro::Task<> CallController::Impl::holdClose()
+{
+    if (closeHeld)
+        co_return;
+    closeHeld = true;
+    logEvent(logTag, QStringLiteral("挂断还在发出，媒体等它发完再关"));
+    QPointer<CallController> self(&q);
+    co_await q.endSignalsSent();
+    if (self)
+        co_await closeHeldMedia();
+}
+
+QCoro::Task<> CallController::Impl::closeHeldMedia()
+{
+    if (!closeHeld)
+        co_return;
+    closeHeld = false;
+    co_await closeMedia();
+}
+
+QCoro::Task<> CallController::Impl::closeMedia()
+{
+    QPointer<CallController> self(&q);
+    try {
+        co_await engine().close();
+    } catch (const std::exception& e) {
+        if (self)
+            logEvent(logTag, QStringLiteral("关闭媒体失败：") + errorText(e));
     }
 }
 

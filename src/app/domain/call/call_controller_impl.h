@@ -7,6 +7,7 @@
 #include "domain/call/call_controller.h"
 
 #include "core/util/scheduler.h"
+#include "core/util/wait_list.h"
 #include "domain/call/call_diagnostics.h"
 #include "domain/call/call_machine.h"
 #include "domain/call/call_media_engine.h"
@@ -59,6 +60,12 @@ struct CallController::Impl {
     quint64 epoch = 0;
     int dialTicks = 0;
     int statsTicks = 0;
+    // Outcomes that end a call and are still telling the peer so.
+    int endSignals = 0;
+    WaitList endSignalWaiters;
+    // The page went while an end signal was on its way: the engine closes
+    // after it.
+    bool closeHeld = false;
 
     CallMediaEngine& engine() const { return *q.engine_; }
     bool disposed() const { return q.disposed_; }
@@ -90,6 +97,14 @@ struct CallController::Impl {
     QCoro::Task<> failNegotiation(const QString& label, const QString& error);
     QCoro::Task<> handleConnectionFailed(QString error);
     QCoro::Task<> endCall();
+
+    // ---- closing the media (call_controller_effects.cpp) -----------------
+
+    void endSignalDone();
+    QCoro::Task<> waitForEndSignals();
+    QCoro::Task<> holdClose();
+    QCoro::Task<> closeHeldMedia();
+    QCoro::Task<> closeMedia();
 
     // ---- signals (call_controller_signals.cpp) ---------------------------
 

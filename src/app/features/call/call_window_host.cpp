@@ -159,7 +159,7 @@ void CallWindowHost::sync(const CallViewState& state)
             windowOpen_ = false;
             planned_.reset();
             planKey_.clear();
-            spawn(transport_->closeWindow(), kCallWindowHostTag.toString());
+            spawn(closeWindowAfterTheEnd(), kCallWindowHostTag.toString());
         }
         // A call that had no page in the main window (the window served it
         // to its end, or was closed under it) has no page closing to reset
@@ -172,6 +172,23 @@ void CallWindowHost::sync(const CallViewState& state)
         }
     }
     emit servedChanged();
+}
+
+QCoro::Task<> CallWindowHost::closeWindowAfterTheEnd()
+{
+    OwnerGuard guard(this);
+    if (const QPointer<CallController> controller = controller_) {
+        try {
+            co_await controller->endSignalsSent();
+        } catch (const OwnerGone&) {
+            // The controller went with its user; the window closes all the same.
+        }
+        guard.check();
+        // A next call took the window meanwhile.
+        if (windowOpen_)
+            co_return;
+    }
+    co_await transport_->closeWindow();
 }
 
 QCoro::Task<> CallWindowHost::plan(CallSession session, QString key)

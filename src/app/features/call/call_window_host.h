@@ -75,6 +75,9 @@ private:
     void attach(CallController* controller);
     void sync(const CallViewState& state);
     QCoro::Task<> plan(CallSession session, QString key);
+    // Closing the window ends its media: it waits until the hang-up that
+    // ended the call was posted, so the peer is told before it loses us.
+    QCoro::Task<> closeWindowAfterTheEnd();
     void pushState();
     void windowLost();
     [[nodiscard]] CallWindowMediaEngine* windowEngine() const;
