@@ -27,6 +27,8 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSignalSpy>
@@ -157,6 +159,52 @@ bool openWithOlderOnServer(MainWindowRig& rig, int posted, int stored)
            rig.openChat(rig.bob) &&
            rig.runUntil([&] { return rig.chatList()->property("count").toInt() > 0; });
 }
+
+// What is wrong with the tail of a shown bubble in the grab, as
+// "<text> (own|other): <what>"; empty when it is right. A tail is its
+// bubble's colour (green for one's own, white for the other side's) and
+// points away from the bubble, on the side of the sender's avatar: two
+// pixels in from its edge against the bubble, a quarter down, lie inside
+// such a tail and outside one turned the other way.
+QString wrongTail(const QImage& shot, QQuickItem* bubble)
+{
+    QQuickItem* tail = shownItem(bubble, QStringLiteral("messageTail"));
+    const bool mine = bubble->property("mine").toBool();
+    const QString row = QStringLiteral("%1 (%2): ").arg(bubble->property("messageText").toString(),
+                                                        mine ? u"own" : u"other");
+    if (!tail)
+        return row + u"no tail"_s;
+    const QRectF box = tail->mapRectToScene(QRectF(0, 0, tail->width(), tail->height()));
+    const double middle = bubble->mapToScene(QPointF(bubble->width() / 2, 0)).x();
+    if (mine != (box.center().x() > middle))
+        return row + u"the tail is on the wrong side"_s;
+    const QPointF at(mine ? box.left() + 2 : box.right() - 2, box.top() + box.height() / 4);
+    const QColor seen = shot.pixelColor((at * shot.devicePixelRatio()).toPoint());
+    const QColor want = mine ? QColor(0x95, 0xEC, 0x69) : QColor(Qt::white);
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 10; };
+    if (!near(seen.red(), want.red()) || !near(seen.green(), want.green()) ||
+        !near(seen.blue(), want.blue()))
+        return row + QStringLiteral("%1 beside the bubble, not %2").arg(seen.name(), want.name());
+    return {};
+}
+
+// One text bubble in a window 750 wide (one rpx is one pixel), shown or
+// hidden, own or the other side's, with a tail or without from the start.
+const char* const kOneBubble = R"QML(
+import QtQuick
+import Tessaro
+Window {
+    width: 750; height: 200; visible: true; color: "#FFEDEDED"
+    property alias bubble: bubble
+    MessageBubble {
+        id: bubble
+        y: 20
+        messageType: "text"
+        messageText: "n10"
+        senderName: "Bob"
+    }
+}
+)QML";
 
 } // namespace
 
@@ -1182,6 +1230,53 @@ private slots:
             QCOMPARE(qRound(item->mapToScene(QPointF()).y()), qRound(before));
         }
         rig.stop();
+    }
+    // A bubble's tail drawn after the bubble was hidden and its row's values
+    // changed meanwhile, as a list's pooled row taken for another row is:
+    // created hidden, turned to the other side while hidden, or given its
+    // tail while hidden. Steps: show, hide, own, other, tail (a tail
+    // appears; it starts without one then).
+    void aBubbleShownAgainDrawsItsOwnTail_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        const auto steps = [](const char* list) { return QString::fromLatin1(list).split(u' '); };
+        QTest::newRow("created hidden, own") << steps("hide own show");
+        QTest::newRow("created hidden, the other side's") << steps("hide other show");
+        QTest::newRow("the other side's, hidden, made own") << steps("other show hide own show");
+        QTest::newRow("own, hidden, made the other side's") << steps("own show hide other show");
+        QTest::newRow("own without a tail, given one while shown") << steps("own show tail");
+        QTest::newRow("own without a tail, given one while hidden") << steps("own show hide tail show");
+        // A picture's row taken for one's own text.
+        QTest::newRow("the other side's without a tail, made own with one while hidden")
+            << steps("other show hide own tail show");
+    }
+    void aBubbleShownAgainDrawsItsOwnTail()
+    {
+        QFETCH(QStringList, steps);
+        WindowHarness harness;
+        WindowContext* context = harness.hub().createWindow({});
+        QQmlComponent component(context->engine());
+        component.setData(kOneBubble, QUrl(QStringLiteral("qrc:/test/OneBubble.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        QVERIFY(window);
+        auto* bubble = root->property("bubble").value<QQuickItem*>();
+        QVERIFY(bubble);
+        bubble->setProperty("tail", !steps.contains(u"tail"_s));
+        for (const QString& step : steps) {
+            if (step == u"show" || step == u"hide")
+                bubble->setVisible(step == u"show");
+            else if (step == u"tail")
+                bubble->setProperty("tail", true);
+            else
+                bubble->setProperty("mine", step == u"own");
+            // A grab syncs the scene graph with the items, as a frame does.
+            (void)window->grabWindow();
+            QCoreApplication::processEvents();
+        }
+        const QString wrong = wrongTail(window->grabWindow(), bubble);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 };
 

@@ -305,8 +305,9 @@ MessageBubbleItem {
                 }
 
                 // The tail points at the sender: 14 x 26 rpx.
-                Canvas {
+                RepaintingCanvas {
                     id: tailBox
+                    objectName: "messageTail"
                     visible: bubble.tail
                     width: bubble.tail ? 14 * bubble.unit : 0
                     height: 26 * bubble.unit

@@ -59,7 +59,7 @@ Popup {
         // Swallows the taps between the entries and on the tail.
         MouseArea { anchors.fill: parent }
 
-        Canvas {
+        RepaintingCanvas {
             id: tailShape
             objectName: "messageMenuCardTail"
             width: card.width
@@ -69,7 +69,6 @@ Popup {
             readonly property bool down: card.geometry.above
             onTipChanged: requestPaint()
             onDownChanged: requestPaint()
-            onWidthChanged: requestPaint()
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.reset()

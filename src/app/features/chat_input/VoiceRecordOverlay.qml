@@ -43,15 +43,13 @@ Item {
             height: width * 0.52
             x: (overlay.width - width) / 2
             y: (overlay.height - 420 * overlay.unit - height) / 2
-            Canvas {
+            RepaintingCanvas {
                 id: bubbleShape
                 anchors.fill: parent
                 property real radius: 24 * overlay.unit
                 property real tail: bubble.tail
                 onRadiusChanged: requestPaint()
                 onTailChanged: requestPaint()
-                onWidthChanged: requestPaint()
-                onHeightChanged: requestPaint()
                 onPaint: {
                     const ctx = getContext("2d")
                     ctx.reset()

@@ -1,4 +1,5 @@
 import QtQuick
+import Tessaro
 
 // A small turning arc while speech is turned into text.
 Item {
@@ -7,15 +8,9 @@ Item {
     property color color: "#FF222222"
     width: size
     height: size
-    Canvas {
+    RepaintingCanvas {
         id: arc
         anchors.fill: parent
-        // A paint asked for while the arc is hidden is lost, and a spinner
-        // sized by its window's width may get its size only then: the arc is
-        // painted again whenever it is shown or resized.
-        onVisibleChanged: if (visible) arc.requestPaint()
-        onWidthChanged: arc.requestPaint()
-        onHeightChanged: arc.requestPaint()
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()

@@ -20,7 +20,7 @@ MelodeckIconButton {
         anchors.centerIn: parent
         width: 48 * Rpx.unit
         height: width
-        Canvas {
+        RepaintingCanvas {
             id: ring
             anchors.fill: parent
             property real fraction: button.progress

@@ -1,10 +1,11 @@
 import QtQuick
+import Tessaro
 
 // The small line icons of the media and card views, drawn in place:
 // "broken" (a torn picture), "play" (a triangle in a circle outline),
 // "playFilled" (a filled circle with a triangle cut out), "pin", "camera",
 // "phone", "note", "article", "person".
-Canvas {
+RepaintingCanvas {
     id: icon
     property string name: "broken"
     property color color: "#FF111111"
@@ -15,8 +16,6 @@ Canvas {
     onNameChanged: requestPaint()
     onColorChanged: requestPaint()
     onMirroredChanged: requestPaint()
-    onWidthChanged: requestPaint()
-    onHeightChanged: requestPaint()
 
     onPaint: {
         const ctx = getContext("2d")

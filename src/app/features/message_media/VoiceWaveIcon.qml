@@ -1,8 +1,9 @@
 import QtQuick
+import Tessaro
 
 // The voice mark: a dot and three arcs opening to the right. While playing,
 // one, two and three arcs take turns over 900 ms; otherwise all three show.
-Canvas {
+RepaintingCanvas {
     id: wave
     objectName: "voiceWave"
     property bool playing: false
@@ -22,7 +23,6 @@ Canvas {
 
     onArcsChanged: requestPaint()
     onColorChanged: requestPaint()
-    onWidthChanged: requestPaint()
 
     onPaint: {
         const ctx = getContext("2d")

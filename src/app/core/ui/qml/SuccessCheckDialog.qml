@@ -77,7 +77,7 @@ Popup {
                 color: AppTheme.light.brandGreen
                 scale: 0
 
-                Canvas {
+                RepaintingCanvas {
                     anchors.fill: parent
                     onPaint: {
                         const ctx = getContext("2d")
