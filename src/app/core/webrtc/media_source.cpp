@@ -47,8 +47,8 @@ void releaseCallLeftovers()
     // A call's streaming threads allocate from malloc arenas of their own;
     // what they freed stays in those arenas, held by the process, and the
     // next call's threads land on other arenas and grow them again. The end
-    // of the last call is the one moment nothing streams and a pause of a
-    // few milliseconds on the owner's thread goes unnoticed.
+    // of the last call is the one moment nothing streams, and the short
+    // pause on the owner's thread falls where a screen changes anyway.
     g_thread_pool_stop_unused_threads();
 #ifdef M_TRIM_THRESHOLD
     malloc_trim(0);
