@@ -9,6 +9,12 @@
 // 127.0.0.1 only; the forwarding SFU runs in the same process. The process is
 // set up as the host sets up its own (tuneProcessMemory).
 //
+// Beside each reading, malloc's memory in use and the free memory it holds:
+// a call that left something behind raises the first; freed memory the
+// heap keeps (spread over the media threads' arenas) raises only the second.
+// The threads the first call starts and the process keeps are named at the
+// end.
+//
 // Usage: bench_group_call_cycles [cycles] [seconds in each call]
 #include "run_to_end.h"
 #include "core/util/clock.h"
@@ -29,6 +35,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <stdexcept>
 
 using namespace tessaro;
@@ -43,6 +50,8 @@ constexpr double kAudibleDb = -40;
 struct Reading {
     long rssKb = -1;
     long threads = -1;
+    long heapUsedKb = -1;
+    long heapFreeKb = -1;
 };
 
 Reading readProcess()
@@ -51,11 +60,13 @@ Reading readProcess()
     if (!status.open(QIODevice::ReadOnly))
         return {};
     const QByteArray text = status.readAll();
-    return {procStatusField(text, "VmRSS:"), procStatusField(text, "Threads:")};
+    const struct mallinfo2 heap = mallinfo2();
+    return {procStatusField(text, "VmRSS:"), procStatusField(text, "Threads:"),
+            long(heap.uordblks / 1024), long(heap.fordblks / 1024)};
 }
 
-// The process's threads by name ("name x count"), for what a leave left.
-QString threadsByName()
+// The process's threads by name -> count.
+QMap<QString, int> threadNames()
 {
     QMap<QString, int> names;
     const QDir tasks(QStringLiteral("/proc/self/task"));
@@ -64,10 +75,25 @@ QString threadsByName()
         if (comm.open(QIODevice::ReadOnly))
             ++names[QString::fromUtf8(comm.readAll().trimmed())];
     }
+    return names;
+}
+
+// "name x count" of the threads in `now` beyond those in `before`.
+QString threadsBeyond(const QMap<QString, int>& now, const QMap<QString, int>& before)
+{
     QStringList out;
-    for (auto it = names.cbegin(); it != names.cend(); ++it)
-        out << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
-    return out.join(QStringLiteral(", "));
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (const int more = it.value() - before.value(it.key()); more > 0)
+            out << QStringLiteral("%1 x%2").arg(it.key()).arg(more);
+    }
+    return out.isEmpty() ? QStringLiteral("none") : out.join(QStringLiteral(", "));
+}
+
+void printReading(const QString& label, const Reading& r)
+{
+    std::printf("%-16s %12ld %8ld %16ld %16ld\n", qPrintable(label), r.rssKb, r.threads,
+                r.heapUsedKb, r.heapFreeKb);
+    std::fflush(stdout);
 }
 
 void runStep(QCoro::Task<> task, const char* what)
@@ -169,12 +195,14 @@ int main(int argc, char** argv)
     }
     settle(rig);
     const Reading before = readProcess();
+    const QMap<QString, int> threadsBefore = threadNames();
     std::printf("Ten join-and-leave cycles of a three-member group call (A shares a 320x240 "
                 "picture, B and C see it, everyone hears everyone, %d s in the call), the "
                 "members and the forwarding SFU in one process\n",
                 seconds);
-    std::printf("%-16s %12s %8s\n", "", "VmRSS (kB)", "threads");
-    std::printf("%-16s %12ld %8ld\n", "before", before.rssKb, before.threads);
+    std::printf("%-16s %12s %8s %16s %16s\n", "", "VmRSS (kB)", "threads", "heap used (kB)",
+                "heap free (kB)");
+    printReading(QStringLiteral("before"), before);
     QList<Reading> after;
     try {
         for (int i = 1; i <= cycles; ++i) {
@@ -184,9 +212,7 @@ int main(int argc, char** argv)
             rig.server.clearRecords();
             settle(rig);
             after.append(readProcess());
-            std::printf("%-16s %12ld %8ld\n", qPrintable(QStringLiteral("after leave %1").arg(i)),
-                        after.last().rssKb, after.last().threads);
-            std::fflush(stdout);
+            printReading(QStringLiteral("after leave %1").arg(i), after.last());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "group call cycles benchmark failed: %s\n", e.what());
@@ -201,6 +227,10 @@ int main(int argc, char** argv)
                 double(last.rssKb - second.rssKb) / double(after.size() - 2));
     std::printf("Threads before the first call %ld, after the last leave %ld; goal: the same\n",
                 before.threads, last.threads);
-    std::printf("Threads after the last leave: %s\n", qPrintable(threadsByName()));
+    std::printf("Heap in use from the second leave to the last: %+ld kB; free memory the heap "
+                "holds: %+ld kB\n",
+                last.heapUsedKb - second.heapUsedKb, last.heapFreeKb - second.heapFreeKb);
+    std::printf("Threads after the last leave that were not there before the first call: %s\n",
+                qPrintable(threadsBeyond(threadNames(), threadsBefore)));
     return 0;
 }

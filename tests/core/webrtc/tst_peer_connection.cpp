@@ -9,12 +9,14 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QTest>
 
 #include <functional>
+#include <glib.h>
 #include <memory>
 
 using namespace tessaro;
@@ -437,6 +439,55 @@ private slots:
             call.callee->close();
         }
         QCOMPARE(threadsNamed("webrtc:"), before);
+    }
+
+    // The streaming tasks of a call ran on GLib's shared worker threads:
+    // once the call closed, those threads end as they go idle; none stays
+    // parked in GLib's pool of idle workers.
+    void aClosedCallLeavesNoIdleWorkerBehind()
+    {
+        {
+            Call call;
+            QVERIFY(call.connect());
+            QVERIFY(call.framesArrive());
+            QVERIFY(threadsNamed("audiotestsrc") > 0);
+            call.caller->close();
+            call.callee->close();
+        }
+        // Each source's task thread keeps its task's name until it ends or
+        // is parked.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                return threadsNamed("audiotestsrc") == 0 ||
+                       g_thread_pool_get_num_unused_threads() > 0;
+            },
+            kWait));
+        QCOMPARE(g_thread_pool_get_num_unused_threads(), 0u);
+    }
+
+    // Once the last running connection of the process is gone, closed or
+    // destroyed, the process lets go of what its calls left: not while one
+    // still runs, and again each time the last one goes.
+    void theLastConnectionToGoReleasesWhatCallsLeft()
+    {
+        int releases = 0;
+        setCallLeftoversRelease([&releases] { ++releases; });
+        const auto restore = qScopeGuard([] { setCallLeftoversRelease({}); });
+
+        auto first = std::make_unique<PeerConnection>(loopback());
+        auto second = std::make_unique<PeerConnection>(loopback());
+        first->addSendTrack(MediaSourceSpec::tone(440, 0.3));
+        first->close();
+        first->close();
+        first.reset();
+        QCOMPARE(releases, 0);
+        second.reset();
+        QCOMPARE(releases, 1);
+
+        PeerConnection third(loopback());
+        QCOMPARE(releases, 1);
+        third.close();
+        QCOMPARE(releases, 2);
     }
 
     // A peer that takes no trickled candidates: each side sends its

@@ -4,12 +4,55 @@
 
 #include <gst/gst.h>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 namespace tessaro {
 
 bool ensureGstreamerReady()
 {
-    static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
+    static const bool ready = [] {
+        // GStreamer runs every streaming task on GLib's shared worker threads.
+        // GLib parks up to two idle ones for reuse (for a quarter of a minute
+        // or more); a call starts its tasks once, so a parked thread saves
+        // nothing and only outlives the call. Idle ones end instead.
+        g_thread_pool_set_max_unused_threads(0);
+        return bool(gst_init_check(nullptr, nullptr, nullptr));
+    }();
     return ready;
+}
+
+namespace {
+
+std::function<void()>& leftoversRelease()
+{
+    static std::function<void()> release;
+    return release;
+}
+
+} // namespace
+
+void setCallLeftoversRelease(std::function<void()> release)
+{
+    leftoversRelease() = std::move(release);
+}
+
+void releaseCallLeftovers()
+{
+    if (const std::function<void()>& replaced = leftoversRelease()) {
+        replaced();
+        return;
+    }
+    // A call's streaming threads allocate from malloc arenas of their own;
+    // what they freed stays in those arenas, held by the process, and the
+    // next call's threads land on other arenas and grow them again. The end
+    // of the last call is the one moment nothing streams, and the short
+    // pause on the owner's thread falls where a screen changes anyway.
+    g_thread_pool_stop_unused_threads();
+#ifdef M_TRIM_THRESHOLD
+    malloc_trim(0);
+#endif
 }
 
 bool MediaSourceSpec::isVideo() const

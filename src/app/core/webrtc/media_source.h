@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 typedef struct _GstElement GstElement;
@@ -65,5 +66,14 @@ private:
 
 // gst_init once; false when GStreamer cannot start.
 bool ensureGstreamerReady();
+
+// What the process does once the last call's pipelines are gone: hands the
+// heap's free pages back to the system and ends the idle GLib worker
+// threads the calls' streaming tasks ran on.
+void releaseCallLeftovers();
+
+// Replaces what releaseCallLeftovers does (an empty function restores the
+// real release): tests see when the process lets go of its calls.
+void setCallLeftoversRelease(std::function<void()> release);
 
 } // namespace tessaro

@@ -279,6 +279,10 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
     return GST_BUS_DROP;
 }
 
+// Connections whose pipeline runs, in the whole process (made and closed on
+// their owners' thread).
+std::atomic<int> runningConnections{0};
+
 } // namespace
 
 PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* parent)
@@ -397,6 +401,7 @@ PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* pare
     gst_bus_set_sync_handler(bus, onBusMessage, link, nullptr);
     gst_object_unref(bus);
 
+    runningConnections.fetch_add(1);
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         close();
         throw PeerConnectionError(QStringLiteral("the peer connection did not start"));
@@ -453,6 +458,9 @@ void PeerConnection::close()
     tracks_.clear();
     pendingCandidates_.clear();
     state_ = PeerConnectionState::closed;
+    // The last call's media is gone: what it left may go back too.
+    if (pipeline && runningConnections.fetch_sub(1) == 1)
+        releaseCallLeftovers();
 
     const QList<std::shared_ptr<Operation>> operations = std::exchange(operations_, {});
     const QList<std::coroutine_handle<>> capsWaiters = std::exchange(capsWaiters_, {});
