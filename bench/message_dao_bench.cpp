@@ -4,7 +4,11 @@
 //   the await back on this thread) beside raw sqlite3 inserts of the same rows
 //   in one transaction on this thread, same schema and settings; between
 //   them, plain inserts of the same rows through the SQL layer (its worker
-//   and companions, no lookups), so the share of the lookups shows;
+//   and companions, no lookups), so the share of the lookups shows, into a
+//   file of their own: in the upserts' file their rows would sit among the
+//   upserted conversation's in every index, and its inserts would land
+//   inside the trees (a third more pages written) where the floor's append
+//   at their ends;
 // - the same page of 20 stored into a conversation that already holds
 //   100,000 messages (the server id lookups read the conversation once);
 // - reading the newest 20 of a conversation of 1,000 and of 100,000 messages,
@@ -148,10 +152,15 @@ double median(std::vector<double> values)
 using Floor = tessaro::bench::RawFloor;
 
 // Stores lists of the given size, each of new messages, through upsert into
-// conversation, through plain layer inserts into plainConversation (same
-// file), and raw into floorConversation (the floor's file), rotating which
-// goes first; prints the medians and the ratio of upsert to raw.
-double compare(const char* label, AppDatabase& layer, const QString& conversation,
+// conversation, through plain layer inserts into plainConversation (on the
+// plain file), and raw into floorConversation (the floor's file), rotating
+// which goes first; prints the medians and the ratio of upsert to raw.
+struct Layer {
+    AppDatabase& upserts;
+    AppDatabase& plain;
+};
+
+double compare(const char* label, Layer layer, const QString& conversation,
              const QString& plainConversation, Floor& floor, const QString& floorConversation,
              int size, int runs, qint64& nextId)
 {
@@ -176,19 +185,19 @@ double compare(const char* label, AppDatabase& layer, const QString& conversatio
         double r = 0;
         switch (i % 3) {
         case 0:
-            u = upsert(layer, messages);
-            l = layerInsert(layer, plain);
+            u = upsert(layer.upserts, messages);
+            l = layerInsert(layer.plain, plain);
             r = floor.insertAll(rows);
             break;
         case 1:
-            l = layerInsert(layer, plain);
+            l = layerInsert(layer.plain, plain);
             r = floor.insertAll(rows);
-            u = upsert(layer, messages);
+            u = upsert(layer.upserts, messages);
             break;
         default:
             r = floor.insertAll(rows);
-            u = upsert(layer, messages);
-            l = layerInsert(layer, plain);
+            u = upsert(layer.upserts, messages);
+            l = layerInsert(layer.plain, plain);
             break;
         }
         if (i == 0)
@@ -236,15 +245,17 @@ int main(int argc, char** argv)
         return 1;
 
     AppDatabase layer(dir.filePath(QStringLiteral("layer")));
+    AppDatabase plainLayer(dir.filePath(QStringLiteral("plain")));
+    const Layer both{layer, plainLayer};
     Floor floor;
     floor.open(AppDatabase::pathIn(dir.path()));
     qint64 nextId = 1;
 
     std::printf("storing new messages, median of the runs (ms)\n");
     std::printf("%-44s %10s %10s %10s %7s\n", "", "upsert", "layer", "raw", "ratio");
-    compare("page of 20 (small conversation)", layer, QStringLiteral("group-1"),
+    compare("page of 20 (small conversation)", both, QStringLiteral("group-1"),
             QStringLiteral("plain-1"), floor, QStringLiteral("group-1"), 20, runs, nextId);
-    compare("catch-up of 10,000 (one call)", layer, QStringLiteral("catch-up#"),
+    compare("catch-up of 10,000 (one call)", both, QStringLiteral("catch-up#"),
             QStringLiteral("plain-2#"), floor, QStringLiteral("catch-up#"), 10'000,
             std::max(3, runs / 6), nextId);
 
@@ -255,10 +266,10 @@ int main(int argc, char** argv)
     const qint64 largeFirst = nextId;
     nextId += 100'000;
     const double intoSmall =
-        compare("page of 20 into a conversation of 1,000", layer, QStringLiteral("small"),
+        compare("page of 20 into a conversation of 1,000", both, QStringLiteral("small"),
                 QStringLiteral("plain-3"), floor, QStringLiteral("group-3"), 20, runs, nextId);
     const double intoLarge =
-        compare("page of 20 into a conversation of 100,000", layer, QStringLiteral("large"),
+        compare("page of 20 into a conversation of 100,000", both, QStringLiteral("large"),
                 QStringLiteral("plain-4"), floor, QStringLiteral("group-4"), 20, runs, nextId);
     std::printf("%-44s %43.2f\n", "100,000 against 1,000 (flat: 1.0)",
                 intoSmall > 0 ? intoLarge / intoSmall : 0.0);
@@ -279,7 +290,7 @@ int main(int argc, char** argv)
     fill(layer, QStringLiteral("huge"), 200'000, nextId);
     nextId += 200'000;
     std::printf("\na conversation of 200,000 unread messages, median of the runs (ms)\n");
-    compare("page of 20 into it", layer, QStringLiteral("huge"), QStringLiteral("plain-5"), floor,
+    compare("page of 20 into it", both, QStringLiteral("huge"), QStringLiteral("plain-5"), floor,
             QStringLiteral("group-5"), 20, runs, nextId);
     std::printf("%-44s %10.3f\n", "newest 20 of it", readNewest(layer, QStringLiteral("huge"), runs));
     // Its unread senders beside the floor: the same indexed query stepped raw
