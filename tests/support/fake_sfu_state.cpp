@@ -750,6 +750,11 @@ FakeSfuState::~FakeSfuState()
                                  closePath, roomPath, mutePath, heartbeatPath, leavePath})
             d_->server->removeRoute(path.toString());
     }
+    // An exchange waiting on the plane holds the state, and with it the
+    // plane, until the plane answers: a forwarder would keep its pipeline
+    // alive after the SFU is gone, for as long as its answer takes. Ended
+    // here, each such call refuses its client and lets go.
+    d_->plane->shutdown();
 }
 
 void FakeSfuState::setMediaPlane(std::unique_ptr<SfuMediaPlane> plane)

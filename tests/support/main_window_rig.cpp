@@ -6,6 +6,7 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/ui/notice_bus.h"
+#include "core/ws/ws_service.h"
 #include "data/repo/message_repository.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/chat/live_chat_sync_service.h"
@@ -179,13 +180,19 @@ bool MainWindowRig::startBound(int width)
         dynamic_cast<LiveChatSyncService*>(&main->container().read(chatSyncServiceProvider));
     // The group list's request alone does not say the pass after it is
     // over: on a slow machine the pass (and its pages) may begin after the
-    // test's own steps did. One pass must have ended.
+    // test's own steps did. One pass must have ended, and no catch-up may
+    // still run: the sign-in's and the connect's each make one, and the
+    // second one's pass pages a chat again once the test's messages are in.
+    // The connect's begins when this window's client sees the connection,
+    // which may be after the server counted it.
     const int passes = sync ? sync->passesEnded() : 0;
+    const WsService& ws = main->container().read(wsServiceProvider);
     return sync && runUntil([&] { return router().currentPath() == u"/"; }) &&
            runUntil([&] { return !session.connectionsOf(userId).isEmpty(); }) &&
            runUntil([&] {
                return !requestsSince(0, u"/enterprise/im/getGroupList").isEmpty() &&
-                      sync->passesEnded() > passes && !sync->isCatchingUp();
+                      ws.status() == WsStatus::connected && sync->passesEnded() > passes &&
+                      sync->catchUpsRunning() == 0 && !sync->isCatchingUp();
            });
 }
 
@@ -265,8 +272,12 @@ QList<FakeChatState::Message> MainWindowRig::postQuietly(const QString& from, co
     QList<FakeChatState::Message> posted;
     FakeChatState::Post post;
     post.push = false;
+    // Each a little later than the last, and all of them together well
+    // inside the connection's silence limit: a clock that jumped further
+    // than that reads as a machine that slept, the heartbeat after it
+    // reconnects, and that reconnect's catch-up pages the chat on its own.
     for (int i = 1; i <= n; ++i) {
-        harness.clock().setNowMs(harness.clock().nowMs() + 1000);
+        harness.clock().setNowMs(harness.clock().nowMs() + postGapMs);
         if (auto m = chat.postMessage(from, to, prefix + QString::number(i), post))
             posted.append(*m);
     }

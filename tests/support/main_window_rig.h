@@ -110,7 +110,9 @@ struct MainWindowRig {
     // Ann and a friend with a conversation and n of the friend's messages
     // already stored, the window bound at 500 px.
     bool startWithStoredChat(const QString& peer, int n);
-    // Posts n messages from one user, a second apart, without any frame
+    // How far apart postQuietly's messages are.
+    static constexpr qint64 postGapMs = 10;
+    // Posts n messages from one user, postGapMs apart, without any frame
     // (the socket missed them).
     QList<FakeChatState::Message> postQuietly(const QString& from, const QString& to, int n,
                                               const QString& prefix = QStringLiteral("m"));

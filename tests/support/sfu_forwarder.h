@@ -85,7 +85,7 @@ public:
     // feeds or is fed by go; exchanges under way fail.
     void dropSession(QString session) override;
     // Ends everything; later exchanges fail at once.
-    void shutdown();
+    void shutdown() override;
 
     [[nodiscard]] bool hasSession(const QString& session) const;
     [[nodiscard]] int sessionCount() const { return int(sessions_.size()); }

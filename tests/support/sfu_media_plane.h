@@ -66,6 +66,10 @@ public:
                                                    std::optional<QString> offer) = 0;
     // The session is gone (left, discarded or forgotten); the plane forgets it.
     virtual void dropSession(QString session) = 0;
+    // The SFU closes: exchanges still waiting on the plane end now (they
+    // fail), later ones fail at once. A plane that answers at once has
+    // nothing to end.
+    virtual void shutdown() {}
 };
 
 // A plane's refusal that names the code the client gets. 4005 says the

@@ -19,6 +19,7 @@
 #include "core/store/cleared_chats_store.h"
 #include "core/store/session_store.h"
 #include "core/ui/notice_bus.h"
+#include "core/ws/ws_service.h"
 #include "features/chat/chat_call_entry.h"
 #include "data/repo/chat_background_repository.h"
 #include "data/repo/conversation_repository.h"
@@ -262,6 +263,10 @@ private slots:
         QVERIFY(rig.chat.addFriends(rig.ann, rig.bob));
         QVERIFY(rig.chat.openConversation(rig.ann, rig.bob));
         QVERIFY(rig.startBound());
+        int connectionChanges = 0;
+        const QObject watch; // gone before the count: the window's close changes the status
+        QObject::connect(&rig.main->container().read(wsServiceProvider), &WsService::statusChanged,
+                         &watch, [&connectionChanges] { ++connectionChanges; });
         const QList<FakeChatState::Message> posted = rig.postQuietly(rig.bob, rig.ann, 100);
         QVERIFY(rig.store(posted, rig.bob));
         const int mark = int(rig.server.requests().size());
@@ -291,6 +296,9 @@ private slots:
         QCOMPARE(resets.size(), 0);
         // All hundred on screen with their dividers, newest at row 0.
         QCOMPARE(model->items()->rows().first().message.content, QStringLiteral("m100"));
+        // The connection held throughout: no reconnect caught up on its own
+        // and paged the chat behind the scrolls' backs.
+        QCOMPARE(connectionChanges, 0);
     }
 
     // A page of history whose reply went without any answer frees the next

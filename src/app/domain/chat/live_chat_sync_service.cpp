@@ -119,6 +119,15 @@ QString LiveChatSyncService::myId() const
 QCoro::Task<> LiveChatSyncService::catchUp()
 {
     const OwnerGuard guard(this);
+    ++catchUpsRunning_;
+    struct Running {
+        QPointer<LiveChatSyncService> self;
+        ~Running()
+        {
+            if (self)
+                --self->catchUpsRunning_;
+        }
+    } running{this};
     // Every request of the catch-up belongs to the session it began in: each
     // follows a store write, and a session that ends during one (a sign-out)
     // must not see the rest go out without a token.

@@ -88,6 +88,11 @@ public:
     // How many missed-message passes have ended: the last step of a
     // catch-up, so whoever waits for one to be over can tell it began.
     [[nodiscard]] int passesEnded() const { return passesEnded_; }
+    // How many catch-ups run, each from its list to the end of its pass. A
+    // sign-in and a connect start one each; the later one's pass may begin
+    // after the earlier one's pass ended, so a pass that ended does not say
+    // that no more pages will come.
+    [[nodiscard]] int catchUpsRunning() const { return catchUpsRunning_; }
 
     // Awaited with each pushed message just before it is written, in the
     // frame's turn (so nothing after it is written until it ends). Only tests
@@ -140,6 +145,7 @@ private:
     WsStatus lastStatus_ = WsStatus::idle;
     bool catchingUp_ = false;
     int passesEnded_ = 0;
+    int catchUpsRunning_ = 0;
     // Conversation id -> its mark from the server's list that the catch-up
     // wrote last.
     QHash<QString, ListMark> listed_;
