@@ -16,12 +16,14 @@
 #include "data/news/news_feed.h"
 #include "data/news/news_repository.h"
 #include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
 #include "data/repo/message_sender.h"
 #include "domain/call/call_controller.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_media_providers.h"
 #include "domain/group_call/sfu_room.h"
+#include "domain/news/news_covers_notifier.h"
 #include "features/chat/chat_items_model.h"
 #include "features/group_call/group_call_page_model.h"
 #include "features/chat/chat_view_model.h"
@@ -64,6 +66,23 @@ QQuickItem* menuEntry(QQuickWindow* window, const QString& label)
         if (entry->property("modelData").toString() == label)
             return entry;
     }
+}
+
+// Image.Loading, the status of a picture still on its way.
+constexpr int kImageLoading = 2;
+
+// The first picture under root still on its way.
+QQuickItem* loadingImage(QQuickItem* root)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->inherits("QQuickImageBase") && child->property("status").toInt() == kImageLoading)
+            return child;
+        if (QQuickItem* found = loadingImage(child))
+            return found;
+    }
+    return nullptr;
 }
 
 QQuickItem* bubbleWithText(QQuickItem* root, const QString& text)
@@ -181,10 +200,27 @@ bool RestScreens::start(int width)
     add(carol, QStringLiteral("text"), QStringLiteral("oops"));
     const qint64 recalled = posted.last().id;
     add(bob, QStringLiteral("text"), kBobsLastWords);
-    if (!store(posted, group) || !chat.recall(recalled))
-        return false;
+    return store(posted, group) && chat.recall(recalled) && recallTaken(recalled);
+}
 
-    return true;
+bool RestScreens::recallTaken(qint64 serverId)
+{
+    // The recall reaches Ann as a frame, on the socket's own time: once
+    // taken, it rewrites her rows and whatever lists them, so a screen
+    // counted before it came would count that.
+    std::optional<TaskProbe<QList<Message>>> rows;
+    return runUntil([&] {
+        if (rows && rows->done()) {
+            for (const Message& m : rows->value()) {
+                if (m.serverId == serverId && m.isUndo)
+                    return true;
+            }
+            rows.reset();
+        }
+        if (!rows)
+            rows.emplace(messages().cached(group, 100));
+        return false;
+    });
 }
 
 bool RestScreens::show(const QString& screen)
@@ -192,6 +228,7 @@ bool RestScreens::show(const QString& screen)
     clock_ = {};
     pageClockMs_ = 0;
     screenWindow_ = nullptr;
+    newsShown_ = false;
     if (screen == u"list")
         return settleOn(QStringLiteral("/")) && runUntil([&] {
                    QQuickItem* list = findShownItem(window(), QStringLiteral("conversationList"));
@@ -288,7 +325,10 @@ bool RestScreens::openNews()
         if (!openTab(QStringLiteral("compass")) || !runUntil([&] {
                 return tapItem(findShownItem(window(), QStringLiteral("compassEntry_news")));
             }) ||
-            !runUntil([&] { return (shows = newsWindow()) != nullptr; }))
+            !runUntil([&] { return (shows = newsWindow()) != nullptr; }) ||
+            // Titled, sized and centred before it is shown: until then
+            // each of those steps still changes it.
+            !runUntil([&] { return shows->isVisible(); }))
             return false;
     } else {
         if (!settleOn(QStringLiteral("/")))
@@ -301,6 +341,7 @@ bool RestScreens::openNews()
         }))
         return false;
     screenWindow_ = shows;
+    newsShown_ = true;
     return true;
 }
 
@@ -325,10 +366,18 @@ QQuickItem* RestScreens::newsSpinner() const
 
 QQuickWindow* RestScreens::newsWindow()
 {
+    WindowContext* news = desktop ? newsContext() : nullptr;
+    return news ? news->window() : nullptr;
+}
+
+WindowContext* RestScreens::newsContext()
+{
+    if (!desktop)
+        return main;
     for (const WindowInfo& info : harness.hub().list()) {
         const auto args = DesktopWindowArgs::decode(info.arguments);
         if (info.id != 0 && args && args->kind == DesktopWindowKind::News)
-            return harness.hub().window(info.id)->window();
+            return harness.hub().window(info.id);
     }
     return nullptr;
 }
@@ -422,10 +471,26 @@ bool RestScreens::runCall()
     return true;
 }
 
+bool RestScreens::waitsForServer()
+{
+    // A news card's cover comes from its article's page, looked up after the
+    // list showed: the picture then takes the card's place.
+    if (newsShown_) {
+        WindowContext* news = newsContext();
+        if (news && news->container().read(newsCoversProvider).inFlight() > 0)
+            return true;
+    }
+    return loadingImage(screenWindow()->contentItem()) != nullptr;
+}
+
 void RestScreens::bringToRest()
 {
     QQuickItem* stack = findItem(screenWindow(), QStringLiteral("routerStack"));
     runUntil([&] { return !stack || !stack->property("busy").toBool(); });
+    settle();
+    // Answers come on the network's own time, not the fake one: fake time
+    // alone would run past them and leave them to land while frames count.
+    runUntil([&] { return !waitsForServer(); });
     settle();
     // Fades, toasts, scroll bars and first loads end well within this.
     framesOver(4000);

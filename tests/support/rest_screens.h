@@ -62,7 +62,8 @@ struct RestScreens : RestScreensTones, MainWindowRig {
     bool start(int width);
     // Goes to one of kScreens; true once it shows.
     bool show(const QString& screen);
-    // Lets the screen finish what it started (loads, transitions, fades).
+    // Lets the screen finish what it started (loads, transitions, fades):
+    // first whatever it still waits for from the server, then fake time.
     void bringToRest();
     // The frames swapped over the next ms of fake time, and the ticks of
     // the screen's clocks (a call's running time, a page's own refresh),
@@ -81,6 +82,8 @@ struct RestScreens : RestScreensTones, MainWindowRig {
     [[nodiscard]] QQuickWindow* screenWindow() const;
     // The news window, once the discover tab opened it.
     [[nodiscard]] QQuickWindow* newsWindow();
+    // The window (context) of the news list, once it was opened.
+    [[nodiscard]] WindowContext* newsContext();
     // Saves a grab of the screen's window as <name>.png into $TESSARO_SHOT_DIR.
     void saveScreenShot(const QString& name) const;
 
@@ -99,10 +102,17 @@ private:
     bool runGroupCall();
     bool runCall();
     [[nodiscard]] QString clockText() const;
+    // Whether the screen still waits for an answer of the fake servers: a
+    // news cover being looked up, a picture on its way.
+    [[nodiscard]] bool waitsForServer();
+    // Until Ann's store holds the message as recalled (its frame was taken).
+    bool recallTaken(qint64 serverId);
     std::function<QString()> clock_;
     // A second clock of the screen's own (its period), ticking beside clock_.
     qint64 pageClockMs_ = 0;
     QPointer<QQuickWindow> screenWindow_;
+    // Set while the news list is the screen.
+    bool newsShown_ = false;
 };
 
 } // namespace tessaro::test
