@@ -1,6 +1,7 @@
 #include "live_tone.h"
 
 #include "core/util/log.h"
+#include "core/webrtc/streaming_threads.h"
 
 #include <gst/gst.h>
 
@@ -32,6 +33,7 @@ LiveTone::LiveTone(QString channel, double frequency, double volume)
         return;
     }
     tone_ = gst_bin_get_by_name(GST_BIN(pipeline_), "tone");
+    adoptStreamingTasksOf(pipeline_);
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 

@@ -1,6 +1,7 @@
 #include "sfu_forward_media.h"
 
 #include "core/webrtc/media_source.h"
+#include "core/webrtc/streaming_threads.h"
 #include "sfu_forward_media_parts.h"
 
 namespace tessaro::test {
@@ -164,6 +165,7 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     auto* link = static_cast<SfuMediaLink*>(data);
+    adoptStreamingTask(message);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
         GError* error = nullptr;

@@ -25,6 +25,7 @@ using tessaro::test::FakeScheduler;
 using tessaro::test::TaskProbe;
 using tessaro::test::meanLuma;
 using tessaro::test::threadsNamed;
+using tessaro::test::threadNames;
 
 namespace {
 
@@ -463,6 +464,30 @@ private slots:
             },
             kWait));
         QCOMPARE(g_thread_pool_get_num_unused_threads(), 0u);
+    }
+
+    // A streaming task's thread carries its "element:pad" name (cut to 15
+    // characters). Each runs on a thread of its own that is joined while the
+    // call closes: once close() returned none is left, where GStreamer's
+    // shared pool kept each for another half second, past the end of a
+    // process that ended then.
+    void aClosedCallLeavesNoStreamingThread()
+    {
+        const auto streaming = [] {
+            QStringList names = threadNames();
+            names.removeIf([](const QString& name) {
+                return !name.contains(u':') && !name.startsWith(u"rtpjitterbuffer");
+            });
+            return names;
+        };
+        Call call;
+        QVERIFY(call.connect());
+        QVERIFY(call.framesArrive());
+        const QStringList running = streaming();
+        QVERIFY2(running.filter(QStringLiteral("nicesrc")).size() > 0, qPrintable(running.join(u' ')));
+        call.caller->close();
+        call.callee->close();
+        QCOMPARE(streaming(), QStringList{});
     }
 
     // Once the last running connection of the process is gone, closed or

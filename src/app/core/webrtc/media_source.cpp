@@ -1,4 +1,5 @@
 #include "core/webrtc/media_source.h"
+#include "core/webrtc/streaming_threads.h"
 
 #include <QList>
 
@@ -281,6 +282,7 @@ QString probeMediaSource(const MediaSourceSpec& spec)
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     gst_bin_add_many(GST_BIN(pipeline), bin, sink, nullptr);
     gst_element_link(bin, sink);
+    adoptStreamingTasksOf(pipeline);
     const GstStateChangeReturn result = gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
     // A device that cannot open fails its state change at once and has put its

@@ -1,5 +1,6 @@
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/peer_link.h"
+#include "core/webrtc/streaming_threads.h"
 
 #include "core/util/log.h"
 
@@ -274,6 +275,7 @@ void readBusMessage(PeerLink* link, GstMessage* message)
 // sound stream, for the whole call).
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
+    adoptStreamingTask(message);
     readBusMessage(static_cast<PeerLink*>(data), message);
     gst_message_unref(message);
     return GST_BUS_DROP;
