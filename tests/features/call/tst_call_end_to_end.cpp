@@ -376,6 +376,37 @@ private slots:
         QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
     }
 
+    // Ann closes her call window by its close button mid-call: one hang-up
+    // goes out, Bob's call ends on it and he posts nothing back, and her
+    // window goes on the bye her main window sends once the post went out,
+    // not on the window's own time limit.
+    void aCallWindowClosedByItsUserEndsTheCallForBoth()
+    {
+        Calls calls;
+        QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        LogCapture log;
+        callFromChat(ann, bob, QStringLiteral("Bob"), false);
+        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
+        QVERIFY(calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }));
+        QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))));
+        QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
+
+        callWindowOf(ann)->close();
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
+        const QList<QJsonObject> hangups = postedBy(calls.net, ann.userId, QStringLiteral("hangup"));
+        QCOMPARE(hangups.size(), 1);
+        QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
+        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
+                 qPrintable(timelineText(bob)));
+        const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
+        QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")), qPrintable(timelineText(bob)));
+        QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+        QVERIFY(log.linesContaining(QStringLiteral("主窗口没说再见")).isEmpty());
+    }
+
     // A video call through the call windows: while the pictures flow, the
     // statistics log them flowing. Each call window logs the counters of its
     // own engine; the main window's samples cross the window's channel

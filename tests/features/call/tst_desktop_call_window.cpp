@@ -230,14 +230,58 @@ private slots:
         QVERIFY(side.call(window, QStringLiteral("state"), connected)->value);
         QVERIFY(keys().contains(QStringLiteral("share")));
 
-        // The user closes the window twice: one hang-up, then the window goes.
+        // The user closes the window twice: one hang-up, and once the main
+        // window said bye the window goes.
         const int id = window->id();
         window->window()->close();
         window->window()->close();
+        QVERIFY(QTest::qWaitFor([&] { return side.actions.contains(QStringLiteral("hangup")); }, kWait));
+        QVERIFY(side.call(window, QStringLiteral("bye"))->value);
         QVERIFY(QTest::qWaitFor([&] { return side.harness.hub().window(id) == nullptr; }, kWait));
         QCOMPARE(side.actions.count(QStringLiteral("hangup")), 1);
         for (const QString& line : side.logs.lines())
             QVERIFY2(!line.contains(QStringLiteral("s3cret-cred")), qPrintable(line));
+    }
+
+    // The user closes the window during a call: its media stay up until the
+    // main window says bye (its hang-up went out by then), or until the main
+    // window has been silent for kByeWaitMs; then the media and the window go.
+    void aWindowClosedByItsUserKeepsItsMediaUntilTheHangupWentOut_data()
+    {
+        QTest::addColumn<bool>("byeSaid");
+        QTest::newRow("the main window says bye") << true;
+        QTest::newRow("the main window stays silent") << false;
+    }
+
+    void aWindowClosedByItsUserKeepsItsMediaUntilTheHangupWentOut()
+    {
+        QFETCH(bool, byeSaid);
+        MainSide side;
+        WindowContext* window = side.openWindow(specOf(true, false));
+        QVERIFY(window);
+        DesktopCallWindowModel* model = modelOf(window);
+        QVERIFY(model);
+        const QVariantMap open{{QStringLiteral("method"), QStringLiteral("open")},
+                               {QStringLiteral("args"), QVariantMap{{QStringLiteral("video"), false}}}};
+        QVERIFY(side.call(window, QStringLiteral("media"), open)->value);
+        QVERIFY(model->engine() && model->engine()->peerConnection());
+        QVERIFY(QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait));
+
+        const int id = window->id();
+        window->window()->close();
+        QVERIFY(QTest::qWaitFor([&] { return side.actions.contains(QStringLiteral("hangup")); }, kWait));
+        side.harness.scheduler().advance(DesktopCallWindowModel::kByeWaitMs - 1);
+        QVERIFY(runEventsUntil([] { return true; }, 20));
+        QVERIFY(side.harness.hub().window(id));
+        QVERIFY(model->engine()->peerConnection());
+
+        if (byeSaid)
+            QVERIFY(side.call(window, QStringLiteral("bye"))->value);
+        else
+            side.harness.scheduler().advance(1);
+        QVERIFY(QTest::qWaitFor([&] { return side.harness.hub().window(id) == nullptr; }, kWait));
+        QCOMPARE(side.logged(QStringLiteral("主窗口没说再见，媒体照样关")), !byeSaid);
+        QCOMPARE(side.actions.count(QStringLiteral("hangup")), 1);
     }
 
     // The window's own native side: picture-in-picture shrinks the call
@@ -542,6 +586,9 @@ private slots:
         window->window()->close();
         QVERIFY(QTest::qWaitFor([&] { return side.actions.count(QStringLiteral("hangup")) == 1; },
                                 kWait));
+        const int id = window->id();
+        side.harness.scheduler().advance(DesktopCallWindowModel::kByeWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return side.harness.hub().window(id) == nullptr; }, kWait));
         TaskProbe<> stop(engine.stopScreenShare());
         QVERIFY(finish(stop));
         QCOMPARE(stop.errorText(), QStringLiteral("CallWindowLost(stopScreenShare)"));

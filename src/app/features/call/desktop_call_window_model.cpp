@@ -247,8 +247,12 @@ QCoro::Task<QVariant> DesktopCallWindowModel::answerMain(QString method, QVarian
         co_return QVariantMap{{QStringLiteral("kind"), QStringLiteral("call")},
                               {QStringLiteral("title"), args_.title}};
     if (method == u"bye") {
-        if (!closing_)
+        if (closing_) {
+            byeHeard_ = true;
+            byeWaiters_.wakeAll();
+        } else {
             co_await bye();
+        }
         co_return ok;
     }
     throw WindowChannelError::notImplemented(QStringLiteral("通话窗不认识这个调用：") + method);
@@ -349,6 +353,17 @@ QCoro::Task<> DesktopCallWindowModel::closeByUser()
     OwnerGuard guard(this);
     sendAction(QStringLiteral("hangup"));
     if (engine_ && window_) {
+        // The main window says bye once its hang-up went out. Closed before
+        // that, the media would drop first: the peer could end the call on
+        // the lost connection and post a hang-up of its own back.
+        try {
+            co_await guard(withTimeout(window_->container().read(schedulerProvider), byeHeard(),
+                                       kByeWaitMs));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (const TimeoutError&) {
+            logEvent(kCallWindowModelTag, QStringLiteral("主窗口没说再见，媒体照样关"));
+        }
         try {
             co_await guard(withTimeout(window_->container().read(schedulerProvider),
                                        engine_->close(), kCloseEngineMs));
@@ -361,6 +376,12 @@ QCoro::Task<> DesktopCallWindowModel::closeByUser()
     }
     if (window_)
         co_await guard(window_->container().read(desktopWindowNativeProvider).close());
+}
+
+QCoro::Task<> DesktopCallWindowModel::byeHeard()
+{
+    while (!byeHeard_)
+        co_await byeWaiters_.wait();
 }
 
 QCoro::Task<> DesktopCallWindowModel::togglePip()

@@ -2,6 +2,7 @@
 
 #include "core/platform/desktop_window_args.h"
 #include "core/platform/provider.h"
+#include "core/util/wait_list.h"
 #include "domain/call/call_view_state.h"
 #include "domain/call/webrtc_call_media_engine.h"
 #include "features/call/call_desktop_page_model.h"
@@ -41,6 +42,8 @@ class DesktopCallWindowModel : public QObject, public QQmlParserStatus {
 
 public:
     static constexpr qint64 kCloseEngineMs = 3000;
+    // How long a window the user closed waits for the main window's "bye".
+    static constexpr qint64 kByeWaitMs = 3000;
     static constexpr QSize kPipSize{320, 180};
 
     explicit DesktopCallWindowModel(QObject* parent = nullptr);
@@ -71,6 +74,7 @@ private:
     QCoro::Task<QVariant> runMedia(QString command, QVariantMap args);
     QCoro::Task<> bye();
     QCoro::Task<> closeByUser();
+    QCoro::Task<> byeHeard();
     QCoro::Task<> togglePip();
     void sendEvent(const QString& event, QVariantMap fields = {});
     void sendAction(const QString& action, QVariantMap fields = {});
@@ -84,6 +88,8 @@ private:
     std::unique_ptr<WebrtcCallMediaEngine> engine_;
     bool setUp_ = false;
     bool closing_ = false;
+    bool byeHeard_ = false;
+    WaitList byeWaiters_;
     bool pip_ = false;
 };
 
