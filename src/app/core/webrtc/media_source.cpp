@@ -14,10 +14,11 @@ namespace tessaro {
 bool ensureGstreamerReady()
 {
     static const bool ready = [] {
-        // GStreamer runs every streaming task on GLib's shared worker threads.
-        // GLib parks up to two idle ones for reuse (for a quarter of a minute
-        // or more); a call starts its tasks once, so a parked thread saves
-        // nothing and only outlives the call. Idle ones end instead.
+        // GStreamer runs streaming tasks on GLib's shared worker threads
+        // unless a pipeline adopts them. GLib parks up to two idle ones for
+        // reuse (for a quarter of a minute or more); a call starts its tasks
+        // once, so a parked thread saves nothing and only outlives the call.
+        // Idle ones end instead.
         g_thread_pool_set_max_unused_threads(0);
         return bool(gst_init_check(nullptr, nullptr, nullptr));
     }();

@@ -68,8 +68,9 @@ private:
 bool ensureGstreamerReady();
 
 // What the process does once the last call's pipelines are gone: hands the
-// heap's free pages back to the system and ends the idle GLib worker
-// threads the calls' streaming tasks ran on.
+// heap's free pages back to the system and ends any idle GLib worker thread
+// the calls left (their streaming tasks run on threads of their own, see
+// streaming_threads.h; some elements still use GLib's pool).
 void releaseCallLeftovers();
 
 // Replaces what releaseCallLeftovers does (an empty function restores the
