@@ -164,12 +164,17 @@ private slots:
         EndToEnd e;
         QVERIFY(e.start());
         QVERIFY(e.signIn("alice", "alice-pw"));
-        // A request of Alice's session whose refusal arrives late.
+        // A request of Alice's session whose refusal arrives late: after the
+        // switch to Bob, however long that takes. The rig's time moves on
+        // every quiet turn, and on a busy machine a sign-in has many, so
+        // the request's time limit is one the switch cannot reach.
         FakeReply refusal = e.server->expiredReply();
         refusal.held = true;
         e.rig.server.setReply("/enterprise/im/late", refusal);
-        TaskProbe<QJsonObject> late(
-            e.rig.container->read(apiClientProvider).postMap("/enterprise/im/late"));
+        ApiCallOptions unhurried;
+        unhurried.timeoutMs = 24LL * 3600 * 1000;
+        TaskProbe<QJsonObject> late(e.rig.container->read(apiClientProvider)
+                                        .postMap("/enterprise/im/late", std::nullopt, unhurried));
         QVERIFY(e.rig.server.waitForRequests(1));
         QTRY_COMPARE(e.rig.server.heldCount(), 1);
 
@@ -177,7 +182,7 @@ private slots:
         QVERIFY(e.signIn("bob", "bob-pw"));
         QCOMPARE(e.rig.server.releaseHeld(), 1);
         QTRY_VERIFY(late.done());
-        QVERIFY(late.failedWith<SessionExpiredException>());
+        QVERIFY2(late.failedWith<SessionExpiredException>(), qPrintable(late.errorText()));
         QTest::qWait(0);
         QTest::qWait(0);
         QCOMPARE(e.rig.session().state().user->id, e.bob);
