@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <utility>
 
 namespace tessaro::test {
@@ -97,9 +98,12 @@ void writeEndlessly(QTcpSocket* socket, const FakeReply& reply)
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     const QByteArray piece(64 * 1024, ' ');
-    const auto more = [socket, piece] {
-        if (socket->state() == QAbstractSocket::ConnectedState && pendingBytes(socket) < 256 * 1024)
+    const auto more = [socket, piece, written = std::make_shared<qint64>(0)] {
+        if (socket->state() == QAbstractSocket::ConnectedState &&
+            pendingBytes(socket) < 256 * 1024 && *written < FakeReply::endlessBodyBytes) {
             socket->write(piece);
+            *written += piece.size();
+        }
     };
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
     if (auto* ssl = qobject_cast<QSslSocket*>(socket))

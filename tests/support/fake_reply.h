@@ -23,7 +23,9 @@ struct FakeReply {
         // `verbatim` is written as it is (no status line of ours), then the connection closes.
         verbatim,
         // A 200 head, then a body that never ends: written as fast as the client
-        // takes it (never more than a little is buffered here) until it hangs up.
+        // takes it (never more than a little is buffered here) until it hangs up
+        // or `endlessBodyBytes` went out; then the connection stays open with
+        // nothing more, so a client that reads on waits for good.
         // `announcedLength` >= 0 is sent as the Content-Length.
         endless,
     };
@@ -64,6 +66,11 @@ struct FakeReply {
     [[nodiscard]] static FakeReply closeAtOnce();
     [[nodiscard]] static FakeReply verbatim(const QByteArray& bytes);
     [[nodiscard]] static FakeReply endless(qint64 announcedLength = -1);
+    // Four times the client's cap on a reply. Without a bound the writer and
+    // the client's network thread run flat out over loopback, and a client
+    // whose reply was cut off has that thread draining what keeps coming for
+    // as long as the machine is busy before it gets to the next request.
+    static constexpr qint64 endlessBodyBytes = 64LL * 1024 * 1024;
 
     [[nodiscard]] FakeReply resetAfter(qint64 bytes = -1) const;
     [[nodiscard]] FakeReply delayedBy(int ms) const;

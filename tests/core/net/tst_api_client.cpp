@@ -804,6 +804,7 @@ private slots:
     }
     void anOverlongReplyIsCutOff()
     {
+        static_assert(FakeReply::endlessBodyBytes > 2 * ApiClient::maxReplyBytes);
         QFETCH(FakeReply, reply);
         LogCapture log;
         Harness h;
