@@ -198,13 +198,24 @@ GstPadProbeReturn dropMisfitPicture(GstPad* pad, GstPadProbeInfo* info, gpointer
 struct CapsProbe {
     std::shared_ptr<std::atomic<bool>> flag;
     PeerLink* link;
+    // Only touched by the pad's streaming thread.
+    bool capsSeen = false;
 };
 
+// A probe runs before the pad's own handler: seeing the caps event here,
+// webrtcbin has not taken them yet, and an offer made at that moment would
+// lack the m-line's a=ssrc. The caps count once the event after them (the
+// segment, always next) arrives: the pad handles its events in order, so
+// webrtcbin has taken the caps by then.
 GstPadProbeReturn watchSinkCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto* probe = static_cast<CapsProbe*>(data);
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (event && GST_EVENT_TYPE(event) == GST_EVENT_CAPS && !probe->flag->exchange(true)) {
+    if (!event)
+        return GST_PAD_PROBE_OK;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+        probe->capsSeen = true;
+    } else if (probe->capsSeen && GST_EVENT_IS_SERIALIZED(event) && !probe->flag->exchange(true)) {
         PeerLink* link = probe->link;
         link->post([link] { link->capsReady(); });
     }
