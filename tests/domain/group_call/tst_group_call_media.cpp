@@ -159,6 +159,16 @@ private slots:
     void cleanup()
     {
         rig_.reset();
+        // What the members left to finish later (objects deleted later, waits
+        // resumed later) finishes now, while the clocks they were given
+        // exist: the next function's init replaces them.
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(0);
+        forwarderTime_.reset();
+        forwarderClock_.reset();
+        time_.reset();
+        clock_.reset();
         QCOMPARE(SfuForwarder::livePipelines(), 0);
         // Nor is any member's connection left running (its webrtcbin's
         // threads would still run while the process exits).
