@@ -281,8 +281,7 @@ private slots:
         // can come before on a busy machine: she clicks the bubble she sees.
         QVERIFY(j.until([&] { return ann.bubbleWithText(u"wrong chat, sorry"_s) != nullptr; }));
         QVERIFY2(ann.rightClick(ann.bubbleWithText(u"wrong chat, sorry"_s)),
-                 qPrintable(u"bubble %1; rows: "_s.arg(ann.bubbleWithText(u"wrong chat, sorry"_s) ? u"found"_s : u"missing"_s) +
-                            textsOf(ann.rows()).join(u" | ")));
+                 qPrintable(textsOf(ann.rows()).join(u" | ")));
         QVERIFY(j.until([&] { return ann.menuShown(); }));
         QVERIFY(ann.chooseMenu(u"Recall"_s));
         QVERIFY2(j.until([&] {

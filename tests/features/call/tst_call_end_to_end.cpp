@@ -173,6 +173,19 @@ void saveCallWindowShot(CallClient& client, const QString& name)
     }
 }
 
+// Ann calls Bob from their chat and Bob answers in his call window: both
+// connected.
+bool connectInCallWindows(Calls& calls, bool video)
+{
+    CallClient& ann = *calls.ann;
+    CallClient& bob = *calls.bob;
+    callFromChat(ann, bob, QStringLiteral("Bob"), video);
+    return calls.phases(CallPhase::outgoing, CallPhase::incoming) &&
+           calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }) &&
+           tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))) &&
+           calls.phases(CallPhase::connected, CallPhase::connected);
+}
+
 } // namespace
 
 class TestCallEndToEnd : public QObject {
@@ -355,11 +368,7 @@ private slots:
         CallClient& ann = *calls.ann;
         CallClient& bob = *calls.bob;
 
-        callFromChat(ann, bob, QStringLiteral("Bob"), true);
-        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
-        QVERIFY(calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }));
-        QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))));
-        QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
+        QVERIFY(connectInCallWindows(calls, true));
         // Each window draws the other side's test pattern.
         for (CallClient* client : {&ann, &bob}) {
             QVERIFY(calls.net.waitFor([&] {
@@ -387,11 +396,7 @@ private slots:
         CallClient& ann = *calls.ann;
         CallClient& bob = *calls.bob;
         LogCapture log;
-        callFromChat(ann, bob, QStringLiteral("Bob"), false);
-        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
-        QVERIFY(calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }));
-        QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))));
-        QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
+        QVERIFY(connectInCallWindows(calls, false));
 
         callWindowOf(ann)->close();
         QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
@@ -432,11 +437,7 @@ private slots:
         CallClient& ann = *calls.ann;
         CallClient& bob = *calls.bob;
         LogCapture log;
-        callFromChat(ann, bob, QStringLiteral("Bob"), true);
-        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
-        QVERIFY(calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }));
-        QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))));
-        QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
+        QVERIFY(connectInCallWindows(calls, true));
 
         static const QRegularExpression flow(
             QStringLiteral("video sent=(\\d+) 帧/\\d+KB·recv=(\\d+) 帧/decoded=(\\d+) "));
