@@ -123,6 +123,13 @@ public:
     // default the owner and everyone else a member.
     using RoleSource = std::function<int(const QString& groupId, const QString& userId)>;
     void setRoleSource(RoleSource source) { roleSource_ = std::move(source); }
+    // Whether the member is muted in the group now; by default nobody is.
+    using MuteSource = std::function<bool(const QString& groupId, const QString& userId)>;
+    void setMuteSource(MuteSource source) { muteSource_ = std::move(source); }
+    [[nodiscard]] bool isMuted(const QString& groupId, const QString& userId) const
+    {
+        return muteSource_ && muteSource_(groupId, userId);
+    }
     // The two users list each other as friends.
     bool addFriends(const QString& a, const QString& b);
     // The two users are friends no more (the remarks between them go too).
@@ -258,6 +265,7 @@ private:
     QSet<QString> holdNext_;
     QHash<QString, QString> refuseNext_;
     RoleSource roleSource_;
+    MuteSource muteSource_;
     ListView listView_;
 };
 

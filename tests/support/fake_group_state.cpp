@@ -17,6 +17,24 @@ namespace {
 
 constexpr qint64 kSecondsPerDay = 86400;
 
+// How long each of the mute sheet's preset codes mutes, in seconds; none for
+// a code the server does not know.
+std::optional<qint64> presetSeconds(qint64 preset)
+{
+    switch (preset) {
+    case 1:
+        return 10 * 60;
+    case 2:
+        return 60 * 60;
+    case 3:
+        return 3 * 60 * 60;
+    case 4:
+        return kSecondsPerDay;
+    default:
+        return std::nullopt;
+    }
+}
+
 bool isDecimalId(const QString& text)
 {
     if (text.isEmpty() || text.size() > 18)
@@ -51,6 +69,8 @@ FakeGroupState::FakeGroupState(FakeMessagingServer& server, FakeSessionState& se
 {
     chat_.setRoleSource(
         [this](const QString& group, const QString& user) { return roleOf(group, user); });
+    chat_.setMuteSource(
+        [this](const QString& group, const QString& user) { return isMuted(group, user); });
     route(QStringLiteral("add"), &FakeGroupState::create);
     route(QStringLiteral("groupUserList"), &FakeGroupState::userList);
     route(QStringLiteral("addGroupUser"), &FakeGroupState::addUsers);
@@ -73,6 +93,7 @@ FakeGroupState::~FakeGroupState()
     for (const QString& path : std::as_const(paths_))
         server_.removeRoute(path);
     chat_.setRoleSource({});
+    chat_.setMuteSource({});
 }
 
 void FakeGroupState::route(const QString& name, Handler handler)
@@ -137,6 +158,33 @@ std::optional<FakeGroupState::Mute> FakeGroupState::mute(const QString& groupId,
     if (found == mutes_.cend())
         return std::nullopt;
     return *found;
+}
+
+bool FakeGroupState::isMuted(const QString& groupId, const QString& userId) const
+{
+    const std::optional<Mute> muted = mute(groupId, userId);
+    return muted && muted->until * 1000 > clock_.nowMs();
+}
+
+void FakeGroupState::pushTo(const QStringList& userIds, const QString& type,
+                            const QJsonObject& data) const
+{
+    for (const QString& userId : userIds) {
+        for (int connection : session_.connectionsOf(userId))
+            server_.ws().pushFrame(connection, type, data);
+    }
+}
+
+void FakeGroupState::announceJoined(const QString& groupId, const QStringList& userIds) const
+{
+    for (const QString& userId : userIds) {
+        const QJsonArray list = chat_.conversationList(userId);
+        const auto row = std::find_if(list.cbegin(), list.cend(), [&](const QJsonValue& v) {
+            return asText(v.toObject().value(u"id")) == groupId;
+        });
+        if (row != list.cend())
+            pushTo({userId}, QStringLiteral("addGroup"), row->toObject());
+    }
 }
 
 bool FakeGroupState::isBlocked(const QString& groupId, const QString& userId) const
@@ -223,6 +271,8 @@ FakeReply FakeGroupState::create(const QJsonObject& body, const FakeUser& user)
     }
     const QString name = names.join(u'、');
     const QString id = chat_.addGroup(name, user.id, ids);
+    // The creator's client registers the group from this reply.
+    announceJoined(id, ids);
     // The server leaves "is_group" out of this reply.
     return FakeReply::ok(QJsonObject{
         {"id", id},
@@ -277,12 +327,16 @@ FakeReply FakeGroupState::addUsers(const QJsonObject& body, const FakeUser& user
         if (!session_.user(id))
             return refused(QStringLiteral("用户不存在"));
     }
+    QStringList added;
     for (const QString& id : ids) {
-        if (!group->members.contains(id))
+        if (!group->members.contains(id)) {
             group->members.append(id);
+            added.append(id);
+        }
         blocked_.remove(memberKey(groupId, id));
     }
     chat_.updateGroup(*group);
+    announceJoined(groupId, added);
     return FakeReply::ok();
 }
 
@@ -310,10 +364,14 @@ FakeReply FakeGroupState::removeUser(const QJsonObject& body, const FakeUser& us
         if (asInt(body.value(u"is_black")) == 1)
             blocked_.insert(memberKey(groupId, target));
     }
+    // Every member hears of it, the one who goes too.
+    const QStringList told = group->members;
     group->members.removeAll(target);
     managers_.remove(memberKey(groupId, target));
     mutes_.remove(memberKey(groupId, target));
     chat_.updateGroup(*group);
+    pushTo(told, QStringLiteral("removeUser"),
+           QJsonObject{{"user_id", groupIdJson(target)}, {"group_id", groupId}});
     return FakeReply::ok();
 }
 
@@ -325,7 +383,9 @@ FakeReply FakeGroupState::disband(const QJsonObject& body, const FakeUser& user)
         return refused(QStringLiteral("群聊不存在"));
     if (role != 1)
         return refused(QStringLiteral("只有群主可以解散群聊"));
+    const QStringList told = chat_.group(groupId)->members;
     chat_.removeGroup(groupId);
+    pushTo(told, QStringLiteral("removeGroup"), QJsonObject{{"group_id", groupId}});
     return FakeReply::ok();
 }
 
@@ -340,6 +400,8 @@ FakeReply FakeGroupState::rename(const QJsonObject& body, const FakeUser& user)
         return refused(QStringLiteral("群名称不能为空"));
     group->name = name;
     chat_.updateGroup(*group);
+    pushTo(group->members, QStringLiteral("editGroupName"),
+           QJsonObject{{"id", groupId}, {"displayName", name}});
     return FakeReply::ok();
 }
 
@@ -396,12 +458,15 @@ FakeReply FakeGroupState::setNoSpeak(const QJsonObject& body, const FakeUser& us
         mutes_.remove(memberKey(groupId, target));
         return FakeReply::ok();
     }
+    // A preset's code says how long; the day count is for a custom length.
+    const std::optional<qint64> seconds =
+        preset != 0 ? presetSeconds(preset) : std::optional<qint64>(days * kSecondsPerDay);
+    if (!seconds)
+        return refused(QStringLiteral("禁言时长不正确"));
     if (days < 1 || days > 365)
         return refused(QStringLiteral("禁言天数不正确"));
     mutes_.insert(memberKey(groupId, target),
-                  Mute{.until = clock_.nowMs() / 1000 + days * kSecondsPerDay,
-                       .days = days,
-                       .preset = preset});
+                  Mute{.until = clock_.nowMs() / 1000 + *seconds, .days = days, .preset = preset});
     return FakeReply::ok();
 }
 

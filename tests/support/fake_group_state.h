@@ -29,6 +29,16 @@ struct FakeUser;
 // FakeSessionState::refusedCode, what the server refuses: a group that does
 // not exist, a user who is not a member, a change only the owner (or a
 // manager) may make, a target that is not a member or is the owner.
+//
+// Like the service, it tells the group's members what changed, on every
+// open connection of theirs: "editGroupName" {id, displayName} after a
+// rename, "removeUser" {user_id, group_id} after a removal or a leave (the
+// member who goes included), "removeGroup" {group_id} after a disbanding,
+// and "addGroup" with the group's conversation map to the members a
+// creation or an addition brought in. A mute runs as long as its preset
+// code says (10 minutes, 1 hour, 3 hours, 1 day), or its day count for a
+// custom length; while it runs, the member's messages to the group are
+// refused (FakeSendState).
 class FakeGroupState final : public QObject {
     Q_OBJECT
 
@@ -65,6 +75,8 @@ public:
     void setNotice(const QString& groupId, const QString& notice);
     void setMute(const QString& groupId, const QString& userId, qint64 days);
     [[nodiscard]] bool isBlocked(const QString& groupId, const QString& userId) const;
+    // A mute that has not run out yet; the send refuses such a member.
+    [[nodiscard]] bool isMuted(const QString& groupId, const QString& userId) const;
     // The group part of a user's details as the viewer sees it: the group's
     // name and owner, the viewer's role ("manageRole") and the viewed user's
     // role and mute ("userInfo"); empty when either is outside the group.
@@ -90,6 +102,10 @@ private:
     [[nodiscard]] std::optional<FakeReply>
     refuseUnlessOwnerOnMember(const QString& groupId, const QString& userId, const QString& target,
                               const QString& ownerTarget) const;
+    // {type, data} to every open connection of the users.
+    void pushTo(const QStringList& userIds, const QString& type, const QJsonObject& data) const;
+    // "addGroup" with the group's conversation map to the users just added.
+    void announceJoined(const QString& groupId, const QStringList& userIds) const;
     FakeReply create(const QJsonObject& body, const FakeUser& user);
     FakeReply userList(const QJsonObject& body, const FakeUser& user);
     FakeReply addUsers(const QJsonObject& body, const FakeUser& user);

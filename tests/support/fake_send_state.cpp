@@ -25,6 +25,15 @@ QString safeName(const QString& name)
     return safe.isEmpty() || safe == u"." || safe == u".." ? QStringLiteral("file") : safe;
 }
 
+// What a muted member's message is refused with, in Chinese when the request
+// asks for Chinese ("accept-language") and in English otherwise.
+QString mutedRefusal(const RecordedRequest& request)
+{
+    const bool chinese = request.header("accept-language").trimmed().toLower().startsWith("zh");
+    return chinese ? QStringLiteral("你已被禁言，暂时不能在本群发言")
+                   : QStringLiteral("You are muted in this group for now.");
+}
+
 } // namespace
 
 FakeSendState::FakeSendState(FakeMessagingServer& server, FakeSessionState& session,
@@ -77,7 +86,7 @@ FakeReply FakeSendState::post(const RecordedRequest& request, const FakeUser& us
 {
     if (!request.json.isObject())
         return refused(QStringLiteral("参数错误"));
-    return accept(outgoingOf(request.jsonObject()), user, {});
+    return accept(outgoingOf(request.jsonObject()), user, request, {});
 }
 
 FakeReply FakeSendState::upload(const RecordedRequest& request, const FakeUser& user)
@@ -100,10 +109,11 @@ FakeReply FakeSendState::upload(const RecordedRequest& request, const FakeUser& 
         routes_ << path;
         return server_.url(path).toString();
     };
-    return accept(outgoingOf(payload.object()), user, storeFile);
+    return accept(outgoingOf(payload.object()), user, request, storeFile);
 }
 
 FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
+                                const RecordedRequest& request,
                                 const std::function<QString()>& storeFile)
 {
     if (!outgoing.clientId.isEmpty()) {
@@ -111,6 +121,8 @@ FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
             return answer(FakeReply::ok(chat_.messageMap(*stored, user.id)));
     }
     // Checked before the file is kept: a refused upload leaves nothing behind.
+    if (chat_.isMuted(outgoing.toId, user.id))
+        return refused(mutedRefusal(request));
     if (!canWrite(user, outgoing.toId))
         return refused(QStringLiteral("会话不存在"));
 
@@ -132,7 +144,7 @@ bool FakeSendState::canWrite(const FakeUser& user, const QString& toId) const
 {
     if (toId.startsWith(FakeChatState::groupPrefix)) {
         const auto group = chat_.group(toId);
-        return group && group->members.contains(user.id);
+        return group && group->members.contains(user.id) && !chat_.isMuted(toId, user.id);
     }
     return toId != user.id && session_.user(toId).has_value();
 }

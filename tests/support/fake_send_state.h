@@ -48,6 +48,9 @@ struct FakeUser;
 // connections, with the original's file name, size and id. A quote stays
 // behind with the original. Names the user
 // cannot write to are passed over; a forward that reaches none is refused.
+//
+// A member muted in a group (FakeChatState::isMuted) is refused a message
+// to it, in the language the request asks for.
 class FakeSendState final : public QObject {
     Q_OBJECT
 
@@ -91,10 +94,12 @@ private:
     [[nodiscard]] FakeReply post(const RecordedRequest& request, const FakeUser& user);
     [[nodiscard]] FakeReply upload(const RecordedRequest& request, const FakeUser& user);
     [[nodiscard]] FakeReply forward(const RecordedRequest& request, const FakeUser& user);
-    // The user may write to the conversation: a group they are in, or another known user.
+    // The user may write to the conversation: a group they are in and are not
+    // muted in, or another known user.
     [[nodiscard]] bool canWrite(const FakeUser& user, const QString& toId) const;
     // Stores and pushes the message, or finds the one stored under its client id.
     [[nodiscard]] FakeReply accept(const Outgoing& outgoing, const FakeUser& user,
+                                   const RecordedRequest& request,
                                    const std::function<QString()>& storeFile);
     [[nodiscard]] FakeReply answer(const FakeReply& reply) const;
     void echo(const FakeChatState::Message& message);

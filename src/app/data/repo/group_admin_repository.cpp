@@ -74,6 +74,7 @@ QCoro::Task<> GroupAdminRepository::removeMember(QString groupId, bool alsoBlock
 {
     co_await api_.removeUser(
         QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_id"), userId}, {QStringLiteral("is_black"), alsoBlock ? 1 : 0}});
+    emit membersChanged(groupId);
 }
 
 QCoro::Task<> GroupAdminRepository::quit(QString groupId, QString myUserId)
@@ -117,16 +118,19 @@ QCoro::Task<> GroupAdminRepository::muteMember(std::optional<NoSpeakChoice> choi
                                                QString userId)
 {
     co_await api_.setNoSpeak(noSpeakPayload(choice, groupId, userId));
+    emit membersChanged(groupId);
 }
 
 QCoro::Task<> GroupAdminRepository::setManager(QString groupId, qint64 role, QString userId)
 {
     co_await api_.setManager(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_id"), userId}, {QStringLiteral("role"), role}});
+    emit membersChanged(groupId);
 }
 
 QCoro::Task<> GroupAdminRepository::changeOwner(QString groupId, QString userId)
 {
     co_await api_.changeOwner(QJsonObject{{QStringLiteral("id"), groupId}, {QStringLiteral("user_id"), userId}});
+    emit membersChanged(groupId);
 }
 
 QCoro::Task<> GroupAdminRepository::clearMessages(QString groupId,

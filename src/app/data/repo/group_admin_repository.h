@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,7 +30,12 @@ class GroupApi;
 // conversation row, and the binding of the window's real-time client to the
 // group so its frames arrive. A group the user leaves or disbands is
 // forgotten: the contact row, then the conversation with its messages.
-class GroupAdminRepository {
+//
+// Members live on the server only, so every view that lists them hears of
+// a change this window made through membersChanged and loads them again.
+class GroupAdminRepository : public QObject {
+    Q_OBJECT
+
 public:
     // Binds the window's real-time client to a group.
     using BindGroup = std::function<QCoro::Task<>(QString groupId)>;
@@ -68,6 +74,12 @@ public:
     QCoro::Task<GroupJoinInfo> joinInfo(QString groupId, bool notify = true);
     // group: the map the page built ({id, displayName, avatar}).
     QCoro::Task<> join(QString groupId, QJsonObject group, QString inviteUid);
+
+signals:
+    // The server accepted a removal, a mute, a role or an owner change in the
+    // group. An addition tells the page that asked for it (the picker's
+    // requester) instead.
+    void membersChanged(const QString& groupId);
 
 private:
     // The binding belongs to the session the creation or joining began in.

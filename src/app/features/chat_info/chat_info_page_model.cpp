@@ -40,6 +40,14 @@ void ChatInfoPageModel::setServices(ChatInfoServices services)
     if (services_.backgrounds)
         connect(services_.backgrounds, &ChatBackgroundRepository::revisionChanged, this,
                 &ChatInfoPageModel::backgroundChanged);
+    // A member removed (or muted, or given a role) on the members page or a
+    // profile while this page stays open under it, as the side panel does.
+    if (services_.groups)
+        connect(services_.groups, &GroupAdminRepository::membersChanged, this,
+                [this](const QString& groupId) {
+                    if (groupId == conversationId_)
+                        spawn(loadMembers(), QStringLiteral("chatInfo.members"));
+                });
     completed_ = true;
     // Texts read before the services came were keys.
     ++revision_;
