@@ -33,8 +33,8 @@ FakeQrLoginState::FakeQrLoginState(FakeMessagingServer& server, FakeSessionState
                                         request.jsonObject().value(u"token").toString();
                                     if (!confirm(code, user.account))
                                         return FakeReply::envelope(FakeSessionState::refusedCode,
-                                                                   QStringLiteral("二维码已失效"));
-                                    return FakeReply::envelope(0, QStringLiteral("已确认登录"));
+                                                                   shown(QStringLiteral("二维码已失效"), QStringLiteral("QR code expired")));
+                                    return FakeReply::envelope(0, shown(QStringLiteral("已确认登录"), QStringLiteral("Sign-in confirmed")));
                                 });
 }
 

@@ -76,7 +76,7 @@ FakeSendState::Outgoing FakeSendState::outgoingOf(const QJsonObject& payload)
 FakeReply FakeSendState::post(const RecordedRequest& request, const FakeUser& user)
 {
     if (!request.json.isObject())
-        return refused(QStringLiteral("参数错误"));
+        return refused(QStringLiteral("参数错误"), QStringLiteral("Invalid request"));
     return accept(outgoingOf(request.jsonObject()), user, {});
 }
 
@@ -85,10 +85,10 @@ FakeReply FakeSendState::upload(const RecordedRequest& request, const FakeUser& 
     const MultipartPart* message = request.part(u"message");
     const MultipartPart* file = request.part(u"file");
     if (message == nullptr || file == nullptr)
-        return refused(QStringLiteral("参数错误"));
+        return refused(QStringLiteral("参数错误"), QStringLiteral("Invalid request"));
     const QJsonDocument payload = QJsonDocument::fromJson(message->bytes);
     if (!payload.isObject())
-        return refused(QStringLiteral("参数错误"));
+        return refused(QStringLiteral("参数错误"), QStringLiteral("Invalid request"));
     const auto storeFile = [this, file] {
         const QString path = filesPath.toString() + QString::number(nextFile_++) +
                              QLatin1Char('/') + safeName(file->fileName.value_or(QString()));
@@ -112,7 +112,7 @@ FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
     }
     // Checked before the file is kept: a refused upload leaves nothing behind.
     if (!canWrite(user, outgoing.toId))
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
 
     FakeChatState::Post post;
     post.type = outgoing.type;
@@ -123,7 +123,7 @@ FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
     const QString content = storeFile ? storeFile() : outgoing.content;
     const auto stored = chat_.postMessage(user.id, outgoing.toId, content, post);
     if (!stored)
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     echo(*stored);
     return answer(FakeReply::ok(chat_.messageMap(*stored, user.id)));
 }
@@ -148,7 +148,7 @@ FakeReply FakeSendState::forward(const RecordedRequest& request, const FakeUser&
             targets.append(id);
     }
     if (msgId.isEmpty() || targets.isEmpty())
-        return refused(QStringLiteral("参数错误"));
+        return refused(QStringLiteral("参数错误"), QStringLiteral("Invalid request"));
     const auto seenBy = [this, &user](const FakeChatState::Message& m) {
         if (m.isGroup) {
             const auto group = chat_.group(m.toContactId);
@@ -161,7 +161,7 @@ FakeReply FakeSendState::forward(const RecordedRequest& request, const FakeUser&
         return m.msgId == msgId && !m.undone && seenBy(m);
     });
     if (original == all.cend())
-        return refused(QStringLiteral("消息不存在"));
+        return refused(QStringLiteral("消息不存在"), QStringLiteral("Message not found"));
     // Copied before posting: every post grows the list the original is in.
     const FakeChatState::Message source = *original;
     int forwarded = 0;
@@ -180,7 +180,7 @@ FakeReply FakeSendState::forward(const RecordedRequest& request, const FakeUser&
         }
     }
     if (forwarded == 0)
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     return answer(FakeReply::ok());
 }
 
