@@ -16,7 +16,8 @@ namespace {
 
 QString callKindText(qint64 kind)
 {
-    return kind == 1 ? shown(u"视频通话"_s, u"Video call"_s) : shown(u"语音通话"_s, u"Voice call"_s);
+    return kind == 1 ? shown(u"视频通话"_s, u"Video call"_s)
+                     : shown(u"语音通话"_s, u"Voice call"_s);
 }
 
 QString callEndText(qint64 kind, qint64 code, qint64 seconds)

@@ -39,11 +39,12 @@ struct FakeUser;
 // (907, busy or unreachable) or "已结束"; its ext becomes {"type",
 // "callTime", "code"}. Those texts are in Chinese when the signal's request
 // asks for Chinese, otherwise in English ("Video call, duration MM:SS",
-// "Voice call cancelled", "declined", "not answered", "ended"): see shown(). The record so ended goes as a chat frame ("simple")
-// to every connection of both parties: the caller's chat gets it first
-// then, the callee's stored invitation takes the new text. The frame on
-// the end is this fixture's choice; the service is only known to relay the
-// record with the call's signals.
+// "Voice call cancelled", "declined", "not answered", "ended"): see shown().
+// The record so ended goes as a chat frame ("simple") to every connection of
+// both parties: the caller's chat gets it first then, the callee's stored
+// invitation takes the new text. The frame on the end is this fixture's
+// choice; the service is only known to relay the record with the call's
+// signals.
 //
 // The sending connection is the one whose client id the request's
 // "clientId" header names; it never gets its own signal back.

@@ -582,7 +582,8 @@ FakeReply FakeChatState::undo(const RecordedRequest& request, const FakeUser& us
     if (it == messages_.cend())
         return refused(QStringLiteral("消息不存在"), QStringLiteral("Message not found"));
     if (it->fromUserId != user.id)
-        return refused(QStringLiteral("只能撤回自己的消息"), QStringLiteral("You can only recall your own messages"));
+        return refused(QStringLiteral("只能撤回自己的消息"),
+                       QStringLiteral("You can only recall your own messages"));
     recall(it->id);
     return FakeReply::ok();
 }

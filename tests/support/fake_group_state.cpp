@@ -188,7 +188,8 @@ std::optional<FakeReply> FakeGroupState::refuseUnlessAdmin(const QString& groupI
         return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     const int role = roleOf(groupId, userId);
     if (role == 0 || role > 2)
-        return refused(QStringLiteral("只有群主或管理员可以操作"), QStringLiteral("Only the group owner or an admin can do this"));
+        return refused(QStringLiteral("只有群主或管理员可以操作"),
+                       QStringLiteral("Only the group owner or an admin can do this"));
     return std::nullopt;
 }
 
@@ -200,10 +201,12 @@ std::optional<FakeReply> FakeGroupState::refuseUnlessOwnerOnMember(const QString
     if (!chat_.group(groupId))
         return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     if (roleOf(groupId, userId) != 1)
-        return refused(QStringLiteral("只有群主可以操作"), QStringLiteral("Only the group owner can do this"));
+        return refused(QStringLiteral("只有群主可以操作"),
+                       QStringLiteral("Only the group owner can do this"));
     const int targetRole = roleOf(groupId, target);
     if (targetRole == 0)
-        return refused(QStringLiteral("对方不在该群中"), QStringLiteral("This user is not in the group"));
+        return refused(QStringLiteral("对方不在该群中"),
+                       QStringLiteral("This user is not in the group"));
     if (targetRole == 1)
         return refused(ownerTarget);
     return std::nullopt;
@@ -298,15 +301,21 @@ FakeReply FakeGroupState::removeUser(const QJsonObject& body, const FakeUser& us
         return refused(QStringLiteral("你不在该群中"), QStringLiteral("You are not in this group"));
     if (target == user.id) {
         if (myRole == 1)
-            return refused(QStringLiteral("群主不能退出群聊，请先转让或解散"), QStringLiteral("The owner cannot leave the group; transfer it or disband it first"));
+            return refused(
+                QStringLiteral("群主不能退出群聊，请先转让或解散"),
+                QStringLiteral(
+                    "The owner cannot leave the group; transfer it or disband it first"));
     } else {
         if (myRole > 2)
-            return refused(QStringLiteral("只有群主或管理员可以操作"), QStringLiteral("Only the group owner or an admin can do this"));
+            return refused(QStringLiteral("只有群主或管理员可以操作"),
+                           QStringLiteral("Only the group owner or an admin can do this"));
         const int targetRole = roleOf(groupId, target);
         if (targetRole == 0)
-            return refused(QStringLiteral("对方不在该群中"), QStringLiteral("This user is not in the group"));
+            return refused(QStringLiteral("对方不在该群中"),
+                           QStringLiteral("This user is not in the group"));
         if (targetRole == 1)
-            return refused(QStringLiteral("不能移除群主"), QStringLiteral("The group owner cannot be removed"));
+            return refused(QStringLiteral("不能移除群主"),
+                           QStringLiteral("The group owner cannot be removed"));
         if (asInt(body.value(u"is_black")) == 1)
             blocked_.insert(memberKey(groupId, target));
     }
@@ -324,7 +333,8 @@ FakeReply FakeGroupState::disband(const QJsonObject& body, const FakeUser& user)
     if (!chat_.group(groupId))
         return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     if (role != 1)
-        return refused(QStringLiteral("只有群主可以解散群聊"), QStringLiteral("Only the group owner can disband the group"));
+        return refused(QStringLiteral("只有群主可以解散群聊"),
+                       QStringLiteral("Only the group owner can disband the group"));
     chat_.removeGroup(groupId);
     return FakeReply::ok();
 }
@@ -337,7 +347,8 @@ FakeReply FakeGroupState::rename(const QJsonObject& body, const FakeUser& user)
     auto group = chat_.group(groupId);
     const QString name = asText(body.value(u"displayName")).trimmed();
     if (name.isEmpty())
-        return refused(QStringLiteral("群名称不能为空"), QStringLiteral("The group name cannot be empty"));
+        return refused(QStringLiteral("群名称不能为空"),
+                       QStringLiteral("The group name cannot be empty"));
     group->name = name;
     chat_.updateGroup(*group);
     return FakeReply::ok();
@@ -388,7 +399,9 @@ FakeReply FakeGroupState::setNoSpeak(const QJsonObject& body, const FakeUser& us
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
     if (auto refusal =
-            refuseUnlessOwnerOnMember(groupId, user.id, target, shown(QStringLiteral("不能禁言群主"), QStringLiteral("The group owner cannot be muted"))))
+            refuseUnlessOwnerOnMember(groupId, user.id, target,
+                                      shown(QStringLiteral("不能禁言群主"),
+                                            QStringLiteral("The group owner cannot be muted"))))
         return *refusal;
     const qint64 days = asInt(body.value(u"noSpeakDay"));
     const qint64 preset = asInt(body.value(u"noSpeakTimer"));
@@ -409,8 +422,10 @@ FakeReply FakeGroupState::setManagerRoute(const QJsonObject& body, const FakeUse
 {
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
-    if (auto refusal =
-            refuseUnlessOwnerOnMember(groupId, user.id, target, shown(QStringLiteral("不能对群主操作"), QStringLiteral("This cannot be done to the group owner"))))
+    if (auto refusal = refuseUnlessOwnerOnMember(
+            groupId, user.id, target,
+            shown(QStringLiteral("不能对群主操作"),
+                  QStringLiteral("This cannot be done to the group owner"))))
         return *refusal;
     const qint64 role = asInt(body.value(u"role"));
     if (role != 2 && role != 3)
@@ -424,7 +439,9 @@ FakeReply FakeGroupState::changeOwner(const QJsonObject& body, const FakeUser& u
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
     if (auto refusal =
-            refuseUnlessOwnerOnMember(groupId, user.id, target, shown(QStringLiteral("你已经是群主"), QStringLiteral("You are already the group owner"))))
+            refuseUnlessOwnerOnMember(groupId, user.id, target,
+                                      shown(QStringLiteral("你已经是群主"),
+                                            QStringLiteral("You are already the group owner"))))
         return *refusal;
     auto group = chat_.group(groupId);
     group->ownerId = target;
@@ -465,12 +482,15 @@ FakeReply FakeGroupState::joinGroup(const QJsonObject& body, const FakeUser& use
     if (!group)
         return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     if (group->members.contains(user.id))
-        return refused(QStringLiteral("你已在该群中"), QStringLiteral("You are already in this group"));
+        return refused(QStringLiteral("你已在该群中"),
+                       QStringLiteral("You are already in this group"));
     if (isBlocked(groupId, user.id))
-        return refused(QStringLiteral("你已被移出该群，无法加入"), QStringLiteral("You were removed from this group and cannot join it"));
+        return refused(QStringLiteral("你已被移出该群，无法加入"),
+                       QStringLiteral("You were removed from this group and cannot join it"));
     const QJsonObject setting = settings_.value(groupId);
     if (setting.contains(u"invite") && asInt(setting.value(u"invite")) == 0)
-        return refused(QStringLiteral("该群已关闭邀请"), QStringLiteral("This group no longer accepts invitations"));
+        return refused(QStringLiteral("该群已关闭邀请"),
+                       QStringLiteral("This group no longer accepts invitations"));
     group->members.append(user.id);
     chat_.updateGroup(*group);
     return FakeReply::ok(QJsonObject{});

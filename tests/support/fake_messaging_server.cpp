@@ -270,7 +270,9 @@ const RecordedRequest* answeringNow = nullptr;
 // that answers another server's request inside restores the outer one).
 class Answering {
 public:
-    explicit Answering(const RecordedRequest& request) : outer_(std::exchange(answeringNow, &request)) {}
+    explicit Answering(const RecordedRequest& request)
+        : outer_(std::exchange(answeringNow, &request))
+    {}
     ~Answering() { answeringNow = outer_; }
     Answering(const Answering&) = delete;
     Answering& operator=(const Answering&) = delete;

@@ -286,7 +286,8 @@ FakeReply FakeProfileState::editAccount(const RecordedRequest& request, const Fa
         return refused(QStringLiteral("请输入账号"), QStringLiteral("Enter an account"));
     for (const FakeUser& other : session_.users())
         if (other.id != user.id && accountOf(other.id) == account)
-            return refused(QStringLiteral("账号已存在"), QStringLiteral("This account already exists"));
+            return refused(QStringLiteral("账号已存在"),
+                           QStringLiteral("This account already exists"));
     const QString current = accountOf(user.id);
     // A refusal leaves both codes unused. An unverified user has no account
     // that could receive a code: only the new account's code counts.

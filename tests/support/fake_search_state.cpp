@@ -58,11 +58,13 @@ FakeSearchState::~FakeSearchState()
     for (const QString& path : std::as_const(paths_))
         server_.removeRoute(path);
     if (session_ && chat_) {
-        session_->addAuthorizedRoute(messageListPath.toString(),
-                                     [chat = chat_](const RecordedRequest& r, const FakeUser& u) {
-                                         return chat ? chat->historyPage(r, u)
-                                                     : refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
-                                     });
+        session_->addAuthorizedRoute(
+            messageListPath.toString(),
+            [chat = chat_](const RecordedRequest& r, const FakeUser& u) {
+                return chat ? chat->historyPage(r, u)
+                            : refused(QStringLiteral("会话不存在"),
+                                      QStringLiteral("Conversation not found"));
+            });
     }
 }
 

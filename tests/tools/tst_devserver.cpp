@@ -201,12 +201,14 @@ struct RoomFrames {
             if (frame.value(u"type").toString() == u"sfuRoom")
                 rooms.append(frame.value(u"data").toObject());
         });
-        socket.open(QUrl(QString(user.origin).replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
-                         QStringLiteral("/wss")));
+        socket.open(
+            QUrl(QString(user.origin).replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+                 QStringLiteral("/wss")));
         eventually([&] { return socket.state() == QAbstractSocket::ConnectedState; });
         const QString userId = user.userInfo.value(u"user_id").toVariant().toString();
         socket.sendTextMessage(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"type", "bindUid"}, {"user_id", userId}, {"token", user.token}})
+            QJsonDocument(
+                QJsonObject{{"type", "bindUid"}, {"user_id", userId}, {"token", user.token}})
                 .toJson(QJsonDocument::Compact)));
         return eventually(
             [&] { return server.output().contains(QStringLiteral("bound to user ") + userId); });
@@ -217,7 +219,8 @@ struct RoomFrames {
     static QString startCall(const SignedIn& user, const QString& roomId)
     {
         return user
-            .data(QStringLiteral("/enterprise/sfu/session"), {{"room_id", roomId}, {"purpose", "publish"}})
+            .data(QStringLiteral("/enterprise/sfu/session"),
+                  {{"room_id", roomId}, {"purpose", "publish"}})
             .toObject()
             .value(u"session_id")
             .toString();
@@ -665,11 +668,11 @@ void TestDevServer::demoSignsInByQrThroughTheConfirmPage()
     // confirmation, one button per demo user.
     const Fetched own = fetch(nam, QUrl(qrUrl));
     QCOMPARE(own.status, 200);
-    QVERIFY2(own.body.contains(
-                 QStringLiteral("action=\"/qrlogin/confirm?code=%1&amp;account=demo\"")
-                     .arg(code)
-                     .toUtf8()),
-             own.body.constData());
+    QVERIFY2(
+        own.body.contains(QStringLiteral("action=\"/qrlogin/confirm?code=%1&amp;account=demo\"")
+                              .arg(code)
+                              .toUtf8()),
+        own.body.constData());
     const QJsonObject empty;
     const Fetched confirmed = fetch(
         nam, QUrl(origin + QStringLiteral("/qrlogin/confirm?code=%1&account=demo").arg(code)), &empty);
@@ -947,7 +950,8 @@ void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
     // Each of demo's chats with the time of its newest message.
     const auto chatTimes = [](const SignedIn& demo) {
         QMap<QString, qint64> times;
-        for (const QJsonValue& row : demo.data(QStringLiteral("/enterprise/im/getContacts")).toArray())
+        for (const QJsonValue& row :
+             demo.data(QStringLiteral("/enterprise/im/getContacts")).toArray())
             times.insert(row.toObject().value(u"id").toVariant().toString(),
                          row.toObject().value(u"lastSendTime").toInteger());
         return times;
@@ -1023,14 +1027,16 @@ void TestDevServer::aRestartedServerNamesCallsAsItNeverDidBefore()
         const SignedIn alice = SignedIn::as(nam, origin, "alice");
         RoomFrames frames;
         QVERIFY(frames.bind(server, demo));
-        const QString roomId = demo.groupNamed(QStringLiteral("Demo group")).remove(QStringLiteral("group-"));
+        const QString roomId =
+            demo.groupNamed(QStringLiteral("Demo group")).remove(QStringLiteral("group-"));
         QVERIFY(!RoomFrames::startCall(demo, roomId).isEmpty());
         QVERIFY(eventually([&] { return !frames.rooms.isEmpty(); }));
         groupCall = numberOf(frames.rooms.first().value(u"call_id").toString());
-        const QJsonObject calling{{"id", "one-to-one"},
-                                  {"toContactId", alice.userInfo.value(u"user_id").toVariant().toString()},
-                                  {"event", "calling"},
-                                  {"type", 0}};
+        const QJsonObject calling{
+            {"id", "one-to-one"},
+            {"toContactId", alice.userInfo.value(u"user_id").toVariant().toString()},
+            {"event", "calling"},
+            {"type", 0}};
         record = numberOf(demo.data(QStringLiteral("/enterprise/im/sendToMsg"), calling)
                               .toObject()
                               .value(u"msg_id")
@@ -1048,7 +1054,8 @@ void TestDevServer::aRestartedServerNamesCallsAsItNeverDidBefore()
     idsOfOneStart(nextCall, nextRecord);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(nextCall > firstCall, qPrintable(QStringLiteral("%1 then %2").arg(firstCall).arg(nextCall)));
+    QVERIFY2(nextCall > firstCall,
+             qPrintable(QStringLiteral("%1 then %2").arg(firstCall).arg(nextCall)));
     QVERIFY2(nextRecord > firstRecord,
              qPrintable(QStringLiteral("%1 then %2").arg(firstRecord).arg(nextRecord)));
 }

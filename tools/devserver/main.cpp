@@ -234,8 +234,8 @@ int main(int argc, char* argv[])
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     // The demo's messages are dated from the first start's time on this
     // port, so a restart does not move them past what came after them.
-    const qint64 demoMs = keptDemoTime(keptFilePath(cache, QStringLiteral("demo-time"), server.port()),
-                                       clock.nowMs());
+    const qint64 demoMs = keptDemoTime(
+        keptFilePath(cache, QStringLiteral("demo-time"), server.port()), clock.nowMs());
     FakeSessionState session(server);
     for (const DemoUser& user : demoUsers) {
         session.addUser(QString::fromLatin1(user.account), QString::fromLatin1(user.password),

@@ -92,24 +92,25 @@ std::unique_ptr<FakeQrLoginState> addSignInDemo(FakeMessagingServer& server,
     auto routed = std::make_shared<QStringList>();
     QObject::connect(state, &FakeQrLoginState::codeIssued,
                      [&server, &session, state, routed](int connection, const QString& code) {
-        QStringList waiting;
-        for (const auto& p : state->pending())
-            waiting.append(p.code);
-        routed->removeIf([&](const QString& old) {
-            if (waiting.contains(old))
-                return false;
-            server.removeRoute(QStringLiteral("/qrlogin/") + old);
-            return true;
-        });
-        const QString path = QStringLiteral("/qrlogin/") + code;
-        server.addRoute(path, [state, &session, code](const RecordedRequest&) {
-            return FakeReply::raw(200, confirmPage(*state, session, {}, code),
-                                  "text/html; charset=utf-8");
-        });
-        routed->append(code);
-        QTextStream(stdout) << "tessaro-devserver: QR code ready on WebSocket " << connection
-                            << "; confirm it at " << server.origin() << path << Qt::endl;
-    });
+                         QStringList waiting;
+                         for (const auto& p : state->pending())
+                             waiting.append(p.code);
+                         routed->removeIf([&](const QString& old) {
+                             if (waiting.contains(old))
+                                 return false;
+                             server.removeRoute(QStringLiteral("/qrlogin/") + old);
+                             return true;
+                         });
+                         const QString path = QStringLiteral("/qrlogin/") + code;
+                         server.addRoute(path, [state, &session, code](const RecordedRequest&) {
+                             return FakeReply::raw(200, confirmPage(*state, session, {}, code),
+                                                   "text/html; charset=utf-8");
+                         });
+                         routed->append(code);
+                         QTextStream(stdout)
+                             << "tessaro-devserver: QR code ready on WebSocket " << connection
+                             << "; confirm it at " << server.origin() << path << Qt::endl;
+                     });
     return qr;
 }
 
