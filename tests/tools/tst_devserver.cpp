@@ -943,7 +943,7 @@ void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
         for (const QJsonValue& row : rows)
             words.insert(row.toObject().value(u"id").toInteger(),
                          row.toObject().value(u"type").toString() + u' ' +
-                             row.toObject().value(u"content").toString() + u" @" +
+                             row.toObject().value(u"content").toString() + QStringLiteral(" @") +
                              QString::number(row.toObject().value(u"sendTime").toInteger()));
         return words;
     };
