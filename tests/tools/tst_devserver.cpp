@@ -1101,13 +1101,6 @@ void TestDevServer::aRestartKeepsTheSignedInSignedIn()
         QCOMPARE(codeFor(origin, aliceToken), -1);
         QCOMPARE(codeFor(otherOrigin, bobToken), 0);
     }
-    for (const quint16 each : {port, otherPort}) {
-        const QFileInfo kept(
-            cache.filePath(QStringLiteral("tessaro-devserver/sessions-%1.json").arg(each)));
-        QVERIFY2(kept.exists(), qPrintable(kept.filePath()));
-        QCOMPARE(kept.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ReadUser | QFileDevice::WriteUser);
-    }
 
     nam.clearConnectionCache();
     DevServer server(assets.path(), cache.path(), {}, port);
@@ -1121,4 +1114,11 @@ void TestDevServer::aRestartKeepsTheSignedInSignedIn()
     QCOMPARE(codeFor(origin, bobToken), -1);
     QCOMPARE(codeFor(otherOrigin, bobToken), 0);
     QCOMPARE(codeFor(otherOrigin, demoToken), -1);
+    for (const quint16 each : {port, otherPort}) {
+        const QFileInfo kept(
+            cache.filePath(QStringLiteral("tessaro-devserver/sessions-%1.json").arg(each)));
+        QVERIFY2(kept.exists(), qPrintable(kept.filePath()));
+        QCOMPARE(kept.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
 }
