@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QStringList>
 #include <QTextStream>
+#include <algorithm>
 #include <memory>
 
 using tessaro::test::FakeMessagingServer;
@@ -16,6 +17,13 @@ namespace {
 QString escaped(const QString& text)
 {
     return text.toHtmlEscaped();
+}
+
+bool waits(const FakeQrLoginState& qr, const QString& code)
+{
+    const QList<FakeQrLoginState::Pending> waiting = qr.pending();
+    return std::any_of(waiting.cbegin(), waiting.cend(),
+                       [&](const auto& p) { return p.code == code; });
 }
 
 // The page: every waiting code (or only the one asked for) with one button
@@ -90,27 +98,25 @@ std::unique_ptr<FakeQrLoginState> addSignInDemo(FakeMessagingServer& server,
     // The address in the QR code, "/qrlogin/<code>", opens that code's own
     // confirmation; codes no longer waiting lose theirs as new ones come.
     auto routed = std::make_shared<QStringList>();
-    QObject::connect(state, &FakeQrLoginState::codeIssued,
-                     [&server, &session, state, routed](int connection, const QString& code) {
-                         QStringList waiting;
-                         for (const auto& p : state->pending())
-                             waiting.append(p.code);
-                         routed->removeIf([&](const QString& old) {
-                             if (waiting.contains(old))
-                                 return false;
-                             server.removeRoute(QStringLiteral("/qrlogin/") + old);
-                             return true;
-                         });
-                         const QString path = QStringLiteral("/qrlogin/") + code;
-                         server.addRoute(path, [state, &session, code](const RecordedRequest&) {
-                             return FakeReply::raw(200, confirmPage(*state, session, {}, code),
-                                                   "text/html; charset=utf-8");
-                         });
-                         routed->append(code);
-                         QTextStream(stdout)
-                             << "tessaro-devserver: QR code ready on WebSocket " << connection
-                             << "; confirm it at " << server.origin() << path << Qt::endl;
-                     });
+    const auto routeCodePage = [&server, &session, state, routed](int connection,
+                                                                  const QString& code) {
+        routed->removeIf([&](const QString& old) {
+            if (!waits(*state, old)) {
+                server.removeRoute(QStringLiteral("/qrlogin/") + old);
+                return true;
+            }
+            return false;
+        });
+        const QString path = QStringLiteral("/qrlogin/") + code;
+        server.addRoute(path, [state, &session, code](const RecordedRequest&) {
+            return FakeReply::raw(200, confirmPage(*state, session, {}, code),
+                                  "text/html; charset=utf-8");
+        });
+        routed->append(code);
+        QTextStream(stdout) << "tessaro-devserver: QR code ready on WebSocket " << connection
+                            << "; confirm it at " << server.origin() << path << Qt::endl;
+    };
+    QObject::connect(state, &FakeQrLoginState::codeIssued, routeCodePage);
     return qr;
 }
 
