@@ -96,7 +96,8 @@ private slots:
             return seconds >= 0;
         }));
         QCOMPARE(seconds, 20);
-        const QString record = u"视频通话 通话时长 "_s + formatCallRecordDuration(seconds);
+        // The clients ask for English: the server writes the record so.
+        const QString record = u"Video call, duration "_s + formatCallRecordDuration(seconds);
 
         // -- Both chats show the one record with the server's words.
         for (Seat* seat : {&ann, &bob}) {

@@ -1,6 +1,7 @@
 #include "call_relay.h"
 
 #include "core/util/json_value.h"
+#include "fake_state_helpers.h"
 
 namespace tessaro::test {
 
@@ -20,11 +21,13 @@ CallRelay::Result CallRelay::relay(const QString& fromUserId, int fromDevice,
     const QString toId = asText(request.value(u"toContactId"));
     const QString event = asText(request.value(u"event"));
     if (callId.isEmpty() || toId.isEmpty() || event.isEmpty()) {
-        result.refusal = QStringLiteral("id、toContactId、event 不能为空");
+        result.refusal = shown(QStringLiteral("id、toContactId、event 不能为空"),
+                               QStringLiteral("id, toContactId and event are required"));
         return result;
     }
     if (toId == fromUserId) {
-        result.refusal = QStringLiteral("不能给自己打电话");
+        result.refusal =
+            shown(QStringLiteral("不能给自己打电话"), QStringLiteral("You cannot call yourself"));
         return result;
     }
 

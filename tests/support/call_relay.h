@@ -48,6 +48,8 @@ public:
 
     [[nodiscard]] QString recordOf(const QString& callId) const { return records_.value(callId); }
     [[nodiscard]] int recordCount() const { return int(records_.size()); }
+    // Records are named "call-N", N counting up from 1 unless set here.
+    void startRecordIdsAt(qint64 first) { nextRecord_ = first; }
 
 private:
     DevicesOf devicesOf_;
@@ -55,7 +57,7 @@ private:
     QHash<QString, QString> records_;
     // Call id -> the user the "calling" went to.
     QHash<QString, QString> callees_;
-    int nextRecord_ = 1;
+    qint64 nextRecord_ = 1;
 };
 
 } // namespace tessaro::test

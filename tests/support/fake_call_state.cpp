@@ -6,6 +6,7 @@
 #include "fake_chat_state.h"
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
+#include "fake_state_helpers.h"
 
 namespace tessaro::test {
 
@@ -15,22 +16,24 @@ namespace {
 
 QString callKindText(qint64 kind)
 {
-    return kind == 1 ? u"视频通话"_s : u"语音通话"_s;
+    return kind == 1 ? shown(u"视频通话"_s, u"Video call"_s)
+                     : shown(u"语音通话"_s, u"Voice call"_s);
 }
 
 QString callEndText(qint64 kind, qint64 code, qint64 seconds)
 {
     if (seconds > 0)
-        return callKindText(kind) + u" 通话时长 "_s + formatCallRecordDuration(seconds);
+        return callKindText(kind) + shown(u" 通话时长 "_s, u", duration "_s) +
+               formatCallRecordDuration(seconds);
     switch (code) {
     case 902:
-        return callKindText(kind) + u" 已取消"_s;
+        return callKindText(kind) + shown(u" 已取消"_s, u" cancelled"_s);
     case 903:
-        return callKindText(kind) + u" 已拒绝"_s;
+        return callKindText(kind) + shown(u" 已拒绝"_s, u" declined"_s);
     case 907:
-        return callKindText(kind) + u" 未接通"_s;
+        return callKindText(kind) + shown(u" 未接通"_s, u" not answered"_s);
     default:
-        return callKindText(kind) + u" 已结束"_s;
+        return callKindText(kind) + shown(u" 已结束"_s, u" ended"_s);
     }
 }
 

@@ -37,11 +37,14 @@ struct FakeUser;
 // text says how: "<kind> 通话时长 MM:SS" from the hang-up's call time when
 // it is above 0, otherwise "<kind> 已取消" (902), "已拒绝" (903), "未接通"
 // (907, busy or unreachable) or "已结束"; its ext becomes {"type",
-// "callTime", "code"}. The record so ended goes as a chat frame ("simple")
-// to every connection of both parties: the caller's chat gets it first
-// then, the callee's stored invitation takes the new text. The frame on
-// the end is this fixture's choice; the service is only known to relay the
-// record with the call's signals.
+// "callTime", "code"}. Those texts are in Chinese when the signal's request
+// asks for Chinese, otherwise in English ("Video call, duration MM:SS",
+// "Voice call cancelled", "declined", "not answered", "ended"): see shown().
+// The record so ended goes as a chat frame ("simple") to every connection of
+// both parties: the caller's chat gets it first then, the callee's stored
+// invitation takes the new text. The frame on the end is this fixture's
+// choice; the service is only known to relay the record with the call's
+// signals.
 //
 // The sending connection is the one whose client id the request's
 // "clientId" header names; it never gets its own signal back.
@@ -72,6 +75,8 @@ public:
     [[nodiscard]] const QList<Posted>& posted() const { return posted_; }
     // The record id of the call; empty when no signal of it came.
     [[nodiscard]] QString recordOf(const QString& callId) const { return relay_.recordOf(callId); }
+    // See CallRelay::startRecordIdsAt.
+    void startRecordIdsAt(qint64 first) { relay_.startRecordIdsAt(first); }
 
 private:
     [[nodiscard]] FakeReply post(const RecordedRequest& request, const FakeUser& user);

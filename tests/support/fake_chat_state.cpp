@@ -505,7 +505,7 @@ FakeReply FakeChatState::messageList(const RecordedRequest& request, const FakeU
     const QString conversationId = asText(body.value(u"toContactId"));
     const QString key = conversationKey(user.id, conversationId);
     if (key.isEmpty())
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     qint64 limit = asInt(body.value(u"limit"));
     if (limit <= 0)
         limit = defaultPageSize;
@@ -551,7 +551,7 @@ FakeReply FakeChatState::reportRead(const RecordedRequest& request, const FakeUs
 {
     const QString conversationId = asText(bodyOf(request).value(u"toContactId"));
     if (conversationKey(user.id, conversationId).isEmpty())
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     markRead(user.id, conversationId);
     return FakeReply::ok();
 }
@@ -561,7 +561,7 @@ FakeReply FakeChatState::readAt(const RecordedRequest& request, const FakeUser& 
     const QString conversationId = asText(bodyOf(request).value(u"toContactId"));
     const QString key = conversationKey(user.id, conversationId);
     if (key.isEmpty())
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     if (const Message* last = lastOf(key))
         mentionsReadUpTo_.insert(readKey(user.id, key), last->id);
     return FakeReply::ok();
@@ -580,9 +580,10 @@ FakeReply FakeChatState::undo(const RecordedRequest& request, const FakeUser& us
         return !msgId.isEmpty() && m.msgId == msgId;
     });
     if (it == messages_.cend())
-        return refused(QStringLiteral("消息不存在"));
+        return refused(QStringLiteral("消息不存在"), QStringLiteral("Message not found"));
     if (it->fromUserId != user.id)
-        return refused(QStringLiteral("只能撤回自己的消息"));
+        return refused(QStringLiteral("只能撤回自己的消息"),
+                       QStringLiteral("You can only recall your own messages"));
     recall(it->id);
     return FakeReply::ok();
 }

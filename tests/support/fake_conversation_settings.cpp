@@ -116,7 +116,7 @@ FakeReply FakeConversationSettings::setTop(const RecordedRequest& request, const
     const QJsonObject body = bodyOf(request);
     const QString id = asText(body.value(u"id"));
     if (!knows(user.id, id))
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     if (asInt(body.value(u"is_top")) == 1)
         pinned_.insert(settingKey(user.id, id));
     else
@@ -129,7 +129,7 @@ FakeReply FakeConversationSettings::setNotice(const RecordedRequest& request, co
     const QJsonObject body = bodyOf(request);
     const QString id = asText(body.value(u"id"));
     if (!knows(user.id, id))
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     if (asInt(body.value(u"is_notice"), 1) == 0)
         muted_.insert(settingKey(user.id, id));
     else
@@ -141,7 +141,7 @@ FakeReply FakeConversationSettings::deleteChat(const RecordedRequest& request, c
 {
     const QString id = asText(bodyOf(request).value(u"id"));
     if (!knows(user.id, id))
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     const QString key = settingKey(user.id, id);
     deletedAt_.insert(key, newestMessage(user.id, id));
     pinned_.remove(key);

@@ -144,17 +144,21 @@ FakeReply FakeFriendState::update(const RecordedRequest& request, const FakeUser
     const auto found = std::find_if(applies_.begin(), applies_.end(),
                                     [id](const Apply& apply) { return apply.id == id; });
     if (found == applies_.end())
-        return refused(QStringLiteral("好友申请不存在"));
+        return refused(QStringLiteral("好友申请不存在"),
+                       QStringLiteral("Friend request not found"));
     if (found->toUserId != user.id)
-        return refused(QStringLiteral("无权处理这条申请"));
+        return refused(QStringLiteral("无权处理这条申请"),
+                       QStringLiteral("You cannot handle this request"));
     if (found->status != pendingStatus)
-        return refused(QStringLiteral("这条申请已处理过了"));
+        return refused(QStringLiteral("这条申请已处理过了"),
+                       QStringLiteral("This request has already been handled"));
     if (status != acceptedStatus && status != refusedStatus)
-        return refused(QStringLiteral("状态不正确"));
+        return refused(QStringLiteral("状态不正确"), QStringLiteral("Invalid status"));
     answer(id, status == acceptedStatus);
     if (status == acceptedStatus)
-        return FakeReply::envelope(0, QStringLiteral("已添加好友"));
-    return FakeReply::envelope(0, QStringLiteral("已拒绝"));
+        return FakeReply::envelope(
+            0, shown(QStringLiteral("已添加好友"), QStringLiteral("Friend added")));
+    return FakeReply::envelope(0, shown(QStringLiteral("已拒绝"), QStringLiteral("Declined")));
 }
 
 FakeReply FakeFriendState::add(const RecordedRequest& request, const FakeUser& user)
@@ -162,8 +166,9 @@ FakeReply FakeFriendState::add(const RecordedRequest& request, const FakeUser& u
     const QJsonObject body = bodyOf(request);
     const qint64 id = apply(user.id, asText(body.value(u"user_id")), asText(body.value(u"remark")));
     if (id == 0)
-        return refused(QStringLiteral("用户不存在"));
-    return FakeReply::envelope(0, QStringLiteral("申请已发送"));
+        return refused(QStringLiteral("用户不存在"), QStringLiteral("User not found"));
+    return FakeReply::envelope(0,
+                               shown(QStringLiteral("申请已发送"), QStringLiteral("Request sent")));
 }
 
 } // namespace tessaro::test
@@ -175,11 +180,12 @@ FakeReply FakeFriendState::del(const RecordedRequest& request, const FakeUser& u
     const QJsonObject body = bodyOf(request);
     const QString other = asText(body.value(u"id"));
     if (!chat_.areFriends(user.id, other))
-        return refused(QStringLiteral("对方不是你的好友"));
+        return refused(QStringLiteral("对方不是你的好友"),
+                       QStringLiteral("This user is not your friend"));
     chat_.removeFriends(user.id, other);
     if (asInt(body.value(u"is_black"), 0) == 1)
         blocked_[user.id].append(other);
-    return FakeReply::envelope(0, QStringLiteral("删除成功"));
+    return FakeReply::envelope(0, shown(QStringLiteral("删除成功"), QStringLiteral("Deleted")));
 }
 
 FakeReply FakeFriendState::setNickname(const RecordedRequest& request, const FakeUser& user)
@@ -187,9 +193,10 @@ FakeReply FakeFriendState::setNickname(const RecordedRequest& request, const Fak
     const QJsonObject body = bodyOf(request);
     const QString other = asText(body.value(u"friend_id"));
     if (!chat_.areFriends(user.id, other))
-        return refused(QStringLiteral("对方不是你的好友"));
+        return refused(QStringLiteral("对方不是你的好友"),
+                       QStringLiteral("This user is not your friend"));
     chat_.setNickname(user.id, other, asText(body.value(u"nickname")).trimmed());
-    return FakeReply::envelope(0, QStringLiteral("设置成功"));
+    return FakeReply::envelope(0, shown(QStringLiteral("设置成功"), QStringLiteral("Saved")));
 }
 
 } // namespace tessaro::test

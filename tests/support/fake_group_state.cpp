@@ -201,10 +201,10 @@ QString FakeGroupState::addJoinCode(const QString& groupId, const QString& invit
                                           const RecordedRequest& request, const FakeUser& user) {
         const QJsonObject body = request.json.isObject() ? request.json.toObject() : QJsonObject{};
         if (asText(body.value(u"realToken")) != token)
-            return refused(QStringLiteral("二维码无效"));
+            return refused(QStringLiteral("二维码无效"), QStringLiteral("Invalid QR code"));
         const auto group = chat_.group(groupId);
         if (!group)
-            return refused(QStringLiteral("群聊不存在"));
+            return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
         QJsonObject reply = infoMap(*group, user.id);
         reply.insert(QStringLiteral("action"), QStringLiteral("groupInfo"));
         reply.insert(QStringLiteral("inviteUid"), groupIdJson(inviterId));
@@ -233,10 +233,11 @@ std::optional<FakeReply> FakeGroupState::refuseUnlessAdmin(const QString& groupI
                                                            const QString& userId) const
 {
     if (!chat_.group(groupId))
-        return refused(QStringLiteral("群聊不存在"));
+        return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     const int role = roleOf(groupId, userId);
     if (role == 0 || role > 2)
-        return refused(QStringLiteral("只有群主或管理员可以操作"));
+        return refused(QStringLiteral("只有群主或管理员可以操作"),
+                       QStringLiteral("Only the group owner or an admin can do this"));
     return std::nullopt;
 }
 
@@ -246,12 +247,14 @@ std::optional<FakeReply> FakeGroupState::refuseUnlessOwnerOnMember(const QString
                                                                    const QString& ownerTarget) const
 {
     if (!chat_.group(groupId))
-        return refused(QStringLiteral("群聊不存在"));
+        return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     if (roleOf(groupId, userId) != 1)
-        return refused(QStringLiteral("只有群主可以操作"));
+        return refused(QStringLiteral("只有群主可以操作"),
+                       QStringLiteral("Only the group owner can do this"));
     const int targetRole = roleOf(groupId, target);
     if (targetRole == 0)
-        return refused(QStringLiteral("对方不在该群中"));
+        return refused(QStringLiteral("对方不在该群中"),
+                       QStringLiteral("This user is not in the group"));
     if (targetRole == 1)
         return refused(ownerTarget);
     return std::nullopt;
@@ -261,12 +264,12 @@ FakeReply FakeGroupState::create(const QJsonObject& body, const FakeUser& user)
 {
     const QStringList ids = idsOf(body.value(u"user_ids"));
     if (ids.isEmpty())
-        return refused(QStringLiteral("请选择人员"));
+        return refused(QStringLiteral("请选择人员"), QStringLiteral("Choose at least one person"));
     QStringList names{nameOf(user)};
     for (const QString& id : ids) {
         const auto member = session_.user(id);
         if (!member)
-            return refused(QStringLiteral("用户不存在"));
+            return refused(QStringLiteral("用户不存在"), QStringLiteral("User not found"));
         names.append(nameOf(*member));
     }
     const QString name = names.join(u'、');
@@ -289,9 +292,9 @@ FakeReply FakeGroupState::userList(const QJsonObject& body, const FakeUser& user
     const QString groupId = asText(body.value(u"group_id"));
     const auto group = chat_.group(groupId);
     if (!group)
-        return refused(QStringLiteral("群聊不存在"));
+        return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     if (!group->members.contains(user.id))
-        return refused(QStringLiteral("你不在该群中"));
+        return refused(QStringLiteral("你不在该群中"), QStringLiteral("You are not in this group"));
     QJsonArray rows;
     for (const QString& memberId : group->members) {
         const auto member = session_.user(memberId);
@@ -317,15 +320,15 @@ FakeReply FakeGroupState::addUsers(const QJsonObject& body, const FakeUser& user
     const QString groupId = asText(body.value(u"id"));
     auto group = chat_.group(groupId);
     if (!group)
-        return refused(QStringLiteral("群聊不存在"));
+        return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     if (!group->members.contains(user.id))
-        return refused(QStringLiteral("你不在该群中"));
+        return refused(QStringLiteral("你不在该群中"), QStringLiteral("You are not in this group"));
     const QStringList ids = idsOf(body.value(u"user_ids"));
     if (ids.isEmpty())
-        return refused(QStringLiteral("请选择人员"));
+        return refused(QStringLiteral("请选择人员"), QStringLiteral("Choose at least one person"));
     for (const QString& id : ids) {
         if (!session_.user(id))
-            return refused(QStringLiteral("用户不存在"));
+            return refused(QStringLiteral("用户不存在"), QStringLiteral("User not found"));
     }
     QStringList added;
     for (const QString& id : ids) {
@@ -346,21 +349,27 @@ FakeReply FakeGroupState::removeUser(const QJsonObject& body, const FakeUser& us
     const QString target = asText(body.value(u"user_id"));
     auto group = chat_.group(groupId);
     if (!group)
-        return refused(QStringLiteral("群聊不存在"));
+        return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     const int myRole = roleOf(groupId, user.id);
     if (myRole == 0)
-        return refused(QStringLiteral("你不在该群中"));
+        return refused(QStringLiteral("你不在该群中"), QStringLiteral("You are not in this group"));
     if (target == user.id) {
         if (myRole == 1)
-            return refused(QStringLiteral("群主不能退出群聊，请先转让或解散"));
+            return refused(
+                QStringLiteral("群主不能退出群聊，请先转让或解散"),
+                QStringLiteral(
+                    "The owner cannot leave the group; transfer it or disband it first"));
     } else {
         if (myRole > 2)
-            return refused(QStringLiteral("只有群主或管理员可以操作"));
+            return refused(QStringLiteral("只有群主或管理员可以操作"),
+                           QStringLiteral("Only the group owner or an admin can do this"));
         const int targetRole = roleOf(groupId, target);
         if (targetRole == 0)
-            return refused(QStringLiteral("对方不在该群中"));
+            return refused(QStringLiteral("对方不在该群中"),
+                           QStringLiteral("This user is not in the group"));
         if (targetRole == 1)
-            return refused(QStringLiteral("不能移除群主"));
+            return refused(QStringLiteral("不能移除群主"),
+                           QStringLiteral("The group owner cannot be removed"));
         if (asInt(body.value(u"is_black")) == 1)
             blocked_.insert(memberKey(groupId, target));
     }
@@ -380,9 +389,10 @@ FakeReply FakeGroupState::disband(const QJsonObject& body, const FakeUser& user)
     const QString groupId = asText(body.value(u"id"));
     const int role = roleOf(groupId, user.id);
     if (!chat_.group(groupId))
-        return refused(QStringLiteral("群聊不存在"));
+        return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     if (role != 1)
-        return refused(QStringLiteral("只有群主可以解散群聊"));
+        return refused(QStringLiteral("只有群主可以解散群聊"),
+                       QStringLiteral("Only the group owner can disband the group"));
     const QStringList told = chat_.group(groupId)->members;
     chat_.removeGroup(groupId);
     pushTo(told, QStringLiteral("removeGroup"), QJsonObject{{"group_id", groupId}});
@@ -397,7 +407,8 @@ FakeReply FakeGroupState::rename(const QJsonObject& body, const FakeUser& user)
     auto group = chat_.group(groupId);
     const QString name = asText(body.value(u"displayName")).trimmed();
     if (name.isEmpty())
-        return refused(QStringLiteral("群名称不能为空"));
+        return refused(QStringLiteral("群名称不能为空"),
+                       QStringLiteral("The group name cannot be empty"));
     group->name = name;
     chat_.updateGroup(*group);
     pushTo(group->members, QStringLiteral("editGroupName"),
@@ -450,7 +461,9 @@ FakeReply FakeGroupState::setNoSpeak(const QJsonObject& body, const FakeUser& us
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
     if (auto refusal =
-            refuseUnlessOwnerOnMember(groupId, user.id, target, QStringLiteral("不能禁言群主")))
+            refuseUnlessOwnerOnMember(groupId, user.id, target,
+                                      shown(QStringLiteral("不能禁言群主"),
+                                            QStringLiteral("The group owner cannot be muted"))))
         return *refusal;
     const qint64 days = asInt(body.value(u"noSpeakDay"));
     const qint64 preset = asInt(body.value(u"noSpeakTimer"));
@@ -462,9 +475,9 @@ FakeReply FakeGroupState::setNoSpeak(const QJsonObject& body, const FakeUser& us
     const std::optional<qint64> seconds =
         preset != 0 ? presetSeconds(preset) : std::optional<qint64>(days * kSecondsPerDay);
     if (!seconds)
-        return refused(QStringLiteral("禁言时长不正确"));
+        return refused(QStringLiteral("禁言时长不正确"), QStringLiteral("Unknown mute length"));
     if (days < 1 || days > 365)
-        return refused(QStringLiteral("禁言天数不正确"));
+        return refused(QStringLiteral("禁言天数不正确"), QStringLiteral("Invalid mute duration"));
     mutes_.insert(memberKey(groupId, target),
                   Mute{.until = clock_.nowMs() / 1000 + *seconds, .days = days, .preset = preset});
     return FakeReply::ok();
@@ -474,12 +487,14 @@ FakeReply FakeGroupState::setManagerRoute(const QJsonObject& body, const FakeUse
 {
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
-    if (auto refusal =
-            refuseUnlessOwnerOnMember(groupId, user.id, target, QStringLiteral("不能对群主操作")))
+    if (auto refusal = refuseUnlessOwnerOnMember(
+            groupId, user.id, target,
+            shown(QStringLiteral("不能对群主操作"),
+                  QStringLiteral("This cannot be done to the group owner"))))
         return *refusal;
     const qint64 role = asInt(body.value(u"role"));
     if (role != 2 && role != 3)
-        return refused(QStringLiteral("角色不正确"));
+        return refused(QStringLiteral("角色不正确"), QStringLiteral("Invalid role"));
     setManager(groupId, target, role == 2);
     return FakeReply::ok();
 }
@@ -489,7 +504,9 @@ FakeReply FakeGroupState::changeOwner(const QJsonObject& body, const FakeUser& u
     const QString groupId = asText(body.value(u"id"));
     const QString target = asText(body.value(u"user_id"));
     if (auto refusal =
-            refuseUnlessOwnerOnMember(groupId, user.id, target, QStringLiteral("你已经是群主")))
+            refuseUnlessOwnerOnMember(groupId, user.id, target,
+                                      shown(QStringLiteral("你已经是群主"),
+                                            QStringLiteral("You are already the group owner"))))
         return *refusal;
     auto group = chat_.group(groupId);
     group->ownerId = target;
@@ -511,7 +528,7 @@ FakeReply FakeGroupState::groupInfo(const QJsonObject& body, const FakeUser& use
 {
     const auto group = chat_.group(asText(body.value(u"group_id")));
     if (!group)
-        return refused(QStringLiteral("群聊不存在"));
+        return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     QJsonObject info = infoMap(*group, user.id);
     // A member gets the group's invitation code, valid for seven days.
     if (group->members.contains(user.id)) {
@@ -528,14 +545,17 @@ FakeReply FakeGroupState::joinGroup(const QJsonObject& body, const FakeUser& use
     const QString groupId = asText(body.value(u"group_id"));
     auto group = chat_.group(groupId);
     if (!group)
-        return refused(QStringLiteral("群聊不存在"));
+        return refused(QStringLiteral("群聊不存在"), QStringLiteral("Group not found"));
     if (group->members.contains(user.id))
-        return refused(QStringLiteral("你已在该群中"));
+        return refused(QStringLiteral("你已在该群中"),
+                       QStringLiteral("You are already in this group"));
     if (isBlocked(groupId, user.id))
-        return refused(QStringLiteral("你已被移出该群，无法加入"));
+        return refused(QStringLiteral("你已被移出该群，无法加入"),
+                       QStringLiteral("You were removed from this group and cannot join it"));
     const QJsonObject setting = settings_.value(groupId);
     if (setting.contains(u"invite") && asInt(setting.value(u"invite")) == 0)
-        return refused(QStringLiteral("该群已关闭邀请"));
+        return refused(QStringLiteral("该群已关闭邀请"),
+                       QStringLiteral("This group no longer accepts invitations"));
     group->members.append(user.id);
     chat_.updateGroup(*group);
     return FakeReply::ok(QJsonObject{});

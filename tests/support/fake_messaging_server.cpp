@@ -262,6 +262,32 @@ void FakeMessagingServer::dropHttpConnections()
     }
 }
 
+namespace {
+
+const RecordedRequest* answeringNow = nullptr;
+
+// Marks the request whose handler runs, for as long as it runs (a handler
+// that answers another server's request inside restores the outer one).
+class Answering {
+public:
+    explicit Answering(const RecordedRequest& request)
+        : outer_(std::exchange(answeringNow, &request))
+    {}
+    ~Answering() { answeringNow = outer_; }
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+
+private:
+    const RecordedRequest* outer_;
+};
+
+} // namespace
+
+const RecordedRequest* FakeMessagingServer::answering()
+{
+    return answeringNow;
+}
+
 bool FakeMessagingServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     // A connection the client opened before the server went down (an idle
@@ -288,6 +314,7 @@ bool FakeMessagingServer::handleRequest(const QHttpServerRequest& request, QTcpS
         auto answered = std::make_shared<bool>(false);
         // A copy runs: see replyFor.
         const DeferredHandler handler = *deferred;
+        const Answering answering(record);
         handler(record, [server = QPointer(this), guard = QPointer(socket),
                          answered](const FakeReply& reply) {
             if (std::exchange(*answered, true) || !server)
@@ -327,6 +354,7 @@ FakeReply FakeMessagingServer::replyFor(const RecordedRequest& request)
     // whose captures live inside the table would read freed memory: so a
     // copy runs.
     const Handler handler = *route;
+    const Answering answering(request);
     return handler(request);
 }
 

@@ -84,6 +84,11 @@ public:
 
     [[nodiscard]] FakeWsHub& ws() { return *ws_; }
 
+    // The request whose handler runs now, on any server; null between
+    // requests. What a fake writes for the client to show follows its
+    // language (fake_state_helpers.h).
+    [[nodiscard]] static const RecordedRequest* answering();
+
 signals:
     // After the request is recorded and its reply sent, scheduled or held.
     void requestRecorded(int index);

@@ -58,7 +58,7 @@ void FakeProfileState::route(QStringView path,
             if (!queued.isEmpty())
                 return refused(queued.takeFirst());
             if (users_.value(user.id).cancelled)
-                return refused(QStringLiteral("账号已注销"));
+                return refused(QStringLiteral("账号已注销"), QStringLiteral("Account deleted"));
             return (this->*handler)(request, user);
         });
 }
@@ -133,10 +133,10 @@ FakeReply FakeProfileState::emojiAdd(const RecordedRequest& request, const FakeU
 {
     const QJsonValue fileId = bodyOf(request).value(u"file_id");
     if (!fileId.isDouble() || fileId.toInteger() <= 0)
-        return refused(QStringLiteral("表情不存在"));
+        return refused(QStringLiteral("表情不存在"), QStringLiteral("Sticker not found"));
     for (const QJsonObject& row : users_.value(user.id).stickers)
         if (asInt(row.value(u"file_id")) == fileId.toInteger())
-            return refused(QStringLiteral("已经添加过了"));
+            return refused(QStringLiteral("已经添加过了"), QStringLiteral("Already added"));
     appendSticker(user.id, QStringLiteral("/static/emoji/%1.png").arg(fileId.toInteger()), {},
                   fileId.toInteger());
     return FakeReply::ok();
@@ -146,7 +146,7 @@ FakeReply FakeProfileState::emojiDel(const RecordedRequest& request, const FakeU
 {
     const auto ids = ownedIds(bodyOf(request), user.id);
     if (!ids)
-        return refused(QStringLiteral("表情不存在"));
+        return refused(QStringLiteral("表情不存在"), QStringLiteral("Sticker not found"));
     QList<QJsonObject>& rows = users_[user.id].stickers;
     rows.removeIf([&](const QJsonObject& row) { return ids->contains(rowIdOf(row)); });
     return FakeReply::ok();
@@ -156,7 +156,7 @@ FakeReply FakeProfileState::emojiMove(const RecordedRequest& request, const Fake
 {
     const auto ids = ownedIds(bodyOf(request), user.id);
     if (!ids)
-        return refused(QStringLiteral("表情不存在"));
+        return refused(QStringLiteral("表情不存在"), QStringLiteral("Sticker not found"));
     QList<QJsonObject>& rows = users_[user.id].stickers;
     QList<QJsonObject> front;
     for (const qint64 id : *ids)
@@ -172,7 +172,7 @@ FakeReply FakeProfileState::emojiUpload(const RecordedRequest& request, const Fa
 {
     const MultipartPart* file = request.part(u"file");
     if (!file || !file->fileName || file->bytes.isEmpty())
-        return refused(QStringLiteral("请选择文件"));
+        return refused(QStringLiteral("请选择文件"), QStringLiteral("Choose a file"));
     const qint64 fileId = nextFileId_++;
     const QString src = QStringLiteral("/static/emoji/%1.png").arg(fileId);
     appendSticker(user.id, src, *file->fileName, fileId);
@@ -222,7 +222,7 @@ FakeReply FakeProfileState::updateUser(const RecordedRequest& request, const Fak
 {
     const QJsonObject body = bodyOf(request);
     if (asText(body.value(u"realname")).trimmed().isEmpty())
-        return refused(QStringLiteral("请输入昵称"));
+        return refused(QStringLiteral("请输入昵称"), QStringLiteral("Enter a nickname"));
     QJsonObject& changes = users_[user.id].profileChanges;
     changes.insert(QStringLiteral("realname"), asText(body.value(u"realname")));
     changes.insert(QStringLiteral("email"), asText(body.value(u"email")));
@@ -236,7 +236,7 @@ FakeReply FakeProfileState::avatarUpload(const RecordedRequest& request, const F
     const MultipartPart* file = request.part(u"file");
     const MultipartPart* ext = request.part(u"ext");
     if (!file || !file->fileName || file->bytes.isEmpty() || !ext || ext->bytes != "png")
-        return refused(QStringLiteral("请选择图片"));
+        return refused(QStringLiteral("请选择图片"), QStringLiteral("Choose a picture"));
     QJsonValue data = avatarReplyData_;
     if (data.isUndefined()) {
         // Served by this server, so the new face shows wherever it is listed.
@@ -283,10 +283,11 @@ FakeReply FakeProfileState::editAccount(const RecordedRequest& request, const Fa
     const QJsonObject body = bodyOf(request);
     const QString account = asText(body.value(u"account")).trimmed();
     if (account.isEmpty())
-        return refused(QStringLiteral("请输入账号"));
+        return refused(QStringLiteral("请输入账号"), QStringLiteral("Enter an account"));
     for (const FakeUser& other : session_.users())
         if (other.id != user.id && accountOf(other.id) == account)
-            return refused(QStringLiteral("账号已存在"));
+            return refused(QStringLiteral("账号已存在"),
+                           QStringLiteral("This account already exists"));
     const QString current = accountOf(user.id);
     // A refusal leaves both codes unused. An unverified user has no account
     // that could receive a code: only the new account's code counts.
@@ -295,10 +296,10 @@ FakeReply FakeProfileState::editAccount(const RecordedRequest& request, const Fa
     if ((verified && !takeCode(current, 4, asText(body.value(u"code")))) ||
         !takeCode(account, 4, asText(body.value(u"newCode")))) {
         usedCodes_ = before;
-        return refused(QStringLiteral("验证码错误"));
+        return refused(QStringLiteral("验证码错误"), QStringLiteral("Wrong verification code"));
     }
     users_[user.id].account = account;
-    return done(QStringLiteral("账号修改成功"));
+    return done(shown(QStringLiteral("账号修改成功"), QStringLiteral("Account changed")));
 }
 
 FakeReply FakeProfileState::editPassword(const RecordedRequest& request, const FakeUser& user)
@@ -306,26 +307,26 @@ FakeReply FakeProfileState::editPassword(const RecordedRequest& request, const F
     const QJsonObject body = bodyOf(request);
     const QString password = asText(body.value(u"password"));
     if (password.isEmpty())
-        return refused(QStringLiteral("请输入新密码"));
+        return refused(QStringLiteral("请输入新密码"), QStringLiteral("Enter a new password"));
     // The proof is a code sent to the account or the current password (a
     // verified user sends the code, another the password); whatever is
     // given must be right.
     const QString code = asText(body.value(u"code"));
     const QString original = asText(body.value(u"originalPassword"));
     if ((!original.isEmpty() || code.isEmpty()) && original != passwordOf(user.id))
-        return refused(QStringLiteral("原密码错误"));
+        return refused(QStringLiteral("原密码错误"), QStringLiteral("Wrong current password"));
     if (!code.isEmpty() && !takeCode(accountOf(user.id), 3, code))
-        return refused(QStringLiteral("验证码错误"));
+        return refused(QStringLiteral("验证码错误"), QStringLiteral("Wrong verification code"));
     users_[user.id].password = password;
-    return done(QStringLiteral("密码修改成功"));
+    return done(shown(QStringLiteral("密码修改成功"), QStringLiteral("Password changed")));
 }
 
 FakeReply FakeProfileState::deleteAccount(const RecordedRequest& request, const FakeUser& user)
 {
     if (asText(bodyOf(request).value(u"password")) != passwordOf(user.id))
-        return refused(QStringLiteral("密码错误"));
+        return refused(QStringLiteral("密码错误"), QStringLiteral("Wrong password"));
     users_[user.id].cancelled = true;
-    return done(QStringLiteral("账号已注销"));
+    return done(shown(QStringLiteral("账号已注销"), QStringLiteral("Account deleted")));
 }
 
 } // namespace tessaro::test

@@ -2,6 +2,7 @@
 
 #include "fake_messaging_server.h"
 #include "fake_session_state.h"
+#include "fake_state_helpers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,9 +33,13 @@ FakeQrLoginState::FakeQrLoginState(FakeMessagingServer& server, FakeSessionState
                                     const QString code =
                                         request.jsonObject().value(u"token").toString();
                                     if (!confirm(code, user.account))
-                                        return FakeReply::envelope(FakeSessionState::refusedCode,
-                                                                   QStringLiteral("二维码已失效"));
-                                    return FakeReply::envelope(0, QStringLiteral("已确认登录"));
+                                        return FakeReply::envelope(
+                                            FakeSessionState::refusedCode,
+                                            shown(QStringLiteral("二维码已失效"),
+                                                  QStringLiteral("QR code expired")));
+                                    return FakeReply::envelope(
+                                        0, shown(QStringLiteral("已确认登录"),
+                                                 QStringLiteral("Sign-in confirmed")));
                                 });
 }
 

@@ -58,11 +58,13 @@ FakeSearchState::~FakeSearchState()
     for (const QString& path : std::as_const(paths_))
         server_.removeRoute(path);
     if (session_ && chat_) {
-        session_->addAuthorizedRoute(messageListPath.toString(),
-                                     [chat = chat_](const RecordedRequest& r, const FakeUser& u) {
-                                         return chat ? chat->historyPage(r, u)
-                                                     : refused(QStringLiteral("会话不存在"));
-                                     });
+        session_->addAuthorizedRoute(
+            messageListPath.toString(),
+            [chat = chat_](const RecordedRequest& r, const FakeUser& u) {
+                return chat ? chat->historyPage(r, u)
+                            : refused(QStringLiteral("会话不存在"),
+                                      QStringLiteral("Conversation not found"));
+            });
     }
 }
 
@@ -95,7 +97,7 @@ FakeReply FakeSearchState::userInfo(const RecordedRequest& request, const FakeUs
     const QString id = asText(bodyOf(request).value(u"user_id"));
     const std::optional<FakeUser> other = session_->user(id);
     if (!other)
-        return refused(QStringLiteral("用户不存在"));
+        return refused(QStringLiteral("用户不存在"), QStringLiteral("User not found"));
     const QString avatar = other->userInfo.value(u"avatar").toString();
     const bool friends = chat_->areFriends(user.id, other->id);
     const QString groupId = asText(bodyOf(request).value(u"group_id"));
@@ -175,7 +177,7 @@ FakeReply FakeSearchState::recordSearch(const RecordedRequest& request, const Fa
     const QJsonObject body = bodyOf(request);
     const auto all = conversation(user.id, asText(body.value(u"toContactId")));
     if (!all)
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     const QString keyword = asText(body.value(u"keywords")).trimmed();
     const QString type = asText(body.value(u"type"));
     qint64 limit = asInt(body.value(u"limit"));

@@ -25,15 +25,6 @@ QString safeName(const QString& name)
     return safe.isEmpty() || safe == u"." || safe == u".." ? QStringLiteral("file") : safe;
 }
 
-// What a muted member's message is refused with, in Chinese when the request
-// asks for Chinese ("accept-language") and in English otherwise.
-QString mutedRefusal(const RecordedRequest& request)
-{
-    const bool chinese = request.header("accept-language").trimmed().toLower().startsWith("zh");
-    return chinese ? QStringLiteral("你已被禁言，暂时不能在本群发言")
-                   : QStringLiteral("You are muted in this group for now.");
-}
-
 } // namespace
 
 FakeSendState::FakeSendState(FakeMessagingServer& server, FakeSessionState& session,
@@ -85,8 +76,8 @@ FakeSendState::Outgoing FakeSendState::outgoingOf(const QJsonObject& payload)
 FakeReply FakeSendState::post(const RecordedRequest& request, const FakeUser& user)
 {
     if (!request.json.isObject())
-        return refused(QStringLiteral("参数错误"));
-    return accept(outgoingOf(request.jsonObject()), user, request, {});
+        return refused(QStringLiteral("参数错误"), QStringLiteral("Invalid request"));
+    return accept(outgoingOf(request.jsonObject()), user, {});
 }
 
 FakeReply FakeSendState::upload(const RecordedRequest& request, const FakeUser& user)
@@ -94,10 +85,10 @@ FakeReply FakeSendState::upload(const RecordedRequest& request, const FakeUser& 
     const MultipartPart* message = request.part(u"message");
     const MultipartPart* file = request.part(u"file");
     if (message == nullptr || file == nullptr)
-        return refused(QStringLiteral("参数错误"));
+        return refused(QStringLiteral("参数错误"), QStringLiteral("Invalid request"));
     const QJsonDocument payload = QJsonDocument::fromJson(message->bytes);
     if (!payload.isObject())
-        return refused(QStringLiteral("参数错误"));
+        return refused(QStringLiteral("参数错误"), QStringLiteral("Invalid request"));
     const auto storeFile = [this, file] {
         const QString path = filesPath.toString() + QString::number(nextFile_++) +
                              QLatin1Char('/') + safeName(file->fileName.value_or(QString()));
@@ -109,11 +100,10 @@ FakeReply FakeSendState::upload(const RecordedRequest& request, const FakeUser& 
         routes_ << path;
         return server_.url(path).toString();
     };
-    return accept(outgoingOf(payload.object()), user, request, storeFile);
+    return accept(outgoingOf(payload.object()), user, storeFile);
 }
 
 FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
-                                const RecordedRequest& request,
                                 const std::function<QString()>& storeFile)
 {
     if (!outgoing.clientId.isEmpty()) {
@@ -122,9 +112,10 @@ FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
     }
     // Checked before the file is kept: a refused upload leaves nothing behind.
     if (chat_.isMuted(outgoing.toId, user.id))
-        return refused(mutedRefusal(request));
+        return refused(QStringLiteral("你已被禁言，暂时不能在本群发言"),
+                       QStringLiteral("You are muted in this group for now."));
     if (!canWrite(user, outgoing.toId))
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
 
     FakeChatState::Post post;
     post.type = outgoing.type;
@@ -135,7 +126,7 @@ FakeReply FakeSendState::accept(const Outgoing& outgoing, const FakeUser& user,
     const QString content = storeFile ? storeFile() : outgoing.content;
     const auto stored = chat_.postMessage(user.id, outgoing.toId, content, post);
     if (!stored)
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     echo(*stored);
     return answer(FakeReply::ok(chat_.messageMap(*stored, user.id)));
 }
@@ -160,7 +151,7 @@ FakeReply FakeSendState::forward(const RecordedRequest& request, const FakeUser&
             targets.append(id);
     }
     if (msgId.isEmpty() || targets.isEmpty())
-        return refused(QStringLiteral("参数错误"));
+        return refused(QStringLiteral("参数错误"), QStringLiteral("Invalid request"));
     const auto seenBy = [this, &user](const FakeChatState::Message& m) {
         if (m.isGroup) {
             const auto group = chat_.group(m.toContactId);
@@ -173,7 +164,7 @@ FakeReply FakeSendState::forward(const RecordedRequest& request, const FakeUser&
         return m.msgId == msgId && !m.undone && seenBy(m);
     });
     if (original == all.cend())
-        return refused(QStringLiteral("消息不存在"));
+        return refused(QStringLiteral("消息不存在"), QStringLiteral("Message not found"));
     // Copied before posting: every post grows the list the original is in.
     const FakeChatState::Message source = *original;
     int forwarded = 0;
@@ -192,7 +183,7 @@ FakeReply FakeSendState::forward(const RecordedRequest& request, const FakeUser&
         }
     }
     if (forwarded == 0)
-        return refused(QStringLiteral("会话不存在"));
+        return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
     return answer(FakeReply::ok());
 }
 

@@ -99,7 +99,6 @@ private:
     [[nodiscard]] bool canWrite(const FakeUser& user, const QString& toId) const;
     // Stores and pushes the message, or finds the one stored under its client id.
     [[nodiscard]] FakeReply accept(const Outgoing& outgoing, const FakeUser& user,
-                                   const RecordedRequest& request,
                                    const std::function<QString()>& storeFile);
     [[nodiscard]] FakeReply answer(const FakeReply& reply) const;
     void echo(const FakeChatState::Message& message);

@@ -133,10 +133,10 @@ FakeReply FakeSessionState::cardOf(const RecordedRequest& request, const QString
                                    const QString& token) const
 {
     if (asText(bodyOf(request).value(u"realToken")) != token)
-        return refused(QStringLiteral("二维码无效"));
+        return refused(QStringLiteral("二维码无效"), QStringLiteral("Invalid QR code"));
     const std::optional<FakeUser> found = user(userId);
     if (!found)
-        return refused(QStringLiteral("用户不存在"));
+        return refused(QStringLiteral("用户不存在"), QStringLiteral("User not found"));
     const QJsonValue id = found->toUserInfo().value(QLatin1String("user_id"));
     return FakeReply::ok(QJsonObject{{"action", "userInfo"}, {"id", id}});
 }
@@ -359,11 +359,13 @@ FakeReply FakeSessionState::login(const RecordedRequest& request)
     // A code sign-in sends a placeholder password, so the code decides alone.
     if (!code.isEmpty()) {
         if (!found)
-            return refused(QStringLiteral("账号不存在"));
+            return refused(QStringLiteral("账号不存在"), QStringLiteral("Account not found"));
         if (!takeCode(account, 1, code))
-            return refused(QStringLiteral("验证码错误或已失效"));
+            return refused(QStringLiteral("验证码错误或已失效"),
+                           QStringLiteral("Wrong or expired verification code"));
     } else if (!found || password.isEmpty() || found->password != password) {
-        return refused(QStringLiteral("账号或密码错误"));
+        return refused(QStringLiteral("账号或密码错误"),
+                       QStringLiteral("Wrong account or password"));
     }
 
     const QString token = startSession(found->id, asText(body.value(u"client_id")));
@@ -395,9 +397,11 @@ FakeReply FakeSessionState::bindUid(const RecordedRequest& request)
     const QString clientId = asText(body.value(u"client_id"));
     const QString userId = asText(body.value(u"user_id"));
     if (clientId.isEmpty())
-        return refused(QStringLiteral("client_id 不能为空"));
+        return refused(QStringLiteral("client_id 不能为空"),
+                       QStringLiteral("client_id is required"));
     if (userId != session->userId)
-        return refused(QStringLiteral("不能绑定其他用户"));
+        return refused(QStringLiteral("不能绑定其他用户"),
+                       QStringLiteral("Cannot bind another user"));
 
     session->clientId = clientId;
     httpBindings_.removeIf([&](const HttpBinding& b) { return b.clientId == clientId; });
@@ -412,16 +416,19 @@ FakeReply FakeSessionState::registerUser(const RecordedRequest& request)
     const QString password = asText(body.value(u"password"));
     const QString code = asText(body.value(u"code")).trimmed();
     if (account.isEmpty() || password.isEmpty())
-        return refused(QStringLiteral("账号和密码不能为空"));
+        return refused(QStringLiteral("账号和密码不能为空"),
+                       QStringLiteral("Account and password are required"));
     if (password != asText(body.value(u"repass")))
-        return refused(QStringLiteral("两次输入的密码不一致"));
+        return refused(QStringLiteral("两次输入的密码不一致"),
+                       QStringLiteral("The two passwords do not match"));
     if (userByAccount(account))
-        return refused(QStringLiteral("账号已存在"));
+        return refused(QStringLiteral("账号已存在"), QStringLiteral("This account already exists"));
     // The configuration's "regauth" names the kind of account that needs a
     // code; 0 asks for none.
     const qint64 regauth = asInt(asMap(config_.value(u"sysInfo")).value(u"regauth"));
     if (regauth != 0 && !takeCode(account, 2, code))
-        return refused(QStringLiteral("验证码错误或已失效"));
+        return refused(QStringLiteral("验证码错误或已失效"),
+                       QStringLiteral("Wrong or expired verification code"));
 
     FakeUser user;
     user.account = account;
@@ -437,19 +444,22 @@ FakeReply FakeSessionState::sendCode(const RecordedRequest& request)
     const QString account = asText(body.value(u"account"));
     const qint64 type = asInt(body.value(u"type"));
     if (account.trimmed().isEmpty())
-        return refused(QStringLiteral("请输入账号"));
+        return refused(QStringLiteral("请输入账号"), QStringLiteral("Enter an account"));
     if (type < 1 || type > 4)
-        return refused(QStringLiteral("验证码类型错误"));
+        return refused(QStringLiteral("验证码类型错误"),
+                       QStringLiteral("Invalid verification code type"));
     // A sign-in code needs an account; a registration code a free one.
     if (type == 1 && !userByAccount(account))
-        return refused(QStringLiteral("账号不存在"));
+        return refused(QStringLiteral("账号不存在"), QStringLiteral("Account not found"));
     if (type == 2 && userByAccount(account))
-        return refused(QStringLiteral("账号已存在"));
+        return refused(QStringLiteral("账号已存在"), QStringLiteral("This account already exists"));
 
     const QString code = randomSmsCode();
     codes_.append({account, int(type), code, false});
     emit codeSent(account, int(type), code);
-    return FakeReply::envelope(0, QStringLiteral("验证码已发送"), QJsonObject{});
+    return FakeReply::envelope(
+        0, shown(QStringLiteral("验证码已发送"), QStringLiteral("Verification code sent")),
+        QJsonObject{});
 }
 
 // ---- bindings

@@ -117,7 +117,7 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
     std::array<QList<Fault>, kOperations> faults;
     std::array<int, kOperations> calls{};
     int nextSession = 1;
-    int nextCall = 1;
+    qint64 nextCall = 1;
     int maxMembers = FakeSfuState::defaultMaxMembers;
     int nextSeedMid = 1;
     // Set once heartbeats are watched; a drop timer per member, keyed by
@@ -786,6 +786,11 @@ int FakeSfuState::callCount(Operation operation) const
 void FakeSfuState::setMaxMembers(int members)
 {
     d_->maxMembers = members;
+}
+
+void FakeSfuState::startCallIdsAt(qint64 first)
+{
+    d_->nextCall = first;
 }
 
 void FakeSfuState::forgetSession(const QString& sessionId)

@@ -175,6 +175,9 @@ public:
     // refused (4001, logged).
     static constexpr int defaultMaxMembers = 16;
     void setMaxMembers(int members);
+    // Calls are named "call-N", N counting up from 1 unless set here (a
+    // server that starts again must not name a new call as an old one).
+    void startCallIdsAt(qint64 first);
     // The SFU forgets the session as if it had crashed: calls naming it get
     // 4002, and the room no longer lists it.
     void forgetSession(const QString& sessionId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_messaging_server.h"
 #include "fake_reply.h"
 #include "fake_session_state.h"
 #include "recorded_request.h"
@@ -20,6 +21,20 @@ inline QJsonObject bodyOf(const RecordedRequest& request)
 inline FakeReply refused(const QString& message)
 {
     return FakeReply::envelope(FakeSessionState::refusedCode, message);
+}
+
+// A text the client shows as it comes (a refusal, a call record), written as
+// the service writes it: in Chinese when the request being answered asks for
+// Chinese, in English otherwise (and outside any request).
+inline QString shown(const QString& chinese, const QString& english)
+{
+    const RecordedRequest* request = FakeMessagingServer::answering();
+    return request && request->asksForChinese() ? chinese : english;
+}
+
+inline FakeReply refused(const QString& chinese, const QString& english)
+{
+    return refused(shown(chinese, english));
 }
 
 } // namespace tessaro::test

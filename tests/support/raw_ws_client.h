@@ -47,8 +47,8 @@ public:
             QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
     }
 
-    // The "accept-language" of every later post; none when empty.
-    void setLanguage(const QString& language) { language_ = language; }
+    // The "accept-language" of later posts, as the client sends it; none by default.
+    void setLanguage(const QByteArray& language) { language_ = language; }
 
     // The reply envelope of a JSON POST with this device's token and client id.
     QJsonObject post(QStringView path, const QJsonObject& body)
@@ -58,7 +58,7 @@ public:
         request.setRawHeader("Authorization", token_.toUtf8());
         request.setRawHeader("clientId", clientId_.toUtf8());
         if (!language_.isEmpty())
-            request.setRawHeader("accept-language", language_.toUtf8());
+            request.setRawHeader("accept-language", language_);
         std::unique_ptr<QNetworkReply> reply(
             nam_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
         QSignalSpy done(reply.get(), &QNetworkReply::finished);
@@ -109,7 +109,7 @@ private:
     QSignalSpy spy_;
     QString clientId_;
     QString token_;
-    QString language_;
+    QByteArray language_;
     qsizetype read_ = 1;
 };
 

@@ -171,6 +171,12 @@ bool RecordedRequest::hasHeader(QByteArrayView name) const
                        [name](const auto& entry) { return sameName(entry.first, name); });
 }
 
+bool RecordedRequest::asksForChinese() const
+{
+    const QByteArray first = header("accept-language").split(',').first().trimmed().toLower();
+    return first == "zh" || first.startsWith("zh-") || first.startsWith("zh;");
+}
+
 const MultipartPart* RecordedRequest::part(QStringView name) const
 {
     for (const MultipartPart& candidate : parts) {

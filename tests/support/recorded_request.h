@@ -51,6 +51,9 @@ struct RecordedRequest {
     // First header of that name, compared case-insensitively; empty when absent.
     [[nodiscard]] QByteArray header(QByteArrayView name) const;
     [[nodiscard]] bool hasHeader(QByteArrayView name) const;
+    // Whether the client asks for Chinese: its "accept-language" names a
+    // Chinese language first ("zh", "zh-Hans", "zh-CN", ...).
+    [[nodiscard]] bool asksForChinese() const;
     [[nodiscard]] QJsonObject jsonObject() const { return json.toObject(); }
     // First part of that name, or null.
     [[nodiscard]] const MultipartPart* part(QStringView name) const;

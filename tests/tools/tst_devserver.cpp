@@ -56,8 +56,10 @@ public:
     // user's: a clip left there by an earlier run would hide what this one
     // makes. The servers of one run share theirs, so the demo clip is made
     // once, not at every start.
+    // Port 0 picks a free one; a restart names the port it had, as what the
+    // server keeps is kept per port.
     explicit DevServer(const QString& assets, const QString& cache = {},
-                       const QProcessEnvironment& more = {})
+                       const QProcessEnvironment& more = {}, quint16 port = 0)
     {
         static const QTemporaryDir runCache;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -67,7 +69,7 @@ public:
         process_.setProcessEnvironment(environment);
         process_.setProgram(QStringLiteral(TESSARO_DEVSERVER_PATH));
         process_.setArguments(
-            {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--assets"), assets});
+            {QStringLiteral("--port"), QString::number(port), QStringLiteral("--assets"), assets});
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start();
     }
@@ -88,6 +90,9 @@ public:
         });
         return listening.match(output_).captured(1);
     }
+
+    // The port it listens on; 0 before it said so.
+    quint16 port() { return quint16(QUrl(waitForOrigin()).port(0)); }
 
     QString output()
     {
@@ -184,6 +189,44 @@ struct SignedIn {
     }
 };
 
+// The "sfuRoom" frames a user's bound socket gets.
+struct RoomFrames {
+    QWebSocket socket;
+    QList<QJsonObject> rooms;
+
+    bool bind(DevServer& server, const SignedIn& user)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (frame.value(u"type").toString() == u"sfuRoom")
+                rooms.append(frame.value(u"data").toObject());
+        });
+        socket.open(
+            QUrl(QString(user.origin).replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
+                 QStringLiteral("/wss")));
+        eventually([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+        const QString userId = user.userInfo.value(u"user_id").toVariant().toString();
+        socket.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(
+                QJsonObject{{"type", "bindUid"}, {"user_id", userId}, {"token", user.token}})
+                .toJson(QJsonDocument::Compact)));
+        return eventually(
+            [&] { return server.output().contains(QStringLiteral("bound to user ") + userId); });
+    }
+
+    // The user's publish session in the group call of the room, which it
+    // starts when none runs.
+    static QString startCall(const SignedIn& user, const QString& roomId)
+    {
+        return user
+            .data(QStringLiteral("/enterprise/sfu/session"),
+                  {{"room_id", roomId}, {"purpose", "publish"}})
+            .toObject()
+            .value(u"session_id")
+            .toString();
+    }
+};
+
 // What GStreamer reads from a video file: its frames' size, how many, and
 // where the last one ends.
 struct DecodedVideo {
@@ -274,6 +317,7 @@ private slots:
     void theDemoVideoPlaysAndSeeks();
     void theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays();
     void aRestartedServerGivesIdsItNeverGaveBefore();
+    void aRestartedServerNamesCallsAsItNeverDidBefore();
     void aRestartKeepsTheSignedInSignedIn();
 };
 
@@ -473,29 +517,12 @@ void TestDevServer::aGroupCallIsAnnouncedToTheGroup()
     const QString roomId = group.value(u"id").toString().remove(QStringLiteral("group-"));
     QVERIFY(!roomId.isEmpty());
 
-    QWebSocket socket;
-    QList<QJsonObject> rooms;
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
-        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (frame.value(u"type").toString() == u"sfuRoom")
-            rooms.append(frame.value(u"data").toObject());
-    });
-    socket.open(QUrl(QString(origin).replace(QStringLiteral("http://"), QStringLiteral("ws://")) +
-                     QStringLiteral("/wss")));
-    QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    const QString userId = demo.userInfo.value(u"user_id").toVariant().toString();
-    socket.sendTextMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"type", "bindUid"}, {"user_id", userId}, {"token", demo.token}})
-            .toJson(QJsonDocument::Compact)));
-    QVERIFY(QTest::qWaitFor(
-        [&] { return server.output().contains(QStringLiteral("bound to user ") + userId); }));
+    RoomFrames frames;
+    QVERIFY(frames.bind(server, demo));
+    const QList<QJsonObject>& rooms = frames.rooms;
 
     const QString sfu = QStringLiteral("/enterprise/sfu/");
-    const QString session =
-        demo.data(sfu + QStringLiteral("session"), {{"room_id", roomId}, {"purpose", "publish"}})
-            .toObject()
-            .value(u"session_id")
-            .toString();
+    const QString session = frames.startCall(demo, roomId);
     QVERIFY(!session.isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return rooms.size() == 1; }));
     const QJsonObject started = rooms.first();
@@ -637,6 +664,15 @@ void TestDevServer::demoSignsInByQrThroughTheConfirmPage()
     const Fetched page = fetch(nam, QUrl(origin + QStringLiteral("/qrlogin")));
     QCOMPARE(page.status, 200);
     QVERIFY(page.body.contains(code.toUtf8()));
+    // The address in the code (the client logs it) opens that code's own
+    // confirmation, one button per demo user.
+    const Fetched own = fetch(nam, QUrl(qrUrl));
+    QCOMPARE(own.status, 200);
+    QVERIFY2(
+        own.body.contains(QStringLiteral("action=\"/qrlogin/confirm?code=%1&amp;account=demo\"")
+                              .arg(code)
+                              .toUtf8()),
+        own.body.constData());
     const QJsonObject empty;
     const Fetched confirmed = fetch(
         nam, QUrl(origin + QStringLiteral("/qrlogin/confirm?code=%1&account=demo").arg(code)), &empty);
@@ -645,6 +681,7 @@ void TestDevServer::demoSignsInByQrThroughTheConfirmPage()
     const QJsonObject data = frameOf(QStringLiteral("tokenLogin")).value(u"data").toObject();
     QVERIFY(!data.value(u"authToken").toString().isEmpty());
     QCOMPARE(data.value(u"userInfo").toObject().value(u"account").toString(), QStringLiteral("demo"));
+    QVERIFY(!fetch(nam, QUrl(qrUrl)).body.contains("account=demo"));
     // Spent: a second press finds nothing waiting.
     QCOMPARE(fetch(nam, QUrl(origin + QStringLiteral("/qrlogin/confirm?code=%1&account=demo").arg(code)),
                    &empty).status,
@@ -891,23 +928,33 @@ void TestDevServer::theVideoIsMadeOnceAndWithoutAnEncoderThePosterStays()
 }
 
 // Clients keep their messages when the server starts again with its demo
-// chats: the demo's messages come with the ids and words they had (a client
-// that kept them does not get them twice), and what is sent after the
-// restart gets an id no earlier start gave, past the messages sent before.
+// chats: the demo's messages come with the ids, words and times they had (a
+// client that kept them does not get them twice, nor sees them move past
+// what came later), and what is sent after the restart gets an id no
+// earlier start gave, past the messages sent before.
 void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
 {
     QTemporaryDir assets;
     QTemporaryDir cache;
     QNetworkAccessManager nam;
-    // Each message's type and words, the server's own address (another port
-    // at each start) left out.
-    const auto wordsById = [](const QJsonArray& rows, const QString& origin) {
+    // Each message's type, words and time.
+    const auto wordsById = [](const QJsonArray& rows) {
         QMap<qint64, QString> words;
         for (const QJsonValue& row : rows)
             words.insert(row.toObject().value(u"id").toInteger(),
                          row.toObject().value(u"type").toString() + u' ' +
-                             row.toObject().value(u"content").toString().replace(origin, QStringLiteral("<origin>")));
+                             row.toObject().value(u"content").toString() + QStringLiteral(" @") +
+                             QString::number(row.toObject().value(u"sendTime").toInteger()));
         return words;
+    };
+    // Each of demo's chats with the time of its newest message.
+    const auto chatTimes = [](const SignedIn& demo) {
+        QMap<QString, qint64> times;
+        for (const QJsonValue& row :
+             demo.data(QStringLiteral("/enterprise/im/getContacts")).toArray())
+            times.insert(row.toObject().value(u"id").toVariant().toString(),
+                         row.toObject().value(u"lastSendTime").toInteger());
+        return times;
     };
     const auto send = [&](const SignedIn& demo, const QString& club, const QString& uuid,
                           const QString& text) {
@@ -924,26 +971,34 @@ void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
                    : history.first().toObject().value(u"id").toInteger();
     };
     QMap<qint64, QString> demoBefore;
+    QMap<QString, qint64> chatsBefore;
     qint64 sentBefore = 0;
+    quint16 port = 0;
     {
         DevServer server(assets.path(), cache.path());
         const QString origin = server.waitForOrigin();
         QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        port = server.port();
         const SignedIn demo = SignedIn::as(nam, origin, "demo");
         const QString club = demo.groupNamed(QStringLiteral("Book club"));
-        demoBefore = wordsById(demo.history(club), origin);
+        demoBefore = wordsById(demo.history(club));
+        chatsBefore = chatTimes(demo);
         sentBefore = send(demo, club, QStringLiteral("0f0e0d0c-0000-4000-8000-000000000002"),
                           QStringLiteral("before the restart"));
         QVERIFY(sentBefore > 0);
     }
-    DevServer server(assets.path(), cache.path());
+    // The connections to the server that stopped are gone.
+    nam.clearConnectionCache();
+    DevServer server(assets.path(), cache.path(), {}, port);
     const QString origin = server.waitForOrigin();
     QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
     const SignedIn demo = SignedIn::as(nam, origin, "demo");
     const QString club = demo.groupNamed(QStringLiteral("Book club"));
-    const QMap<qint64, QString> demoAfter = wordsById(demo.history(club), origin);
+    const QMap<qint64, QString> demoAfter = wordsById(demo.history(club));
     QVERIFY(!demoBefore.isEmpty() && !demoBefore.contains(0));
     QCOMPARE(demoAfter, demoBefore);
+    QVERIFY(!chatsBefore.isEmpty());
+    QCOMPARE(chatTimes(demo), chatsBefore);
     QVERIFY(!demoAfter.contains(sentBefore));
     const qint64 sentAfter = send(demo, club, QStringLiteral("0f0e0d0c-0000-4000-8000-000000000003"),
                                   QStringLiteral("after the restart"));
@@ -951,9 +1006,65 @@ void TestDevServer::aRestartedServerGivesIdsItNeverGaveBefore()
              qPrintable(QStringLiteral("%1 then %2").arg(sentBefore).arg(sentAfter)));
 }
 
+// Clients hide the invitation of a group call whose id they already saw and
+// drop a call record whose id they hold: after a restart, with nothing kept
+// on disk, a new group call and a new one-to-one call's record get ids past
+// those of the earlier start.
+void TestDevServer::aRestartedServerNamesCallsAsItNeverDidBefore()
+{
+    QTemporaryDir assets;
+    QNetworkAccessManager nam;
+    // The number of "call-N".
+    const auto numberOf = [](const QString& id) {
+        return id.startsWith(u"call-") ? id.mid(5).toLongLong() : qint64(0);
+    };
+    // The ids one start gives: demo's group call, then demo's call to alice's record.
+    const auto idsOfOneStart = [&](qint64& groupCall, qint64& record) {
+        DevServer server(assets.path());
+        const QString origin = server.waitForOrigin();
+        QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        const SignedIn demo = SignedIn::as(nam, origin, "demo");
+        const SignedIn alice = SignedIn::as(nam, origin, "alice");
+        RoomFrames frames;
+        QVERIFY(frames.bind(server, demo));
+        const QString roomId =
+            demo.groupNamed(QStringLiteral("Demo group")).remove(QStringLiteral("group-"));
+        QVERIFY(!RoomFrames::startCall(demo, roomId).isEmpty());
+        QVERIFY(eventually([&] { return !frames.rooms.isEmpty(); }));
+        groupCall = numberOf(frames.rooms.first().value(u"call_id").toString());
+        const QJsonObject calling{
+            {"id", "one-to-one"},
+            {"toContactId", alice.userInfo.value(u"user_id").toVariant().toString()},
+            {"event", "calling"},
+            {"type", 0}};
+        record = numberOf(demo.data(QStringLiteral("/enterprise/im/sendToMsg"), calling)
+                              .toObject()
+                              .value(u"msg_id")
+                              .toString());
+        QVERIFY(groupCall > 0 && record > 0);
+        nam.clearConnectionCache();
+    };
+    qint64 firstCall = 0;
+    qint64 firstRecord = 0;
+    idsOfOneStart(firstCall, firstRecord);
+    if (QTest::currentTestFailed())
+        return;
+    qint64 nextCall = 0;
+    qint64 nextRecord = 0;
+    idsOfOneStart(nextCall, nextRecord);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(nextCall > firstCall,
+             qPrintable(QStringLiteral("%1 then %2").arg(firstCall).arg(nextCall)));
+    QVERIFY2(nextRecord > firstRecord,
+             qPrintable(QStringLiteral("%1 then %2").arg(firstRecord).arg(nextRecord)));
+}
+
 // A restart costs a signed-in client a reconnect, not a sign-in: the
 // sessions come back from a file in the cache folder that only its owner may
-// read. A session that was signed out stays out.
+// read, one per port: two servers on two ports (scripts/run beside
+// scripts/group-call) keep their own, and neither takes the other's. A
+// session that was signed out stays out.
 void TestDevServer::aRestartKeepsTheSignedInSignedIn()
 {
     QTemporaryDir assets;
@@ -967,26 +1078,47 @@ void TestDevServer::aRestartKeepsTheSignedInSignedIn()
     };
     QString demoToken;
     QString aliceToken;
+    QString bobToken;
+    quint16 port = 0;
+    quint16 otherPort = 0;
     {
+        // One after the other: the first makes the demo clip both use.
         DevServer server(assets.path(), cache.path());
         const QString origin = server.waitForOrigin();
+        DevServer other(assets.path(), cache.path());
+        const QString otherOrigin = other.waitForOrigin();
         QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+        QVERIFY2(!otherOrigin.isEmpty(), qPrintable(other.output()));
+        port = server.port();
+        otherPort = other.port();
         demoToken = SignedIn::as(nam, origin, "demo").token;
         aliceToken = SignedIn::as(nam, origin, "alice").token;
-        QVERIFY(!demoToken.isEmpty() && !aliceToken.isEmpty());
+        bobToken = SignedIn::as(nam, otherOrigin, "bob").token;
+        QVERIFY(!demoToken.isEmpty() && !aliceToken.isEmpty() && !bobToken.isEmpty());
         const QJsonObject none;
         fetch(nam, QUrl(origin + QStringLiteral("/common/Pub/logout")), &none, aliceToken);
         QCOMPARE(codeFor(origin, demoToken), 0);
         QCOMPARE(codeFor(origin, aliceToken), -1);
+        QCOMPARE(codeFor(otherOrigin, bobToken), 0);
     }
-    const QFileInfo kept(cache.filePath(QStringLiteral("tessaro-devserver/sessions.json")));
-    QVERIFY(kept.exists());
-    QCOMPARE(kept.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ReadUser | QFileDevice::WriteUser);
 
-    DevServer server(assets.path(), cache.path());
+    nam.clearConnectionCache();
+    DevServer server(assets.path(), cache.path(), {}, port);
     const QString origin = server.waitForOrigin();
+    DevServer other(assets.path(), cache.path(), {}, otherPort);
+    const QString otherOrigin = other.waitForOrigin();
     QVERIFY2(!origin.isEmpty(), qPrintable(server.output()));
+    QVERIFY2(!otherOrigin.isEmpty(), qPrintable(other.output()));
     QCOMPARE(codeFor(origin, demoToken), 0);
     QCOMPARE(codeFor(origin, aliceToken), -1);
+    QCOMPARE(codeFor(origin, bobToken), -1);
+    QCOMPARE(codeFor(otherOrigin, bobToken), 0);
+    QCOMPARE(codeFor(otherOrigin, demoToken), -1);
+    for (const quint16 each : {port, otherPort}) {
+        const QFileInfo kept(
+            cache.filePath(QStringLiteral("tessaro-devserver/sessions-%1.json").arg(each)));
+        QVERIFY2(kept.exists(), qPrintable(kept.filePath()));
+        QCOMPARE(kept.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
 }

@@ -24,6 +24,27 @@ KeptSessions::KeptSessions(FakeMessagingServer& server, FakeSessionState& sessio
     connect(&session, &FakeSessionState::wsBound, this, &KeptSessions::save);
 }
 
+QString keptFilePath(const QString& cache, const QString& name, quint16 port)
+{
+    return QStringLiteral("%1/%2-%3.json").arg(cache, name).arg(port);
+}
+
+qint64 keptDemoTime(const QString& path, qint64 nowMs)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 kept =
+            QJsonDocument::fromJson(file.readAll()).object().value(u"demoTimeMs").toInteger();
+        if (kept > 0 && kept <= nowMs)
+            return kept;
+    }
+    const QString failed =
+        writeOwnerOnlyFile(path, QJsonDocument(QJsonObject{{"demoTimeMs", nowMs}}).toJson());
+    if (!failed.isEmpty())
+        QTextStream(stdout) << "tessaro-devserver: demo time not kept: " << failed << Qt::endl;
+    return nowMs;
+}
+
 int KeptSessions::restore()
 {
     QFile file(path_);

@@ -3,11 +3,23 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 
 namespace tessaro::test {
 class FakeMessagingServer;
 class FakeSessionState;
 } // namespace tessaro::test
+
+// What a server on that port keeps in cache across its restarts: one file
+// per port (name "sessions" gives "sessions-18080.json"), so two servers on
+// two ports never read or overwrite each other's.
+[[nodiscard]] QString keptFilePath(const QString& cache, const QString& name, quint16 port);
+
+// The time the demo's messages are dated from: the first start's, kept in
+// the file at path (mode 0600), so they keep their times from start to start
+// as they keep their ids. A missing or unreadable file, or a time still to
+// come (the clock was set back), gives nowMs, which is then kept.
+[[nodiscard]] qint64 keptDemoTime(const QString& path, qint64 nowMs);
 
 // The users' sessions, kept across restarts of the server in a file that
 // only its owner may read or write (mode 0600): a client that holds its

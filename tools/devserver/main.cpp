@@ -111,9 +111,10 @@ void addSound(FakeMessagingServer& server, const QString& assets, const QString&
     });
 }
 
-// Friends, a group and a few chats, written a little before the start so
-// that the lists have times to sort by and demo has something unread.
-void addDemoChats(FakeSessionState& session, FakeChatState& chat, qint64 nowMs)
+// Friends, a group and a few chats, written a little before the first start
+// (demoMs) so that the lists have times to sort by and demo has something
+// unread.
+void addDemoChats(FakeSessionState& session, FakeChatState& chat, qint64 demoMs)
 {
     const QString demo = session.userByAccount(QStringLiteral("demo"))->id;
     const QString alice = session.userByAccount(QStringLiteral("alice"))->id;
@@ -143,7 +144,7 @@ void addDemoChats(FakeSessionState& session, FakeChatState& chat, qint64 nowMs)
     };
     for (const Line& line : lines) {
         FakeChatState::Post post;
-        post.sendTime = nowMs - qint64(line.minutesAgo) * 60'000;
+        post.sendTime = demoMs - qint64(line.minutesAgo) * 60'000;
         chat.postMessage(line.from, line.to, QString::fromUtf8(line.text), post);
     }
 }
@@ -176,12 +177,13 @@ int main(int argc, char* argv[])
             "room takes at most %3 members.\n"
             "The demo's avatars, pictures, voices, files and video are made at start and served "
             "under /static/demo/; the video is kept in %2 for later starts.\n"
-            "Sign-in sessions are kept in %2/sessions.json (readable by you alone), so a "
-            "restart costs the clients a reconnect, not a sign-in. Other state (codes, "
-            "registered users, messages) lives in memory until the server stops; the demo's "
-            "messages keep their ids from start to start and ids of messages sent later follow "
-            "those of the earlier starts, so clients that kept their messages see neither the "
-            "demo's twice nor an old one as new.")
+            "Sign-in sessions are kept in %2/sessions-PORT.json, one file per port (readable "
+            "by you alone), so a restart costs the clients a reconnect, not a sign-in. Other "
+            "state (codes, registered users, messages) lives in memory until the server stops; "
+            "the demo's messages keep their ids and times from start to start (the first "
+            "start's time is kept in %2/demo-time-PORT.json), and ids of messages, calls and "
+            "call records made later follow those of the earlier starts, so clients that kept "
+            "their messages see neither the demo's twice nor an old one as new.")
             .arg(usersText(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
             .arg(tessaro::test::FakeSfuState::defaultMaxMembers));
     parser.addHelpOption();
@@ -228,22 +230,27 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro-devserver: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    const tessaro::SystemClock clock;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // The demo's messages are dated from the first start's time on this
+    // port, so a restart does not move them past what came after them.
+    const qint64 demoMs = keptDemoTime(
+        keptFilePath(cache, QStringLiteral("demo-time"), server.port()), clock.nowMs());
     FakeSessionState session(server);
     for (const DemoUser& user : demoUsers) {
         session.addUser(QString::fromLatin1(user.account), QString::fromLatin1(user.password),
                         QString::fromLatin1(user.realname),
                         demoProfileOf(QString::fromLatin1(user.account)));
     }
-    const tessaro::SystemClock clock;
     FakeChatState chat(server, session, clock);
     // Pins, mutes and deleted chats of each user.
     FakeConversationSettings settings(server, session, chat);
-    addDemoChats(session, chat, clock.nowMs());
+    addDemoChats(session, chat, demoMs);
     FakeSendState sending(server, session, chat);
     // QR sign-in, its confirmation page "/qrlogin" and the country lookup.
     const auto signIn = addSignInDemo(server, session, parser.value(countryOption));
     FakeFriendState friendApplies(server, session, chat);
-    addDemoContacts(session, chat, settings, friendApplies, clock.nowMs());
+    addDemoContacts(session, chat, settings, friendApplies, demoMs);
     // Stickers, profile, account and password changes of the "mine" pages.
     FakeProfileState profile(server, session);
     FakeSearchState search(server, session, chat);
@@ -254,12 +261,11 @@ int main(int argc, char* argv[])
     // Every user is there now: each gets an avatar of their own.
     addUserAvatars(server, session);
     const DemoMedia media{server};
-    const DemoClip clip =
-        addDemoClip(server, QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    const DemoClip clip = addDemoClip(server, cache);
     // Book club: demo owns it, a manager, a muted member and a notice.
-    addGroupAdminDemo(session, chat, groups, media, clip, clock.nowMs());
+    addGroupAdminDemo(session, chat, groups, media, clip, demoMs);
     // One-to-one call signals between the demo users; no TURN server.
-    const FakeCallState calls(server, session, chat, clock);
+    FakeCallState calls(server, session, chat, clock);
     // Group calls: the SFU's signalling, and its media forwarded here among
     // the members (ICE on 127.0.0.1 only). Without GStreamer's WebRTC
     // elements calls still join and publish, but carry nothing.
@@ -301,8 +307,8 @@ int main(int argc, char* argv[])
 
     addMelodeckDemo(melodeck);
     // Chats with media served from this server's own address.
-    addChatDemo(server, session, chat, clip, clock.nowMs());
-    addDirectMediaDemo(server, session, chat, clock.nowMs());
+    addChatDemo(server, session, chat, clip, demoMs);
+    addDirectMediaDemo(server, session, chat, demoMs);
     // Every group is there now: each gets a mosaic of its members.
     addGroupAvatars(server, session, chat);
     // Stickers and a speech-to-text stand-in for the chat input bar.
@@ -316,11 +322,15 @@ int main(int argc, char* argv[])
     // an earlier start gave (a thousand a millisecond of its run), so an old
     // stored message is never taken for a new one.
     chat.startMessageIdsAt(clock.nowMs() * 1000);
-    // Every user is there now: the sessions of the last run come back.
-    KeptSessions keptSessions(
-        server, session,
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-            QStringLiteral("/sessions.json"));
+    // Clients hide a group call's invitation whose id they saw and drop a
+    // call record whose id they hold: calls and records are numbered past
+    // the last start's the same way.
+    sfu.startCallIdsAt(clock.nowMs() * 1000);
+    calls.startRecordIdsAt(clock.nowMs() * 1000);
+    // Every user is there now: the sessions of the last run on this port
+    // come back (the shared file of older versions is left unread).
+    KeptSessions keptSessions(server, session,
+                              keptFilePath(cache, QStringLiteral("sessions"), server.port()));
     const int restored = keptSessions.restore();
     if (restored > 0)
         say(QStringLiteral("%1 sessions kept from the last run").arg(restored));

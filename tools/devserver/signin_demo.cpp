@@ -1,7 +1,10 @@
 #include "signin_demo.h"
 
 #include <QJsonArray>
+#include <QStringList>
 #include <QTextStream>
+#include <algorithm>
+#include <memory>
 
 using tessaro::test::FakeMessagingServer;
 using tessaro::test::FakeQrLoginState;
@@ -16,9 +19,17 @@ QString escaped(const QString& text)
     return text.toHtmlEscaped();
 }
 
-// The page: every waiting code with one button per demo user.
+bool waits(const FakeQrLoginState& qr, const QString& code)
+{
+    const QList<FakeQrLoginState::Pending> waiting = qr.pending();
+    return std::any_of(waiting.cbegin(), waiting.cend(),
+                       [&](const auto& p) { return p.code == code; });
+}
+
+// The page: every waiting code (or only the one asked for) with one button
+// per demo user.
 QByteArray confirmPage(const FakeQrLoginState& qr, const FakeSessionState& session,
-                       const QString& notice)
+                       const QString& notice, const QString& onlyCode = {})
 {
     QString html = QStringLiteral(
         "<!doctype html><html><head><meta charset=\"utf-8\"><title>QR sign-in</title>"
@@ -28,8 +39,14 @@ QByteArray confirmPage(const FakeQrLoginState& qr, const FakeSessionState& sessi
         ".note{color:#07c160}</style></head><body><h1>QR sign-in</h1>");
     if (!notice.isEmpty())
         html += QStringLiteral("<p class=\"note\">") + escaped(notice) + QStringLiteral("</p>");
-    const QList<FakeQrLoginState::Pending> waiting = qr.pending();
-    if (waiting.isEmpty()) {
+    QList<FakeQrLoginState::Pending> waiting = qr.pending();
+    if (!onlyCode.isEmpty())
+        waiting.removeIf([&](const auto& p) { return p.code != onlyCode; });
+    if (waiting.isEmpty() && !onlyCode.isEmpty()) {
+        html += QStringLiteral("<p>The code <code>") + escaped(onlyCode) +
+                QStringLiteral("</code> is no longer waiting. The client shows a new one; see "
+                               "<a href=\"/qrlogin\">every waiting code</a>.</p>");
+    } else if (waiting.isEmpty()) {
         html += QStringLiteral("<p>No QR code is waiting. Open the client on a wide window "
                                "(900 px or more): it shows one; then reload this page.</p>");
     } else {
@@ -78,10 +95,28 @@ std::unique_ptr<FakeQrLoginState> addSignInDemo(FakeMessagingServer& server,
     server.addRoute(QStringLiteral("/country"), [country](const RecordedRequest&) {
         return FakeReply::json(QJsonObject{{QStringLiteral("country"), country}});
     });
-    QObject::connect(state, &FakeQrLoginState::codeIssued, [&server](int connection, const QString&) {
+    // The address in the QR code, "/qrlogin/<code>", opens that code's own
+    // confirmation; codes no longer waiting lose theirs as new ones come.
+    auto routed = std::make_shared<QStringList>();
+    const auto routeCodePage = [&server, &session, state, routed](int connection,
+                                                                  const QString& code) {
+        routed->removeIf([&](const QString& old) {
+            if (!waits(*state, old)) {
+                server.removeRoute(QStringLiteral("/qrlogin/") + old);
+                return true;
+            }
+            return false;
+        });
+        const QString path = QStringLiteral("/qrlogin/") + code;
+        server.addRoute(path, [state, &session, code](const RecordedRequest&) {
+            return FakeReply::raw(200, confirmPage(*state, session, {}, code),
+                                  "text/html; charset=utf-8");
+        });
+        routed->append(code);
         QTextStream(stdout) << "tessaro-devserver: QR code ready on WebSocket " << connection
-                            << "; confirm it at " << server.origin() << "/qrlogin" << Qt::endl;
-    });
+                            << "; confirm it at " << server.origin() << path << Qt::endl;
+    };
+    QObject::connect(state, &FakeQrLoginState::codeIssued, routeCodePage);
     return qr;
 }
 

@@ -8,7 +8,8 @@
 #include <memory>
 
 // Both ways in on one machine: the QR sign-in on the WebSocket, the page
-// "/qrlogin" where a demo user confirms a waiting QR code without a phone,
+// "/qrlogin" where a demo user confirms a waiting QR code without a phone
+// (and "/qrlogin/<code>", the address in the QR code, for that code alone),
 // and "/country", the country lookup the client's settings file points at,
 // answering {"country": country}.
 std::unique_ptr<tessaro::test::FakeQrLoginState>

@@ -106,11 +106,11 @@ private slots:
 
         QTest::addRow("remove") << removeB << "" << QStringList{"a", "c"};
         QTest::addRow("remove refused") << removeB << "网络繁忙" << unchanged;
-        QTest::addRow("remove someone else's") << removeForeign << "表情不存在" << unchanged;
+        QTest::addRow("remove someone else's") << removeForeign << "Sticker not found" << unchanged;
         QTest::addRow("move to front") << moveCThenB << "" << QStringList{"c", "b", "a"};
         QTest::addRow("move refused") << moveCThenB << "网络繁忙" << unchanged;
         QTest::addRow("add a received sticker") << addSent << "" << QStringList{"a", "b", "c", ""};
-        QTest::addRow("add one already saved") << addOwn << "已经添加过了" << unchanged;
+        QTest::addRow("add one already saved") << addOwn << "Already added" << unchanged;
         QTest::addRow("upload") << upload << "" << QStringList{"a", "b", "c", "new.png"};
         QTest::addRow("upload refused") << upload << "网络繁忙" << unchanged;
     }

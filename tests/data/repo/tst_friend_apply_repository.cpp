@@ -291,17 +291,17 @@ private slots:
                 [&] { return awaitTask(repo_->respond(accept, QString::number(id))); });
         };
 
-        QCOMPARE(answer(true, 999), QStringLiteral("BusinessException:好友申请不存在"));
-        QCOMPARE(answer(true, carolToDave), QStringLiteral("BusinessException:无权处理这条申请"));
-        QCOMPARE(answer(true, toDave), QStringLiteral("BusinessException:无权处理这条申请"));
+        QCOMPARE(answer(true, 999), QStringLiteral("BusinessException:Friend request not found"));
+        QCOMPARE(answer(true, carolToDave), QStringLiteral("BusinessException:You cannot handle this request"));
+        QCOMPARE(answer(true, toDave), QStringLiteral("BusinessException:You cannot handle this request"));
         QCOMPARE(applies.application(carolToDave)->status, FakeFriendState::pendingStatus);
         QCOMPARE(applies.application(toDave)->status, FakeFriendState::pendingStatus);
         QCOMPARE(friendIds(), QStringList());
         QCOMPARE(awaitTask(contacts.pendingApplyCount()), 2);
 
-        QCOMPARE(answer(true, fromBob), QStringLiteral("已添加好友"));
-        QCOMPARE(answer(false, fromCarol), QStringLiteral("已拒绝"));
-        QCOMPARE(answer(false, fromBob), QStringLiteral("BusinessException:这条申请已处理过了"));
+        QCOMPARE(answer(true, fromBob), QStringLiteral("Friend added"));
+        QCOMPARE(answer(false, fromCarol), QStringLiteral("Declined"));
+        QCOMPARE(answer(false, fromBob), QStringLiteral("BusinessException:This request has already been handled"));
         QCOMPARE(friendIds(), QStringList{bob});
         QCOMPARE(awaitTask(contacts.pendingApplyCount()), 0);
         QCOMPARE(described(awaitTask(repo_->page(1, ApplyTab::received)).rows),

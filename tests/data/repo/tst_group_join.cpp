@@ -85,7 +85,7 @@ private slots:
         QTest::addColumn<bool>("notify");
         QTest::addColumn<QStringList>("toasts");
 
-        QTest::addRow("notify") << true << QStringList{QStringLiteral("群聊不存在")};
+        QTest::addRow("notify") << true << QStringList{QStringLiteral("Group not found")};
         QTest::addRow("quiet") << false << QStringList{};
     }
 

@@ -153,17 +153,17 @@ private slots:
     {
         const QString oldAccount = s_->profiles.accountOf(s_->userId);
         const QString newAccount = QStringLiteral("13900000000");
-        QCOMPARE(awaitTask(repo_->sendCode(oldAccount, false)), QStringLiteral("验证码已发送"));
-        QCOMPARE(awaitTask(repo_->sendCode(newAccount, false)), QStringLiteral("验证码已发送"));
+        QCOMPARE(awaitTask(repo_->sendCode(oldAccount, false)), QStringLiteral("Verification code sent"));
+        QCOMPARE(awaitTask(repo_->sendCode(newAccount, false)), QStringLiteral("Verification code sent"));
         QCOMPARE(s_->h.bodiesTo(QStringLiteral("/common/pub/sendCode")).value(1),
                  (QJsonObject{{"account", newAccount}, {"type", 4}}));
 
         const AccountForm form{newAccount, codeFor(oldAccount, 4), codeFor(newAccount, 4)};
         const AccountForm wrong = form.copyWith({.newCode = form.newCode + "9"});
-        QCOMPARE(failureOf(repo_->changeAccount(wrong)), QStringLiteral("验证码错误"));
+        QCOMPARE(failureOf(repo_->changeAccount(wrong)), QStringLiteral("Wrong verification code"));
         QCOMPARE(s_->profiles.accountOf(s_->userId), oldAccount);
 
-        QCOMPARE(awaitTask(repo_->changeAccount(form)), QStringLiteral("账号修改成功"));
+        QCOMPARE(awaitTask(repo_->changeAccount(form)), QStringLiteral("Account changed"));
         QCOMPARE(s_->profiles.accountOf(s_->userId), newAccount);
         QCOMPARE(s_->h.deliveredToasts(), QStringList());
     }
@@ -171,16 +171,16 @@ private slots:
     void changePasswordNeverSendsTheRepetition()
     {
         const QString account = s_->profiles.accountOf(s_->userId);
-        QCOMPARE(awaitTask(repo_->sendCode(account, true)), QStringLiteral("验证码已发送"));
+        QCOMPARE(awaitTask(repo_->sendCode(account, true)), QStringLiteral("Verification code sent"));
         QCOMPARE(s_->h.bodiesTo(QStringLiteral("/common/pub/sendCode")).value(0),
                  (QJsonObject{{"account", account}, {"type", 3}}));
         const PasswordForm form{codeFor(account, 3), kNewPassword, kNewPassword, kOldPassword};
 
         QCOMPARE(failureOf(repo_->changePassword(form.copyWith({.originalPassword = "guess"}))),
-                 QStringLiteral("原密码错误"));
+                 QStringLiteral("Wrong current password"));
         QCOMPARE(s_->profiles.passwordOf(s_->userId), kOldPassword);
 
-        QCOMPARE(awaitTask(repo_->changePassword(form)), QStringLiteral("密码修改成功"));
+        QCOMPARE(awaitTask(repo_->changePassword(form)), QStringLiteral("Password changed"));
         QCOMPARE(s_->profiles.passwordOf(s_->userId), kNewPassword);
         for (const QJsonObject& body :
              s_->h.bodiesTo(FakeProfileState::editPasswordPath.toString()))
@@ -190,9 +190,9 @@ private slots:
 
     void cancelAccountNeedsThePassword()
     {
-        QCOMPARE(failureOf(repo_->cancelAccount("guess")), QStringLiteral("密码错误"));
+        QCOMPARE(failureOf(repo_->cancelAccount("guess")), QStringLiteral("Wrong password"));
         QVERIFY(!s_->profiles.isCancelled(s_->userId));
-        QCOMPARE(awaitTask(repo_->cancelAccount(kOldPassword)), QStringLiteral("账号已注销"));
+        QCOMPARE(awaitTask(repo_->cancelAccount(kOldPassword)), QStringLiteral("Account deleted"));
         QVERIFY(s_->profiles.isCancelled(s_->userId));
         QCOMPARE(s_->h.bodiesTo(FakeProfileState::deleteAccountPath.toString()).value(1),
                  (QJsonObject{{"password", kOldPassword}}));
@@ -215,7 +215,7 @@ private slots:
         const QString oldCode = codeFor(account, 4);
         const QString newCode = codeFor(newAccount, 4);
         awaitTask(repo_->changeAccount({newAccount, oldCode, newCode}));
-        QCOMPARE(failureOf(repo_->cancelAccount(kOldPassword)), QStringLiteral("密码错误"));
+        QCOMPARE(failureOf(repo_->cancelAccount(kOldPassword)), QStringLiteral("Wrong password"));
         awaitTask(repo_->cancelAccount(kNewPassword));
 
         QVERIFY(!logs.linesContaining(QStringLiteral("editPassword")).isEmpty());

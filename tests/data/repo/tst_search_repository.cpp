@@ -276,7 +276,7 @@ private slots:
         const std::optional<FakeReply> fakeAnswers;
         QTest::newRow("empty id") << "" << fakeAnswers << QString();
         QTest::newRow("unknown user")
-            << "999999" << fakeAnswers << QStringLiteral("[搜索] 取用户信息失败：用户不存在");
+            << "999999" << fakeAnswers << QStringLiteral("[搜索] 取用户信息失败：User not found");
         QTest::newRow("refusal") << "bob" << std::optional(refusal("查无此人"))
                                  << QStringLiteral("[搜索] 取用户信息失败：查无此人");
         QTest::newRow("no contactInfo")

@@ -190,7 +190,7 @@ private slots:
             return rig.item(u"loginButton"_s)->property("busy").toBool() == false;
         }));
         rig.harness().advance(3000);
-        QCOMPARE(rig.toasts.count(u"账号或密码错误"_s), 1);
+        QCOMPARE(rig.toasts.count(u"Wrong account or password"_s), 1);
         QCOMPARE(rig.fieldText(u"loginAccountField"_s), u"ann"_s);
         QCOMPARE(rig.fieldText(u"loginPasswordField"_s), u"nope"_s);
         QCOMPARE(rig.router().currentPath(), u"/login"_s);
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(rig.until([&] { return confirmed.size() == 1; }));
         QCOMPARE(confirmed.first().at(1).toString(), u"ann"_s);
         QVERIFY(rig.onPath(u"/"_s));
-        QCOMPARE(rig.toasts.mid(toastsBefore), QStringList{u"已确认登录"_s});
+        QCOMPARE(rig.toasts.mid(toastsBefore), QStringList{u"Sign-in confirmed"_s});
         QVERIFY(rig.qr.pending().isEmpty());
     }
 

@@ -126,7 +126,7 @@ private slots:
         r.g.chats->removeFriends(r.g.alice, r.g.bob);
         r.text = QStringLiteral("Robert");
         QVERIFY(finish(model->runSetNickname()));
-        QCOMPARE(r.toasts, QStringList{"对方不是你的好友"});
+        QCOMPARE(r.toasts, QStringList{"This user is not your friend"});
         QVERIFY(!model->savedChange());
         QVERIFY(model->shown());
     }

@@ -364,7 +364,7 @@ private slots:
         QTest::newRow("empty") << std::optional<QString>(QString()) << 0
                                << QStringList{"friend.inputRemark"};
         QTest::newRow("with a remark") << std::optional<QString>(QStringLiteral("hi, it's Alice"))
-                                       << 1 << QStringList{"申请已发送"};
+                                       << 1 << QStringList{"Request sent"};
     }
     void addFriend()
     {
@@ -424,7 +424,7 @@ private slots:
         r.deleteAnswer = false;
         QVERIFY(finish(model->runDeleteFriend()));
         QCOMPARE(close.size(), 0);
-        QCOMPARE(r.toasts, QStringList{"对方不是你的好友"});
+        QCOMPARE(r.toasts, QStringList{"This user is not your friend"});
         QVERIFY(model->shown());
     }
 
@@ -469,8 +469,8 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("no id") << "" << 0 << "";
         QTest::newRow("blank id") << "  " << 0 << "";
-        QTest::newRow("a user who vanished") << "99999" << 1 << "用户不存在";
-        QTest::newRow("an id with separators") << "a&b/c d" << 1 << "用户不存在";
+        QTest::newRow("a user who vanished") << "99999" << 1 << "User not found";
+        QTest::newRow("an id with separators") << "a&b/c d" << 1 << "User not found";
     }
     void loadFailures()
     {

@@ -152,7 +152,7 @@ private slots:
             rig.server.requestsTo(QStringLiteral("/enterprise/im/editAccount")).first().jsonObject();
         QCOMPARE(body.value(u"code").toString(), QString());
         QCOMPARE(body.value(u"newCode").toString(), QStringLiteral("000000"));
-        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(u"验证码错误"); }));
+        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(u"Wrong verification code"); }));
         QCOMPARE(wizard->property("step").toInt(), 1);
         QCOMPARE(text(wizard, "text"), QStringLiteral("000000"));
         QCOMPARE(rig.router().currentPath(), QStringLiteral("/mine/secure/account"));
@@ -236,7 +236,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(wizard, "next"));
         wizard->setProperty("text", QStringLiteral("secret1"));
         QVERIFY(QMetaObject::invokeMethod(wizard, "next"));
-        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(u"密码修改成功"); }));
+        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(u"Password changed"); }));
         QCOMPARE(rig.profiles.passwordOf(rig.userId), QStringLiteral("secret1"));
         const QJsonObject body = rig.server.requestsTo(QStringLiteral("/enterprise/im/editPassword"))
                                      .first()
@@ -304,7 +304,7 @@ private slots:
 
         QVERIFY(rig.click(QStringLiteral("cancelSubmit")));
         QVERIFY(rig.click(QStringLiteral("dialogAction1")));
-        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(u"密码错误"); }));
+        QVERIFY(rig.runUntil([&] { return rig.toasts.contains(u"Wrong password"); }));
         QCOMPARE(rig.router().currentPath(), QStringLiteral("/mine/secure/cancel"));
         QVERIFY(rig.sessionStore().state().signedIn());
 
