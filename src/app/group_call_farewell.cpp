@@ -1,6 +1,8 @@
 #include "group_call_farewell.h"
 
 #include "core/util/spawn.h"
+#include "domain/call/call_controller.h"
+#include "domain/call/call_window_transport.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_trace.h"
 
@@ -24,6 +26,20 @@ GroupCallFarewell::~GroupCallFarewell()
         app->removeEventFilter(this);
 }
 
+void GroupCallFarewell::alsoEnd(CallControllerSlot& calls, CallWindowTransport* callWindow)
+{
+    calls_ = &calls;
+    callWindow_ = callWindow;
+}
+
+bool GroupCallFarewell::callRuns() const
+{
+    if (host_ && host_->current())
+        return true;
+    const CallController* call = calls_ ? calls_->current() : nullptr;
+    return call && call->needsGoodbye();
+}
+
 bool GroupCallFarewell::eventFilter(QObject* watched, QEvent* event)
 {
     const bool quit = event->type() == QEvent::Quit && watched == QCoreApplication::instance();
@@ -32,7 +48,7 @@ bool GroupCallFarewell::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     quit_ = quit_ || quit;
     if (!leaving_) {
-        if (!host_ || !host_->current())
+        if (!callRuns())
             return QObject::eventFilter(watched, event);
         leaving_ = true;
         spawn(leaveThenGoOn(), groupCallLogTag.toString());
@@ -48,6 +64,14 @@ QCoro::Task<> GroupCallFarewell::leaveThenGoOn()
     try {
         if (host_)
             co_await host_->endWithin(GroupCallSessionHost::farewellBoundMs);
+        if (self && calls_ && calls_->current()) {
+            const bool windowServed = calls_->current()->needsGoodbye() && callWindow_;
+            co_await calls_->current()->endWithin(CallController::goodbyeBoundMs);
+            // The call window holds the call's media: it closes them and
+            // itself on "bye", before its main window is gone.
+            if (self && windowServed)
+                co_await callWindow_->closeWindow();
+        }
     } catch (...) {
         // Whatever became of the goodbye, the close goes on.
     }

@@ -8,18 +8,25 @@ class QWindow;
 
 namespace tessaro {
 
+class CallControllerSlot;
+class CallWindowTransport;
 class GroupCallSessionHost;
 
-// Closing the main window or quitting the application during a group call
-// says goodbye first: the close (or the quit) waits until the call was left
-// and its record written, or GroupCallSessionHost::farewellBoundMs passed,
-// then goes on. Without a running call nothing is held.
+// Closing the main window or quitting the application during a call says
+// goodbye first: a group call is left and its record written, a one-to-one
+// call ends as its user would end it now and its call window is told "bye".
+// The close (or the quit) waits until that was done, or the goodbye's bound
+// passed (3 s), then goes on. Without a call nothing is held.
 class GroupCallFarewell final : public QObject {
     Q_OBJECT
 public:
     // Watches the window's close and the application's quit while it lives.
     GroupCallFarewell(GroupCallSessionHost& host, QWindow& window, QObject* parent = nullptr);
     ~GroupCallFarewell() override;
+
+    // The window's one-to-one calls end too; callWindow (null where calls
+    // run in process) is the call window the media of such a call run in.
+    void alsoEnd(CallControllerSlot& calls, CallWindowTransport* callWindow);
 
     // A goodbye is under way; the close or quit goes on once it ended.
     [[nodiscard]] bool leaving() const { return leaving_; }
@@ -28,9 +35,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    [[nodiscard]] bool callRuns() const;
     QCoro::Task<> leaveThenGoOn();
 
     QPointer<GroupCallSessionHost> host_;
+    QPointer<CallControllerSlot> calls_;
+    CallWindowTransport* callWindow_ = nullptr;
     QPointer<QWindow> window_;
     bool leaving_ = false;
     // A quit came: it goes on after the goodbye, rather than the close alone.

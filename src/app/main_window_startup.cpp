@@ -23,7 +23,9 @@
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
+#include "domain/call/call_controller.h"
 #include "domain/call/call_sync_service.h"
+#include "domain/call/call_window_transport.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/group_call_sync_service.h"
@@ -289,7 +291,10 @@ QCoro::Task<> runSteps(WindowContext& context)
     if (!error.isEmpty())
         throw StartupFailure{QStringLiteral("主窗口加载失败：") + error};
     closeAfterFirstFrame(window);
-    new GroupCallFarewell(c.read(groupCallSessionProvider), *window, &context);
+    auto* farewell = new GroupCallFarewell(c.read(groupCallSessionProvider), *window, &context);
+    farewell->alsoEnd(c.read(callControllerProvider), c.read(callWindowEnabledProvider)
+                                                          ? &c.read(callWindowTransportProvider)
+                                                          : nullptr);
     configureTray(c);
 }
 

@@ -76,6 +76,82 @@ private slots:
         QCOMPARE(now.signedIn(), how != u"sign-out");
     }
 
+    // The leave's answer comes after the bound, when the session is
+    // another account's already: the call's record (the user was the last
+    // one out) is not written, and nothing of the call reaches the server
+    // under the new account.
+    void aLateLeaveSendsNothingUnderTheNextAccount_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("account switch") << "switch";
+        QTest::newRow("sign-in as another user") << "sign-in";
+    }
+    void aLateLeaveSendsNothingUnderTheNextAccount()
+    {
+        QFETCH(QString, how);
+        GroupCallWindowRig w;
+        w.addPeople();
+        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
+        QVERIFY(w.open(500));
+        WindowContainer& c = w.main->container();
+        const QString oldToken = c.read(credentialStoreProvider).authToken().value_or(QString());
+        if (how == u"switch") {
+            SavedAccount bob;
+            bob.user = UserInfo::fromJson(
+                {{QStringLiteral("id"), w.bob}, {QStringLiteral("displayName"), QStringLiteral("Bob")}});
+            bob.authToken = w.session.issueToken(w.bob);
+            TaskProbe<SavedAccount> saved(c.read(savedAccountsStoreProvider).upsert(bob));
+            QVERIFY(w.runUntil([&] { return saved.done(); }, 20000));
+        }
+        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
+        // Bob was in the call and went silent: Ann's leave closes the room
+        // and is the one to announce it, with two participants.
+        w.sfu.watchHeartbeats(w.harness.scheduler());
+        w.sfu.seedPublisher(room, w.bob, {QStringLiteral("mic")});
+        w.pass(FakeSfuState::silentAfterMs + 5000);
+        w.sfu.failNext(FakeSfuState::Operation::leave, FakeSfuState::Fault::held());
+        const int before = int(w.server.requests().size());
+        LogCapture logs;
+
+        SessionService& sessions = c.read(sessionServiceProvider);
+        if (how == u"switch") {
+            TaskProbe<AccountSwitchResult> switched(sessions.switchAccount(w.bob));
+            QVERIFY(w.runUntil([&] { return switched.done(); }, 20000));
+            QCOMPARE(switched.value(), AccountSwitchResult::switched);
+        } else {
+            TaskProbe<UserInfo> signedIn(
+                sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
+            QVERIFY(w.runUntil([&] { return signedIn.done(); }, 20000));
+            QVERIFY(signedIn.succeeded());
+        }
+        QCOMPARE(c.read(sessionStoreProvider).state().user->id, w.bob);
+        w.pass(4000);
+        QCOMPARE(w.server.releaseHeld(), 1);
+        w.pass(5000);
+        w.settle();
+
+        // Ann's leave went under her token (a side the room rebuilt may
+        // have left before it); nothing of the call went under Bob's.
+        int closingLeaves = 0;
+        for (const RecordedRequest& r : w.server.requests()) {
+            if (r.path != FakeSfuState::leavePath)
+                continue;
+            QCOMPARE(QString::fromUtf8(r.header("Authorization")).trimmed(), oldToken);
+            closingLeaves += r.jsonObject().value(u"closing").toBool() ? 1 : 0;
+        }
+        QCOMPARE(closingLeaves, 1);
+        for (const RecordedRequest& r : w.server.requests().mid(before)) {
+            const bool ofTheCall = r.path.startsWith(u"/enterprise/sfu/") ||
+                                   r.path == FakeSendState::sendPath;
+            QVERIFY2(!ofTheCall || QString::fromUtf8(r.header("Authorization")).trimmed() == oldToken,
+                     qPrintable(r.path));
+        }
+        for (const FakeChatState::Message& m : w.chat.messages())
+            QVERIFY2(m.ext.value(u"group_call").toInt() != 1, qPrintable(m.content));
+        QVERIFY2(logs.linesContaining("[群通话] 落通话记录失败（忽略）：").size() == 1,
+                 qPrintable(logs.lines().filter(QStringLiteral("群通话")).join(u'\n')));
+    }
+
     // An SFU that never answers the leave holds the sign-out for the
     // goodbye's bound only, as a quit is held.
     void aGoodbyeThatHangsHoldsTheSignOutForItsBoundOnly()

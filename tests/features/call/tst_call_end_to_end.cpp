@@ -412,6 +412,41 @@ private slots:
         QVERIFY(log.linesContaining(QStringLiteral("主窗口没说再见")).isEmpty());
     }
 
+    // Ann closes her main window mid-call: the close waits until her call
+    // ended as a hang-up would end it and her call window heard "bye"; one
+    // hang-up goes out, Bob's call ends on it (not on a lost connection),
+    // and her call window goes with its media, then her main window.
+    void closingTheMainWindowMidCallEndsTheCall_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("voice") << false;
+        QTest::newRow("video") << true;
+    }
+    void closingTheMainWindowMidCallEndsTheCall()
+    {
+        QFETCH(bool, video);
+        Calls calls;
+        QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        QVERIFY(connectInCallWindows(calls, video));
+        QVERIFY(callWindowOf(ann));
+        WindowHub& annWindows = ann.harness.hub();
+
+        ann.window()->close();
+        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
+                 qPrintable(timelineText(bob)));
+        const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
+        QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")), qPrintable(timelineText(bob)));
+        QVERIFY(calls.net.waitFor([&] { return annWindows.list().isEmpty(); }));
+        const QList<QJsonObject> hangups = postedBy(calls.net, ann.userId, QStringLiteral("hangup"));
+        QCOMPARE(hangups.size(), 1);
+        QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
+        QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+        QVERIFY(!bob.toasts().contains(translated(bob, QStringLiteral("network.disconnect"))));
+        QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
+    }
+
     // A video call through the call windows: while the pictures flow, the
     // statistics log them flowing. Each call window logs the counters of its
     // own engine; the main window's samples cross the window's channel

@@ -284,6 +284,44 @@ private slots:
         QCOMPARE(side.actions.count(QStringLiteral("hangup")), 1);
     }
 
+    // The main window goes without a bye (its process part torn down): the
+    // call window closes its media and itself at once, also while its
+    // user's close waits for that bye, and sends nothing.
+    void aWindowWhoseMainWindowWentClosesAtOnce_data()
+    {
+        QTest::addColumn<bool>("closedByUser");
+        QTest::newRow("in a call") << false;
+        QTest::newRow("closed by its user, waiting for the bye") << true;
+    }
+
+    void aWindowWhoseMainWindowWentClosesAtOnce()
+    {
+        QFETCH(bool, closedByUser);
+        MainSide side;
+        WindowContext* window = side.openWindow(specOf(true, false));
+        QVERIFY(window);
+        DesktopCallWindowModel* model = modelOf(window);
+        QVERIFY(model);
+        const QVariantMap open{{QStringLiteral("method"), QStringLiteral("open")},
+                               {QStringLiteral("args"), QVariantMap{{QStringLiteral("video"), false}}}};
+        QVERIFY(side.call(window, QStringLiteral("media"), open)->value);
+        QVERIFY(model->engine() && model->engine()->peerConnection());
+        QVERIFY(QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait));
+        if (closedByUser) {
+            window->window()->close();
+            QVERIFY(QTest::qWaitFor([&] { return side.actions.contains(QStringLiteral("hangup")); }, kWait));
+        }
+
+        const int id = window->id();
+        side.listener.reset();
+        QVERIFY(side.harness.hub().close(side.main->id()));
+        // Fake time stands still: nothing waits for a bye that cannot come.
+        QVERIFY(QTest::qWaitFor([&] { return side.harness.hub().window(id) == nullptr; }, kWait));
+        QVERIFY(side.logged(QStringLiteral("主窗口已经没了，媒体和通话窗一起收")));
+        QVERIFY(!side.logged(QStringLiteral("主窗口没说再见")));
+        QCOMPARE(side.actions.count(QStringLiteral("hangup")), closedByUser ? 1 : 0);
+    }
+
     // The window's own native side: picture-in-picture shrinks the call
     // window to the small size, frameless and above the others, with the
     // small layout; the bar's restore brings the full window back where it

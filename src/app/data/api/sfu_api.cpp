@@ -84,7 +84,7 @@ QCoro::Task<QJsonObject> SfuApi::postMap(QString operation, QString path, QJsonO
     ApiClient& api = client();
     try {
         co_return co_await api.postMap(std::move(path), std::move(body),
-                                       {.notify = false, .timeoutMs = timeoutMs});
+                                       {.notify = false, .timeoutMs = timeoutMs, .session = session_});
     } catch (const ApiException& failure) {
         throw SfuFailure::fromApiException(failure, operation);
     }
@@ -95,7 +95,7 @@ QCoro::Task<> SfuApi::postVoid(QString operation, QString path, QJsonObject body
     ApiClient& api = client();
     try {
         co_await api.postVoid(std::move(path), std::move(body),
-                              {.notify = false, .timeoutMs = timeoutMs});
+                              {.notify = false, .timeoutMs = timeoutMs, .session = session_});
     } catch (const ApiException& failure) {
         throw SfuFailure::fromApiException(failure, operation);
     }

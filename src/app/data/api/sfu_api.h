@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/session_stamp.h"
 #include "core/platform/provider.h"
 #include "data/api/sfu_failure.h"
 #include "data/api/sfu_replies.h"
@@ -44,6 +45,9 @@ public:
     static constexpr qint64 timeoutMs = 30'000;
 
     explicit SfuApi(ApiClient& client) : client_(&client) {}
+    // Posts that belong to that session: once it ended, none goes out (not
+    // under the next account's token either); they fail as expired.
+    SfuApi(ApiClient& client, SessionStamp session) : client_(&client), session_(session) {}
     virtual ~SfuApi() = default;
     SfuApi(const SfuApi&) = delete;
     SfuApi& operator=(const SfuApi&) = delete;
@@ -98,6 +102,7 @@ private:
     [[nodiscard]] ApiClient& client() const;
 
     ApiClient* client_ = nullptr;
+    std::optional<SessionStamp> session_;
 };
 
 // One per window, over the window's ApiClient.

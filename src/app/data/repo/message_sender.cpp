@@ -130,7 +130,8 @@ QCoro::Task<SendResult> MessageSender::sendMedia(Conversation conversation, User
 
 QCoro::Task<SendResult> MessageSender::sendGroupCallRecord(Conversation conversation, UserInfo user,
                                                            int participants, qint64 seconds,
-                                                           Translate translate)
+                                                           Translate translate,
+                                                           std::optional<SessionStamp> session)
 {
     Fields fields{.ext = {
                       {QStringLiteral("type"), 0},
@@ -139,7 +140,7 @@ QCoro::Task<SendResult> MessageSender::sendGroupCallRecord(Conversation conversa
                       {QStringLiteral("participants"), participants},
                   }};
     return send(groupCallRecordText(translate, seconds), std::move(conversation), std::move(user),
-                QStringLiteral("webrtc"), std::move(fields));
+                QStringLiteral("webrtc"), std::move(fields), session);
 }
 
 QCoro::Task<SendResult> MessageSender::sendMusicCard(Conversation conversation, UserInfo user,
@@ -157,21 +158,23 @@ QCoro::Task<SendResult> MessageSender::sendNewsCard(Conversation conversation, U
 }
 
 QCoro::Task<SendResult> MessageSender::send(QString content, Conversation conversation,
-                                            UserInfo user, QString type, Fields fields)
+                                            UserInfo user, QString type, Fields fields,
+                                            std::optional<SessionStamp> session)
 {
     Message m = optimistic(conversation, user, type, content);
     m.atUsers = std::move(fields.at);
     m.ext = std::move(fields.ext);
     if (fields.fileId > 0)
         m.extra = {{QStringLiteral("file_id"), fields.fileId}};
-    return store(std::move(m), std::move(user), {});
+    return store(std::move(m), std::move(user), {}, session);
 }
 
-QCoro::Task<SendResult> MessageSender::store(Message message, UserInfo user, Progress onProgress)
+QCoro::Task<SendResult> MessageSender::store(Message message, UserInfo user, Progress onProgress,
+                                             std::optional<SessionStamp> belongsTo)
 {
     // The send belongs to the session it began in: one that ends while the
     // row is written (a relogin) must not see it go out without a token.
-    const SessionStamp session = api_.sessionStamp();
+    const SessionStamp session = belongsTo.value_or(api_.sessionStamp());
     // A store error before the request: nothing went out, and the row, when
     // it was written, ends "failed" instead of waiting for a reply.
     if (const std::optional<QString> failure = co_await beforeRequest(writeOptimistic(message)))

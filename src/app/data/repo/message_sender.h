@@ -67,9 +67,11 @@ public:
     // Uploads the picked file; onProgress hears the bytes of the form sent.
     QCoro::Task<SendResult> sendMedia(Conversation conversation, UserInfo user, PickedMedia media,
                                       Progress onProgress = {});
+    // session: the session the call was joined in, when it is not this one.
     QCoro::Task<SendResult> sendGroupCallRecord(Conversation conversation, UserInfo user,
                                                 int participants, qint64 seconds,
-                                                Translate translate);
+                                                Translate translate,
+                                                std::optional<SessionStamp> session = std::nullopt);
     // A shared card: its content text and its ext map.
     QCoro::Task<SendResult> sendMusicCard(Conversation conversation, UserInfo user, QString content,
                                           QJsonObject ext);
@@ -93,8 +95,11 @@ private:
     [[nodiscard]] Message optimistic(const Conversation& conversation, const UserInfo& user,
                                      const QString& type, const QString& content) const;
     QCoro::Task<SendResult> send(QString content, Conversation conversation, UserInfo user,
-                                 QString type, Fields fields);
-    QCoro::Task<SendResult> store(Message message, UserInfo user, Progress onProgress);
+                                 QString type, Fields fields,
+                                 std::optional<SessionStamp> session = std::nullopt);
+    // session: the one the send belongs to; none: this one.
+    QCoro::Task<SendResult> store(Message message, UserInfo user, Progress onProgress,
+                                  std::optional<SessionStamp> session = std::nullopt);
     // The optimistic row and the conversation's last message; the row's id
     // goes into message.
     QCoro::Task<> writeOptimistic(Message& message);

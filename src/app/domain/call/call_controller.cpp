@@ -263,6 +263,41 @@ QCoro::Task<> CallController::endSignalsSent()
     }
 }
 
+bool CallController::needsGoodbye() const
+{
+    return !disposed_ && (session().isActive() || impl_->endSignals > 0);
+}
+
+namespace {
+
+QCoro::Task<> hangUpAndTell(QPointer<CallController> controller)
+{
+    if (!controller)
+        co_return;
+    co_await controller->hangup();
+    if (controller)
+        co_await controller->endSignalsSent();
+}
+
+} // namespace
+
+QCoro::Task<bool> CallController::endWithin(qint64 ms)
+{
+    if (!needsGoodbye())
+        co_return true;
+    logEvent(Impl::logTag, QStringLiteral("道别：通话按用户此刻的做法结束（阶段=") +
+                               callPhaseName(session().phase) + QStringLiteral("）"));
+    // The controller may go while its goodbye runs; the scheduler is the window's.
+    Scheduler& scheduler = impl_->scheduler;
+    try {
+        co_await withTimeout(scheduler, hangUpAndTell(this), ms);
+    } catch (const TimeoutError&) {
+        logEvent(Impl::logTag, QStringLiteral("挂断没在 %1 毫秒内发出，不再等").arg(ms));
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<> CallController::dispose()
 {
     if (disposed_)

@@ -58,6 +58,9 @@ public:
     // How long the media of an ended call stay open after its page went,
     // at most, while the hang-up that ended it is still on its way.
     static constexpr qint64 endSignalBoundMs = 3'000;
+    // How long a call's goodbye holds what ends it (a session's end, the
+    // main window's close, the application's quit), at most.
+    static constexpr qint64 goodbyeBoundMs = 3'000;
 
     CallController(QString ownUserId, CallControllerParts parts, QObject* parent = nullptr);
     ~CallController() override;
@@ -105,6 +108,14 @@ public:
     // carries the media waits for it, so the peer learns of the end before
     // it loses the connection.
     QCoro::Task<> endSignalsSent();
+    // A call runs, or the signal that ended it is still being posted.
+    [[nodiscard]] bool needsGoodbye() const;
+    // Ends the call as its user would end it now (the caller cancels, the
+    // callee refuses, a call under way hangs up) and waits until the end was
+    // posted, at most ms: true when it was in time. The ending goes on after
+    // the bound. What ends the session or the window waits for this first,
+    // or the peer goes on ringing or waiting for a caller who is gone.
+    QCoro::Task<bool> endWithin(qint64 ms);
     // The user changed or the window ends: nothing is published, sent or
     // dispatched afterwards.
     QCoro::Task<> dispose();

@@ -14,6 +14,7 @@
 #include "domain/call/call_window_media_engine.h"
 #include "domain/call/turn_credential_service.h"
 #include "domain/call/webrtc_call_media_engine.h"
+#include "domain/session/session_end_steps.h"
 
 #include <coroutine>
 
@@ -109,6 +110,15 @@ private:
     InProcessCallMediaEngineFactory inProcess_;
 };
 
+// The window's call ends as its user would end it before the session goes:
+// the hang-up needs the old token, and the slot's next controller (another
+// user, or nobody) never sends anything of this call.
+QCoro::Task<> callGoodbye(QPointer<CallControllerSlot> slot)
+{
+    if (slot && slot->current())
+        co_await slot->current()->endWithin(CallController::goodbyeBoundMs);
+}
+
 } // namespace
 
 const Provider<CallMediaEngineFactory> callMediaEngineProvider{
@@ -156,6 +166,8 @@ const Provider<CallControllerSlot> callControllerProvider{
                          [s = slot.get()](const SessionState&, const SessionState& current) {
                              s->setUser(userIdOf(current));
                          });
+        c.read(sessionEndStepsProvider)
+            .add(slot.get(), [s = QPointer<CallControllerSlot>(slot.get())] { return callGoodbye(s); });
         return slot;
     }};
 

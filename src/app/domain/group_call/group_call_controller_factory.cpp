@@ -1,4 +1,5 @@
 #include "core/i18n/app_i18n.h"
+#include "core/net/api_client.h"
 #include "core/platform/call_keep_alive.h"
 #include "core/platform/call_pip.h"
 #include "core/platform/time_providers.h"
@@ -25,13 +26,20 @@ QCoro::Task<QList<GroupMember>> loadGroupMembers(GroupAdminRepository& groups,
     co_return list.members;
 }
 
-// The record goes out as the signed-in user; it is the sender's to store and
-// post like any message the user sends.
-QCoro::Task<> sendRecord(MessageSender& sender, Conversation group, UserInfo user,
-                         qint64 participants, qint64 seconds, Translate translate)
+// The record goes out as the user who joined the call, in the session of
+// the join; it is the sender's to store and post like any message the user
+// sends. Once that session has ended (a sign-out, another account) it is not
+// written at all: stored, it would land in the next account's chats, and
+// posted, go out under its token.
+QCoro::Task<> sendRecord(MessageSender& sender, const ApiClient& client, SessionStamp joinedIn,
+                         Conversation group, UserInfo user, qint64 participants, qint64 seconds,
+                         Translate translate)
 {
-    const SendResult result = co_await sender.sendGroupCallRecord(
-        std::move(group), std::move(user), int(participants), seconds, std::move(translate));
+    if (client.sessionEnded(joinedIn))
+        throw std::runtime_error("入会时的会话已经结束，记录不以别的账号发出");
+    const SendResult result =
+        co_await sender.sendGroupCallRecord(std::move(group), std::move(user), int(participants),
+                                            seconds, std::move(translate), joinedIn);
     if (!result.ok)
         throw std::runtime_error(result.error.value_or(QString()).toStdString());
 }
@@ -43,7 +51,7 @@ const Provider<GroupCallControllerFactory> groupCallControllerFactoryProvider{
         // Everything a call uses is made before the factory, so it outlives
         // every call the factory makes.
         SessionStore& session = c.read(sessionStoreProvider);
-        SfuApi& api = c.read(sfuApiProvider);
+        ApiClient& client = c.read(apiClientProvider);
         SfuLocalMedia& media = c.read(sfuLocalMediaProvider);
         const SfuConnectionFactory connections = c.read(sfuConnectionFactoryProvider);
         Scheduler& scheduler = c.read(schedulerProvider);
@@ -57,10 +65,13 @@ const Provider<GroupCallControllerFactory> groupCallControllerFactoryProvider{
         NoticeBus& bus = c.read(noticeBusProvider);
         return std::make_unique<GroupCallControllerFactory>(
             [&, connections](const QString& conversationId, const QString& name) {
+                // Every post of the call belongs to the session it is joined in.
                 const std::optional<UserInfo> signedIn = session.state().user;
+                const SessionStamp joinedIn = client.sessionStamp();
                 SfuRoomParts room;
                 room.connectionFactory = connections;
-                room.api = &api;
+                room.ownApi = std::make_shared<SfuApi>(client, joinedIn);
+                room.api = room.ownApi.get();
                 room.media = &media;
                 room.scheduler = &scheduler;
                 room.clock = &clock;
@@ -78,10 +89,10 @@ const Provider<GroupCallControllerFactory> groupCallControllerFactoryProvider{
                         name.isEmpty() ? i18n.t(QStringLiteral("group.user")) : name;
                     bus.toast(i18n.t(key, {{QStringLiteral("name"), shown}}));
                 };
-                parts.writeRecord = [&sender, &i18n, &session, conversationId,
+                parts.writeRecord = [&sender, &i18n, &client, joinedIn, user = signedIn,
+                                     conversationId,
                                      name](qint64 participants, qint64 seconds) -> QCoro::Task<> {
-                    // Whoever is signed in when the call ends; nobody, no record.
-                    const std::optional<UserInfo> user = session.state().user;
+                    // Nobody signed in at the join, no record.
                     if (!user)
                         return []() -> QCoro::Task<> { co_return; }();
                     Conversation group;
@@ -90,8 +101,8 @@ const Provider<GroupCallControllerFactory> groupCallControllerFactoryProvider{
                     group.isGroup = 1;
                     group.isNotice = 1;
                     group.lastType = QStringLiteral("text");
-                    return sendRecord(sender, group, *user, participants, seconds,
-                                      i18n.translator());
+                    return sendRecord(sender, client, joinedIn, group, *user, participants,
+                                      seconds, i18n.translator());
                 };
                 return std::make_unique<GroupCallController>(
                     std::make_unique<SfuRoom>(std::move(room),

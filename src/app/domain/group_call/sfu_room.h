@@ -38,6 +38,9 @@ struct SfuRoomParts {
     // A fresh connection for each side, each time it is called.
     SfuConnectionFactory connectionFactory;
     SfuApi* api = nullptr;
+    // The call's own api, when its posts belong to the session it was
+    // joined in (api then points to it).
+    std::shared_ptr<SfuApi> ownApi;
     // The window's media, shared by one call after another.
     SfuLocalMedia* media = nullptr;
     Scheduler* scheduler = nullptr;

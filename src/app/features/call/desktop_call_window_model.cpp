@@ -158,6 +158,8 @@ void DesktopCallWindowModel::setUp(WindowContext& window)
     } catch (const std::exception& e) {
         logEvent(kCallWindowModelTag, QStringLiteral("主窗口那条线没挂上：") + QString::fromUtf8(e.what()));
     }
+    if (WindowContext* main = window.hub() ? window.hub()->mainWindow() : nullptr)
+        connect(main, &QObject::destroyed, this, [this] { mainWindowGone(); });
     sendCapabilities();
     sendEvent(QStringLiteral("ready"));
 }
@@ -371,6 +373,36 @@ QCoro::Task<> DesktopCallWindowModel::closeByUser()
             throw;
         } catch (...) {
             logEvent(kCallWindowModelTag, QStringLiteral("✕ 收摊时放媒体没放干净（照样关窗）：") +
+                               errorText(std::current_exception()));
+        }
+    }
+    if (window_)
+        co_await guard(window_->container().read(desktopWindowNativeProvider).close());
+}
+
+void DesktopCallWindowModel::mainWindowGone()
+{
+    logEvent(kCallWindowModelTag, QStringLiteral("主窗口已经没了，媒体和通话窗一起收"));
+    // A close by the user that waits for the bye waits no more.
+    byeHeard_ = true;
+    byeWaiters_.wakeAll();
+    if (closing_)
+        return;
+    closing_ = true;
+    spawn(closeForGoneMain(), kCallWindowModelTag.toString());
+}
+
+QCoro::Task<> DesktopCallWindowModel::closeForGoneMain()
+{
+    OwnerGuard guard(this);
+    if (engine_ && window_) {
+        try {
+            co_await guard(withTimeout(window_->container().read(schedulerProvider),
+                                       engine_->close(), kCloseEngineMs));
+        } catch (const OwnerGone&) {
+            throw;
+        } catch (...) {
+            logEvent(kCallWindowModelTag, QStringLiteral("收摊时放媒体没放干净（照样关窗）：") +
                                errorText(std::current_exception()));
         }
     }

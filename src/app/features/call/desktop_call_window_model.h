@@ -75,6 +75,10 @@ private:
     QCoro::Task<> bye();
     QCoro::Task<> closeByUser();
     QCoro::Task<> byeHeard();
+    // The main window went (closed, or its process part torn down) without
+    // a "bye": nobody is left to end the call, so the media and the window go.
+    void mainWindowGone();
+    QCoro::Task<> closeForGoneMain();
     QCoro::Task<> togglePip();
     void sendEvent(const QString& event, QVariantMap fields = {});
     void sendAction(const QString& action, QVariantMap fields = {});
