@@ -75,11 +75,17 @@ private:
     void attach(CallController* controller);
     void sync(const CallViewState& state);
     QCoro::Task<> plan(CallSession session, QString key);
-    // Closing the window ends its media: it waits until the hang-up that
-    // ended the call was posted, so the peer is told before it loses us.
-    QCoro::Task<> closeWindowAfterTheEnd();
+    // Lets the window of the ended call go at once, so a next call opens a
+    // window of its own; its "bye" (which ends its media) waits until the
+    // hang-up that ended the call was posted, so the peer is told before it
+    // loses us.
+    void releaseWindow();
     void pushState();
     void windowLost();
+    // A message of a call window that was let go (it still closes, and a
+    // next call may have a window of its own): its call is over, so what it
+    // says or asks is dropped.
+    [[nodiscard]] bool fromWindowLetGo(const QString& name, const QVariantMap& fields) const;
     [[nodiscard]] CallWindowMediaEngine* windowEngine() const;
 
     QPointer<CallControllerSlot> slot_;
