@@ -491,9 +491,11 @@ private slots:
             // its "hangup" does not refuse the call that rings meanwhile.
             ann.harness.hub().window(last)->window()->close();
             QVERIFY(annStill([&] {
-                return !log.linesContaining(QStringLiteral("已经放走的通话窗发来 hangup")).isEmpty();
+                return ann.phase() != CallPhase::incoming ||
+                       !log.linesContaining(QStringLiteral("已经放走的通话窗发来 hangup")).isEmpty();
             }));
             QCOMPARE(ann.phase(), CallPhase::incoming);
+            QVERIFY(postedBy(calls.net, ann.userId, QStringLiteral("hangup")).size() == 1);
         }
         QVERIFY(tapItem(findItem(ann.harness.hub().window(next)->window(),
                                  QStringLiteral("callButton_answer"))));
