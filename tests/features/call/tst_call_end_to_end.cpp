@@ -547,8 +547,19 @@ private slots:
         QVERIFY(calls.net.waitFor([&] { return bob.inTop(QStringLiteral("callControl_answer")); }));
         QVERIFY(tapItem(bob.inTop(QStringLiteral("callControl_answer"))));
         QVERIFY(calls.net.waitFor([&] {
-            return bob.toasts().contains(translated(bob, QStringLiteral("network.disconnect")));
+            QQuickItem* toast = findItem(bob.window(), QStringLiteral("toastMessage"));
+            return toast && toast->isVisible() &&
+                   toast->property("text").toString() ==
+                       translated(bob, QStringLiteral("network.disconnect"));
         }));
+        // Once it faded in, for the grab.
+        QVERIFY(calls.net.waitFor([&] {
+            qreal opacity = 1;
+            for (QQuickItem* i = findItem(bob.window(), QStringLiteral("toastMessage")); i; i = i->parentItem())
+                opacity *= i->opacity();
+            return opacity > 0.99;
+        }));
+        bob.saveShot(QStringLiteral("call_answer_not_posted_") + lost);
         // Ended on the lost post, not later on a connection that never came up.
         QVERIFY(!log.linesContaining(QStringLiteral("[通话] 连接失败：") + lost).isEmpty());
         QVERIFY(!timelineHas(bob, QStringLiteral("连接失败：")));
