@@ -495,7 +495,7 @@ private slots:
                        !log.linesContaining(QStringLiteral("已经放走的通话窗发来 hangup")).isEmpty();
             }));
             QCOMPARE(ann.phase(), CallPhase::incoming);
-            QVERIFY(postedBy(calls.net, ann.userId, QStringLiteral("hangup")).size() == 1);
+            QCOMPARE(postedBy(calls.net, ann.userId, QStringLiteral("hangup")).size(), 1);
         }
         QVERIFY(tapItem(findItem(ann.harness.hub().window(next)->window(),
                                  QStringLiteral("callButton_answer"))));

@@ -262,11 +262,6 @@ void CallWindowHost::windowAction(const QString& action, const QVariantMap& fiel
         spawn(controller->accept(), tag);
     } else if (action == u"hangup") {
         spawn(controller->hangup(), tag);
-        // The window that sent it is done with its call (its user may have
-        // closed it): should the hang-up not have ended a call, it is let go
-        // all the same, so a next call never lands in it.
-        if (windowOpen_)
-            releaseWindow();
     } else if (action == u"screenShare") {
         const QVariant source = fields.value(QStringLiteral("sourceId"));
         spawn(controller->toggleScreenShare(source.typeId() == QMetaType::QString
