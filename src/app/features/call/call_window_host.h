@@ -28,10 +28,10 @@ class WindowContext;
 // call is live it plans the window once per call (the ICE list with the
 // TURN entries), pushes every view state, relays the window's media events
 // to the window engine and its actions to the controller, and lets the
-// window go when the call is over (a next call gets a window of its own);
-// a lost window hangs the call up once. A
-// call whose engine fell back is the main window's page's from then on. A
-// controller whose engine is not a window engine has no window path.
+// window go when the call is over (a next call gets a window of its own); a
+// lost window hangs the call up once. A call whose engine fell back is the
+// main window's page's from then on. A controller whose engine is not a
+// window engine has no window path.
 class CallWindowHost : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
