@@ -79,12 +79,14 @@ int FakeCallState::sendingConnection(const RecordedRequest& request, const QStri
 FakeReply FakeCallState::post(const RecordedRequest& request, const FakeUser& user)
 {
     const QJsonObject body = request.jsonObject();
+    const QString event = tessaro::asText(body.value(u"event"));
+    if (refusedEvents_.contains(event))
+        return FakeReply::closeAtOnce();
     const int from = sendingConnection(request, user.id);
     const CallRelay::Result result = relay_.relay(user.id, from, body, clock_.nowMs());
     if (!result.refusal.isEmpty())
         return FakeReply::envelope(FakeSessionState::refusedCode, result.refusal);
 
-    const QString event = tessaro::asText(body.value(u"event"));
     const qint64 kind = tessaro::asInt(body.value(u"type"));
     if (result.newRecord) {
         FakeChatState::Post record;
@@ -115,6 +117,8 @@ FakeReply FakeCallState::post(const RecordedRequest& request, const FakeUser& us
     else if (event == u"busy" || (event == u"calling" && unreachable))
         endRecord(result.recordId, kind, 907, 0);
     posted_.append({user.id, from, body, result.reply});
+    if (heldEvents_.remove(event))
+        return FakeReply::ok(result.reply).heldUntilReleased();
     return FakeReply::ok(result.reply);
 }
 

@@ -72,6 +72,13 @@ public:
     void setTurnReply(const QJsonValue& data) { turnReply_ = data; }
     [[nodiscard]] int turnRequestCount() const { return turnRequests_; }
 
+    // The next post of the event is relayed as usual, but its answer is
+    // parked until the server's releaseHeld().
+    void holdNextAnswerTo(const QString& event) { heldEvents_.insert(event); }
+    // Posts of the event never get through: the connection is cut as soon as
+    // the request is read, as when the server cannot be reached.
+    void refusePostsOf(const QString& event) { refusedEvents_.insert(event); }
+
     [[nodiscard]] const QList<Posted>& posted() const { return posted_; }
     // The record id of the call; empty when no signal of it came.
     [[nodiscard]] QString recordOf(const QString& callId) const { return relay_.recordOf(callId); }
@@ -94,6 +101,8 @@ private:
     // Record id -> the chat message that keeps it.
     QHash<QString, qint64> chatRecords_;
     QSet<QString> endedRecords_;
+    QSet<QString> heldEvents_;
+    QSet<QString> refusedEvents_;
     QJsonValue turnReply_;
     int turnRequests_ = 0;
     QList<Posted> posted_;

@@ -760,6 +760,39 @@ private slots:
         QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 906);
     }
 
+    // The callee's "acceptRtc" or "answer" that cannot be posted ends its
+    // call as a lost connection does: the toast, a hang-up, and no timer
+    // running on; the caller's call ends on that hang-up.
+    void aCalleeSignalThatCannotBePostedEndsTheCall_data()
+    {
+        QTest::addColumn<QString>("lost");
+        QTest::newRow("acceptRtc") << QStringLiteral("acceptRtc");
+        QTest::newRow("answer") << QStringLiteral("answer");
+    }
+
+    void aCalleeSignalThatCannotBePostedEndsTheCall()
+    {
+        QFETCH(QString, lost);
+        Pair pair;
+        pair.bob.failNext.insert(lost, 1);
+        CallStart start;
+        start.peerId = kPeer;
+        start.peerName = QStringLiteral("Bob");
+        pair.ann.run(pair.ann.c().start(start));
+        QCOMPARE(pair.bob.phase(), CallPhase::incoming);
+        pair.bob.run(pair.bob.c().accept());
+        pair.ann.scheduler.runDue();
+        QCOMPARE(pair.bob.events().count(lost), 1);
+        QCOMPARE(pair.bob.phase(), CallPhase::ended);
+        QCOMPARE(pair.bob.toasts, QStringList{QStringLiteral("network.disconnect")});
+        QCOMPARE(pair.bob.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 906);
+        const qint64 callTime = pair.bob.c().state().session.callTime;
+        pair.bob.advance(5'000);
+        QCOMPARE(pair.bob.c().state().session.callTime, callTime);
+        QCOMPARE(pair.ann.phase(), CallPhase::ended);
+        QVERIFY(pair.ann.timelineHas(QStringLiteral("收到信令：hangup（code=906）")));
+    }
+
     void aNewUserGetsAFreshController()
     {
         QList<Rig*> rigs;

@@ -328,6 +328,24 @@ private slots:
         QCOMPARE(rig.fallback->calls.last(), QStringLiteral("close"));
     }
 
+    // The close of a call whose window was let go (a refused call, whose
+    // window never answered a media command) sends nothing: its window
+    // closes its media on its "bye", and a close waiting for a window would
+    // reach the next call's after that call opened its media there.
+    void aCloseAfterTheWindowWasLetGoLeavesTheNextWindowAlone()
+    {
+        Rig rig;
+        rig.transport.plan(spec());
+        QCOMPARE(rig.port.created.size(), 1);
+        spawn(rig.transport.closeWindow(), QStringLiteral("test"));
+        TaskProbe<> close(rig.engine.close());
+        rig.transport.plan(spec());
+        TaskProbe<> open(rig.engine.open(true));
+        QVERIFY(rig.runFor(16'000, [&] { return close.done() && open.done(); }));
+        QCOMPARE(rig.port.created.size(), 2);
+        QCOMPARE(rig.port.calls, (QStringList{"bye@0", "open@0"}));
+    }
+
     // Statistics never fall back; the route reply is read by name.
     void statisticsAndRoutes()
     {

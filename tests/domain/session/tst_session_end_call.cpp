@@ -144,15 +144,15 @@ private slots:
         // How the service's record of the call ends.
         QTest::addColumn<QString>("record");
         QTest::newRow("the caller signs out while it rings")
-            << "sign-out" << true << false << 902 << "语音通话 已取消";
+            << "sign-out" << true << false << 902 << "Voice call cancelled";
         QTest::newRow("the callee signs out while it rings")
-            << "sign-out" << false << false << 903 << "语音通话 已拒绝";
+            << "sign-out" << false << false << 903 << "Voice call declined";
         QTest::newRow("the caller switches accounts while it rings")
-            << "switch" << true << false << 902 << "语音通话 已取消";
+            << "switch" << true << false << 902 << "Voice call cancelled";
         QTest::newRow("the callee signs in as another user while it rings")
-            << "sign-in" << false << false << 903 << "语音通话 已拒绝";
+            << "sign-in" << false << false << 903 << "Voice call declined";
         QTest::newRow("the callee switches accounts in a connected call")
-            << "switch" << false << true << 906 << "语音通话 通话时长 00:0";
+            << "switch" << false << true << 906 << "Voice call, duration 00:0";
     }
 
     void theCallEndsAsItsUserWouldBeforeTheSessionGoes()

@@ -158,6 +158,32 @@ QQuickWindow* callWindowOf(CallClient& client)
     return nullptr;
 }
 
+// Every call window of the client, the one of the last call and the one of
+// the next while the last still closes.
+QList<WindowContext*> callWindowsOf(CallClient& client)
+{
+    QList<WindowContext*> windows;
+    for (const WindowInfo& info : client.harness.hub().list())
+        if (WindowContext* w = client.harness.hub().window(info.id); w && !w->isMain())
+            windows << w;
+    return windows;
+}
+
+// Waits for done() as CallNetwork::waitFor does, but the client's clock
+// stands still: for it, all that happens meanwhile happens at one moment.
+bool waitWhileStill(CallNetwork& net, const CallClient& still, const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(
+        [&] {
+            net.serverClock->setNowMs(net.serverClock->nowMs() + 10);
+            for (const auto& client : net.clients)
+                if (client.get() != &still && client->main)
+                    client->harness.scheduler().advance(10);
+            return done();
+        },
+        30000);
+}
+
 QQuickItem* inCallWindow(CallClient& client, const QString& name)
 {
     QQuickWindow* window = callWindowOf(client);
@@ -445,6 +471,142 @@ private slots:
         QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
         QVERIFY(!bob.toasts().contains(translated(bob, QStringLiteral("network.disconnect"))));
         QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
+    }
+
+    // A call that rings while the window of the last one still closes gets
+    // a window of its own and connects in it, and the closing window closes
+    // only itself. Ann's hang-up is posted slowly, so her last window waits
+    // for its "bye": she ended the call with the window's Hang up, or closed
+    // the window, which then waits for that "bye" itself. Her clock stands
+    // still while Bob calls again, so his call rings within that wait.
+    void aCallRingingWhileTheLastWindowClosesGetsItsOwn_data()
+    {
+        QTest::addColumn<bool>("closedByItsUser");
+        QTest::newRow("hang-up pressed") << false;
+        QTest::newRow("window closed by its user") << true;
+    }
+
+    void aCallRingingWhileTheLastWindowClosesGetsItsOwn()
+    {
+        QFETCH(bool, closedByItsUser);
+        Calls calls;
+        QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        LogCapture log;
+        QVERIFY(connectInCallWindows(calls, false));
+        QCOMPARE(callWindowsOf(ann).size(), 1);
+        const int last = callWindowsOf(ann).first()->id();
+        const auto annStill = [&](const std::function<bool()>& done) {
+            return waitWhileStill(calls.net, ann, done);
+        };
+
+        calls.net.calls.holdNextAnswerTo(QStringLiteral("hangup"));
+        if (closedByItsUser)
+            callWindowOf(ann)->close();
+        else
+            QVERIFY(tapItem(inCallWindow(ann, QStringLiteral("callButton_hangup"))));
+        // Bob's call ended on the hang-up; Ann's post of it is not answered.
+        QVERIFY(annStill([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
+        QCOMPARE(ann.phase(), CallPhase::idle);
+        QVERIFY(ann.harness.hub().window(last));
+
+        callFromChat(bob, ann, QStringLiteral("Ann"), false);
+        int next = -1;
+        QVERIFY(annStill([&] {
+            for (WindowContext* w : callWindowsOf(ann))
+                if (w->id() != last && w->window() && w->window()->isVisible() &&
+                    findItem(w->window(), QStringLiteral("callButton_answer")))
+                    next = w->id();
+            return next >= 0;
+        }));
+        QVERIFY(ann.harness.hub().window(last));
+        if (!closedByItsUser) {
+            // Her user closes the last window now: it closes itself only, and
+            // its "hangup" does not refuse the call that rings meanwhile.
+            ann.harness.hub().window(last)->window()->close();
+            QVERIFY(annStill([&] {
+                return ann.phase() != CallPhase::incoming ||
+                       !log.linesContaining(QStringLiteral("已经放走的通话窗发来 hangup")).isEmpty();
+            }));
+            QCOMPARE(ann.phase(), CallPhase::incoming);
+            QCOMPARE(postedBy(calls.net, ann.userId, QStringLiteral("hangup")).size(), 1);
+        }
+        QVERIFY(tapItem(findItem(ann.harness.hub().window(next)->window(),
+                                 QStringLiteral("callButton_answer"))));
+        QVERIFY(annStill([&] {
+            return ann.phase() == CallPhase::connected && bob.phase() == CallPhase::connected;
+        }));
+
+        // The post is answered: the last window goes on its "bye", the new
+        // one stays with its call.
+        QCOMPARE(calls.net.server.releaseHeld(), 1);
+        QVERIFY(annStill([&] { return !ann.harness.hub().window(last); }));
+        calls.net.pass(5'000);
+        QCOMPARE(callWindowsOf(ann).size(), 1);
+        QCOMPARE(callWindowsOf(ann).first()->id(), next);
+        QVERIFY(callWindowOf(ann)->isVisible());
+        QCOMPARE(ann.phase(), CallPhase::connected);
+        QCOMPARE(bob.phase(), CallPhase::connected);
+        QVERIFY(ann.controller().state().session.callTime >= 4);
+        saveCallWindowShot(ann, QStringLiteral("call_window_next_call_ann"));
+
+        QVERIFY(tapItem(inCallWindow(ann, QStringLiteral("callButton_hangup"))));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
+    }
+
+    // Bob answers while the server takes none of his posts of "acceptRtc"
+    // (or of "answer"): his call ends as a lost connection does, with the
+    // toast and a hang-up that ends Ann's call too, and no page with a
+    // running timer stays over it.
+    void anAnswerThatCannotBePostedEndsTheCall_data()
+    {
+        QTest::addColumn<QString>("lost");
+        QTest::newRow("acceptRtc") << QStringLiteral("acceptRtc");
+        QTest::newRow("answer") << QStringLiteral("answer");
+    }
+
+    void anAnswerThatCannotBePostedEndsTheCall()
+    {
+        QFETCH(QString, lost);
+        Calls calls;
+        QVERIFY(calls.start(2));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        LogCapture log;
+        calls.net.calls.refusePostsOf(lost);
+
+        callFromChat(ann, bob, QStringLiteral("Bob"), false);
+        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
+        QVERIFY(calls.net.waitFor([&] { return bob.inTop(QStringLiteral("callControl_answer")); }));
+        QVERIFY(tapItem(bob.inTop(QStringLiteral("callControl_answer"))));
+        QVERIFY(calls.net.waitFor([&] {
+            QQuickItem* toast = findItem(bob.window(), QStringLiteral("toastMessage"));
+            return toast && toast->isVisible() &&
+                   toast->property("text").toString() ==
+                       translated(bob, QStringLiteral("network.disconnect"));
+        }));
+        // Once it faded in, for the grab.
+        QVERIFY(calls.net.waitFor([&] {
+            qreal opacity = 1;
+            for (QQuickItem* i = findItem(bob.window(), QStringLiteral("toastMessage")); i; i = i->parentItem())
+                opacity *= i->opacity();
+            return opacity > 0.99;
+        }));
+        bob.saveShot(QStringLiteral("call_answer_not_posted_") + lost);
+        // Ended on the lost post, not later on a connection that never came up.
+        QVERIFY(!log.linesContaining(QStringLiteral("[通话] 连接失败：") + lost).isEmpty());
+        QVERIFY(!timelineHas(bob, QStringLiteral("连接失败：")));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] {
+            return ann.router().currentPath() != kCallPath && bob.router().currentPath() != kCallPath;
+        }));
+        QVERIFY(postedBy(calls.net, bob.userId, lost).isEmpty());
+        const QList<QJsonObject> hangups = postedBy(calls.net, bob.userId, QStringLiteral("hangup"));
+        QCOMPARE(hangups.size(), 1);
+        QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
+        QVERIFY2(timelineHas(ann, QStringLiteral("收到信令：hangup（code=906）")), qPrintable(timelineText(ann)));
     }
 
     // A video call through the call windows: while the pictures flow, the

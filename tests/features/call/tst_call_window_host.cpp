@@ -33,13 +33,15 @@ enum class WindowMedia {
     lostAtMicrophone,
 };
 
-// The main window's transport as the host drives it: every plan, state and
-// close recorded; media commands answer at once, or fail as `media` says.
+// The main window's transport as the host drives it: every plan, state,
+// close (the window forgotten) and "bye" recorded; media commands answer at
+// once, or fail as `media` says.
 class RecordingTransport final : public CallWindowTransport {
 public:
     QList<CallWindowSpec> plans;
     QList<QVariantMap> states;
     int closes = 0;
+    int byes = 0;
     WindowMedia media = WindowMedia::answers;
     void plan(CallWindowSpec spec) override { plans.append(spec); }
     void pushState(QVariantMap state) override { states.append(state); }
@@ -54,12 +56,15 @@ public:
         co_return QVariant();
     }
     QCoro::Task<bool> alive() override { co_return true; }
-    QCoro::Task<> closeWindow() override
+    QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye) override
     {
         ++closes;
-        co_return;
+        if (beforeBye)
+            co_await beforeBye();
+        ++byes;
     }
     void clearAnswered() override {}
+    [[nodiscard]] std::optional<int> window() const override { return std::nullopt; }
 };
 
 // The main window's pages as its call host moves them. Closing the call
@@ -267,9 +272,11 @@ private slots:
         QCOMPARE(rig.transport.plans.size(), 3);
     }
 
-    // The window carries the call's media: it closes once the hang-up that
-    // ended the call was posted, or after the bound when the post hangs, so
-    // the peer is told of the end before it loses the connection.
+    // The window carries the call's media: it is let go at the end of its
+    // call (a next call gets a window of its own), and told "bye" once the
+    // hang-up that ended the call was posted, or after the bound when the
+    // post hangs, so the peer is told of the end before it loses the
+    // connection.
     void theWindowClosesAfterTheHangupWasPosted_data()
     {
         QTest::addColumn<bool>("answered");
@@ -288,19 +295,21 @@ private slots:
         rig.run(rig.c().hangup());
         QVERIFY(!rig.host.servedByWindow());
         QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
+        QCOMPARE(rig.transport.closes, 1);
         rig.scheduler.advance(CallController::endSignalBoundMs - 1);
         rig.settle();
-        QCOMPARE(rig.transport.closes, 0);
+        QCOMPARE(rig.transport.byes, 0);
         if (answered)
             server.release();
         else
             rig.scheduler.advance(1);
         rig.settle();
-        QCOMPARE(rig.transport.closes, 1);
+        QCOMPARE(rig.transport.byes, 1);
         server.release();
         rig.scheduler.advance(CallController::endSignalBoundMs);
         rig.settle();
         QCOMPARE(rig.transport.closes, 1);
+        QCOMPARE(rig.transport.byes, 1);
         QCOMPARE(rig.events().count(QStringLiteral("hangup")), 1);
     }
 

@@ -9,6 +9,8 @@
 #include <QJsonValue>
 #include <QPointer>
 
+#include <optional>
+
 namespace tessaro {
 
 QCoro::Task<> CallController::Impl::sendNow(QJsonObject request, bool replyMatters)
@@ -16,19 +18,29 @@ QCoro::Task<> CallController::Impl::sendNow(QJsonObject request, bool replyMatte
     QPointer<CallController> self(&q);
     const quint64 start = epoch;
     const QString event = request.value(u"event").toString();
+    const QString callId = request.value(u"id").toString();
     const bool busy = event == u"busy";
     recorder.signalSent(event);
     refresh();
     QJsonObject reply;
+    std::optional<QString> failure;
     try {
         reply = co_await sendSignal(std::move(request));
     } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (failure) {
         if (!self)
             co_return;
-        const QString error = errorText(e);
-        recorder.signalFailed(event, error);
+        recorder.signalFailed(event, *failure);
         refresh();
-        logEvent(logTag, QStringLiteral("信令发送失败：") + error);
+        logEvent(logTag, QStringLiteral("信令发送失败：") + *failure);
+        // The caller waits for the callee's "acceptRtc" and "answer": without
+        // them the callee's call only looks connected, so losing one ends the
+        // call as a lost connection does.
+        if ((event == u"acceptRtc" || event == u"answer") && replyMatters && !disposed() &&
+            epoch == start && machine.session().id == callId)
+            co_await handleConnectionFailed(event + QStringLiteral(" 没发出去：") + *failure);
         co_return;
     }
     if (!self || disposed() || busy || !replyMatters || epoch != start)

@@ -304,6 +304,11 @@ QCoro::Task<> CallWindowMediaEngine::close()
             co_await fallback_->close();
         co_return;
     }
+    // A window let go at the end of its call closes its media on its "bye":
+    // nothing is left to close here, and a close that waited for a window
+    // would reach the next call's and close that call's media.
+    if (!transport_.window())
+        co_return;
     OwnerGuard guard(this);
     try {
         co_await guard(transport_.invokeMedia(QStringLiteral("close"), {}));

@@ -288,7 +288,7 @@ QCoro::Task<bool> MultiWindowCallWindowTransport::alive()
     co_return false;
 }
 
-QCoro::Task<> MultiWindowCallWindowTransport::closeWindow()
+QCoro::Task<> MultiWindowCallWindowTransport::closeWindow(std::function<QCoro::Task<>()> beforeBye)
 {
     const std::optional<int> window = window_;
     window_.reset();
@@ -296,6 +296,15 @@ QCoro::Task<> MultiWindowCallWindowTransport::closeWindow()
     if (!window)
         co_return;
     OwnerGuard guard(this);
+    if (beforeBye) {
+        // Whatever became of the wait (its owner may have gone), the window
+        // is told: nothing else would close it.
+        try {
+            co_await beforeBye();
+        } catch (...) {
+        }
+        guard.check();
+    }
     try {
         co_await guard(port_.invoke(*window, channel(), QStringLiteral("bye"), QVariantMap(), kByeMs));
     } catch (const OwnerGone&) {

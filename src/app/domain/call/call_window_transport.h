@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -87,9 +88,15 @@ public:
     virtual void pushState(QVariantMap state) = 0;
     virtual QCoro::Task<QVariant> invokeMedia(QString method, QVariantMap args = {}) = 0;
     virtual QCoro::Task<bool> alive() = 0;
-    virtual QCoro::Task<> closeWindow() = 0;
+    // Forgets the window and its target at once, so the next plan opens a
+    // window of its own; the forgotten window is told "bye" once beforeBye
+    // (when given) completed.
+    virtual QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye = {}) = 0;
     // A new call: the window must answer again before a silence means lost.
     virtual void clearAnswered() = 0;
+    // The id of the window that serves the current call; none once it was
+    // let go.
+    [[nodiscard]] virtual std::optional<int> window() const = 0;
 };
 
 // The call window through the multi-window service: opened hidden from the
@@ -119,11 +126,11 @@ public:
     void pushState(QVariantMap state) override;
     QCoro::Task<QVariant> invokeMedia(QString method, QVariantMap args = {}) override;
     QCoro::Task<bool> alive() override;
-    QCoro::Task<> closeWindow() override;
+    QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye = {}) override;
     void clearAnswered() override { answered_ = false; }
 
     [[nodiscard]] const std::optional<CallWindowSpec>& target() const { return target_; }
-    [[nodiscard]] std::optional<int> window() const { return window_; }
+    [[nodiscard]] std::optional<int> window() const override { return window_; }
     [[nodiscard]] bool answered() const { return answered_; }
 
 private:

@@ -19,6 +19,15 @@ namespace {
 
 constexpr QStringView kCallWindowHostTag = u"[通话窗口]";
 
+// What a window let go at the end of its call waits for before its "bye":
+// the hang-up that ended the call was posted, so the peer is told before
+// the media go.
+QCoro::Task<> endSignalsOf(QPointer<CallController> controller)
+{
+    if (controller)
+        co_await controller->endSignalsSent();
+}
+
 QString planKeyOf(const CallSession& session)
 {
     const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
@@ -155,12 +164,8 @@ void CallWindowHost::sync(const CallViewState& state)
         windowOpen_ = true;
         pushState();
     } else {
-        if (windowOpen_) {
-            windowOpen_ = false;
-            planned_.reset();
-            planKey_.clear();
-            spawn(closeWindowAfterTheEnd(), kCallWindowHostTag.toString());
-        }
+        if (windowOpen_)
+            releaseWindow();
         // A call that had no page in the main window (the window served it
         // to its end, or was closed under it) has no page closing to reset
         // the controller: without this reset the controller stayed "ended"
@@ -174,21 +179,14 @@ void CallWindowHost::sync(const CallViewState& state)
     emit servedChanged();
 }
 
-QCoro::Task<> CallWindowHost::closeWindowAfterTheEnd()
+void CallWindowHost::releaseWindow()
 {
-    OwnerGuard guard(this);
-    if (const QPointer<CallController> controller = controller_) {
-        try {
-            co_await controller->endSignalsSent();
-        } catch (const OwnerGone&) {
-            // The controller went with its user; the window closes all the same.
-        }
-        guard.check();
-        // A next call took the window meanwhile.
-        if (windowOpen_)
-            co_return;
-    }
-    co_await transport_->closeWindow();
+    windowOpen_ = false;
+    planned_.reset();
+    planKey_.clear();
+    const QPointer<CallController> controller = controller_;
+    spawn(transport_->closeWindow([controller] { return endSignalsOf(controller); }),
+          kCallWindowHostTag.toString());
 }
 
 QCoro::Task<> CallWindowHost::plan(CallSession session, QString key)
@@ -227,8 +225,20 @@ void CallWindowHost::pushState()
         transport_->pushState(callStatePayload(controller_->state()));
 }
 
+bool CallWindowHost::fromWindowLetGo(const QString& name, const QVariantMap& fields) const
+{
+    const QVariant sender = fields.value(QStringLiteral("windowId"));
+    if (!sender.isValid() || !transport_ || transport_->window() == sender.toInt())
+        return false;
+    logEvent(kCallWindowHostTag, QStringLiteral("已经放走的通话窗发来 ") + name +
+                                     QStringLiteral("，不管（它只关它自己）"));
+    return true;
+}
+
 void CallWindowHost::windowEvent(const QString& event, const QVariantMap& fields)
 {
+    if (fromWindowLetGo(event, fields))
+        return;
     CallWindowMediaEngine* engine = windowEngine();
     if (event == u"ready") {
         if (engine && engine->usingFallback())
@@ -245,7 +255,7 @@ void CallWindowHost::windowEvent(const QString& event, const QVariantMap& fields
 void CallWindowHost::windowAction(const QString& action, const QVariantMap& fields)
 {
     CallController* controller = controller_;
-    if (!controller)
+    if (!controller || fromWindowLetGo(action, fields))
         return;
     const QString tag = kCallWindowHostTag.toString();
     if (action == u"accept") {

@@ -27,10 +27,11 @@ class WindowContext;
 // The main window's side of a call served by the call window: while the
 // call is live it plans the window once per call (the ICE list with the
 // TURN entries), pushes every view state, relays the window's media events
-// to the window engine and its actions to the controller, and closes the
-// window when the call is over; a lost window hangs the call up once. A
-// call whose engine fell back is the main window's page's from then on. A
-// controller whose engine is not a window engine has no window path.
+// to the window engine and its actions to the controller, and lets the
+// window go when the call is over (a next call gets a window of its own); a
+// lost window hangs the call up once. A call whose engine fell back is the
+// main window's page's from then on. A controller whose engine is not a
+// window engine has no window path.
 class CallWindowHost : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -75,11 +76,17 @@ private:
     void attach(CallController* controller);
     void sync(const CallViewState& state);
     QCoro::Task<> plan(CallSession session, QString key);
-    // Closing the window ends its media: it waits until the hang-up that
-    // ended the call was posted, so the peer is told before it loses us.
-    QCoro::Task<> closeWindowAfterTheEnd();
+    // Lets the window of the ended call go at once, so a next call opens a
+    // window of its own; its "bye" (which ends its media) waits until the
+    // hang-up that ended the call was posted, so the peer is told before it
+    // loses us.
+    void releaseWindow();
     void pushState();
     void windowLost();
+    // A message of a call window that was let go (it still closes, and a
+    // next call may have a window of its own): its call is over, so what it
+    // says or asks is dropped.
+    [[nodiscard]] bool fromWindowLetGo(const QString& name, const QVariantMap& fields) const;
     [[nodiscard]] CallWindowMediaEngine* windowEngine() const;
 
     QPointer<CallControllerSlot> slot_;

@@ -208,6 +208,9 @@ void DesktopCallWindowModel::send(const QString& method, const QString& nameKey,
         return;
     WindowContext* main = window_->hub()->mainWindow();
     fields.insert(nameKey, name);
+    // While it still closes, a next call may have a window of its own: the
+    // main window tells the two apart by this.
+    fields.insert(QStringLiteral("windowId"), window_->id());
     const auto run = [](QPointer<WindowContext> window, int target, QString method, QString name,
                         QVariantMap fields) -> QCoro::Task<> {
         try {
