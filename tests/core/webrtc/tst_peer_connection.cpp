@@ -69,8 +69,8 @@ bool finish(const TaskProbe<T>& probe)
 // A caller and a callee with test sources. The caller's first candidates
 // reach the callee before its offer does, the callee's before the answer.
 struct Call {
-    std::unique_ptr<PeerConnection> caller = std::make_unique<PeerConnection>(loopback());
-    std::unique_ptr<PeerConnection> callee = std::make_unique<PeerConnection>(loopback());
+    std::unique_ptr<PeerConnection> caller;
+    std::unique_ptr<PeerConnection> callee;
     QList<IceCandidateLine> callerCandidates;
     QList<IceCandidateLine> calleeCandidates;
     QVideoSink sink;
@@ -86,7 +86,9 @@ struct Call {
     QString offer;
     QString answer;
 
-    Call()
+    explicit Call(Scheduler* scheduler = nullptr)
+        : caller(std::make_unique<PeerConnection>(loopback(scheduler))),
+          callee(std::make_unique<PeerConnection>(loopback(scheduler)))
     {
         QObject::connect(caller.get(), &PeerConnection::iceCandidate, callee.get(),
                          [this](const IceCandidateLine& c) {
@@ -274,6 +276,66 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return call.lastPreview.size() == QSize(640, 480); }, kWait));
         QCOMPARE(call.caller->localDescription(), offerBefore);
         QCOMPARE(call.caller->state(), PeerConnectionState::connected);
+    }
+
+    // The caller's microphone stops sending (as a frozen or killed peer's
+    // does): once the callee's scheduler has looked twice without a packet
+    // of that stream, its level counts no more, in the counters and in the
+    // statistics. Sound that comes back counts at once.
+    void theLevelOfAStreamThatStoppedCountsNoMore()
+    {
+        FakeClock clock;
+        FakeScheduler scheduler{clock};
+        Call call(&scheduler);
+        QVERIFY(call.connect());
+        QVERIFY(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb > -20; },
+                                kWait));
+        const QString mic = QStringLiteral("audio0");
+        const auto micPackets = [&] {
+            for (const RemoteTrackInfo& stream : call.callee->remoteTracks()) {
+                if (stream.mid == mic)
+                    return stream.packetsReceived;
+            }
+            return qint64(-1);
+        };
+        QVERIFY(micPackets() > 0);
+
+        call.caller->setTrackSource(
+            call.callerMic,
+            MediaSourceSpec::customSource(
+                false, QStringLiteral("audiotestsrc is-live=true ! identity drop-probability=1")));
+        // What was on its way still arrives: the count holds still over a
+        // stretch of pictures.
+        const auto packetsHold = [&] {
+            for (int stretch = 0; stretch < 20; ++stretch) {
+                const qint64 before = micPackets();
+                if (!call.framesArrive(15))
+                    return false;
+                if (micPackets() == before)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(packetsHold());
+        QVERIFY(call.callee->counters().remoteAudioLevelDb > -20);
+        scheduler.advance(1000);
+        QCOMPARE(call.callee->counters().remoteAudioLevelDb, -200.0);
+        TaskProbe<QList<PeerStatsEntry>> stats(call.callee->getStats());
+        QVERIFY(finish(stats));
+        QVERIFY2(stats.succeeded(), qPrintable(stats.errorText()));
+        int micEntries = 0;
+        for (const PeerStatsEntry& e : stats.value()) {
+            if (e.type != u"inbound-rtp" || e.values.value(u"mid").toString() != mic)
+                continue;
+            ++micEntries;
+            QVERIFY2(!e.values.contains(u"audioLevel"),
+                     qPrintable(QString::number(e.values.value(u"audioLevel").toDouble())));
+        }
+        QCOMPARE(micEntries, 1);
+
+        call.caller->setTrackSource(call.callerMic, MediaSourceSpec::tone(440, 0.3));
+        QVERIFY(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb > -20; },
+                                kWait));
     }
 
     // Every swap between pictures of other sizes (camera off and on, a new

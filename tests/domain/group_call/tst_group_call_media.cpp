@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -98,21 +99,53 @@ qint64 soundDecoded(const Member& listener)
                                           : 0;
 }
 
-// The viewer's pictures of the sharer's screen hold still while the viewer
-// decodes another second of sound: they stopped (what was on its way when
-// they stopped may still arrive first).
-bool picturesStop(const Member& viewer, const Member& sharer)
+// The count holds still while the member decodes another second of sound:
+// what it counts stopped (what was on its way may still arrive first).
+bool holdsStill(const Member& member, const std::function<qint64()>& count)
 {
     QDeadlineTimer deadline(kWait);
     while (!deadline.hasExpired()) {
-        const qint64 pictures = viewer.framesOf(sharer.userId()).count;
-        const qint64 sound = soundDecoded(viewer);
-        if (!QTest::qWaitFor([&] { return soundDecoded(viewer) >= sound + 50; }, kWait))
+        const qint64 before = count();
+        const qint64 sound = soundDecoded(member);
+        if (!QTest::qWaitFor([&] { return soundDecoded(member) >= sound + 50; }, kWait))
             return false;
-        if (viewer.framesOf(sharer.userId()).count == pictures)
+        if (count() == before)
             return true;
     }
     return false;
+}
+
+// The viewer's pictures of the sharer's screen stopped.
+bool picturesStop(const Member& viewer, const Member& sharer)
+{
+    return holdsStill(viewer, [&] { return viewer.framesOf(sharer.userId()).count; });
+}
+
+// The packets of the speaker's microphone stopped reaching the listener.
+bool soundStops(const Member& listener, const Member& speaker)
+{
+    const QString mid = listener.midOf(speaker.userId(), u"mic"_s);
+    return !mid.isEmpty() && holdsStill(listener, [&] {
+        WebrtcSfuPeerConnection* side = listener.receiveSide();
+        const QList<RemoteTrackInfo> streams =
+            side && side->peerConnection() ? side->peerConnection()->remoteTracks()
+                                           : QList<RemoteTrackInfo>();
+        for (const RemoteTrackInfo& stream : streams) {
+            if (stream.mid == mid)
+                return stream.packetsReceived;
+        }
+        return qint64(-1);
+    });
+}
+
+// What the member's microphone sends from now on, on the line it has.
+void setMicrophoneSource(const Member& member, const MediaSourceSpec& source)
+{
+    PeerConnection* connection = member.publishSide()->peerConnection();
+    for (int line : connection->sendTracks()) {
+        if (!connection->trackIsVideo(line))
+            connection->setTrackSource(line, source);
+    }
 }
 
 // The sharer's capture goes on but delivers no picture (frozen), or
@@ -328,6 +361,53 @@ private slots:
         QVERIFY(!rig_->forwarder->hasSession(before));
         QVERIFY(hears(c, {{&a, loud}, {&d, middle}}));
         QVERIFY(seesPictures(c, a, kScreen));
+    }
+
+    // A, the loudest, stops sending in mid-sentence (a frozen or killed
+    // process), still a member for the SFU: once three level polls have
+    // passed, neither B nor C shows A speaking, and A keeps its tile. What
+    // A sends again counts again.
+    void aMemberWhoseSoundStoppedIsNoLongerShownSpeaking()
+    {
+        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
+        Member& b = rig_->addMember(u"b"_s, 660, 0.1);
+        Member& c = rig_->addMember(u"c"_s, 550, 0.05);
+        QVERIFY(joinAll({&a, &b, &c}));
+        const QList<Member*> listeners{&b, &c};
+        const auto speakerAt = [](Member* listener) -> QString {
+            return listener->room->view().activeSpeaker.value_or(u"none"_s);
+        };
+        QVERIFY(hears(b, {{&a, loud}}));
+        QVERIFY(hears(c, {{&a, loud}, {&b, quiet}}));
+        QList<QList<SfuParticipant>> tiles;
+        for (Member* listener : listeners) {
+            QVERIFY(ran(listener->room->pollAudioLevels()));
+            QCOMPARE(speakerAt(listener), a.userId());
+            tiles << listener->room->view().participants;
+        }
+
+        setMicrophoneSource(a, MediaSourceSpec::customSource(
+                                   false, u"audiotestsrc is-live=true ! identity drop-probability=1"_s));
+        QVERIFY(soundStops(b, a));
+        QVERIFY(soundStops(c, a));
+        for (int poll = 0; poll < 3; ++poll) {
+            time_->advance(SfuRoom::audioLevelPollMs);
+            for (Member* listener : listeners)
+                QVERIFY(ran(listener->room->pollAudioLevels()));
+        }
+        for (qsizetype i = 0; i < listeners.size(); ++i) {
+            QVERIFY(speakerAt(listeners[i]) != a.userId());
+            QCOMPARE(listeners[i]->room->view().participants, tiles[i]);
+        }
+        QVERIFY(hears(c, {{&b, quiet}}));
+
+        setMicrophoneSource(a, MediaSourceSpec::tone(440, 0.5));
+        QVERIFY(hears(b, {{&a, loud}}));
+        QVERIFY(hears(c, {{&a, loud}}));
+        for (Member* listener : listeners) {
+            QVERIFY(ran(listener->room->pollAudioLevels()));
+            QCOMPARE(speakerAt(listener), a.userId());
+        }
     }
 
     // Everyone closes: the forwarder holds nothing and no element is left;

@@ -71,9 +71,10 @@ int mediaLines(const QString& sdp)
 }
 
 // The SFU's end of one session: a PeerConnection on 127.0.0.1 with a video
-// sink per received mid.
+// sink per received mid. Its time is its own: what it receives keeps a
+// watch on its sound's level running there.
 struct SfuEnd {
-    explicit SfuEnd(Scheduler& scheduler) : pc(config(scheduler))
+    SfuEnd() : pc(config(scheduler))
     {
         QObject::connect(&pc, &PeerConnection::remoteTrack, &pc,
                          [this](const QString& kind, const QString& mid) {
@@ -147,6 +148,8 @@ struct SfuEnd {
             kWait);
     }
 
+    FakeClock clock{0};
+    FakeScheduler scheduler{clock};
     PeerConnection pc;
     QHash<QString, std::shared_ptr<QVideoSink>> sinks;
     QHash<QString, QVideoFrame> lastFrame;
@@ -216,7 +219,7 @@ private slots:
     void publishingSendsEachTrackOnItsOwnLine()
     {
         Member member;
-        SfuEnd sfu(member.scheduler);
+        SfuEnd sfu;
         const SfuMediaTrackPtr mic =
             member.setTrack(QStringLiteral("mic"), MediaSourceSpec::tone(440, 0.5));
         LogCapture log;
@@ -275,7 +278,7 @@ private slots:
     void replacingAndClosingKeepTheOtherTracksFlowing()
     {
         Member member;
-        SfuEnd sfu(member.scheduler);
+        SfuEnd sfu;
         member.setTrack(QStringLiteral("mic"), MediaSourceSpec::tone(440, 0.5));
         const SfuMediaTrackPtr screen =
             member.setTrack(QStringLiteral("screen"), MediaSourceSpec::picture(320, 240));
@@ -367,7 +370,7 @@ private slots:
     void receivedTracksReadByMid()
     {
         Member member;
-        SfuEnd sfu(member.scheduler);
+        SfuEnd sfu;
         QList<SfuIncomingTrack> incoming;
         QHash<QString, QVideoFrame> pictures;
         connect(member.connection.get(), &SfuPeerConnection::incomingTrack, this,
@@ -590,7 +593,7 @@ private slots:
         QVERIFY(finish(applied));
         QVERIFY(applied.failed());
 
-        SfuEnd sfu(member.scheduler);
+        SfuEnd sfu;
         const std::optional<QString> offer = sfu.offer({MediaSourceSpec::tone(440, 0.2)});
         QVERIFY(offer);
         const std::optional<QString> answer = await(member.connection->answerSfuOffer(*offer));

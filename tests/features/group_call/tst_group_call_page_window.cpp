@@ -193,7 +193,46 @@ struct PageWindow : PageCall, MainWindowRig {
 // The user's call in the hiking group, joined, its page not shown.
 struct CallWindow : GroupCallWindowRig {
     bool runCall() { return GroupCallWindowRig::runCall(kGroup, QStringLiteral("Weekend hiking group")); }
+
+    // Bob's call in the hiking group is offered: the banner's card once it
+    // is fully shown, or null.
+    QQuickItem* offeredCall()
+    {
+        // Somebody is in the room, so the tracker's check keeps the call live.
+        sfu.seedPublisher(QStringLiteral("g1"),
+                          session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob")),
+                          {QStringLiteral("mic")});
+        main->container().read(groupCallPresenceProvider)
+            .onRoomEvent({{QStringLiteral("room_id"), QStringLiteral("g1")},
+                          {QStringLiteral("live"), true},
+                          {QStringLiteral("call_id"), QStringLiteral("c1")},
+                          {QStringLiteral("started"), true},
+                          {QStringLiteral("name"), QStringLiteral("Weekend hiking group")},
+                          {QStringLiteral("starter"), QStringLiteral("Bob")},
+                          {QStringLiteral("members"), 1},
+                          {QStringLiteral("epoch"), 1}},
+                         {});
+        QQuickItem* card = nullptr;
+        runUntil([&] {
+            card = findShownItem(window(), QStringLiteral("groupCallBanner"));
+            return card && card->parentItem()->opacity() == 1.0;
+        }, 20000);
+        return card && card->parentItem()->opacity() == 1.0 ? card : nullptr;
+    }
 };
+
+// The shown texts under root that hold `part`.
+QList<const QQuickItem*> textsHolding(QQuickItem* root, const QString& part)
+{
+    QList<const QQuickItem*> found;
+    if (!root || !root->isVisible())
+        return found;
+    if (root->property("text").toString().contains(part) && root->property("truncated").isValid())
+        found << root;
+    for (QQuickItem* child : root->childItems())
+        found << textsHolding(child, part);
+    return found;
+}
 
 } // namespace
 
@@ -348,25 +387,30 @@ private slots:
     {
         CallWindow w;
         QVERIFY(w.open(500));
-        // Somebody is in the room, so the tracker's check keeps the call live.
-        w.sfu.seedPublisher(QStringLiteral("g1"),
-                            w.session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob")),
-                            {QStringLiteral("mic")});
-        w.main->container().read(groupCallPresenceProvider)
-            .onRoomEvent({{QStringLiteral("room_id"), QStringLiteral("g1")},
-                          {QStringLiteral("live"), true},
-                          {QStringLiteral("call_id"), QStringLiteral("c1")},
-                          {QStringLiteral("started"), true},
-                          {QStringLiteral("name"), QStringLiteral("Weekend hiking group")},
-                          {QStringLiteral("starter"), QStringLiteral("Bob")},
-                          {QStringLiteral("members"), 1},
-                          {QStringLiteral("epoch"), 1}},
-                         {});
-        QVERIFY(w.runUntil([&] {
-            QQuickItem* card = findShownItem(w.window(), QStringLiteral("groupCallBanner"));
-            return card && card->parentItem()->opacity() == 1.0;
-        }, 20000));
+        QVERIFY(w.offeredCall());
         w.saveShot(QStringLiteral("group-call-banner"));
+    }
+
+    // On a desktop window the invitation keeps the size and place it has on
+    // a 500 px wide screen, over the conversation list rather than across
+    // the chat's title.
+    void theBannerKeepsItsPhoneSizeOnTheDesktop()
+    {
+        QRectF onPhone;
+        for (const int width : {500, 900, 1200}) {
+            CallWindow w;
+            w.desktop = width >= 900;
+            QVERIFY(w.open(width));
+            const QQuickItem* card = w.offeredCall();
+            QVERIFY(card);
+            const QRectF at = sceneRect(card);
+            if (width == 500)
+                onPhone = at;
+            QCOMPARE(at.height(), onPhone.height());
+            QCOMPARE(at.width(), onPhone.width());
+            QCOMPARE(at.topLeft(), onPhone.topLeft());
+            w.saveShot(QStringLiteral("group-call-banner-%1").arg(width));
+        }
     }
 
     // The running call without its page: the pill over the window, which
@@ -403,14 +447,28 @@ private slots:
         CallWindow w;
         w.desktop = true;
         QVERIFY(w.open(width));
+        for (const QString& name : {QStringLiteral("bob"), QStringLiteral("carol")})
+            w.sfu.seedPublisher(QStringLiteral("g1"), w.session.addUser(name, QStringLiteral("pw"), name),
+                                {QStringLiteral("mic")});
         QVERIFY(w.runCall());
         w.pass(3000);
-        const QQuickItem* pill = findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
+        QQuickItem* pill = findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
         QVERIFY(pill);
         const qreal rpx = 500.0 / 750;
         QCOMPARE(pill->width(), 640 * rpx);
         QCOMPARE(pill->height(), 104 * rpx);
         QCOMPARE(pill->mapToScene(QPointF(0, 0)).x(), 16 * rpx);
+        // "3 people in the call · 00:00:03": the status may give way, the
+        // call's time is shown whole.
+        const QString time = QStringLiteral("00:00:0");
+        QVERIFY(w.runUntil([&] {
+            return !textsHolding(pill, QStringLiteral("3 people")).isEmpty() &&
+                   !textsHolding(pill, time).isEmpty();
+        }, 20000));
+        const QList<const QQuickItem*> times = textsHolding(pill, time);
+        QCOMPARE(times.size(), 1);
+        QVERIFY2(!times.first()->property("truncated").toBool(),
+                 qPrintable(times.first()->property("text").toString()));
         w.saveShot(QStringLiteral("group-call-mini-bar-%1").arg(width));
         QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
         QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));

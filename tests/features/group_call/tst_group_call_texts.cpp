@@ -176,13 +176,14 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("chip");
+        QTest::addColumn<QString>("elapsed");
         using P = SfuRoomPhase;
-        QTest::newRow("joined") << "Team" << P::joined << qint64(0) << "Team" << "group.callPeople[n=2]" << true;
-        QTest::newRow("joined, timed") << "Team" << P::joined << qint64(61) << "Team" << "group.callPeople[n=2] · 00:01:01" << true;
-        QTest::newRow("no name") << "" << P::joining << qint64(0) << "group.call" << "group.callJoining" << false;
-        QTest::newRow("rebuilding, no chip") << "Team" << P::rebuilding << qint64(30) << "Team" << "group.callReconnecting" << false;
-        QTest::newRow("failed") << "Team" << P::failed << qint64(0) << "Team" << "group.callFailed" << false;
-        QTest::newRow("leaving") << "Team" << P::leaving << qint64(0) << "Team" << "group.callJoining" << false;
+        QTest::newRow("joined") << "Team" << P::joined << qint64(0) << "Team" << "group.callPeople[n=2]" << true << "";
+        QTest::newRow("joined, timed") << "Team" << P::joined << qint64(61) << "Team" << "group.callPeople[n=2]" << true << "00:01:01";
+        QTest::newRow("no name") << "" << P::joining << qint64(0) << "group.call" << "group.callJoining" << false << "";
+        QTest::newRow("rebuilding, no chip") << "Team" << P::rebuilding << qint64(30) << "Team" << "group.callReconnecting" << false << "";
+        QTest::newRow("failed") << "Team" << P::failed << qint64(0) << "Team" << "group.callFailed" << false << "";
+        QTest::newRow("leaving") << "Team" << P::leaving << qint64(0) << "Team" << "group.callJoining" << false << "";
     }
     void pillTexts()
     {
@@ -192,8 +193,9 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, status);
         QFETCH(bool, chip);
+        QFETCH(QString, elapsed);
         QCOMPARE(groupCallPillTexts(name, phase, 2, seconds, keys),
-                 (GroupCallPillTexts{title, status, chip}));
+                 (GroupCallPillTexts{title, status, chip, elapsed}));
     }
 
     void pillGeometry()

@@ -3,6 +3,7 @@
 #include "core/webrtc/streaming_threads.h"
 
 #include "core/util/log.h"
+#include "core/util/scheduler.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -430,6 +431,8 @@ void PeerConnection::close()
     if (closed_)
         return;
     closed_ = true;
+    if (levelSweep_)
+        config_.scheduler->cancel(std::exchange(levelSweep_, 0));
     {
         std::lock_guard lock(link_->mutex);
         link_->owner = nullptr;

@@ -86,7 +86,8 @@ struct MediaCounters {
     qint64 videoFramesSent = 0;
     QSize videoFrameSize;
     // The loudest of the peer's sound streams in the last reading of their
-    // level meters (RMS, dB; -200 before any and for digital silence).
+    // level meters (RMS, dB; -200 before any and for digital silence); a
+    // stream whose packets stopped counts no more (RemoteTrackInfo::levelDb).
     double remoteAudioLevelDb = -200;
     // Pictures of what the video track sends, handed to the preview.
     qint64 previewFrames = 0;
@@ -101,7 +102,10 @@ struct RemoteTrackInfo {
     qint64 decoded = 0;
     QSize frameSize;
     // Audio: the loudest channel's RMS in dB in the latest reading of its
-    // level meter (-200 for digital silence); none before the first.
+    // level meter (-200 for digital silence); none before the first, and
+    // none once its packets stopped: with the config's scheduler, every
+    // 300 ms a stream whose packets did not move since the last look loses
+    // its reading until the meter reads again.
     std::optional<double> levelDb;
 };
 
@@ -215,6 +219,7 @@ private:
     void onGatheringState(int state);
     void onCapsReady();
     void onRemoteStream(const QString& pad);
+    void sweepLevels();
     Track& trackAt(int mline);
     int startTrack(bool video);
     void removeTrack(int handle);
@@ -242,6 +247,7 @@ private:
     bool closed_ = false;
     int sourceSerial_ = 0;
     int nextHandle_ = -2;
+    quint64 levelSweep_ = 0; // the scheduler's timer of the next sweep, or 0
 };
 
 } // namespace tessaro

@@ -2,6 +2,7 @@
 // on webrtcbin's streaming thread as the stream arrives.
 #include "core/webrtc/peer_link.h"
 
+#include "core/util/scheduler.h"
 #include "core/webrtc/sdp_media.h"
 
 namespace tessaro {
@@ -9,6 +10,12 @@ namespace tessaro {
 using namespace pc_detail;
 
 namespace {
+
+// How often the level readings are checked against the packets. A meter
+// reads only while sound reaches it, so a stream that stopped (its sender
+// killed or frozen) would keep its last reading for good; well above the
+// 20 ms between two packets, so a stream that flows never loses it.
+constexpr qint64 kLevelSweepMs = 300;
 
 // The decoded pictures of one stream: counted for it and for the whole
 // connection, their size taken from each caps event.
@@ -216,7 +223,29 @@ void PeerConnection::onRemoteStream(const QString& pad)
         if (PeerLink::RemoteBranch* branch = branchOfPad(*link_, pad))
             branch->mid = mid;
     }
+    if (kind == u"audio" && !levelSweep_ && config_.scheduler)
+        levelSweep_ = config_.scheduler->schedule(kLevelSweepMs, [this] { sweepLevels(); });
     emit remoteTrack(kind, mid);
+}
+
+// A level reading counts only while its stream's packets still advance.
+void PeerConnection::sweepLevels()
+{
+    levelSweep_ = 0;
+    if (closed_)
+        return;
+    {
+        std::lock_guard lock(link_->mutex);
+        for (const auto& branch : std::as_const(link_->branches)) {
+            if (branch->kind != u"audio")
+                continue;
+            const qint64 packets = branch->packets.load();
+            if (packets == branch->packetsAtSweep)
+                branch->levelDb.reset();
+            branch->packetsAtSweep = packets;
+        }
+    }
+    levelSweep_ = config_.scheduler->schedule(kLevelSweepMs, [this] { sweepLevels(); });
 }
 
 void PeerConnection::setRemoteVideoSink(const QString& mid, QVideoSink* sink)

@@ -66,6 +66,7 @@ struct PeerLink {
         // The owner's thread only.
         bool forgotten = false;
         QPointer<QVideoSink> sink;
+        qint64 packetsAtSweep = -1; // at the last look of the level sweep
     };
     // Under the mutex, in arrival order; they live as long as the link.
     QList<std::shared_ptr<RemoteBranch>> branches;

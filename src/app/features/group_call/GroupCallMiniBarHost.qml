@@ -75,15 +75,33 @@ Item {
                     font.pixelSize: 28 * Rpx.unit
                     font.weight: Font.DemiBold
                 }
-                Text {
-                    objectName: "groupCallMiniStatus"
+                // The call's time stays whole, right after what is shown of
+                // the status; the status gives way.
+                Item {
                     width: parent.width
-                    text: bar.status
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: "#DDFFFFFF"
-                    font.pixelSize: 22 * Rpx.unit
+                    height: status.implicitHeight
+                    Text {
+                        id: status
+                        objectName: "groupCallMiniStatus"
+                        width: Math.min(implicitWidth,
+                                        parent.width - (elapsed.visible ? elapsed.implicitWidth : 0))
+                        text: bar.status
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: "#DDFFFFFF"
+                        font.pixelSize: 22 * Rpx.unit
+                    }
+                    Text {
+                        id: elapsed
+                        objectName: "groupCallMiniTime"
+                        x: status.contentWidth
+                        visible: bar.elapsed.length > 0
+                        text: " · " + bar.elapsed
+                        textFormat: Text.PlainText
+                        color: "#DDFFFFFF"
+                        font.pixelSize: 22 * Rpx.unit
+                    }
                 }
             }
             Rectangle {

@@ -25,6 +25,7 @@ class GroupCallMiniBarModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(QString elapsed READ elapsed NOTIFY changed)
     Q_PROPERTY(bool returnChip READ returnChip NOTIFY changed)
     Q_PROPERTY(QString returnText READ returnText NOTIFY changed)
     Q_PROPERTY(qreal pillX READ pillX NOTIFY changed)
@@ -46,6 +47,7 @@ public:
     [[nodiscard]] bool shown() const;
     [[nodiscard]] QString title() const { return texts_.title; }
     [[nodiscard]] QString status() const { return texts_.status; }
+    [[nodiscard]] QString elapsed() const { return texts_.elapsed; }
     [[nodiscard]] bool returnChip() const { return texts_.returnChip; }
     [[nodiscard]] QString returnText() const;
     [[nodiscard]] qreal pillX() const { return at_.x(); }

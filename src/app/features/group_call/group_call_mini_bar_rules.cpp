@@ -1,5 +1,6 @@
 #include "features/group_call/group_call_mini_bar_rules.h"
 
+#include "core/util/call_format.h"
 #include "features/group_call/group_call_page_texts.h"
 
 #include <algorithm>
@@ -49,8 +50,10 @@ GroupCallPillTexts groupCallPillTexts(const QString& name, SfuRoomPhase phase, i
         texts.status = t(QStringLiteral("group.callReconnecting"), {});
         break;
     case SfuRoomPhase::joined:
-        texts.status = groupCallPeopleLine(memberCount, elapsedSeconds, t);
+        texts.status = groupCallPeopleLine(memberCount, 0, t);
         texts.returnChip = true;
+        if (elapsedSeconds >= 1)
+            texts.elapsed = formatCallDuration(elapsedSeconds);
         break;
     default:
         texts.status = t(QStringLiteral("group.callJoining"), {});

@@ -31,11 +31,14 @@ private:
 };
 
 // What the pill says: the session's name (or the group-call title), the
-// call's state, and whether the "return" chip shows (joined only).
+// call's state, and whether the "return" chip shows (joined only). The
+// call's time ("00:01:05", joined after its first second) is apart from the
+// status: the status gives way on a narrow pill, the time never does.
 struct GroupCallPillTexts {
     QString title;
     QString status;
     bool returnChip = false;
+    QString elapsed;
     bool operator==(const GroupCallPillTexts&) const = default;
 };
 [[nodiscard]] GroupCallPillTexts groupCallPillTexts(const QString& name, SfuRoomPhase phase,

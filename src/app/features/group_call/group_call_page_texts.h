@@ -10,8 +10,8 @@
 namespace tessaro {
 
 // "group.callPeople" with the count, and once a whole second has passed,
-// " · " and the running time ("00:01:05"). The page's header and the mini
-// bar say the same.
+// " · " and the running time ("00:01:05"), as the page's header says it.
+// The mini bar shows the same, the time in a text of its own.
 [[nodiscard]] QString groupCallPeopleLine(int people, qint64 elapsedSeconds, const Translate& t);
 
 // The members sheet's title with the number of members in the call.
