@@ -141,16 +141,17 @@ private slots:
         QVERIFY(rig.runUntil([&] { return !home->property("refreshing").toBool(); }));
     }
 
-    // Leaving the player page with a song playing and its lyric shown: the
-    // page goes without a line in the log, nothing of it reading what went
-    // before it.
-    void leavingThePlayerLogsNothing_data()
+    // Leaving the player page with a song playing, its lyric shown and the
+    // window's one tip last used by a button of the page, then the sheet and
+    // the music home behind it: each page goes without a warning in the log,
+    // nothing of it reading what went before it.
+    void leavingTheMusicPagesLogsNothing_data()
     {
         QTest::addColumn<int>("width");
         QTest::newRow("phone column") << 500;
         QTest::newRow("wide window") << 1200;
     }
-    void leavingThePlayerLogsNothing()
+    void leavingTheMusicPagesLogsNothing()
     {
         QFETCH(int, width);
         MusicRig rig;
@@ -162,6 +163,14 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.player().state().playing; }));
         QVERIFY(rig.click(u"melodeckMiniName"_s));
         QVERIFY(rig.settleOn(u"/melodeck/player"_s));
+        // The song again from the queue sheet.
+        QVERIFY(rig.click(u"melodeckPlayerControl.4"_s));
+        QVERIFY(rig.waitForOverlay(u"melodeckQueueRow.0"_s));
+        QVERIFY(tapItem(findItem(rig.window(), u"melodeckQueueRow.0"_s)));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* row = findItem(rig.window(), u"melodeckQueueRow.0"_s);
+            return !row || !row->isVisible();
+        }));
         QVERIFY(rig.click(u"melodeckPlayerTab.1"_s));
         QVERIFY(rig.waitFor(u"melodeckLyricRows"_s));
         rig.audio.player(0)->tick(6000);
@@ -189,6 +198,14 @@ private slots:
         QVERIFY(rig.runUntil([&] { return page.isNull(); }));
         QVERIFY(rig.player().state().playing);
         QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join(u'\n')));
+
+        for (const QString& name : {u"melodeckSheetPage"_s, u"melodeckHomePage"_s}) {
+            page = rig.inTop(name);
+            QVERIFY2(page, qPrintable(name));
+            rig.router().pop();
+            QVERIFY(rig.runUntil([&] { return page.isNull(); }));
+            QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join(u'\n')));
+        }
     }
 
     // The player page's sheets: the queue plays the row tapped; "more"
