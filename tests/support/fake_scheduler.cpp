@@ -27,4 +27,13 @@ void FakeScheduler::advance(qint64 ms)
     clock_.setNowMs(target);
 }
 
+void FakeScheduler::sleep(qint64 ms)
+{
+    std::map<Key, std::function<void()>> moved;
+    for (auto& [key, fn] : timers_)
+        moved.emplace(Key{key.due + ms, key.id}, std::move(fn));
+    timers_ = std::move(moved);
+    clock_.setNowMs(clock_.nowMs() + ms);
+}
+
 } // namespace tessaro::test

@@ -36,6 +36,10 @@ public:
     void advance(qint64 ms);
     // Runs the timers already due (a zero delay) without moving the clock.
     void runDue() { advance(0); }
+    // The machine sleeps for ms: the wall clock moves on, and so does every
+    // pending timer's due time, since timers count only the time awake.
+    // Nothing runs.
+    void sleep(qint64 ms);
     [[nodiscard]] std::size_t pending() const { return timers_.size(); }
     // When the earliest pending timer falls due; none without one.
     [[nodiscard]] std::optional<qint64> nextDueMs() const

@@ -31,9 +31,12 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, cons
 {
     if (!active)
         return;
-    if (type == QtInfoMsg || type == QtDebugMsg)
+    if (type == QtInfoMsg || type == QtDebugMsg) {
         active->lines_.append(message);
-    else if (active->previous_)
+        return;
+    }
+    active->warnings_.append(message);
+    if (active->previous_)
         active->previous_(type, context, message);
 }
 

@@ -20,6 +20,14 @@ QString units(qsizetype n, QChar c = u'a')
 
 // A two-unit emoji (U+1F600).
 const QString grin = QString::fromUcs4(U"\U0001F600");
+// Characters of several code points: a flag (two regional indicators, four
+// units), a family (four people joined by three zero-width joiners, eleven
+// units), a letter and its combining accent (two units).
+const QString flag = QString::fromUcs4(U"\U0001F1EB\U0001F1F7");
+const QString otherFlag = QString::fromUcs4(U"\U0001F1E9\U0001F1EA");
+const QString family =
+    QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+const QString accented = QStringLiteral(u"e\u0301");
 
 GroupMember member(const QString& id, const QString& name)
 {
@@ -124,7 +132,7 @@ class TstChatInputModel : public QObject {
 
 private slots:
     // Typing, pastes and input methods: the field never holds more than 300
-    // code units and never half of a pair.
+    // code units and never part of a character.
     void fitEdit_data()
     {
         QTest::addColumn<QString>("before");
@@ -146,6 +154,23 @@ private slots:
             << QStringLiteral("a") + units(2, u'z') + QStringLiteral("b") + units(296) << 3;
         QTest::newRow("cut never splits a pair")
             << units(297) << units(297) + grin + grin << units(297) + grin << 299;
+        QTest::newRow("a flag across the limit refused")
+            << units(298) << units(298) + flag << units(298) << 298;
+        QTest::newRow("flags cut after the last whole flag")
+            << units(290) << units(290) + flag + otherFlag + flag << units(290) + flag + otherFlag
+            << 298;
+        QTest::newRow("a family across the limit refused")
+            << units(295) << units(295) + family << units(295) << 295;
+        QTest::newRow("a family cut whole from a paste")
+            << units(280) << units(280) + family + family << units(280) + family << 291;
+        QTest::newRow("an accented letter across the limit refused")
+            << units(299) << units(299) + accented << units(299) << 299;
+        QTest::newRow("an accented letter in the middle, the tail kept")
+            << units(298, u'z') << QStringLiteral("zz") + accented + accented + units(296, u'z')
+            << QStringLiteral("zz") + accented + units(296, u'z') << 4;
+        QTest::newRow("a family grown across the limit stays as it was")
+            << units(290) + family.left(8) << units(290) + family << units(290) + family.left(8)
+            << 298;
         QTest::newRow("deleting from an over-long text stands")
             << units(400) << units(399) << units(399) << 399;
         QTest::newRow("replacing a selection with more")

@@ -1,4 +1,5 @@
 #include "../../data/repo/repo_harness.h"
+#include "core/i18n/app_i18n.h"
 #include "core/store/hidden_conversations_notifier.h"
 #include "core/store/manual_unread_notifier.h"
 #include "data/db/conversation_dao.h"
@@ -187,6 +188,46 @@ private slots:
         scheduler.advance(86'400'000);
         QCOMPARE(told.size(), 1);
         QCOMPARE(label(0), QVariant(QStringLiteral("time.tue")));
+    }
+
+    // The machine sleeps from 22:13 to 06:13 with the window in front: no
+    // timer ran meanwhile and none is due sooner for having slept, and no
+    // change of focus comes. Within a minute of waking the view, which reads a
+    // label again only when told, shows "Yesterday" for the row of 22:12; the
+    // looks on one day tell it nothing.
+    void timeLabelsFollowTheDayAfterASleep()
+    {
+        FakeScheduler scheduler(h_->clock);
+        AppI18n i18n;
+        i18n.load(QStringLiteral("en"));
+        ConversationListServices s = services();
+        s.scheduler = &scheduler;
+        s.basics.translate = i18n.translator();
+        const qint64 now = h_->clock.nowMs(); // 22:13:20 UTC
+        const qint64 minute = 60'000;
+        ConversationListPageModel model;
+        model.setServices(s);
+        store({conversation("late", now - minute)});
+        QAbstractItemModel* rows = model.rowsModel();
+        const auto label = [&] {
+            return rows->index(0, 0).data(ConversationRowsModel::TimeLabelRole).toString();
+        };
+        QString shown = label();
+        int told = 0;
+        connect(rows, &QAbstractItemModel::dataChanged, &model, [&] {
+            ++told;
+            shown = label();
+        });
+        QCOMPARE(shown, QStringLiteral("10:12 PM"));
+
+        scheduler.advance(30 * minute);
+        QCOMPARE(told, 0);
+        scheduler.sleep(8 * 60 * minute);
+        scheduler.advance(minute);
+        QCOMPARE(shown, QStringLiteral("Yesterday"));
+        QCOMPARE(told, 1);
+        scheduler.advance(30 * minute);
+        QCOMPARE(told, 1);
     }
 
     // Two pinned stay; with three the pinned rows fold away behind the fold

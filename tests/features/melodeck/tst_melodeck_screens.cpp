@@ -1,6 +1,7 @@
 #include "music_rig.h"
 
 #include "dropped_replies.h"
+#include "log_capture.h"
 
 #include "core/platform/desktop_window_args.h"
 #include "core/platform/window_hub.h"
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <algorithm>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -135,6 +139,73 @@ private slots:
         QVERIFY(rig.waitFor(u"melodeckHomeTile.hot.1"_s));
         QCOMPARE(rig.music.requestsTo(hot).size(), 2);
         QVERIFY(rig.runUntil([&] { return !home->property("refreshing").toBool(); }));
+    }
+
+    // Leaving the player page with a song playing, its lyric shown and the
+    // window's one tip last used by a button of the page, then the sheet and
+    // the music home behind it: each page goes without a warning in the log,
+    // nothing of it reading what went before it.
+    void leavingTheMusicPagesLogsNothing_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone column") << 500;
+        QTest::newRow("wide window") << 1200;
+    }
+    void leavingTheMusicPagesLogsNothing()
+    {
+        QFETCH(int, width);
+        MusicRig rig;
+        QVERIFY(rig.start(width));
+        rig.router().push(u"/melodeck/index"_s);
+        QVERIFY(rig.click(u"melodeckHomeSheet.0"_s));
+        QVERIFY(rig.settleOn(u"/melodeck/sheet"_s));
+        QVERIFY(rig.click(u"melodeckDetailTile.1"_s));
+        QVERIFY(rig.runUntil([&] { return rig.player().state().playing; }));
+        QVERIFY(rig.click(u"melodeckMiniName"_s));
+        QVERIFY(rig.settleOn(u"/melodeck/player"_s));
+        // The song again from the queue sheet.
+        QVERIFY(rig.click(u"melodeckPlayerControl.4"_s));
+        QVERIFY(rig.waitForOverlay(u"melodeckQueueRow.0"_s));
+        QVERIFY(tapItem(findItem(rig.window(), u"melodeckQueueRow.0"_s)));
+        QVERIFY(rig.runUntil([&] {
+            QQuickItem* row = findItem(rig.window(), u"melodeckQueueRow.0"_s);
+            return !row || !row->isVisible();
+        }));
+        QVERIFY(rig.click(u"melodeckPlayerTab.1"_s));
+        QVERIFY(rig.waitFor(u"melodeckLyricRows"_s));
+        rig.audio.player(0)->tick(6000);
+        QVERIFY(rig.runUntil([&] {
+            return rig.player().state().playing &&
+                   rig.textOf(u"melodeckPlayerLyricLine"_s) == u"Second wave rolls in"_s;
+        }));
+        QPointer<QQuickItem> page = rig.inTop(u"melodeckPlayerPage"_s);
+        QVERIFY(page);
+        // The pointer rests on the back button until its tip shows (at once
+        // here, not after the half second a user waits).
+        QQuickItem* back = rig.waitFor(u"melodeckPlayerBack"_s);
+        QVERIFY(QQmlProperty(back, u"ToolTip.delay"_s, qmlContext(back)).write(0));
+        QTest::mouseMove(rig.window(), back->mapToScene(back->boundingRect().center()).toPoint());
+        QVERIFY(rig.runUntil([&] {
+            auto* tip =
+                QQmlProperty(back, u"ToolTip.toolTip"_s, qmlContext(back)).read().value<QObject*>();
+            return tip && tip->property("opened").toBool() &&
+                   tip->property("text").toString() == rig.t(u"common.back"_s);
+        }));
+
+        LogCapture log;
+        QVERIFY(tapItem(back));
+        QVERIFY(rig.settleOn(u"/melodeck/sheet"_s));
+        QVERIFY(rig.runUntil([&] { return page.isNull(); }));
+        QVERIFY(rig.player().state().playing);
+        QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join(u'\n')));
+
+        for (const QString& name : {u"melodeckSheetPage"_s, u"melodeckHomePage"_s}) {
+            page = rig.inTop(name);
+            QVERIFY2(page, qPrintable(name));
+            rig.router().pop();
+            QVERIFY(rig.runUntil([&] { return page.isNull(); }));
+            QVERIFY2(log.warnings().isEmpty(), qPrintable(log.warnings().join(u'\n')));
+        }
     }
 
     // The player page's sheets: the queue plays the row tapped; "more"

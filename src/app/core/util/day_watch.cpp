@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace tessaro {
 
 DayWatch::DayWatch(const Clock& clock, Scheduler& scheduler, Changed changed)
@@ -36,10 +38,11 @@ void DayWatch::arm()
     const QTimeZone zone = clock_.timeZone();
     const qint64 now = clock_.nowMs();
     // The next day's start from the calendar (a day around a daylight-saving
-    // change is 23 or 25 hours long).
+    // change is 23 or 25 hours long), or sooner: a sleep stretches any wait.
     const qint64 midnight =
         QDateTime::fromMSecsSinceEpoch(now, zone).date().addDays(1).startOfDay(zone).toMSecsSinceEpoch();
-    timer_ = scheduler_.schedule(qMax<qint64>(midnight - now, 1), [this] { check(); });
+    timer_ = scheduler_.schedule(std::clamp<qint64>(midnight - now, 1, kLookEveryMs),
+                                 [this] { check(); });
 }
 
 } // namespace tessaro

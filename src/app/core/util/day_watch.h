@@ -20,9 +20,11 @@ private:
 };
 
 // Calls back when the local calendar day changes, with the moment of the
-// previous look at the clock (still on the old day). A timer waits for the
-// next midnight; a machine that slept past it wakes with that timer late, so
-// check() looks again at once (a window coming back calls it).
+// previous look at the clock (still on the old day). Timers count the time the
+// machine was awake, so one set for midnight wakes late by as long as the
+// machine slept: the clock is read again every minute instead, and check()
+// looks at once (a window coming back calls it). A look on the same day tells
+// nothing.
 class DayWatch {
 public:
     using Changed = std::function<void(qint64 previousLookMs)>;
@@ -33,6 +35,9 @@ public:
     DayWatch& operator=(const DayWatch&) = delete;
 
     void check();
+
+    // The longest a wake-up waits before the day is looked at again.
+    static constexpr qint64 kLookEveryMs = 60'000;
 
 private:
     void arm();

@@ -1,8 +1,31 @@
 #include "features/chat_input/input_text_limit.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 namespace tessaro {
+
+namespace {
+
+// The start of the character that holds `at`, or `at` where one starts.
+qsizetype characterStart(QTextBoundaryFinder& characters, qsizetype at)
+{
+    characters.setPosition(at);
+    return characters.isAtBoundary() ? at : std::max<qsizetype>(characters.toPreviousBoundary(), 0);
+}
+
+// The end of the character that holds `at`, or `at` where one starts.
+qsizetype characterEnd(QTextBoundaryFinder& characters, qsizetype at, qsizetype size)
+{
+    characters.setPosition(at);
+    if (characters.isAtBoundary())
+        return at;
+    const qsizetype next = characters.toNextBoundary();
+    return next < 0 ? size : next;
+}
+
+} // namespace
 
 TextEdit fitEdit(const QString& before, const QString& after, qsizetype limit)
 {
@@ -12,27 +35,32 @@ TextEdit fitEdit(const QString& before, const QString& after, qsizetype limit)
     // The part that changed: what lies between the common start and the
     // common end of the two texts.
     const qsizetype shorter = std::min(before.size(), after.size());
-    qsizetype prefix = 0;
-    while (prefix < shorter && before.at(prefix) == after.at(prefix))
-        ++prefix;
-    // The cut never lands between the halves of a pair.
-    if (prefix > 0 && after.at(prefix - 1).isHighSurrogate())
-        --prefix;
+    qsizetype same = 0;
+    while (same < shorter && before.at(same) == after.at(same))
+        ++same;
+
+    // A character the eye sees as one (a flag, a family, a letter with its
+    // accent) is several code units and stays whole: the changed part starts
+    // and ends where characters do, and is cut where one does.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, after);
+    const qsizetype prefix = characterStart(characters, same);
     qsizetype suffix = 0;
     while (suffix < shorter - prefix &&
            before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
         ++suffix;
-    if (suffix > 0 && after.at(after.size() - suffix).isLowSurrogate())
-        --suffix;
+    suffix = after.size() - characterEnd(characters, after.size() - suffix, after.size());
 
-    const QString inserted = after.mid(prefix, after.size() - prefix - suffix);
-    const qsizetype kept = after.size() - inserted.size();
-    qsizetype room = std::max<qsizetype>(0, limit - kept);
-    if (room > 0 && room < inserted.size() && inserted.at(room - 1).isHighSurrogate())
-        --room;
-    if (room == 0)
-        return {before, std::min<qsizetype>(prefix, before.size())};
-    return {after.left(prefix) + inserted.left(room) + after.right(suffix), prefix + room};
+    const qsizetype insertedEnd = after.size() - suffix;
+    const qsizetype kept = after.size() - (insertedEnd - prefix);
+    const qsizetype fits = prefix + std::max<qsizetype>(0, limit - kept);
+    const qsizetype cut =
+        fits >= insertedEnd ? insertedEnd : std::max(prefix, characterStart(characters, fits));
+    if (cut == prefix) {
+        // Nothing fits: the caret stays where the change began.
+        QTextBoundaryFinder shown(QTextBoundaryFinder::Grapheme, before);
+        return {before, characterStart(shown, std::min(same, before.size()))};
+    }
+    return {after.left(cut) + after.right(suffix), cut};
 }
 
 std::optional<TextEdit> insertWhole(const QString& text, qsizetype start, qsizetype end,

@@ -19,8 +19,9 @@ struct TextEdit {
 
 // The field went from `before` to `after` (a keystroke, a paste, an input
 // method): what it may hold. A change that keeps it within the limit, or
-// shrinks it, stands. Otherwise the inserted part is cut to what still fits,
-// never splitting a surrogate pair, and the caret goes after the kept part;
+// shrinks it, stands. Otherwise the inserted part is cut after the last whole
+// character (grapheme: a flag, an emoji sequence, a letter with its combining
+// accents) that still fits, and the caret goes after the kept part;
 // at the limit nothing is inserted and the field keeps `before`.
 [[nodiscard]] TextEdit fitEdit(const QString& before, const QString& after,
                                qsizetype limit = kChatInputLimit);

@@ -33,7 +33,8 @@ Flickable {
                 Rectangle { width: 28 * Rpx.unit; height: 28 * Rpx.unit; radius: 6 * Rpx.unit; color: "#F0F0F0" }
                 Column {
                     spacing: 12 * Rpx.unit
-                    Rectangle { width: column.width - 52 * Rpx.unit; height: 26 * Rpx.unit; radius: 6 * Rpx.unit; color: "#F0F0F0" }
+                    // The rows outlive the column for a moment when the page goes.
+                    Rectangle { width: column ? column.width - 52 * Rpx.unit : 0; height: 26 * Rpx.unit; radius: 6 * Rpx.unit; color: "#F0F0F0" }
                     Rectangle { width: 220 * Rpx.unit; height: 22 * Rpx.unit; radius: 6 * Rpx.unit; color: "#F0F0F0" }
                 }
             }

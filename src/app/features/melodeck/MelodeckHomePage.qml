@@ -192,10 +192,12 @@ MelodeckScaffold {
                     Repeater {
                         model: home.banners.length
                         Rectangle {
-                            width: (index === banners.currentIndex ? 26 : 12) * Rpx.unit
+                            // The dots outlive the banners for a moment when the page goes.
+                            readonly property bool selected: banners !== null && index === banners.currentIndex
+                            width: (selected ? 26 : 12) * Rpx.unit
                             height: 8 * Rpx.unit
                             radius: height / 2
-                            color: index === banners.currentIndex ? "#07C160" : "#DDDDDD"
+                            color: selected ? "#07C160" : "#DDDDDD"
                             Behavior on width { NumberAnimation { duration: 200 } }
                         }
                     }

@@ -16,6 +16,12 @@ AbstractButton {
     ToolTip.visible: hovered && tip.length > 0
     ToolTip.text: tip
     ToolTip.delay: 500
+    // The tip is one for the whole window: a button that goes lets go of it,
+    // or the tip reads the button after it went.
+    Component.onDestruction: {
+        if (ToolTip.toolTip.parent === button)
+            ToolTip.toolTip.parent = null
+    }
     background: Rectangle {
         radius: width / 2
         color: button.hovered ? "#14000000" : "transparent"

@@ -34,6 +34,9 @@ Item {
         topMargin: Math.max(0, (height - view.rowHeight) / 2)
         bottomMargin: topMargin
         delegate: Item {
+            id: row
+            // The rows outlive the view for a moment when the page goes.
+            readonly property bool sung: view !== null && index === view.current
             width: rows.width
             height: view.rowHeight
             PlainText {
@@ -45,9 +48,9 @@ Item {
                 elide: Text.ElideRight
                 lineHeight: 1.3
                 text: modelData
-                font.pixelSize: (index === view.current ? 42 : 36) * Rpx.unit
-                font.weight: index === view.current ? Font.DemiBold : Font.Normal
-                color: index === view.current ? "#FFFFFF" : "#B3FFFFFF"
+                font.pixelSize: (row.sung ? 42 : 36) * Rpx.unit
+                font.weight: row.sung ? Font.DemiBold : Font.Normal
+                color: row.sung ? "#FFFFFF" : "#B3FFFFFF"
             }
             MouseArea {
                 anchors.fill: parent

@@ -77,7 +77,9 @@ Rectangle {
                 Item {
                     objectName: "melodeckPlayerTab." + index
                     width: label.implicitWidth
-                    height: parent.height
+                    // The bar's height, not the row's: a page being destroyed
+                    // takes the row from its tabs before the tabs go.
+                    height: Rpx.customBarHeight
                     Text {
                         id: label
                         anchors.centerIn: parent
