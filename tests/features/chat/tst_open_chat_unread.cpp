@@ -7,6 +7,8 @@
 #include "fake_audio_player.h"
 #include "task_probe.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -108,14 +110,14 @@ private slots:
         if (ownNewest) {
             FakeChatState::Post later;
             later.sendTime = rig.harness.clock().nowMs() + 60'000;
-            QVERIFY(rig.chat.postMessage(rig.ann, id, u"mine"_s, later));
+            QVERIFY(rig.chat.postMessage(rig.ann, group ? id : rig.bob, u"mine"_s, later));
         }
         const int burst = 300;
         QString last;
         for (int i = 1; i <= burst; ++i) {
             last = u"burst %1"_s.arg(i);
             const QString& from = group && i % 2 == 0 ? rig.carol : rig.bob;
-            QVERIFY(rig.chat.postMessage(from, id, last));
+            QVERIFY(rig.chat.postMessage(from, group ? id : rig.ann, last));
         }
 
         QVERIFY(rig.runUntil([&] { return rig.previewIs(id, last); }));
@@ -161,12 +163,20 @@ private slots:
         QVERIFY(rig.chat.addFriends(rig.ann, rig.bob) &&
                 rig.chat.openConversation(rig.ann, rig.bob));
         QVERIFY(rig.startBound(1200));
-        // Read here earlier, never reported: the server counts them unread.
         QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 3), rig.bob));
         QVERIFY(rig.openChat(rig.bob));
         rig.settle();
-        QCOMPARE(rig.chat.unread(rig.ann, rig.bob), 3);
         QCOMPARE(rig.badge(rig.bob), u"space"_s);
+        // The server's list counts three of Bob's messages unread, all of
+        // them stored and read here (a server that forgot the reports).
+        QJsonArray list = rig.chat.conversationList(rig.ann);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QJsonObject row = list.at(i).toObject();
+            if (row.value(u"id").toVariant().toString() == rig.bob)
+                row.insert(u"unread"_s, 3);
+            list.replace(i, row);
+        }
+        rig.server.setReply(FakeChatState::contactsPath.toString(), FakeReply::ok(list));
 
         LiveChatSyncService* sync = rig.sync();
         QVERIFY(sync);
@@ -186,7 +196,6 @@ private slots:
         QCOMPARE(reads.first().json.toObject().value(u"fromUser").toString(), rig.bob);
         QCOMPARE(rig.badge(rig.bob), u"space"_s);
         QCOMPARE(rig.storedUnread(rig.bob), 0);
-        QCOMPARE(rig.chat.unread(rig.ann, rig.bob), 0);
         rig.stop();
     }
 };

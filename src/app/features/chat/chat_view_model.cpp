@@ -279,6 +279,9 @@ QCoro::Task<> ChatViewModel::enter()
     lastSeenLocalId_ = highestLocalId(cached);
     ready_ = true;
     emit changed();
+    // A count that came while the entry ran (a list the server sent
+    // meanwhile) is read now: nothing else may come to show it again.
+    keepRead();
 }
 
 QCoro::Task<> ChatViewModel::loadHistory()
