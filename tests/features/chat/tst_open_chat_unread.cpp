@@ -88,7 +88,7 @@ private slots:
     // 300 messages pushed at once into the chat on screen: once they are in,
     // its row shows no count, the store counts nothing unread and the server
     // was told. With the user's own message newest in the chat all along
-    // (sent from elsewhere, timed after the burst), the others' messages
+    // (sent here with a clock ahead of the server), the others' messages
     // below it are read too. The row's preview is the last message that
     // came, as the list keeps it.
     void aBurstIntoTheOpenChatLeavesItRead()
@@ -108,9 +108,13 @@ private slots:
         QCOMPARE(rig.badge(id), u"space"_s);
 
         if (ownNewest) {
+            // Sent from this window, its clock ahead of the server's.
             FakeChatState::Post later;
+            later.push = false;
             later.sendTime = rig.harness.clock().nowMs() + 60'000;
-            QVERIFY(rig.chat.postMessage(rig.ann, group ? id : rig.bob, u"mine"_s, later));
+            const auto mine = rig.chat.postMessage(rig.ann, group ? id : rig.bob, u"mine"_s, later);
+            QVERIFY(mine);
+            QVERIFY(rig.store({*mine}, id));
         }
         const int burst = 300;
         QString last;
