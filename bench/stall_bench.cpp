@@ -246,8 +246,7 @@ bool storeRead(MainWindowRig& rig, const QString& from, int n)
 struct Bench {
     // The new-message sound plays nothing and ends at once: this machine has
     // no sound device, and a media stack failing to open one would be
-    // measured instead. (A frame's turn awaits its alert, sound included, so
-    // a real sound holds the frames behind it for its length.)
+    // measured instead.
     FakeAudioPlayerFactory audio;
     MainWindowRig rig;
     QStringList peers; // bob first: his is the open chat

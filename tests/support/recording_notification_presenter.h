@@ -3,6 +3,8 @@
 #include "core/notify/message_notification_presenter.h"
 
 #include <QStringList>
+#include <coroutine>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +23,17 @@ public:
     {}
 
     std::function<bool(const QString& operation)> failsOn;
+    // Each show waits, once journalled, until releaseShow() ends the oldest.
+    bool holdShows = false;
+    [[nodiscard]] int heldShows() const { return int(held_.size()); }
+    void releaseShow()
+    {
+        if (held_.empty())
+            return;
+        const std::coroutine_handle<> oldest = held_.front();
+        held_.pop_front();
+        oldest.resume();
+    }
     // What takeLaunchGroupCall answers (once).
     std::optional<QString> launchGroupCall;
 
@@ -52,7 +65,8 @@ public:
     QCoro::Task<> show(MessageNotification notification) override
     {
         record(QStringLiteral("show"), notification.toString());
-        co_return;
+        if (holdShows)
+            co_await Held{this};
     }
     QCoro::Task<> cancelConversation(QString conversationId) override
     {
@@ -92,6 +106,13 @@ public:
     }
 
 private:
+    struct Held {
+        RecordingNotificationPresenter* presenter;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) const { presenter->held_.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+
     void record(const QString& operation, const QString& argument = {})
     {
         journal_ << prefix_ + operation + (argument.isNull() ? QString() : u' ' + argument);
@@ -101,6 +122,7 @@ private:
 
     QStringList& journal_;
     QString prefix_;
+    std::deque<std::coroutine_handle<>> held_;
 };
 
 } // namespace tessaro::test

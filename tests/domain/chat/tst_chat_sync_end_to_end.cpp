@@ -802,8 +802,9 @@ private slots:
         SyncRig s;
         QVERIFY(s.start());
         QVERIFY(s.idle());
-        // A pushed message waits in its announcement, and a second one waits
-        // for its turn behind it, when the window goes away.
+        // A pushed message waits in its announcement, and a second one is
+        // being stored (no frame waits for an announcement), when the window
+        // goes away.
         Gate gate;
         s.holdAnnouncement = &gate;
         QVERIFY(s.chats->postMessage(s.bob, s.alice, "first"));

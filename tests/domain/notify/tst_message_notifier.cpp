@@ -2,9 +2,11 @@
 #include "core/platform/app_foreground.h"
 #include "core/util/clock.h"
 #include "domain/notify/message_notification_rules.h"
+#include "domain/notify/announcement_chain.h"
 #include "domain/notify/message_notifier.h"
 #include "fake_audio_player.h"
 #include "fake_haptic_feedback.h"
+#include "log_capture.h"
 #include "recording_notification_presenter.h"
 #include "task_probe.h"
 
@@ -14,6 +16,7 @@
 using namespace tessaro;
 using tessaro::test::FakeAudioPlayerFactory;
 using tessaro::test::FakeHapticFeedback;
+using tessaro::test::LogCapture;
 using tessaro::test::RecordingNotificationPresenter;
 using tessaro::test::TaskProbe;
 
@@ -180,6 +183,81 @@ private slots:
             std::nullopt, messageOf("u2", "u2", "Bob", "text", "hello"), kMe, AppSetting{}));
         QVERIFY(probe.failed());
         QCOMPARE(probe.errorText(), QStringLiteral("no notification service"));
+    }
+
+    // In front, a burst of announcements starts at once and in order (each
+    // vibrates), and the first one's sound, still playing, keeps the rest
+    // silent: one sound. A message after it ends plays again.
+    void aBurstInFrontPlaysOneSound()
+    {
+        FakeAudioPlayerFactory audio;
+        FakeHapticFeedback haptics;
+        const SystemClock clock;
+        RemoteSoundAlerter alerter(audio, haptics, clock, kSound);
+        QStringList shown;
+        RecordingNotificationPresenter recorder(shown);
+        const AppForeground inFront(true);
+        LiveMessageNotifier notifier(recorder, alerter, inFront, translate);
+        AnnouncementChain chain(notifier);
+        const AppSetting both = settingOf(true, true);
+        const auto push = [&](int n) {
+            chain.push(conversationOf("u2|Bob|1"),
+                       messageOf("u2", "u2", "Bob", "text", QStringLiteral("m%1").arg(n)), kMe,
+                       both);
+        };
+
+        for (int n = 1; n <= 5; ++n)
+            push(n);
+        QCOMPARE(chain.pending(), std::size_t(0));
+        QCOMPARE(haptics.impacts(), 5);
+        QCOMPARE(audio.journal(), (QStringList{"0:setSource " + kSound, "0:play"}));
+
+        audio.player(0)->complete();
+        push(6);
+        QCOMPARE(audio.journal().count(QStringLiteral("0:play")), 2);
+        QVERIFY(shown.isEmpty());
+    }
+
+    // Behind, the notifications are shown one after another in the
+    // messages' order, each once the one before it was shown; one that
+    // fails is logged and the next one still shows.
+    void notificationsBehindShowOneAfterAnother()
+    {
+        FakeAudioPlayerFactory audio;
+        FakeHapticFeedback haptics;
+        const SystemClock clock;
+        RemoteSoundAlerter alerter(audio, haptics, clock, kSound);
+        QStringList shown;
+        RecordingNotificationPresenter recorder(shown);
+        recorder.holdShows = true;
+        recorder.failsOn = [&shown](const QString&) { return shown.size() == 2; };
+        const AppForeground behind(false);
+        LiveMessageNotifier notifier(recorder, alerter, behind, translate);
+        AnnouncementChain chain(notifier);
+        LogCapture log;
+        const auto shownOf = [](int n) {
+            return QStringLiteral("show MessageNotification(u2, Bob, m%1)").arg(n);
+        };
+
+        for (int n = 1; n <= 4; ++n)
+            chain.push(conversationOf("u2|Bob|1"),
+                       messageOf("u2", "u2", "Bob", "text", QStringLiteral("m%1").arg(n)), kMe,
+                       settingOf(true, true));
+        QCOMPARE(shown, QStringList{shownOf(1)});
+        QCOMPARE(recorder.heldShows(), 1);
+        QCOMPARE(chain.pending(), std::size_t(3));
+
+        recorder.releaseShow();
+        // The second one failed as it was shown; the third waits.
+        QCOMPARE(shown, (QStringList{shownOf(1), shownOf(2), shownOf(3)}));
+        QCOMPARE(log.linesContaining(QStringLiteral("新消息通知失败：no notification service")).size(), 1);
+        recorder.releaseShow();
+        QCOMPARE(shown, (QStringList{shownOf(1), shownOf(2), shownOf(3), shownOf(4)}));
+        recorder.releaseShow();
+        QCOMPARE(chain.pending(), std::size_t(0));
+        QCOMPARE(recorder.heldShows(), 0);
+        QCOMPARE(haptics.impacts(), 0);
+        QVERIFY(audio.journal().isEmpty());
     }
 
     void bodies_data()

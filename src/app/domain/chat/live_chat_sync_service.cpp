@@ -73,7 +73,7 @@ QCoro::Task<> runFrame(QPointer<LiveChatSyncService> self, WsEvent frame,
 } // namespace
 
 LiveChatSyncService::LiveChatSyncService(Parts parts, QObject* parent)
-    : QObject(parent), parts_(std::move(parts))
+    : QObject(parent), parts_(std::move(parts)), announcements_(parts_.notifier)
 {}
 
 void LiveChatSyncService::start()
@@ -362,7 +362,7 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
 
     if (conversationId == kSystemConversation) {
         if (alert)
-            co_await guard(parts_.notifier.onIncoming(std::nullopt, message, me, state.setting));
+            announcements_.push(std::nullopt, message, me, state.setting);
         co_return true;
     }
 
@@ -401,7 +401,7 @@ QCoro::Task<> LiveChatSyncService::count(
     co_await guard(parts_.hidden.show(conversationId));
     logEvent(kChatSyncTag, conversationId + QStringLiteral(" 收到 ") + message.type + QStringLiteral(" 消息"));
     if (alert)
-        co_await guard(parts_.notifier.onIncoming(conversation, message, me, state.setting));
+        announcements_.push(std::move(conversation), std::move(message), me, state.setting);
 }
 
 QCoro::Task<> LiveChatSyncService::countPage(QList<Message> added)

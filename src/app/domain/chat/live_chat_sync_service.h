@@ -6,6 +6,7 @@
 #include "data/model/message.h"
 #include "data/repo/conversation_repository.h"
 #include "domain/chat/chat_sync_service.h"
+#include "domain/notify/announcement_chain.h"
 
 #include <QHash>
 #include <QObject>
@@ -34,7 +35,9 @@ class WsService;
 //
 // Frames (and direct handleIncoming calls) are applied one at a time in the
 // order they arrived, so one frame's database round trips never interleave
-// with the next one's.
+// with the next one's. A new message's announcement is handed to a chain of
+// its own (AnnouncementChain) that keeps their order: no frame waits for a
+// sound.
 //
 // A message counts (unread, mention, preview and order, un-hiding, the
 // announcement) exactly once, however it reaches the store: a frame, a page
@@ -141,6 +144,8 @@ private:
 
     Parts parts_;
     SerialTurns turns_;
+    // The announcements, out of the frames' turns and in their order.
+    AnnouncementChain announcements_;
     bool started_ = false;
     WsStatus lastStatus_ = WsStatus::idle;
     bool catchingUp_ = false;

@@ -34,6 +34,11 @@ QCoro::Task<> LiveMessageNotifier::onIncoming(std::optional<Conversation> conver
         co_await presenter_.show(*notification);
 }
 
+bool LiveMessageNotifier::alertsNow() const
+{
+    return foreground_.state();
+}
+
 const Provider<MessageNotifier> messageNotifierProvider{
     QStringLiteral("messageNotifier"), [](WindowContainer& c) {
         return std::make_unique<LiveMessageNotifier>(

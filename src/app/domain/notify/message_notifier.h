@@ -24,6 +24,9 @@ public:
     // conversation: none for a message of the system notices.
     virtual QCoro::Task<> onIncoming(std::optional<Conversation> conversation, Message message,
                                      QString myUserId, AppSetting setting) = 0;
+    // Whether an announcement made now is an alert, whose sound the alerter
+    // waits for, rather than a notification.
+    [[nodiscard]] virtual bool alertsNow() const { return false; }
 };
 
 // The window's notifier: nothing for the user's own messages or a muted
@@ -37,6 +40,7 @@ public:
 
     QCoro::Task<> onIncoming(std::optional<Conversation> conversation, Message message,
                              QString myUserId, AppSetting setting) override;
+    [[nodiscard]] bool alertsNow() const override;
 
 private:
     MessageNotificationPresenter& presenter_;

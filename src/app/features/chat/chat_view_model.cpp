@@ -279,6 +279,9 @@ QCoro::Task<> ChatViewModel::enter()
     lastSeenLocalId_ = highestLocalId(cached);
     ready_ = true;
     emit changed();
+    // A count that came while the entry ran (a list the server sent
+    // meanwhile) is read now: nothing else may come to show it again.
+    keepRead();
 }
 
 QCoro::Task<> ChatViewModel::loadHistory()
@@ -337,70 +340,119 @@ QCoro::Task<> ChatViewModel::loadHistory()
     emit historyChanged();
 }
 
-QCoro::Task<> ChatViewModel::onIncoming(QList<Message> messages, bool away)
+void ChatViewModel::onIncoming(const QList<Message>& messages, bool away)
 {
     if (messages.isEmpty() || !ready_)
-        co_return;
-    // Read through const: the list is shared with the rows' list, and a
-    // non-const last() would copy all of it.
-    const Message newest = messages.constLast();
+        return;
+    const Message& newest = messages.constLast();
     const QString uid = userId();
     const qint64 mark = lastSeenServerId_;
     const qint64 rowMark = lastSeenLocalId_;
-    // New by the server's order; a message without a server id by its row.
+    // The pill counts what came after the newest message the page handled:
+    // new by the server's order; a message without a server id by its row.
     const auto arrived = [&uid, mark, rowMark](const Message& m) {
         return m.serverId ? *m.serverId > mark
                           : !m.isMine(uid) && m.localId.value_or(0) > rowMark;
     };
-    if (newest.isMine(uid) || !arrived(newest))
-        co_return;
-    const int count = int(std::count_if(messages.cbegin(), messages.cend(), arrived));
-    // Moved before the first wait: a list that comes while this report runs
-    // finds the message handled.
-    if (newest.serverId)
-        lastSeenServerId_ = *newest.serverId;
-    lastSeenLocalId_ = std::max(rowMark, highestLocalId(messages));
-    // Let go before the waits: held over them, this copy could outlive the
-    // rows' list and be the one that frees thousands of messages here.
-    messages = {};
-    readOwed_ = true;
-    // The pill tells of the arrival at once; the read report follows.
-    if (away) {
-        newMessageCount_ += count;
-        emit changed();
+    if (!newest.isMine(uid) && arrived(newest)) {
+        const int count = int(std::count_if(messages.cbegin(), messages.cend(), arrived));
+        if (newest.serverId)
+            lastSeenServerId_ = *newest.serverId;
+        if (away) {
+            newMessageCount_ += count;
+            emit changed();
+        }
     }
-
-    const OwnerGuard guard(this);
-    const QString id = query_.conversationId;
-    const SessionStamp session = services_.messages->sessionStamp();
-    co_await guard(services_.conversations->markReadLocally(id));
-    co_await guard(services_.manualUnread->clear(id));
-    co_await guard(services_.messages->reportRead(id, newest.fromUserId, newest.isGroup, session));
+    // The reading goes by what was stored since the page last marked the
+    // chat read: others' unread rows are newer rows than it saw, whoever's
+    // message is newest and wherever the server's order puts them (a late
+    // frame lands below a page of newer ones).
+    lastSeenLocalId_ = std::max(rowMark, highestLocalId(messages));
+    const bool unreadCame =
+        std::any_of(messages.cbegin(), messages.cend(), [&uid, rowMark](const Message& m) {
+            return !m.isMine(uid) && m.isRead == 0 && m.localId.value_or(0) > rowMark;
+        });
+    if (unreadCame && !leavingWindow())
+        readChat(true);
 }
 
 void ChatViewModel::keepRead()
 {
-    // The sync counts a new message on the conversation after it has stored
-    // it, and the list of messages shows it to this page in between: the
-    // page's read mark may land before that count. A count that shows up
-    // once the page has handled the message is that message's, and the
-    // reader has seen it. A conversation marked unread by hand keeps its
-    // count.
-    if (!ready_ || !readOwed_ || !conversation_ || conversation_->unread <= 0)
+    // A chat on screen counts nothing unread. A count that shows up while
+    // the page is ready is read at once and reported, as entering does:
+    // the sync counting a message the page has already shown, a catch-up
+    // taking the server's count. A conversation marked unread by hand keeps
+    // its count.
+    if (!ready_ || !conversation_ || conversation_->unread <= 0 || leavingWindow())
         return;
+    if (services_.manualUnread && services_.manualUnread->contains(query_.conversationId))
+        return;
+    readChat(false);
+}
+
+void ChatViewModel::readChat(bool arrival)
+{
+    // A new message clears the mark of a chat marked unread by hand.
+    clearManualMark_ = clearManualMark_ || arrival;
+    // One reading at a time; what comes meanwhile is read by one more round
+    // (a burst of messages costs a few rounds, not one each).
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    spawn(readChatNow(), QStringLiteral("chat.read"));
+}
+
+QCoro::Task<> ChatViewModel::readChatNow()
+{
+    const OwnerGuard guard(this);
+    reading_ = true;
+    struct Done {
+        QPointer<ChatViewModel> self;
+        ~Done()
+        {
+            if (self)
+                self->reading_ = false;
+        }
+    } done{this};
     const QString id = query_.conversationId;
-    if (services_.manualUnread && services_.manualUnread->contains(id))
-        return;
-    readOwed_ = false;
-    spawn(services_.conversations->markReadLocally(id), QStringLiteral("chat.read"));
+    do {
+        readAgain_ = false;
+        const bool clearMark = std::exchange(clearManualMark_, false);
+        const QString uid = userId();
+        // The reports belong to the session of the marking.
+        const SessionStamp session = services_.messages->sessionStamp();
+        QStringList senders = co_await guard(services_.messages->unreadSenders(id, uid));
+        const qint64 isGroup = conversation_ ? conversation_->isGroup : 0;
+        if (senders.isEmpty() && conversation_ && conversation_->unread > 0) {
+            // Counted unread with every stored message read (a catch-up took
+            // the server's count): the server is told of the newest message
+            // someone else sent.
+            const auto other = std::find_if(lastMessages_.crbegin(), lastMessages_.crend(),
+                                            [&uid](const Message& m) { return !m.isMine(uid); });
+            if (other != lastMessages_.crend())
+                senders.append(other->fromUserId);
+        }
+        co_await guard(services_.conversations->markReadLocally(id));
+        if (clearMark)
+            co_await guard(services_.manualUnread->clear(id));
+        for (const QString& sender : std::as_const(senders))
+            co_await guard(services_.messages->reportRead(id, sender, isGroup, session));
+    } while (readAgain_);
+}
+
+bool ChatViewModel::leavingWindow() const
+{
+    // A page leaving its window (popped, or its window closing) loses its
+    // layout width on the way, and its list shrinks to nothing.
+    return hadContext_ && (!context_ || !context_->window());
 }
 
 void ChatViewModel::listScrolled(double remainingToOldEnd)
 {
-    // A page leaving its window (popped, or its window closing) loses its
-    // layout width on the way, and its list shrinks to nothing: no reader
-    // scrolled up, and nobody will see what a load would bring.
-    if (hadContext_ && (!context_ || !context_->window()))
+    // No reader scrolled up a page on its way out, and nobody will see what
+    // a load would bring.
+    if (leavingWindow())
         return;
     if (scrollLoads_ && remainingToOldEnd < loadAheadPx)
         spawn(loadHistory(), QStringLiteral("chat.history"));

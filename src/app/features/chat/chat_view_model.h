@@ -237,9 +237,14 @@ private:
     // Whether older rows exist beyond the list (its loading row shows).
     [[nodiscard]] bool moreHistory() const;
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
-    QCoro::Task<> onIncoming(QList<Message> messages, bool away);
-    // Clears a count that the sync gave a message this page had already read.
+    void onIncoming(const QList<Message>& messages, bool away);
+    // Reads a count the conversation shows while the page is ready.
     void keepRead();
+    // Marks the chat read and reports it (arrival: a message came, which
+    // also clears a mark of unread by hand); one round at a time.
+    void readChat(bool arrival);
+    QCoro::Task<> readChatNow();
+    [[nodiscard]] bool leavingWindow() const;
     [[nodiscard]] QList<MessageAction> actionsFor(const Message& message) const;
     [[nodiscard]] const ChatRow* messageRow(int row) const;
     // The message as its row shows it now: a menu opened on a message still
@@ -293,8 +298,11 @@ private:
     // message without a server id (a call's invitation, whose id is the
     // call's) came after that when its row is higher.
     qint64 lastSeenLocalId_ = 0;
-    // An incoming message was read here; its count may still come.
-    bool readOwed_ = false;
+    // A round of readChatNow runs; another one is wanted after it.
+    bool reading_ = false;
+    bool readAgain_ = false;
+    // The next round clears the mark of unread by hand.
+    bool clearManualMark_ = false;
     int newMessageCount_ = 0;
     double listOffset_ = 0;
     int revision_ = 0;

@@ -47,7 +47,7 @@ void ChatViewModel::onMessages(const MessageListUpdate& update)
         releaseLater(std::move(previous));
     if (historyIn)
         emit historyChanged();
-    spawn(onIncoming(update.messages, away), QStringLiteral("chat.incoming"));
+    onIncoming(update.messages, away);
 }
 
 ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) const
