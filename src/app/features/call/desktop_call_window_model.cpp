@@ -369,18 +369,8 @@ QCoro::Task<> DesktopCallWindowModel::closeByUser()
         } catch (const TimeoutError&) {
             logEvent(kCallWindowModelTag, QStringLiteral("主窗口没说再见，媒体照样关"));
         }
-        try {
-            co_await guard(withTimeout(window_->container().read(schedulerProvider),
-                                       engine_->close(), kCloseEngineMs));
-        } catch (const OwnerGone&) {
-            throw;
-        } catch (...) {
-            logEvent(kCallWindowModelTag, QStringLiteral("✕ 收摊时放媒体没放干净（照样关窗）：") +
-                               errorText(std::current_exception()));
-        }
     }
-    if (window_)
-        co_await guard(window_->container().read(desktopWindowNativeProvider).close());
+    co_await closeMediaAndWindow();
 }
 
 void DesktopCallWindowModel::mainWindowGone()
@@ -392,20 +382,21 @@ void DesktopCallWindowModel::mainWindowGone()
     if (closing_)
         return;
     closing_ = true;
-    spawn(closeForGoneMain(), kCallWindowModelTag.toString());
+    spawn(closeMediaAndWindow(), kCallWindowModelTag.toString());
 }
 
-QCoro::Task<> DesktopCallWindowModel::closeForGoneMain()
+QCoro::Task<> DesktopCallWindowModel::closeMediaAndWindow()
 {
     OwnerGuard guard(this);
     if (engine_ && window_) {
+        // Bounded: a media close that hangs must not keep the window open.
         try {
             co_await guard(withTimeout(window_->container().read(schedulerProvider),
                                        engine_->close(), kCloseEngineMs));
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
-            logEvent(kCallWindowModelTag, QStringLiteral("收摊时放媒体没放干净（照样关窗）：") +
+            logEvent(kCallWindowModelTag, QStringLiteral("✕ 收摊时放媒体没放干净（照样关窗）：") +
                                errorText(std::current_exception()));
         }
     }

@@ -78,7 +78,8 @@ private:
     // The main window went (closed, or its process part torn down) without
     // a "bye": nobody is left to end the call, so the media and the window go.
     void mainWindowGone();
-    QCoro::Task<> closeForGoneMain();
+    // The media closed (bounded), then the window.
+    QCoro::Task<> closeMediaAndWindow();
     QCoro::Task<> togglePip();
     void sendEvent(const QString& event, QVariantMap fields = {});
     void sendAction(const QString& action, QVariantMap fields = {});
