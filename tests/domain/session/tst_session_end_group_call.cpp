@@ -16,6 +16,34 @@
 using namespace tessaro;
 using namespace tessaro::test;
 
+namespace {
+
+// Bob's account saved beside Ann's, for a switch to go to.
+bool saveBobsAccount(GroupCallWindowRig& w)
+{
+    SavedAccount bob;
+    bob.user = UserInfo::fromJson(
+        {{QStringLiteral("id"), w.bob}, {QStringLiteral("displayName"), QStringLiteral("Bob")}});
+    bob.authToken = w.session.issueToken(w.bob);
+    TaskProbe<SavedAccount> saved(w.main->container().read(savedAccountsStoreProvider).upsert(bob));
+    return w.runUntil([&] { return saved.done(); }, 20000);
+}
+
+// The session goes to Bob: "switch" to his saved account, or signing in as him.
+bool handToBob(GroupCallWindowRig& w, const QString& how)
+{
+    SessionService& sessions = w.main->container().read(sessionServiceProvider);
+    if (how == u"switch") {
+        TaskProbe<AccountSwitchResult> switched(sessions.switchAccount(w.bob));
+        return w.runUntil([&] { return switched.done(); }, 20000) &&
+               switched.value() == AccountSwitchResult::switched;
+    }
+    TaskProbe<UserInfo> signedIn(sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
+    return w.runUntil([&] { return signedIn.done(); }, 20000) && signedIn.succeeded();
+}
+
+} // namespace
+
 class TestSessionEndGroupCall : public QObject {
     Q_OBJECT
 
@@ -37,14 +65,8 @@ private slots:
         WindowContainer& c = w.main->container();
         const QString oldToken = c.read(credentialStoreProvider).authToken().value_or(QString());
         QVERIFY(!oldToken.isEmpty());
-        if (how == u"switch") {
-            SavedAccount bob;
-            bob.user = UserInfo::fromJson(
-                {{QStringLiteral("id"), w.bob}, {QStringLiteral("displayName"), QStringLiteral("Bob")}});
-            bob.authToken = w.session.issueToken(w.bob);
-            TaskProbe<SavedAccount> saved(c.read(savedAccountsStoreProvider).upsert(bob));
-            QVERIFY(w.runUntil([&] { return saved.done(); }, 20000));
-        }
+        if (how == u"switch")
+            QVERIFY(saveBobsAccount(w));
         QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
         QVERIFY(w.inRoom(room));
         w.pass(5000);
@@ -53,15 +75,8 @@ private slots:
         if (how == u"sign-out") {
             TaskProbe<> out(sessions.logout());
             QVERIFY(w.runUntil([&] { return out.done(); }, 20000));
-        } else if (how == u"switch") {
-            TaskProbe<AccountSwitchResult> switched(sessions.switchAccount(w.bob));
-            QVERIFY(w.runUntil([&] { return switched.done(); }, 20000));
-            QCOMPARE(switched.value(), AccountSwitchResult::switched);
         } else {
-            TaskProbe<UserInfo> signedIn(
-                sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
-            QVERIFY(w.runUntil([&] { return signedIn.done(); }, 20000));
-            QVERIFY(signedIn.succeeded());
+            QVERIFY(handToBob(w, how));
         }
         QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
         w.settle();
@@ -95,14 +110,8 @@ private slots:
         QVERIFY(w.open(500));
         WindowContainer& c = w.main->container();
         const QString oldToken = c.read(credentialStoreProvider).authToken().value_or(QString());
-        if (how == u"switch") {
-            SavedAccount bob;
-            bob.user = UserInfo::fromJson(
-                {{QStringLiteral("id"), w.bob}, {QStringLiteral("displayName"), QStringLiteral("Bob")}});
-            bob.authToken = w.session.issueToken(w.bob);
-            TaskProbe<SavedAccount> saved(c.read(savedAccountsStoreProvider).upsert(bob));
-            QVERIFY(w.runUntil([&] { return saved.done(); }, 20000));
-        }
+        if (how == u"switch")
+            QVERIFY(saveBobsAccount(w));
         QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
         // Bob was in the call and went silent: Ann's leave closes the room
         // and is the one to announce it, with two participants.
@@ -113,17 +122,7 @@ private slots:
         const int before = int(w.server.requests().size());
         LogCapture logs;
 
-        SessionService& sessions = c.read(sessionServiceProvider);
-        if (how == u"switch") {
-            TaskProbe<AccountSwitchResult> switched(sessions.switchAccount(w.bob));
-            QVERIFY(w.runUntil([&] { return switched.done(); }, 20000));
-            QCOMPARE(switched.value(), AccountSwitchResult::switched);
-        } else {
-            TaskProbe<UserInfo> signedIn(
-                sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
-            QVERIFY(w.runUntil([&] { return signedIn.done(); }, 20000));
-            QVERIFY(signedIn.succeeded());
-        }
+        QVERIFY(handToBob(w, how));
         QCOMPARE(c.read(sessionStoreProvider).state().user->id, w.bob);
         w.pass(4000);
         QCOMPARE(w.server.releaseHeld(), 1);
