@@ -11,6 +11,8 @@
 #include "domain/call/call_controller.h"
 #include "domain/call/webrtc_call_media_engine.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -89,5 +91,12 @@ struct CallNetwork {
     void pass(qint64 ms, qint64 stepMs = 100);
     void advanceAll(qint64 ms);
 };
+
+// The chat screen's way to start a call: the same entry the call menu uses.
+void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video = false);
+// The user's signals to the call relay, those of event only when it is given.
+QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId, const QString& event = {});
+// Whether a line of the client's call timeline holds text.
+bool timelineHas(const CallClient& client, const QString& text);
 
 } // namespace tessaro::test

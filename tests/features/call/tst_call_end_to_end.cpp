@@ -8,12 +8,10 @@
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
-#include "core/util/spawn.h"
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
 #include "domain/call/call_window_transport.h"
 #include "features/call/desktop_call_window_model.h"
-#include "features/chat/chat_call_entry.h"
 #include "task_probe.h"
 
 #include <QDir>
@@ -30,18 +28,6 @@ namespace {
 
 const QString kCallPath = QStringLiteral("/message/call");
 
-// The chat screen's way to start a call: the same entry the call menu uses.
-void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video)
-{
-    ChatCallRequest request;
-    request.peerId = to.userId;
-    request.peerName = name;
-    request.type = video ? 1 : 0;
-    request.simpleChat = true;
-    request.webrtc = true;
-    spawn(from.main->container().read(chatCallEntryProvider).start(request), QStringLiteral("test call"));
-}
-
 QList<Message> storedWith(CallClient& client, const QString& conversationId)
 {
     TaskProbe<QList<Message>> probe(MessageDao::messagesFor(
@@ -49,15 +35,6 @@ QList<Message> storedWith(CallClient& client, const QString& conversationId)
     if (!QTest::qWaitFor([&] { return probe.done(); }, 5000) || !probe.succeeded())
         return {};
     return probe.value();
-}
-
-QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId, const QString& event = {})
-{
-    QList<QJsonObject> out;
-    for (const FakeCallState::Posted& p : net.calls.posted())
-        if (p.fromUserId == userId && (event.isEmpty() || p.request.value(u"event").toString() == event))
-            out << p.request;
-    return out;
 }
 
 QString timelineText(const CallClient& client)
@@ -76,11 +53,6 @@ qsizetype timelineLine(const CallClient& client, const QString& text)
         if (events[i].text.contains(text))
             return i;
     return -1;
-}
-
-bool timelineHas(const CallClient& client, const QString& text)
-{
-    return timelineLine(client, text) >= 0;
 }
 
 QString translated(const CallClient& client, const QString& key)
