@@ -184,6 +184,21 @@ bool connectInCallWindows(Calls& calls, bool video)
            calls.phases(CallPhase::connected, CallPhase::connected);
 }
 
+// Ann ended the call with one hang-up (code 906): Bob's call ended on that
+// signal, and he posted no hang-up back.
+void checkBobsCallEndedOnAnnsHangup(Calls& calls)
+{
+    CallClient& bob = *calls.bob;
+    const QList<QJsonObject> hangups = postedBy(calls.net, calls.ann->userId, QStringLiteral("hangup"));
+    QCOMPARE(hangups.size(), 1);
+    QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
+    QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
+             qPrintable(timelineText(bob)));
+    const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
+    QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")), qPrintable(timelineText(bob)));
+    QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+}
+
 } // namespace
 
 class TestCallEndToEnd : public QObject {
@@ -399,14 +414,9 @@ private slots:
         callWindowOf(ann)->close();
         QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
         QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
-        const QList<QJsonObject> hangups = postedBy(calls.net, ann.userId, QStringLiteral("hangup"));
-        QCOMPARE(hangups.size(), 1);
-        QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
-        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
-                 qPrintable(timelineText(bob)));
-        const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
-        QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")), qPrintable(timelineText(bob)));
-        QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+        checkBobsCallEndedOnAnnsHangup(calls);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(log.linesContaining(QStringLiteral("主窗口没说再见")).isEmpty());
     }
 
@@ -432,15 +442,10 @@ private slots:
         WindowHub& annWindows = ann.harness.hub();
 
         ann.window()->close();
-        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
-                 qPrintable(timelineText(bob)));
-        const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
-        QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")), qPrintable(timelineText(bob)));
         QVERIFY(calls.net.waitFor([&] { return annWindows.list().isEmpty(); }));
-        const QList<QJsonObject> hangups = postedBy(calls.net, ann.userId, QStringLiteral("hangup"));
-        QCOMPARE(hangups.size(), 1);
-        QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
-        QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+        checkBobsCallEndedOnAnnsHangup(calls);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!bob.toasts().contains(translated(bob, QStringLiteral("network.disconnect"))));
         QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
     }
