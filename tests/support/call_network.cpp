@@ -182,6 +182,16 @@ void CallNetwork::pass(qint64 ms, qint64 stepMs)
         stepMs, int(ms / stepMs) + 10);
 }
 
+bool CallNetwork::waitAllHome()
+{
+    return waitFor([&] {
+        for (const auto& client : clients)
+            if (sessions.connectionsOf(client->userId).size() != 1 || client->router().currentPath() != u"/")
+                return false;
+        return true;
+    });
+}
+
 void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video)
 {
     ChatCallRequest request;

@@ -84,6 +84,8 @@ struct CallNetwork {
     // Waits for done() while the media run in real time: every client's
     // fake time moves 10 ms per check, about as fast as the real one.
     bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000);
+    // Waits until every client's window is home with its one connection bound.
+    bool waitAllHome();
     // Runs events, moving every client's time stepMs per turn, until done();
     // for stretches where nothing but timers matter.
     bool runUntil(const std::function<bool()>& done, qint64 stepMs = 10, int maxTurns = 20000);

@@ -50,13 +50,7 @@ struct Pair {
         if (!ann->start(net.server.origin(), net.sessions, ann->userId, QStringLiteral("Ann")) ||
             !bob->start(net.server.origin(), net.sessions, bob->userId, QStringLiteral("Bob")))
             return false;
-        return net.waitFor([&] {
-            for (const auto& client : net.clients)
-                if (net.sessions.connectionsOf(client->userId).size() != 1 ||
-                    client->router().currentPath() != u"/")
-                    return false;
-            return true;
-        });
+        return net.waitAllHome();
     }
 
     // Carol's account saved on the client, ready for a switch.

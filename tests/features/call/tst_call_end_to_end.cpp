@@ -86,13 +86,7 @@ struct Calls {
                 return false;
         }
         // Each window is home and bound before anyone calls.
-        return net.waitFor([&] {
-            for (const auto& client : net.clients)
-                if (net.sessions.connectionsOf(client->userId).size() != 1 ||
-                    client->router().currentPath() != u"/")
-                    return false;
-            return true;
-        });
+        return net.waitAllHome();
     }
 
     bool phases(CallPhase a, CallPhase b)
