@@ -186,7 +186,8 @@ bool CallNetwork::waitAllHome()
 {
     return waitFor([&] {
         for (const auto& client : clients)
-            if (sessions.connectionsOf(client->userId).size() != 1 || client->router().currentPath() != u"/")
+            if (sessions.connectionsOf(client->userId).size() != 1 ||
+                client->router().currentPath() != u"/")
                 return false;
         return true;
     });
@@ -200,14 +201,16 @@ void callFromChat(CallClient& from, const CallClient& to, const QString& name, b
     request.type = video ? 1 : 0;
     request.simpleChat = true;
     request.webrtc = true;
-    spawn(from.main->container().read(chatCallEntryProvider).start(request), QStringLiteral("test call"));
+    spawn(from.main->container().read(chatCallEntryProvider).start(request),
+          QStringLiteral("test call"));
 }
 
 QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId, const QString& event)
 {
     QList<QJsonObject> out;
     for (const FakeCallState::Posted& p : net.calls.posted())
-        if (p.fromUserId == userId && (event.isEmpty() || p.request.value(u"event").toString() == event))
+        if (p.fromUserId == userId &&
+            (event.isEmpty() || p.request.value(u"event").toString() == event))
             out << p.request;
     return out;
 }

@@ -97,7 +97,8 @@ struct CallNetwork {
 // The chat screen's way to start a call: the same entry the call menu uses.
 void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video = false);
 // The user's signals to the call relay, those of event only when it is given.
-QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId, const QString& event = {});
+QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId,
+                            const QString& event = {});
 // Whether a line of the client's call timeline holds text.
 bool timelineHas(const CallClient& client, const QString& text);
 

@@ -80,9 +80,7 @@ QString bodyOf(const Message& m)
 
 // The notifier over fake sound and vibration, its shows written into `shown`.
 struct Announcer {
-    explicit Announcer(bool inFront)
-        : foreground(inFront)
-    {}
+    explicit Announcer(bool inFront) : foreground(inFront) {}
 
     FakeAudioPlayerFactory audio;
     FakeHapticFeedback haptics;
@@ -168,7 +166,8 @@ private slots:
         Announcer a(inFront);
         a.audio.completePlaysAtOnce(true);
 
-        TaskProbe<> probe(a.notifier.onIncoming(conversationOf(conversation), message, kMe, setting));
+        TaskProbe<> probe(
+            a.notifier.onIncoming(conversationOf(conversation), message, kMe, setting));
         QVERIFY(probe.succeeded());
         QCOMPARE(a.haptics.impacts(), impacts);
         QCOMPARE(a.audio.journal(), sounds);

@@ -38,7 +38,8 @@ bool handToBob(GroupCallWindowRig& w, const QString& how)
         return w.runUntil([&] { return switched.done(); }, 20000) &&
                switched.value() == AccountSwitchResult::switched;
     }
-    TaskProbe<UserInfo> signedIn(sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
+    TaskProbe<UserInfo> signedIn(
+        sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
     return w.runUntil([&] { return signedIn.done(); }, 20000) && signedIn.succeeded();
 }
 

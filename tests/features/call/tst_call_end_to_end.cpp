@@ -183,13 +183,15 @@ bool connectInCallWindows(Calls& calls, bool video)
 void checkBobsCallEndedOnAnnsHangup(Calls& calls)
 {
     CallClient& bob = *calls.bob;
-    const QList<QJsonObject> hangups = postedBy(calls.net, calls.ann->userId, QStringLiteral("hangup"));
+    const QList<QJsonObject> hangups =
+        postedBy(calls.net, calls.ann->userId, QStringLiteral("hangup"));
     QCOMPARE(hangups.size(), 1);
     QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
     QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
              qPrintable(timelineText(bob)));
     const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
-    QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")), qPrintable(timelineText(bob)));
+    QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")),
+             qPrintable(timelineText(bob)));
     QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
 }
 
