@@ -12,6 +12,7 @@
 #include "domain/session/session_service.h"
 
 #include <QTest>
+#include <optional>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -43,6 +44,30 @@ bool handToBob(GroupCallWindowRig& w, const QString& how)
     return w.runUntil([&] { return signedIn.done(); }, 20000) && signedIn.succeeded();
 }
 
+// The call's room and the token Ann joined it under.
+struct TeamCall {
+    QString room;
+    QString annsToken;
+};
+
+// Ann signed in and in the call of her group "Team" with Bob; with bobSaved,
+// Bob's account is saved beside hers before the call. Nothing when a step
+// failed.
+std::optional<TeamCall> joinTeamCall(GroupCallWindowRig& w, bool bobSaved = false)
+{
+    w.addPeople();
+    TeamCall call;
+    call.room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
+    if (!w.open(500))
+        return std::nullopt;
+    call.annsToken =
+        w.main->container().read(credentialStoreProvider).authToken().value_or(QString());
+    if ((bobSaved && !saveBobsAccount(w)) ||
+        !w.runCall(QStringLiteral("group-") + call.room, QStringLiteral("Team")))
+        return std::nullopt;
+    return call;
+}
+
 } // namespace
 
 class TestSessionEndGroupCall : public QObject {
@@ -60,15 +85,12 @@ private slots:
     {
         QFETCH(QString, how);
         GroupCallWindowRig w;
-        w.addPeople();
-        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
-        QVERIFY(w.open(500));
-        WindowContainer& c = w.main->container();
-        const QString oldToken = c.read(credentialStoreProvider).authToken().value_or(QString());
+        const std::optional<TeamCall> call = joinTeamCall(w, how == u"switch");
+        QVERIFY(call);
+        const QString room = call->room;
+        const QString oldToken = call->annsToken;
         QVERIFY(!oldToken.isEmpty());
-        if (how == u"switch")
-            QVERIFY(saveBobsAccount(w));
-        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
+        WindowContainer& c = w.main->container();
         QVERIFY(w.inRoom(room));
         w.pass(5000);
 
@@ -106,14 +128,11 @@ private slots:
     {
         QFETCH(QString, how);
         GroupCallWindowRig w;
-        w.addPeople();
-        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
-        QVERIFY(w.open(500));
+        const std::optional<TeamCall> call = joinTeamCall(w, how == u"switch");
+        QVERIFY(call);
+        const QString room = call->room;
+        const QString oldToken = call->annsToken;
         WindowContainer& c = w.main->container();
-        const QString oldToken = c.read(credentialStoreProvider).authToken().value_or(QString());
-        if (how == u"switch")
-            QVERIFY(saveBobsAccount(w));
-        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
         // Bob was in the call and went silent: Ann's leave closes the room
         // and is the one to announce it, with two participants.
         w.sfu.watchHeartbeats(w.harness.scheduler());
@@ -157,10 +176,7 @@ private slots:
     void aGoodbyeThatHangsHoldsTheSignOutForItsBoundOnly()
     {
         GroupCallWindowRig w;
-        w.addPeople();
-        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
-        QVERIFY(w.open(500));
-        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
+        QVERIFY(joinTeamCall(w));
         w.sfu.failNext(FakeSfuState::Operation::leave, FakeSfuState::Fault::held());
         LogCapture logs;
         TaskProbe<> out(w.main->container().read(sessionServiceProvider).logout());
