@@ -17,6 +17,7 @@
 #include "data/model/message.h"
 #include "fake_audio_player.h"
 #include "main_window_rig.h"
+#include "offscreen_home.h"
 #include "process_memory.h"
 #include "qml_harness.h"
 #include "raw_message_insert.h"
@@ -181,10 +182,9 @@ double floorOf(FakeMessagingServer& server, const QStringList& frames, const QSt
 int main(int argc, char** argv)
 {
     tessaro_host::tuneProcessMemory();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    useOffscreen();
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    const int runs = countArgument(argc, argv, 3);
 
     QTemporaryDir folder;
     Bench bench;

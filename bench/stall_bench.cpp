@@ -29,6 +29,7 @@
 #include "fake_audio_player.h"
 #include "features/chat/chat_view_model.h"
 #include "main_window_rig.h"
+#include "offscreen_home.h"
 #include "qml_harness.h"
 #include "task_probe.h"
 
@@ -487,10 +488,9 @@ void print(const Row& row)
 int main(int argc, char** argv)
 {
     tessaro_host::tuneProcessMemory();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    useOffscreen();
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    const int runs = countArgument(argc, argv, 3);
 
     Bench bench;
     if (argc > 2)

@@ -7,7 +7,9 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/ui/notice_bus.h"
+#include "core/util/spawn.h"
 #include "domain/call/webrtc_call_media_engine.h"
+#include "features/chat/chat_call_entry.h"
 #include "main.h"
 #include "qml_harness.h"
 
@@ -178,6 +180,47 @@ void CallNetwork::pass(qint64 ms, qint64 stepMs)
             return passed >= ms;
         },
         stepMs, int(ms / stepMs) + 10);
+}
+
+bool CallNetwork::waitAllHome()
+{
+    return waitFor([&] {
+        for (const auto& client : clients)
+            if (sessions.connectionsOf(client->userId).size() != 1 ||
+                client->router().currentPath() != u"/")
+                return false;
+        return true;
+    });
+}
+
+void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video)
+{
+    ChatCallRequest request;
+    request.peerId = to.userId;
+    request.peerName = name;
+    request.type = video ? 1 : 0;
+    request.simpleChat = true;
+    request.webrtc = true;
+    spawn(from.main->container().read(chatCallEntryProvider).start(request),
+          QStringLiteral("test call"));
+}
+
+QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId, const QString& event)
+{
+    QList<QJsonObject> out;
+    for (const FakeCallState::Posted& p : net.calls.posted())
+        if (p.fromUserId == userId &&
+            (event.isEmpty() || p.request.value(u"event").toString() == event))
+            out << p.request;
+    return out;
+}
+
+bool timelineHas(const CallClient& client, const QString& text)
+{
+    for (const CallDiagnosticsEvent& e : client.controller().diagnostics().events)
+        if (e.text.contains(text))
+            return true;
+    return false;
 }
 
 } // namespace tessaro::test

@@ -11,6 +11,8 @@
 #include "domain/call/call_controller.h"
 #include "domain/call/webrtc_call_media_engine.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -82,6 +84,8 @@ struct CallNetwork {
     // Waits for done() while the media run in real time: every client's
     // fake time moves 10 ms per check, about as fast as the real one.
     bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000);
+    // Waits until every client's window is home with its one connection bound.
+    bool waitAllHome();
     // Runs events, moving every client's time stepMs per turn, until done();
     // for stretches where nothing but timers matter.
     bool runUntil(const std::function<bool()>& done, qint64 stepMs = 10, int maxTurns = 20000);
@@ -89,5 +93,13 @@ struct CallNetwork {
     void pass(qint64 ms, qint64 stepMs = 100);
     void advanceAll(qint64 ms);
 };
+
+// The chat screen's way to start a call: the same entry the call menu uses.
+void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video = false);
+// The user's signals to the call relay, those of event only when it is given.
+QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId,
+                            const QString& event = {});
+// Whether a line of the client's call timeline holds text.
+bool timelineHas(const CallClient& client, const QString& text);
 
 } // namespace tessaro::test

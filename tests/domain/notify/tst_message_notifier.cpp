@@ -78,6 +78,20 @@ QString bodyOf(const Message& m)
     return notificationBodyOf(m, translate);
 }
 
+// The notifier over fake sound and vibration, its shows written into `shown`.
+struct Announcer {
+    explicit Announcer(bool inFront) : foreground(inFront) {}
+
+    FakeAudioPlayerFactory audio;
+    FakeHapticFeedback haptics;
+    const SystemClock clock;
+    RemoteSoundAlerter alerter{audio, haptics, clock, kSound};
+    QStringList shown;
+    RecordingNotificationPresenter recorder{shown};
+    const AppForeground foreground;
+    LiveMessageNotifier notifier{recorder, alerter, foreground, translate};
+};
+
 } // namespace
 
 class TestMessageNotifier : public QObject {
@@ -149,37 +163,24 @@ private slots:
         QFETCH(QStringList, sounds);
         QFETCH(QStringList, presenter);
 
-        FakeAudioPlayerFactory audio;
-        audio.completePlaysAtOnce(true);
-        FakeHapticFeedback haptics;
-        const SystemClock clock;
-        RemoteSoundAlerter alerter(audio, haptics, clock, kSound);
-        QStringList shown;
-        RecordingNotificationPresenter recorder(shown);
-        const AppForeground foreground(inFront);
-        LiveMessageNotifier notifier(recorder, alerter, foreground, translate);
+        Announcer a(inFront);
+        a.audio.completePlaysAtOnce(true);
 
-        TaskProbe<> probe(notifier.onIncoming(conversationOf(conversation), message, kMe, setting));
+        TaskProbe<> probe(
+            a.notifier.onIncoming(conversationOf(conversation), message, kMe, setting));
         QVERIFY(probe.succeeded());
-        QCOMPARE(haptics.impacts(), impacts);
-        QCOMPARE(audio.journal(), sounds);
-        QCOMPARE(shown, presenter);
+        QCOMPARE(a.haptics.impacts(), impacts);
+        QCOMPARE(a.audio.journal(), sounds);
+        QCOMPARE(a.shown, presenter);
     }
 
     // The failure reaches the frame handling that called, which logs it.
     void failingShowReachesTheCaller()
     {
-        FakeAudioPlayerFactory audio;
-        FakeHapticFeedback haptics;
-        const SystemClock clock;
-        RemoteSoundAlerter alerter(audio, haptics, clock, kSound);
-        QStringList shown;
-        RecordingNotificationPresenter recorder(shown);
-        recorder.failsOn = [](const QString&) { return true; };
-        const AppForeground behind(false);
-        LiveMessageNotifier notifier(recorder, alerter, behind, translate);
+        Announcer a(false);
+        a.recorder.failsOn = [](const QString&) { return true; };
 
-        TaskProbe<> probe(notifier.onIncoming(
+        TaskProbe<> probe(a.notifier.onIncoming(
             std::nullopt, messageOf("u2", "u2", "Bob", "text", "hello"), kMe, AppSetting{}));
         QVERIFY(probe.failed());
         QCOMPARE(probe.errorText(), QStringLiteral("no notification service"));
@@ -190,15 +191,8 @@ private slots:
     // silent: one sound. A message after it ends plays again.
     void aBurstInFrontPlaysOneSound()
     {
-        FakeAudioPlayerFactory audio;
-        FakeHapticFeedback haptics;
-        const SystemClock clock;
-        RemoteSoundAlerter alerter(audio, haptics, clock, kSound);
-        QStringList shown;
-        RecordingNotificationPresenter recorder(shown);
-        const AppForeground inFront(true);
-        LiveMessageNotifier notifier(recorder, alerter, inFront, translate);
-        AnnouncementChain chain(notifier);
+        Announcer a(true);
+        AnnouncementChain chain(a.notifier);
         const AppSetting both = settingOf(true, true);
         const auto push = [&](int n) {
             chain.push(conversationOf("u2|Bob|1"),
@@ -209,13 +203,13 @@ private slots:
         for (int n = 1; n <= 5; ++n)
             push(n);
         QCOMPARE(chain.pending(), std::size_t(0));
-        QCOMPARE(haptics.impacts(), 5);
-        QCOMPARE(audio.journal(), (QStringList{"0:setSource " + kSound, "0:play"}));
+        QCOMPARE(a.haptics.impacts(), 5);
+        QCOMPARE(a.audio.journal(), (QStringList{"0:setSource " + kSound, "0:play"}));
 
-        audio.player(0)->complete();
+        a.audio.player(0)->complete();
         push(6);
-        QCOMPARE(audio.journal().count(QStringLiteral("0:play")), 2);
-        QVERIFY(shown.isEmpty());
+        QCOMPARE(a.audio.journal().count(QStringLiteral("0:play")), 2);
+        QVERIFY(a.shown.isEmpty());
     }
 
     // Behind, the notifications are shown one after another in the
@@ -223,17 +217,10 @@ private slots:
     // fails is logged and the next one still shows.
     void notificationsBehindShowOneAfterAnother()
     {
-        FakeAudioPlayerFactory audio;
-        FakeHapticFeedback haptics;
-        const SystemClock clock;
-        RemoteSoundAlerter alerter(audio, haptics, clock, kSound);
-        QStringList shown;
-        RecordingNotificationPresenter recorder(shown);
-        recorder.holdShows = true;
-        recorder.failsOn = [&shown](const QString&) { return shown.size() == 2; };
-        const AppForeground behind(false);
-        LiveMessageNotifier notifier(recorder, alerter, behind, translate);
-        AnnouncementChain chain(notifier);
+        Announcer a(false);
+        a.recorder.holdShows = true;
+        a.recorder.failsOn = [&a](const QString&) { return a.shown.size() == 2; };
+        AnnouncementChain chain(a.notifier);
         LogCapture log;
         const auto shownOf = [](int n) {
             return QStringLiteral("show MessageNotification(u2, Bob, m%1)").arg(n);
@@ -243,21 +230,21 @@ private slots:
             chain.push(conversationOf("u2|Bob|1"),
                        messageOf("u2", "u2", "Bob", "text", QStringLiteral("m%1").arg(n)), kMe,
                        settingOf(true, true));
-        QCOMPARE(shown, QStringList{shownOf(1)});
-        QCOMPARE(recorder.heldShows(), 1);
+        QCOMPARE(a.shown, QStringList{shownOf(1)});
+        QCOMPARE(a.recorder.heldShows(), 1);
         QCOMPARE(chain.pending(), std::size_t(3));
 
-        recorder.releaseShow();
+        a.recorder.releaseShow();
         // The second one failed as it was shown; the third waits.
-        QCOMPARE(shown, (QStringList{shownOf(1), shownOf(2), shownOf(3)}));
+        QCOMPARE(a.shown, (QStringList{shownOf(1), shownOf(2), shownOf(3)}));
         QCOMPARE(log.linesContaining(QStringLiteral("新消息通知失败：no notification service")).size(), 1);
-        recorder.releaseShow();
-        QCOMPARE(shown, (QStringList{shownOf(1), shownOf(2), shownOf(3), shownOf(4)}));
-        recorder.releaseShow();
+        a.recorder.releaseShow();
+        QCOMPARE(a.shown, (QStringList{shownOf(1), shownOf(2), shownOf(3), shownOf(4)}));
+        a.recorder.releaseShow();
         QCOMPARE(chain.pending(), std::size_t(0));
-        QCOMPARE(recorder.heldShows(), 0);
-        QCOMPARE(haptics.impacts(), 0);
-        QVERIFY(audio.journal().isEmpty());
+        QCOMPARE(a.recorder.heldShows(), 0);
+        QCOMPARE(a.haptics.impacts(), 0);
+        QVERIFY(a.audio.journal().isEmpty());
     }
 
     void bodies_data()

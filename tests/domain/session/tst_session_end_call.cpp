@@ -13,7 +13,6 @@
 #include "core/store/session_store.h"
 #include "core/util/spawn.h"
 #include "domain/session/session_service.h"
-#include "features/chat/chat_call_entry.h"
 
 #include <QTest>
 
@@ -21,34 +20,6 @@ using namespace tessaro;
 using namespace tessaro::test;
 
 namespace {
-
-void callFromChat(CallClient& from, const CallClient& to, const QString& name)
-{
-    ChatCallRequest request;
-    request.peerId = to.userId;
-    request.peerName = name;
-    request.type = 0;
-    request.simpleChat = true;
-    request.webrtc = true;
-    spawn(from.main->container().read(chatCallEntryProvider).start(request), QStringLiteral("test call"));
-}
-
-QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId, const QString& event = {})
-{
-    QList<QJsonObject> out;
-    for (const FakeCallState::Posted& p : net.calls.posted())
-        if (p.fromUserId == userId && (event.isEmpty() || p.request.value(u"event").toString() == event))
-            out << p.request;
-    return out;
-}
-
-bool timelineHas(const CallClient& client, const QString& text)
-{
-    for (const CallDiagnosticsEvent& e : client.controller().diagnostics().events)
-        if (e.text.contains(text))
-            return true;
-    return false;
-}
 
 // The call records the service keeps for the two.
 QStringList recordsBetween(const CallNetwork& net, const QString& a, const QString& b)
@@ -79,13 +50,7 @@ struct Pair {
         if (!ann->start(net.server.origin(), net.sessions, ann->userId, QStringLiteral("Ann")) ||
             !bob->start(net.server.origin(), net.sessions, bob->userId, QStringLiteral("Bob")))
             return false;
-        return net.waitFor([&] {
-            for (const auto& client : net.clients)
-                if (net.sessions.connectionsOf(client->userId).size() != 1 ||
-                    client->router().currentPath() != u"/")
-                    return false;
-            return true;
-        });
+        return net.waitAllHome();
     }
 
     // Carol's account saved on the client, ready for a switch.

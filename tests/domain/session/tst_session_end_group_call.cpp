@@ -12,9 +12,63 @@
 #include "domain/session/session_service.h"
 
 #include <QTest>
+#include <optional>
 
 using namespace tessaro;
 using namespace tessaro::test;
+
+namespace {
+
+// Bob's account saved beside Ann's, for a switch to go to.
+bool saveBobsAccount(GroupCallWindowRig& w)
+{
+    SavedAccount bob;
+    bob.user = UserInfo::fromJson(
+        {{QStringLiteral("id"), w.bob}, {QStringLiteral("displayName"), QStringLiteral("Bob")}});
+    bob.authToken = w.session.issueToken(w.bob);
+    TaskProbe<SavedAccount> saved(w.main->container().read(savedAccountsStoreProvider).upsert(bob));
+    return w.runUntil([&] { return saved.done(); }, 20000);
+}
+
+// The session goes to Bob: "switch" to his saved account, or signing in as him.
+bool handToBob(GroupCallWindowRig& w, const QString& how)
+{
+    SessionService& sessions = w.main->container().read(sessionServiceProvider);
+    if (how == u"switch") {
+        TaskProbe<AccountSwitchResult> switched(sessions.switchAccount(w.bob));
+        return w.runUntil([&] { return switched.done(); }, 20000) &&
+               switched.value() == AccountSwitchResult::switched;
+    }
+    TaskProbe<UserInfo> signedIn(
+        sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
+    return w.runUntil([&] { return signedIn.done(); }, 20000) && signedIn.succeeded();
+}
+
+// The call's room and the token Ann joined it under.
+struct TeamCall {
+    QString room;
+    QString annsToken;
+};
+
+// Ann signed in and in the call of her group "Team" with Bob; with bobSaved,
+// Bob's account is saved beside hers before the call. Nothing when a step
+// failed.
+std::optional<TeamCall> joinTeamCall(GroupCallWindowRig& w, bool bobSaved = false)
+{
+    w.addPeople();
+    TeamCall call;
+    call.room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
+    if (!w.open(500))
+        return std::nullopt;
+    call.annsToken =
+        w.main->container().read(credentialStoreProvider).authToken().value_or(QString());
+    if ((bobSaved && !saveBobsAccount(w)) ||
+        !w.runCall(QStringLiteral("group-") + call.room, QStringLiteral("Team")))
+        return std::nullopt;
+    return call;
+}
+
+} // namespace
 
 class TestSessionEndGroupCall : public QObject {
     Q_OBJECT
@@ -31,21 +85,12 @@ private slots:
     {
         QFETCH(QString, how);
         GroupCallWindowRig w;
-        w.addPeople();
-        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
-        QVERIFY(w.open(500));
-        WindowContainer& c = w.main->container();
-        const QString oldToken = c.read(credentialStoreProvider).authToken().value_or(QString());
+        const std::optional<TeamCall> call = joinTeamCall(w, how == u"switch");
+        QVERIFY(call);
+        const QString room = call->room;
+        const QString oldToken = call->annsToken;
         QVERIFY(!oldToken.isEmpty());
-        if (how == u"switch") {
-            SavedAccount bob;
-            bob.user = UserInfo::fromJson(
-                {{QStringLiteral("id"), w.bob}, {QStringLiteral("displayName"), QStringLiteral("Bob")}});
-            bob.authToken = w.session.issueToken(w.bob);
-            TaskProbe<SavedAccount> saved(c.read(savedAccountsStoreProvider).upsert(bob));
-            QVERIFY(w.runUntil([&] { return saved.done(); }, 20000));
-        }
-        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
+        WindowContainer& c = w.main->container();
         QVERIFY(w.inRoom(room));
         w.pass(5000);
 
@@ -53,15 +98,8 @@ private slots:
         if (how == u"sign-out") {
             TaskProbe<> out(sessions.logout());
             QVERIFY(w.runUntil([&] { return out.done(); }, 20000));
-        } else if (how == u"switch") {
-            TaskProbe<AccountSwitchResult> switched(sessions.switchAccount(w.bob));
-            QVERIFY(w.runUntil([&] { return switched.done(); }, 20000));
-            QCOMPARE(switched.value(), AccountSwitchResult::switched);
         } else {
-            TaskProbe<UserInfo> signedIn(
-                sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
-            QVERIFY(w.runUntil([&] { return signedIn.done(); }, 20000));
-            QVERIFY(signedIn.succeeded());
+            QVERIFY(handToBob(w, how));
         }
         QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
         w.settle();
@@ -90,20 +128,11 @@ private slots:
     {
         QFETCH(QString, how);
         GroupCallWindowRig w;
-        w.addPeople();
-        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
-        QVERIFY(w.open(500));
+        const std::optional<TeamCall> call = joinTeamCall(w, how == u"switch");
+        QVERIFY(call);
+        const QString room = call->room;
+        const QString oldToken = call->annsToken;
         WindowContainer& c = w.main->container();
-        const QString oldToken = c.read(credentialStoreProvider).authToken().value_or(QString());
-        if (how == u"switch") {
-            SavedAccount bob;
-            bob.user = UserInfo::fromJson(
-                {{QStringLiteral("id"), w.bob}, {QStringLiteral("displayName"), QStringLiteral("Bob")}});
-            bob.authToken = w.session.issueToken(w.bob);
-            TaskProbe<SavedAccount> saved(c.read(savedAccountsStoreProvider).upsert(bob));
-            QVERIFY(w.runUntil([&] { return saved.done(); }, 20000));
-        }
-        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
         // Bob was in the call and went silent: Ann's leave closes the room
         // and is the one to announce it, with two participants.
         w.sfu.watchHeartbeats(w.harness.scheduler());
@@ -113,17 +142,7 @@ private slots:
         const int before = int(w.server.requests().size());
         LogCapture logs;
 
-        SessionService& sessions = c.read(sessionServiceProvider);
-        if (how == u"switch") {
-            TaskProbe<AccountSwitchResult> switched(sessions.switchAccount(w.bob));
-            QVERIFY(w.runUntil([&] { return switched.done(); }, 20000));
-            QCOMPARE(switched.value(), AccountSwitchResult::switched);
-        } else {
-            TaskProbe<UserInfo> signedIn(
-                sessions.login(QStringLiteral("bob"), {}, QStringLiteral("pw"), false));
-            QVERIFY(w.runUntil([&] { return signedIn.done(); }, 20000));
-            QVERIFY(signedIn.succeeded());
-        }
+        QVERIFY(handToBob(w, how));
         QCOMPARE(c.read(sessionStoreProvider).state().user->id, w.bob);
         w.pass(4000);
         QCOMPARE(w.server.releaseHeld(), 1);
@@ -157,10 +176,7 @@ private slots:
     void aGoodbyeThatHangsHoldsTheSignOutForItsBoundOnly()
     {
         GroupCallWindowRig w;
-        w.addPeople();
-        const QString room = w.chat.addGroup(QStringLiteral("Team"), w.ann, {w.ann, w.bob});
-        QVERIFY(w.open(500));
-        QVERIFY(w.runCall(QStringLiteral("group-") + room, QStringLiteral("Team")));
+        QVERIFY(joinTeamCall(w));
         w.sfu.failNext(FakeSfuState::Operation::leave, FakeSfuState::Fault::held());
         LogCapture logs;
         TaskProbe<> out(w.main->container().read(sessionServiceProvider).logout());

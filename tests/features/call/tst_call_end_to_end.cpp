@@ -8,12 +8,10 @@
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
-#include "core/util/spawn.h"
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
 #include "domain/call/call_window_transport.h"
 #include "features/call/desktop_call_window_model.h"
-#include "features/chat/chat_call_entry.h"
 #include "task_probe.h"
 
 #include <QDir>
@@ -30,18 +28,6 @@ namespace {
 
 const QString kCallPath = QStringLiteral("/message/call");
 
-// The chat screen's way to start a call: the same entry the call menu uses.
-void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video)
-{
-    ChatCallRequest request;
-    request.peerId = to.userId;
-    request.peerName = name;
-    request.type = video ? 1 : 0;
-    request.simpleChat = true;
-    request.webrtc = true;
-    spawn(from.main->container().read(chatCallEntryProvider).start(request), QStringLiteral("test call"));
-}
-
 QList<Message> storedWith(CallClient& client, const QString& conversationId)
 {
     TaskProbe<QList<Message>> probe(MessageDao::messagesFor(
@@ -49,15 +35,6 @@ QList<Message> storedWith(CallClient& client, const QString& conversationId)
     if (!QTest::qWaitFor([&] { return probe.done(); }, 5000) || !probe.succeeded())
         return {};
     return probe.value();
-}
-
-QList<QJsonObject> postedBy(const CallNetwork& net, const QString& userId, const QString& event = {})
-{
-    QList<QJsonObject> out;
-    for (const FakeCallState::Posted& p : net.calls.posted())
-        if (p.fromUserId == userId && (event.isEmpty() || p.request.value(u"event").toString() == event))
-            out << p.request;
-    return out;
 }
 
 QString timelineText(const CallClient& client)
@@ -76,11 +53,6 @@ qsizetype timelineLine(const CallClient& client, const QString& text)
         if (events[i].text.contains(text))
             return i;
     return -1;
-}
-
-bool timelineHas(const CallClient& client, const QString& text)
-{
-    return timelineLine(client, text) >= 0;
 }
 
 QString translated(const CallClient& client, const QString& key)
@@ -114,13 +86,7 @@ struct Calls {
                 return false;
         }
         // Each window is home and bound before anyone calls.
-        return net.waitFor([&] {
-            for (const auto& client : net.clients)
-                if (net.sessions.connectionsOf(client->userId).size() != 1 ||
-                    client->router().currentPath() != u"/")
-                    return false;
-            return true;
-        });
+        return net.waitAllHome();
     }
 
     bool phases(CallPhase a, CallPhase b)
@@ -210,6 +176,23 @@ bool connectInCallWindows(Calls& calls, bool video)
            calls.net.waitFor([&] { return inCallWindow(bob, QStringLiteral("callButton_answer")); }) &&
            tapItem(inCallWindow(bob, QStringLiteral("callButton_answer"))) &&
            calls.phases(CallPhase::connected, CallPhase::connected);
+}
+
+// Ann ended the call with one hang-up (code 906): Bob's call ended on that
+// signal, and he posted no hang-up back.
+void checkBobsCallEndedOnAnnsHangup(Calls& calls)
+{
+    CallClient& bob = *calls.bob;
+    const QList<QJsonObject> hangups =
+        postedBy(calls.net, calls.ann->userId, QStringLiteral("hangup"));
+    QCOMPARE(hangups.size(), 1);
+    QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
+    QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
+             qPrintable(timelineText(bob)));
+    const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
+    QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")),
+             qPrintable(timelineText(bob)));
+    QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
 }
 
 } // namespace
@@ -427,14 +410,9 @@ private slots:
         callWindowOf(ann)->close();
         QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
         QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
-        const QList<QJsonObject> hangups = postedBy(calls.net, ann.userId, QStringLiteral("hangup"));
-        QCOMPARE(hangups.size(), 1);
-        QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
-        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
-                 qPrintable(timelineText(bob)));
-        const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
-        QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")), qPrintable(timelineText(bob)));
-        QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+        checkBobsCallEndedOnAnnsHangup(calls);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(log.linesContaining(QStringLiteral("主窗口没说再见")).isEmpty());
     }
 
@@ -460,15 +438,10 @@ private slots:
         WindowHub& annWindows = ann.harness.hub();
 
         ann.window()->close();
-        QVERIFY2(calls.net.waitFor([&] { return timelineHas(bob, QStringLiteral("通话结束")); }),
-                 qPrintable(timelineText(bob)));
-        const qsizetype told = timelineLine(bob, QStringLiteral("收到信令：hangup（code=906）"));
-        QVERIFY2(told >= 0 && told < timelineLine(bob, QStringLiteral("通话结束")), qPrintable(timelineText(bob)));
         QVERIFY(calls.net.waitFor([&] { return annWindows.list().isEmpty(); }));
-        const QList<QJsonObject> hangups = postedBy(calls.net, ann.userId, QStringLiteral("hangup"));
-        QCOMPARE(hangups.size(), 1);
-        QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
-        QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
+        checkBobsCallEndedOnAnnsHangup(calls);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!bob.toasts().contains(translated(bob, QStringLiteral("network.disconnect"))));
         QVERIFY(calls.net.waitFor([&] { return bob.phase() == CallPhase::idle && !callWindowOf(bob); }));
     }

@@ -161,6 +161,22 @@ DesktopCallWindowModel* modelOf(WindowContext* window)
     return root ? root->property("model").value<DesktopCallWindowModel*>() : nullptr;
 }
 
+// A voice call's window, open with its media up and on screen; null when
+// any of that failed.
+WindowContext* openInVoiceCall(MainSide& side)
+{
+    WindowContext* window = side.openWindow(specOf(true, false));
+    DesktopCallWindowModel* model = modelOf(window);
+    if (!model)
+        return nullptr;
+    const QVariantMap open{{QStringLiteral("method"), QStringLiteral("open")},
+                           {QStringLiteral("args"), QVariantMap{{QStringLiteral("video"), false}}}};
+    if (!side.call(window, QStringLiteral("media"), open)->value || !model->engine() ||
+        !model->engine()->peerConnection())
+        return nullptr;
+    return QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait) ? window : nullptr;
+}
+
 QVariantMap stateMap(CallPhase phase, bool video, qint64 callTime = 0)
 {
     CallViewState state = callState(phase, video, callTime);
@@ -257,15 +273,9 @@ private slots:
     {
         QFETCH(bool, byeSaid);
         MainSide side;
-        WindowContext* window = side.openWindow(specOf(true, false));
+        WindowContext* window = openInVoiceCall(side);
         QVERIFY(window);
         DesktopCallWindowModel* model = modelOf(window);
-        QVERIFY(model);
-        const QVariantMap open{{QStringLiteral("method"), QStringLiteral("open")},
-                               {QStringLiteral("args"), QVariantMap{{QStringLiteral("video"), false}}}};
-        QVERIFY(side.call(window, QStringLiteral("media"), open)->value);
-        QVERIFY(model->engine() && model->engine()->peerConnection());
-        QVERIFY(QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait));
 
         const int id = window->id();
         window->window()->close();
@@ -298,15 +308,8 @@ private slots:
     {
         QFETCH(bool, closedByUser);
         MainSide side;
-        WindowContext* window = side.openWindow(specOf(true, false));
+        WindowContext* window = openInVoiceCall(side);
         QVERIFY(window);
-        DesktopCallWindowModel* model = modelOf(window);
-        QVERIFY(model);
-        const QVariantMap open{{QStringLiteral("method"), QStringLiteral("open")},
-                               {QStringLiteral("args"), QVariantMap{{QStringLiteral("video"), false}}}};
-        QVERIFY(side.call(window, QStringLiteral("media"), open)->value);
-        QVERIFY(model->engine() && model->engine()->peerConnection());
-        QVERIFY(QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait));
         if (closedByUser) {
             window->window()->close();
             QVERIFY(QTest::qWaitFor([&] { return side.actions.contains(QStringLiteral("hangup")); }, kWait));

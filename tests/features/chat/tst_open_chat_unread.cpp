@@ -38,6 +38,14 @@ struct OpenChatRig : MainWindowRig {
         addPeople();
     }
 
+    // Wide enough for the open chat's row to stay in sight beside it.
+    static constexpr int kWidth = 1200;
+
+    // Ann and Bob friends, with their conversation open.
+    bool befriendBob() { return chat.addFriends(ann, bob) && chat.openConversation(ann, bob); }
+    // Bob's chat on the server, the window started and bound.
+    bool startWithBob() { return befriendBob() && startBound(kWidth); }
+
     [[nodiscard]] QQuickItem* tile(const QString& id) const
     {
         return findItem(window(), u"conversationTile_"_s + id);
@@ -101,9 +109,8 @@ private slots:
         if (group)
             id = rig.chat.addGroup(u"Team"_s, rig.ann, {rig.ann, rig.bob, rig.carol});
         else
-            QVERIFY(rig.chat.addFriends(rig.ann, rig.bob) &&
-                    rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.startBound(1200));
+            QVERIFY(rig.befriendBob());
+        QVERIFY(rig.startBound(OpenChatRig::kWidth));
         QVERIFY(rig.openChat(id));
         QCOMPARE(rig.badge(id), u"space"_s);
 
@@ -143,9 +150,7 @@ private slots:
     void aBurstIsStoredBeforeTheFirstSoundEnds()
     {
         OpenChatRig rig;
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob) &&
-                rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.startBound(1200));
+        QVERIFY(rig.startWithBob());
         for (int i = 1; i <= 10; ++i)
             QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, u"m%1"_s.arg(i)));
 
@@ -167,9 +172,7 @@ private slots:
     void aCatchUpKeepsTheOpenChatRead()
     {
         OpenChatRig rig;
-        QVERIFY(rig.chat.addFriends(rig.ann, rig.bob) &&
-                rig.chat.openConversation(rig.ann, rig.bob));
-        QVERIFY(rig.startBound(1200));
+        QVERIFY(rig.startWithBob());
         QVERIFY(rig.store(rig.postQuietly(rig.bob, rig.ann, 3), rig.bob));
         rig.chat.markRead(rig.ann, rig.bob);
         QVERIFY(rig.openChat(rig.bob));
