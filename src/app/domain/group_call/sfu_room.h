@@ -71,6 +71,10 @@ public:
     static constexpr qint64 screenHealthPollMs = 2'000;
     static constexpr qint64 reconcileRetryFirstMs = 1'000;
     static constexpr qint64 reconcileRetryMaxMs = 5'000;
+    // The SFU lets a member go whose heartbeats stopped this long (three
+    // beats). A room that went unheard for less was not let go for silence:
+    // when the SFU lost it anyway, the SFU itself forgot it (a restart).
+    static constexpr qint64 silenceDropMs = 3 * heartbeatMs;
 
     SfuRoom(SfuRoomParts parts, QString selfUserId, QString roomId, QObject* parent = nullptr);
     ~SfuRoom() override;
@@ -121,6 +125,9 @@ signals:
     void incomingMedia(const tessaro::SfuIncomingMedia& media);
     // Screens whose picture stalled.
     void droppedMedia(const tessaro::SfuIncomingMedia& media);
+    // The user's share stopped because a new publish session could not
+    // carry it.
+    void shareLost();
 
 private:
     // One SFU session of the room.
@@ -209,6 +216,10 @@ private:
 
     // --- snapshots and subscriptions (sfu_room_reconcile.cpp)
     QCoro::Task<> refreshOnce(bool quiet);
+    // What a snapshot says of this member's own publish session: true when
+    // the room had to act on it (rebuilt, ended or failed) instead of
+    // reconciling.
+    QCoro::Task<bool> mendMembership(SfuRoomState snapshot, qint64 unheardMs);
     [[nodiscard]] QString describeMembers(const SfuRoomState& snapshot) const;
     [[nodiscard]] QList<SfuParticipant> participantsOf(const SfuRoomState& snapshot) const;
     [[nodiscard]] QStringList myPublishedTracks(const SfuRoomState& snapshot) const;
@@ -235,6 +246,17 @@ private:
     QCoro::Task<> republish(SidePtr side, std::shared_ptr<QStringList> names);
     QCoro::Task<> rebuildReceive();
     void discardSide(const SidePtr& side);
+    // Both sides anew after the SFU let this member go: a new publish
+    // session with every track, and a receive side to be opened again.
+    QCoro::Task<> rebuildBothSides();
+    // The share goes when the rebuilt side did not take its screen.
+    void dropShareNotRepublished(const SidePtr& side, const QStringList& republished);
+    // Lets both sides go with one quiet leave ("closing" false) that names
+    // only their sessions; the room then holds nothing on the SFU.
+    void abandonSides();
+    // abandonSides, then the call failed with that reason (Retry joins anew).
+    void failMembership(const QString& reason);
+    QCoro::Task<> beat();
     void startHeartbeat();
     QCoro::Task<> heartbeatTick();
     void startStateRefresh();
@@ -285,6 +307,14 @@ private:
     // Once a subscribe reply's order could not be trusted, each batch asks
     // for one publisher's tracks only.
     bool onePublisherPerBatch_ = false;
+
+    // Publish-side operations running (first publish, share, close, swap).
+    int publishesRunning_ = 0;
+    // Set by a rebuild after the SFU let this member go, until a heartbeat
+    // gets through: a second loss before then fails the call.
+    bool lossRebuilt_ = false;
+    // When the SFU last answered a heartbeat or a snapshot.
+    qint64 lastHeardMs_ = 0;
 
     bool refreshing_ = false;
     bool refreshAgain_ = false;

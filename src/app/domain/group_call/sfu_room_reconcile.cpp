@@ -53,7 +53,12 @@ QCoro::Task<> SfuRoom::refreshRoomState(std::optional<qint64> epoch, bool quiet)
 
 QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
 {
+    // Only a snapshot asked for while the current publish side existed can
+    // tell whether the SFU still holds that side.
+    const SidePtr askedWith = publishSide_;
+    const qint64 unheardMs = clock_.nowMs() - lastHeardMs_;
     const SfuRoomState snapshot = co_await live(api_.roomState(roomId_));
+    lastHeardMs_ = clock_.nowMs();
     snapshot_ = snapshot;
     const QString members = describeMembers(snapshot);
     const QString description = QString::number(snapshot.epoch) + u"｜"_s + members;
@@ -66,6 +71,9 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
     micPublished_ = myPublishedTracks(snapshot).contains(u"mic"_s);
     publishView(
         view_.copyWith({.participants = participantsOf(snapshot), .epoch = snapshot.epoch}));
+    if (askedWith && askedWith == publishSide_ &&
+        co_await live(mendMembership(snapshot, unheardMs)))
+        co_return;
 
     const QList<Desired> desired = desiredOf(snapshot);
     if (diffOf(desired).empty()) {
@@ -96,6 +104,53 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
         resetReconcileRetry();
     else
         scheduleReconcileRetry();
+}
+
+QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardMs)
+{
+    // While something publishes or rebuilds, the snapshot may not show it yet.
+    if (view_.phase != SfuRoomPhase::joined || publishRebuild_ || publishesRunning_ > 0 ||
+        !publishSide_)
+        co_return false;
+    const SfuRoomMember* me = nullptr;
+    bool others = false;
+    for (const SfuRoomMember& member : std::as_const(snapshot.members)) {
+        if (member.userId != selfUserId_)
+            others = true;
+        else if (!me)
+            me = &member;
+    }
+    // Listed without a session: a member that publishes nothing yet, as
+    // another client of this account is between its session and its
+    // publish. Taking the room back then would throw that client out.
+    if (me && (me->sessionId.isEmpty() || me->sessionId == publishSide_->sessionId))
+        co_return false;
+    if (me) {
+        // The same account joined from another client, and the SFU gave it
+        // this member's place: no loss to mend, this client leaves.
+        record(u"快照里我的发布会话是 "_s + me->sessionId + u"，不是我的 "_s +
+                   publishSide_->sessionId + u"（同一账号在别处进了通话）→ 这里退出"_s,
+               true);
+        failMembership(u"同一账号在别处进了这个通话"_s);
+        co_return true;
+    }
+    if (lossRebuilt_) {
+        record(u"重建之后 SFU 还是没有我 → 不再重建"_s, true);
+        failMembership(u"SFU 重建之后还是不认这个成员"_s);
+        co_return true;
+    }
+    if (!others && unheardMs >= silenceDropMs) {
+        // Let go for silence, and the others ended the call meanwhile: a
+        // rebuild would start a new call and invite the group.
+        record(u"房间里已经没有别人了（我有 "_s + QString::number(unheardMs / 1000) +
+               u" 秒没和 SFU 说上话，通话在这期间结束了）→ 不重建"_s);
+        abandonSides();
+        publishView(view_.copyWith({.phase = SfuRoomPhase::leaving, .ended = true}));
+        co_return true;
+    }
+    record(u"快照里没有我（SFU 放下了我的会话）→ 两边都重建"_s, true);
+    co_await live(rebuildBothSides());
+    co_return true;
 }
 
 QString SfuRoom::describeMembers(const SfuRoomState& snapshot) const
