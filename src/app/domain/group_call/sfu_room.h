@@ -254,7 +254,8 @@ private:
     // Lets both sides go with one quiet leave ("closing" false) that names
     // only their sessions; the room then holds nothing on the SFU.
     void abandonSides();
-    // abandonSides, then the call failed with that reason (Retry joins anew).
+    // abandonSides, then the call failed with the SFU's reason, if any (the
+    // page shows it under its notice; Retry joins anew).
     void failMembership(const QString& reason);
     QCoro::Task<> beat();
     void startHeartbeat();
@@ -310,8 +311,8 @@ private:
 
     // Publish-side operations running (first publish, share, close, swap).
     int publishesRunning_ = 0;
-    // Set by a rebuild after the SFU let this member go, until a heartbeat
-    // gets through: a second loss before then fails the call.
+    // Set once a rebuild after the SFU let this member go ended, until a
+    // heartbeat gets through: a second loss before then fails the call.
     bool lossRebuilt_ = false;
     // When the SFU last answered a heartbeat or a snapshot.
     qint64 lastHeardMs_ = 0;

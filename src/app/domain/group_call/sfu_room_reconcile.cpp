@@ -131,12 +131,12 @@ QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardM
         record(u"快照里我的发布会话是 "_s + me->sessionId + u"，不是我的 "_s +
                    publishSide_->sessionId + u"（同一账号在别处进了通话）→ 这里退出"_s,
                true);
-        failMembership(u"同一账号在别处进了这个通话"_s);
+        failMembership({});
         co_return true;
     }
     if (lossRebuilt_) {
         record(u"重建之后 SFU 还是没有我 → 不再重建"_s, true);
-        failMembership(u"SFU 重建之后还是不认这个成员"_s);
+        failMembership({});
         co_return true;
     }
     if (!others && unheardMs >= silenceDropMs) {

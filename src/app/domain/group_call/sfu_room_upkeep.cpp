@@ -168,14 +168,17 @@ void SfuRoom::discardSide(const SidePtr& side)
 
 QCoro::Task<> SfuRoom::rebuildBothSides()
 {
-    lossRebuilt_ = true;
     publishView(view_.copyWith({.phase = SfuRoomPhase::rebuilding}));
     // The SFU ended the receive session with the member: the subscriptions
     // it held are gone too, and the next reconciliation makes them anew.
     co_await live(startReceiveRebuild(receiveSide_));
     co_await live(startPublishRebuild(publishSide_));
-    if (view_.phase == SfuRoomPhase::joined)
+    if (view_.phase == SfuRoomPhase::joined) {
+        // From now on a heartbeat that gets through shows the SFU took the
+        // member back; one refused before that fails the call.
+        lossRebuilt_ = true;
         refreshAgain_ = true;
+    }
 }
 
 void SfuRoom::dropShareNotRepublished(const SidePtr& side, const QStringList& republished)
@@ -276,6 +279,8 @@ QCoro::Task<> SfuRoom::heartbeatTick()
 
 QCoro::Task<> SfuRoom::beat()
 {
+    // Only a heartbeat sent after the rebuild ended speaks of the new sessions.
+    const bool afterLossRebuild = lossRebuilt_;
     std::optional<SfuFailure> gone;
     std::optional<SfuHeartbeat> reply;
     try {
@@ -289,7 +294,7 @@ QCoro::Task<> SfuRoom::beat()
         // The SFU says this member is gone: the snapshot tells whether to
         // come back (both sides anew) or whether the call ended meanwhile.
         logEvent(groupCallLogTag, u"心跳被拒，SFU 说我不在房间里了："_s + gone->message());
-        if (lossRebuilt_) {
+        if (afterLossRebuild && lossRebuilt_) {
             record(u"重建后的第一次心跳又被拒 → 不再重建"_s, true);
             failMembership(gone->message());
         } else {
