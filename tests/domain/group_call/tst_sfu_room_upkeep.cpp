@@ -422,6 +422,34 @@ private slots:
         QCOMPARE(rig.sessionOf(rig.me), session.value());
     }
 
+    // The SFU let the member go, and a receive session alone brought it
+    // back: the room lists it without a publish session. That is no other
+    // client on its way to publishing once it lasts past the grace: the
+    // room rebuilds and publishes the microphone again.
+    void listedWithoutAPublishSessionForLong()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        rig.addPublisher("bob", {"mic"});
+        QVERIFY(rig.joined());
+        rig.advance(1'000);
+        rig.sfu->dropMember(roomOf(rig), rig.me);
+        SfuClient receiving(rig.server.origin(), rig.prefs.scheduler, *rig.sessions->user(rig.me),
+                            rig.sessions->issueToken(rig.me));
+        TaskProbe<QString> session(receiving.api->createSession("receive", roomOf(rig)));
+        QVERIFY(QTest::qWaitFor([&] { return session.done(); }, 10000) && session.succeeded());
+        QCOMPARE(listed(rig, rig.me), QString());
+        const int rebuilds = rig.room->trace().tally().rebuilds;
+
+        rig.advance(SfuRoom::unpublishedGraceMs - 1'000);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(listed(rig, rig.me), QString());
+        rig.advance(SfuRoom::snapshotPollMs);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds + 2);
+        QCOMPARE(listed(rig, rig.me), QString("mic"));
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+    }
+
     // A snapshot asked for before a publish rebuild made the current side
     // names the old session: it is not taken for another client's, nor for
     // a loss, so one rebuild does not lead to the next.

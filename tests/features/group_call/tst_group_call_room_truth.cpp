@@ -321,8 +321,8 @@ private slots:
     // Ann's machine sleeps for 70 s in a call with Bob and Carol: the SFU
     // lets her go. When it wakes she is back within one heartbeat on new
     // sessions and her page shows the three of them; when the SFU refuses
-    // her way back, her page shows the failure with Retry, and the group's
-    // bar still offers the running call; when Bob and Carol hung up while
+    // her way back, her page shows the failure with Retry while the call
+    // runs on, and Retry takes her back in; when Bob and Carol hung up while
     // she slept, no new call starts, nobody is invited, and her page leaves
     // the call.
     void aMemberWhoseMachineSleptComesBack_data()
@@ -389,11 +389,11 @@ private slots:
                        findShownItem(w.top(), QStringLiteral("groupCallRetry"));
             }));
             w.saveShot(QStringLiteral("group-call-way-back-refused"));
-            QVERIFY(tapItem(findShownItem(w.top(), QStringLiteral("groupCallBack"))));
-            QVERIFY(w.passAllUntil([&] { return !w.host().current(); }));
-            QVERIFY(w.openChat(w.group));
-            QVERIFY(w.passAllUntil([&] { return w.barAction() == u"Join"; }));
-            w.saveShot(QStringLiteral("group-call-bar-after-refusal"));
+            // The call runs on without her, and Retry takes her back in.
+            QCOMPARE(w.sfu.room(w.roomId())->members.size(), 2);
+            QVERIFY(tapItem(findShownItem(w.top(), QStringLiteral("groupCallRetry"))));
+            QVERIFY(w.passAllUntil(allShown));
+            QVERIFY(!w.publishSessionOf(w.ann).isEmpty());
         } else {
             QVERIFY(w.passAllUntil([&] {
                 return !w.host().current() && !w.stage() && w.top();

@@ -364,6 +364,7 @@ QCoro::Task<> SfuRoom::join()
     record(u"进房间（房间 "_s + roomId_ + u"）"_s);
     lossRebuilt_ = false;
     lastHeardMs_ = clock_.nowMs();
+    unpublishedSinceMs_.reset();
     publishView(
         view_.copyWith({.phase = SfuRoomPhase::joining, .roomId = roomId_, .error = QString()}));
 

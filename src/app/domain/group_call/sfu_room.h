@@ -75,6 +75,11 @@ public:
     // beats). A room that went unheard for less was not let go for silence:
     // when the SFU lost it anyway, the SFU itself forgot it (a restart).
     static constexpr qint64 silenceDropMs = 3 * heartbeatMs;
+    // How long the SFU may list this member without a publish session
+    // before the room takes it for a loss: another client of the account
+    // is listed so between its session and its publish, while a member the
+    // SFU let go and whose receive side came back first stays so for good.
+    static constexpr qint64 unpublishedGraceMs = 2 * snapshotPollMs;
 
     SfuRoom(SfuRoomParts parts, QString selfUserId, QString roomId, QObject* parent = nullptr);
     ~SfuRoom() override;
@@ -226,6 +231,9 @@ private:
     [[nodiscard]] QList<Desired> desiredOf(const SfuRoomState& snapshot) const;
     [[nodiscard]] Diff diffOf(const QList<Desired>& desired) const;
     QCoro::Task<> receiveMutation(QList<Desired> desired);
+    // Whether the SFU still holds this member, by a heartbeat; a failure
+    // that says nothing of it counts as held.
+    QCoro::Task<bool> stillInRoom();
     QCoro::Task<> applyDiff(SidePtr side, QList<Desired> desired);
     QCoro::Task<> closeSubscriptions(SidePtr side, QStringList keys);
     QCoro::Task<> addSubscriptions(SidePtr side, QStringList keys, QList<Desired> desired);
@@ -316,6 +324,8 @@ private:
     bool lossRebuilt_ = false;
     // When the SFU last answered a heartbeat or a snapshot.
     qint64 lastHeardMs_ = 0;
+    // Since when snapshots list this member without a publish session.
+    std::optional<qint64> unpublishedSinceMs_;
 
     bool refreshing_ = false;
     bool refreshAgain_ = false;

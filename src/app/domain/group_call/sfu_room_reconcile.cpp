@@ -120,11 +120,22 @@ QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardM
         else if (!me)
             me = &member;
     }
-    // Listed without a session: a member that publishes nothing yet, as
-    // another client of this account is between its session and its
-    // publish. Taking the room back then would throw that client out.
-    if (me && (me->sessionId.isEmpty() || me->sessionId == publishSide_->sessionId))
+    if (!me || !me->sessionId.isEmpty())
+        unpublishedSinceMs_.reset();
+    if (me && me->sessionId == publishSide_->sessionId)
         co_return false;
+    // Listed without a session: another client of this account between its
+    // session and its publish (taking the room back then would throw it
+    // out), or this member let go and back in by its receive side alone.
+    // Only the second lasts.
+    if (me && me->sessionId.isEmpty()) {
+        if (!unpublishedSinceMs_)
+            unpublishedSinceMs_ = clock_.nowMs();
+        if (clock_.nowMs() - *unpublishedSinceMs_ < unpublishedGraceMs)
+            co_return false;
+        unpublishedSinceMs_.reset();
+        me = nullptr;
+    }
     if (me) {
         // The same account joined from another client, and the SFU gave it
         // this member's place: no loss to mend, this client leaves.
@@ -262,8 +273,27 @@ QCoro::Task<> SfuRoom::receiveMutation(QList<Desired> desired)
                u"）→ 重建接收会话"_s,
            true);
     co_await live(startReceiveRebuild(side));
+    // A receive session lost with the member (the SFU let it go) must not
+    // bring the member back alone: a new one would put it in the room
+    // without its microphone, or make the room anew after the call ended.
+    // The next snapshot decides then.
+    if (!co_await live(stillInRoom())) {
+        refreshAgain_ = true;
+        throw *lost;
+    }
     side = co_await live(ensureReceive());
     co_await live(side->queue->run(u"reconcile-retry"_s, bound(side, operation)));
+}
+
+QCoro::Task<bool> SfuRoom::stillInRoom()
+{
+    try {
+        co_await live(api_.heartbeat(roomId_));
+    } catch (const SfuFailure& failure) {
+        co_return failure.kind() != SfuFailureKind::sessionGone;
+    }
+    lastHeardMs_ = clock_.nowMs();
+    co_return true;
 }
 
 QCoro::Task<> SfuRoom::applyDiff(SidePtr side, QList<Desired> desired)
