@@ -674,14 +674,16 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
         const QString roomId = asText(body.value(u"room_id"));
         const bool closing = asBool(body.value(u"closing"));
         const QJsonArray before = membersOf(roomId);
-        // A closing leave takes the member out only when it names one of the
-        // member's current sessions (or the member holds none): a client
-        // whose sessions another client of the same account replaced leaves
-        // without taking that one out.
-        bool namesCurrent = false;
+        // A closing leave that names sessions takes the member out only when
+        // one of them is the member's current one (or the member holds
+        // none): a client whose sessions another client of the same account
+        // replaced leaves without taking that one out. One that names none
+        // (a member without a client) takes the member out.
+        const QJsonArray named = asList(body.value(u"session_ids"));
+        bool namesCurrent = named.isEmpty();
         if (const Member* m = member(roomId, user.id)) {
-            namesCurrent = m->publishSession.isEmpty() && m->receiveSession.isEmpty();
-            for (const QJsonValue value : asList(body.value(u"session_ids"))) {
+            namesCurrent = namesCurrent || (m->publishSession.isEmpty() && m->receiveSession.isEmpty());
+            for (const QJsonValue value : named) {
                 const QString id = asText(value);
                 namesCurrent = namesCurrent || (!id.isEmpty() && (id == m->publishSession ||
                                                                   id == m->receiveSession));

@@ -24,6 +24,7 @@
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_media_providers.h"
 #include "domain/group_call/sfu_room.h"
+#include "domain/group_call/sfu_room_diagnostics.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -346,6 +347,13 @@ private slots:
                    w.shownOnStage(w.carol);
         };
         QVERIFY(w.passAllUntil(allShown));
+        // Ann's room at rest before her machine sleeps: a sleeping process
+        // finishes nothing it had on its way.
+        QVERIFY(w.passAllUntil([&] {
+            const SfuRoomDiagnostics d = w.host().current()->controller().room()->diagnostics();
+            return d.subscriptions.size() == 2;
+        }));
+        w.passAll(SfuRoom::snapshotPollMs);
         const QString before = w.publishSessionOf(w.ann);
         QVERIFY(!before.isEmpty());
 

@@ -234,6 +234,7 @@ private:
     // Whether the SFU still holds this member, by a heartbeat; a failure
     // that says nothing of it counts as held.
     QCoro::Task<bool> stillInRoom();
+    void heardAsOf(qint64 askedAtMs);
     QCoro::Task<> applyDiff(SidePtr side, QList<Desired> desired);
     QCoro::Task<> closeSubscriptions(SidePtr side, QStringList keys);
     QCoro::Task<> addSubscriptions(SidePtr side, QStringList keys, QList<Desired> desired);
@@ -257,8 +258,10 @@ private:
     // Both sides anew after the SFU let this member go: a new publish
     // session with every track, and a receive side to be opened again.
     QCoro::Task<> rebuildBothSides();
-    // The share goes when the rebuilt side did not take its screen.
-    void dropShareNotRepublished(const SidePtr& side, const QStringList& republished);
+    // A share published before the rebuild goes when the rebuilt side did
+    // not take its screen.
+    void dropShareNotRepublished(const SidePtr& side, const QStringList& republished,
+                                 bool wasPublished);
     // Lets both sides go with one quiet leave ("closing" false) that names
     // only their sessions; the room then holds nothing on the SFU.
     void abandonSides();
@@ -322,7 +325,7 @@ private:
     // Set once a rebuild after the SFU let this member go ended, until a
     // heartbeat gets through: a second loss before then fails the call.
     bool lossRebuilt_ = false;
-    // When the SFU last answered a heartbeat or a snapshot.
+    // When the last heartbeat or snapshot the SFU answered was asked for.
     qint64 lastHeardMs_ = 0;
     // Since when snapshots list this member without a publish session.
     std::optional<qint64> unpublishedSinceMs_;

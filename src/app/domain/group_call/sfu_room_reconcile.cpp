@@ -56,9 +56,10 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
     // Only a snapshot asked for while the current publish side existed can
     // tell whether the SFU still holds that side.
     const SidePtr askedWith = publishSide_;
-    const qint64 unheardMs = clock_.nowMs() - lastHeardMs_;
+    const qint64 askedAtMs = clock_.nowMs();
+    const qint64 unheardMs = askedAtMs - lastHeardMs_;
     const SfuRoomState snapshot = co_await live(api_.roomState(roomId_));
-    lastHeardMs_ = clock_.nowMs();
+    heardAsOf(askedAtMs);
     snapshot_ = snapshot;
     const QString members = describeMembers(snapshot);
     const QString description = QString::number(snapshot.epoch) + u"｜"_s + members;
@@ -128,6 +129,7 @@ QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardM
     // session and its publish (taking the room back then would throw it
     // out), or this member let go and back in by its receive side alone.
     // Only the second lasts.
+    const bool unlisted = !me;
     if (me && me->sessionId.isEmpty()) {
         if (!unpublishedSinceMs_)
             unpublishedSinceMs_ = clock_.nowMs();
@@ -136,6 +138,10 @@ QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardM
         unpublishedSinceMs_.reset();
         me = nullptr;
     }
+    // A snapshot that does not list the member at all (an odd answer, or
+    // one that crossed a change) counts only when the SFU says so too.
+    if (unlisted && co_await live(stillInRoom()))
+        co_return false;
     if (me) {
         // The same account joined from another client, and the SFU gave it
         // this member's place: no loss to mend, this client leaves.
@@ -159,7 +165,9 @@ QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardM
         publishView(view_.copyWith({.phase = SfuRoomPhase::leaving, .ended = true}));
         co_return true;
     }
-    record(u"快照里没有我（SFU 放下了我的会话）→ 两边都重建"_s, true);
+    record(u"快照里没有我（SFU 放下了我的会话，我有 "_s + QString::number(unheardMs / 1000) +
+               u" 秒没和 SFU 说上话）→ 两边都重建"_s,
+           true);
     co_await live(rebuildBothSides());
     co_return true;
 }
@@ -287,13 +295,20 @@ QCoro::Task<> SfuRoom::receiveMutation(QList<Desired> desired)
 
 QCoro::Task<bool> SfuRoom::stillInRoom()
 {
+    const qint64 askedAtMs = clock_.nowMs();
     try {
         co_await live(api_.heartbeat(roomId_));
     } catch (const SfuFailure& failure) {
         co_return failure.kind() != SfuFailureKind::sessionGone;
     }
-    lastHeardMs_ = clock_.nowMs();
+    heardAsOf(askedAtMs);
     co_return true;
+}
+
+void SfuRoom::heardAsOf(qint64 askedAtMs)
+{
+    // A reply tells of the SFU as it was when asked, however late it came.
+    lastHeardMs_ = std::max(lastHeardMs_, askedAtMs);
 }
 
 QCoro::Task<> SfuRoom::applyDiff(SidePtr side, QList<Desired> desired)

@@ -105,6 +105,7 @@ QCoro::Task<> SfuRoom::startReceiveRebuild(SidePtr failed)
 QCoro::Task<> SfuRoom::rebuildPublish()
 {
     const SidePtr old = publishSide_;
+    const bool sharePublished = !publishedMid(u"screen"_s).isEmpty();
     count(&SfuTraceCounters::rebuilds);
     record(u"重建发布会话（旧 "_s + (old ? old->sessionId : u"无"_s) + u"）"_s);
     publishSide_.reset();
@@ -124,7 +125,7 @@ QCoro::Task<> SfuRoom::rebuildPublish()
         published_.removeIf([&republished](const SfuTrackMid& entry) {
             return !republished->contains(entry.name);
         });
-        dropShareNotRepublished(side, *republished);
+        dropShareNotRepublished(side, *republished, sharePublished);
         publishView(view_.copyWith({.phase = SfuRoomPhase::joined}));
     } catch (const SfuFailure& failure) {
         publishView(view_.copyWith({.phase = SfuRoomPhase::failed, .error = failure.message()}));
@@ -181,10 +182,12 @@ QCoro::Task<> SfuRoom::rebuildBothSides()
     }
 }
 
-void SfuRoom::dropShareNotRepublished(const SidePtr& side, const QStringList& republished)
+void SfuRoom::dropShareNotRepublished(const SidePtr& side, const QStringList& republished,
+                                      bool wasPublished)
 {
     const QString screen = u"screen"_s;
-    if (!media().hasScreen() ||
+    // A share still starting fails with its own start.
+    if (!wasPublished || !media().hasScreen() ||
         (republished.contains(screen) && !side->refused.contains(screen)))
         return;
     QStringList names;
@@ -281,6 +284,7 @@ QCoro::Task<> SfuRoom::beat()
 {
     // Only a heartbeat sent after the rebuild ended speaks of the new sessions.
     const bool afterLossRebuild = lossRebuilt_;
+    const qint64 askedAtMs = clock_.nowMs();
     std::optional<SfuFailure> gone;
     std::optional<SfuHeartbeat> reply;
     try {
@@ -305,7 +309,7 @@ QCoro::Task<> SfuRoom::beat()
     }
     count(&SfuTraceCounters::heartbeats);
     lossRebuilt_ = false;
-    lastHeardMs_ = clock_.nowMs();
+    heardAsOf(askedAtMs);
     if (mutePending_)
         co_await live(announceMute(muted_));
     if (reply->epoch != snapshot_.epoch && !disposed_)
