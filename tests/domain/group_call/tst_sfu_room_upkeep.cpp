@@ -74,6 +74,18 @@ QString listed(const SfuRoomRig& rig, const QString& userId)
     return "-";
 }
 
+// The room joined with Bob publishing his microphone, a second on.
+bool inCallWithBob(SfuRoomRig& rig)
+{
+    if (!rig.start())
+        return false;
+    rig.addPublisher("bob", {"mic"});
+    if (!rig.joined())
+        return false;
+    rig.advance(1'000);
+    return true;
+}
+
 // Time passes for the SFU only, as while the member's machine sleeps.
 void sleepFor(SfuRoomRig& rig, qint64 ms)
 {
@@ -356,10 +368,7 @@ private slots:
     {
         QFETCH(bool, sessionRefused);
         SfuRoomRig rig;
-        QVERIFY(rig.start());
-        rig.addPublisher("bob", {"mic"});
-        QVERIFY(rig.joined());
-        rig.advance(1'000);
+        QVERIFY(inCallWithBob(rig));
         rig.sfu->dropMember(roomOf(rig), rig.me);
         if (sessionRefused)
             rig.sfu->failNext(Op::session, Fault::business(4001, "no more sessions"));
@@ -388,10 +397,7 @@ private slots:
     void anotherClientOfTheAccountTakesThePlace()
     {
         SfuRoomRig rig;
-        QVERIFY(rig.start());
-        rig.addPublisher("bob", {"mic"});
-        QVERIFY(rig.joined());
-        rig.advance(1'000);
+        QVERIFY(inCallWithBob(rig));
         const QString mine = publishSession(rig);
         const QString myReceive = receiveSession(rig);
         SfuClient other(rig.server.origin(), rig.prefs.scheduler, *rig.sessions->user(rig.me),
@@ -429,10 +435,7 @@ private slots:
     void listedWithoutAPublishSessionForLong()
     {
         SfuRoomRig rig;
-        QVERIFY(rig.start());
-        rig.addPublisher("bob", {"mic"});
-        QVERIFY(rig.joined());
-        rig.advance(1'000);
+        QVERIFY(inCallWithBob(rig));
         rig.sfu->dropMember(roomOf(rig), rig.me);
         SfuClient receiving(rig.server.origin(), rig.prefs.scheduler, *rig.sessions->user(rig.me),
                             rig.sessions->issueToken(rig.me));
@@ -456,10 +459,7 @@ private slots:
     void aSnapshotFromBeforeARebuildIsIgnored()
     {
         SfuRoomRig rig;
-        QVERIFY(rig.start());
-        rig.addPublisher("bob", {"mic"});
-        QVERIFY(rig.joined());
-        rig.advance(1'000);
+        QVERIFY(inCallWithBob(rig));
         const QString before = publishSession(rig);
         rig.sfu->failNext(Op::room, Fault::held());
         TaskProbe<> stale(rig.room->refreshRoomState());

@@ -262,6 +262,9 @@ private:
     // not take its screen.
     void dropShareNotRepublished(const SidePtr& side, const QStringList& republished,
                                  bool wasPublished);
+    // Closes both sides' connections and forgets the sides with what they
+    // held (subscriptions, published tracks).
+    void closeSides();
     // Lets both sides go with one quiet leave ("closing" false) that names
     // only their sessions; the room then holds nothing on the SFU.
     void abandonSides();

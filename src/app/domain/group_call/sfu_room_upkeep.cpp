@@ -203,13 +203,11 @@ void SfuRoom::dropShareNotRepublished(const SidePtr& side, const QStringList& re
     spawn(closeScreenTracks(names), u"group call share lost"_s);
 }
 
-void SfuRoom::abandonSides()
+void SfuRoom::closeSides()
 {
-    QStringList sessionIds;
     for (const SidePtr& side : {publishSide_, receiveSide_}) {
         if (!side)
             continue;
-        sessionIds << side->sessionId;
         side->discarded = true;
         QObject::disconnect(side->trackSubscription);
         side->connection->close();
@@ -219,6 +217,16 @@ void SfuRoom::abandonSides()
     subscriptions_.clear();
     published_.clear();
     micPublished_ = false;
+}
+
+void SfuRoom::abandonSides()
+{
+    QStringList sessionIds;
+    for (const SidePtr& side : {publishSide_, receiveSide_}) {
+        if (side)
+            sessionIds << side->sessionId;
+    }
+    closeSides();
     incomingByMid_.clear();
     speaker_.reset();
     stopScreenHealth();
@@ -487,18 +495,7 @@ QCoro::Task<> SfuRoom::leaveOnce()
                      u"离开房间时关会话失败（忽略）："_s + sfuErrorText(std::current_exception()));
         }
     }
-    for (const SidePtr& side : {publishSide_, receiveSide_}) {
-        if (!side)
-            continue;
-        side->discarded = true;
-        QObject::disconnect(side->trackSubscription);
-        side->connection->close();
-    }
-    publishSide_.reset();
-    receiveSide_.reset();
-    subscriptions_.clear();
-    published_.clear();
-    micPublished_ = false;
+    closeSides();
     micPublishPending_ = false;
     muted_ = false;
     mutePending_ = false;
