@@ -682,11 +682,11 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
         const QJsonArray named = asList(body.value(u"session_ids"));
         bool namesCurrent = named.isEmpty();
         if (const Member* m = member(roomId, user.id)) {
-            namesCurrent = namesCurrent || (m->publishSession.isEmpty() && m->receiveSession.isEmpty());
+            const QStringList current{m->publishSession, m->receiveSession};
+            namesCurrent = namesCurrent || (current[0].isEmpty() && current[1].isEmpty());
             for (const QJsonValue value : named) {
                 const QString id = asText(value);
-                namesCurrent = namesCurrent || (!id.isEmpty() && (id == m->publishSession ||
-                                                                  id == m->receiveSession));
+                namesCurrent = namesCurrent || (!id.isEmpty() && current.contains(id));
             }
         }
         // Only the caller's own sessions of this room go; others are ignored.

@@ -229,18 +229,21 @@ private slots:
         QTest::addColumn<bool>("restart");
         QTest::addColumn<QString>("finder");
         QTest::addColumn<bool>("screenRefused");
-        QTest::newRow("let go, the heartbeat") << false << "heartbeat" << false;
-        QTest::newRow("let go, the poll") << false << "poll" << false;
-        QTest::newRow("let go, the hub") << false << "hub" << false;
-        QTest::newRow("restart, the hub") << true << "hub" << false;
-        QTest::newRow("restart, the poll") << true << "poll" << false;
-        QTest::newRow("let go while sharing, screen refused") << false << "heartbeat" << true;
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("let go, the heartbeat") << false << "heartbeat" << false << false;
+        QTest::newRow("let go, the poll") << false << "poll" << false << false;
+        QTest::newRow("let go, the hub") << false << "hub" << false << false;
+        QTest::newRow("restart, the hub") << true << "hub" << false << false;
+        QTest::newRow("restart, the poll") << true << "poll" << false << false;
+        QTest::newRow("let go while sharing, screen refused") << false << "heartbeat" << true << false;
+        QTest::newRow("let go while muted") << false << "poll" << false << true;
     }
     void aMemberTheSfuLostComesBack()
     {
         QFETCH(bool, restart);
         QFETCH(QString, finder);
         QFETCH(bool, screenRefused);
+        QFETCH(bool, muted);
         SfuRoomRig rig;
         QVERIFY(rig.start());
         QString bob = rig.addPublisher("bob", {"mic"});
@@ -250,6 +253,10 @@ private slots:
         if (screenRefused) {
             TaskProbe<> share(rig.room->startScreenShare(std::nullopt, false));
             QVERIFY(rig.finish(share) && share.succeeded());
+        }
+        if (muted) {
+            TaskProbe<> off(rig.room->setMicrophoneEnabled(false));
+            QVERIFY(rig.finish(off) && off.succeeded());
         }
         if (finder == "heartbeat") {
             // Failed polls stretch the poll to 30 s: only the heartbeat at
@@ -298,6 +305,11 @@ private slots:
         QCOMPARE(rig.room->view().screenSharing, false);
         QCOMPARE(rig.media.hasScreen(), false);
         QCOMPARE(sharesLost, screenRefused ? 1 : 0);
+        const QJsonArray members = rig.sfu->roomData(roomOf(rig)).value("members").toArray();
+        for (const QJsonValue m : members) {
+            if (m.toObject().value("user_id").toString() == rig.me)
+                QCOMPARE(m.toObject().value("muted").toBool(), muted);
+        }
 
         const int beats = rig.room->trace().tally().heartbeats;
         rig.advance(SfuRoom::heartbeatMs * 2);

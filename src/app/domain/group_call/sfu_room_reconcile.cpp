@@ -142,6 +142,8 @@ QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardM
     // one that crossed a change) counts only when the SFU says so too.
     if (unlisted && co_await live(stillInRoom()))
         co_return false;
+    if (view_.phase != SfuRoomPhase::joined || publishRebuild_ || !publishSide_)
+        co_return false;
     if (me) {
         // The same account joined from another client, and the SFU gave it
         // this member's place: no loss to mend, this client leaves.

@@ -47,7 +47,8 @@ QCoro::Task<> leaveQuietly(SfuApi& api, QString roomId, QStringList sessionIds)
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        logEvent(groupCallLogTag, u"丢弃旧会话失败（忽略）："_s + sfuErrorText(std::current_exception()));
+        logEvent(groupCallLogTag,
+                 u"丢弃旧会话失败（忽略）："_s + sfuErrorText(std::current_exception()));
     }
 }
 
@@ -179,6 +180,9 @@ QCoro::Task<> SfuRoom::rebuildBothSides()
         // member back; one refused before that fails the call.
         lossRebuilt_ = true;
         refreshAgain_ = true;
+        // The SFU took the member in anew, unmuted.
+        if (muted_)
+            spawn(announceMute(true), u"group call mute again"_s);
     }
 }
 
