@@ -179,6 +179,26 @@ struct RoomWindow : MainWindowRig {
         }
         return true;
     }
+    // Ann's room asks the SFU nothing (but heartbeats) for ms: nothing she
+    // started is still on its way, to finish while her machine sleeps.
+    bool quietFor(qint64 ms)
+    {
+        const auto work = [&] {
+            qsizetype n = 0;
+            for (const QStringView path :
+                 {FakeSfuState::roomPath, FakeSfuState::subscribePath, FakeSfuState::renegotiatePath,
+                  FakeSfuState::closePath, FakeSfuState::publishPath, FakeSfuState::sessionPath})
+                n += server.requestsTo(path.toString()).size();
+            return n;
+        };
+        for (int span = 0; span < 60; ++span) {
+            const qsizetype before = work();
+            passAll(ms);
+            if (work() == before)
+                return true;
+        }
+        return false;
+    }
     bool passAllUntil(const std::function<bool()>& done, qint64 maxMs = 60'000)
     {
         for (qint64 passed = 0; passed < maxMs; passed += 10) {
@@ -353,7 +373,7 @@ private slots:
             const SfuRoomDiagnostics d = w.host().current()->controller().room()->diagnostics();
             return d.subscriptions.size() == 2;
         }));
-        w.passAll(SfuRoom::snapshotPollMs);
+        QVERIFY(w.quietFor(1000));
         const QString before = w.publishSessionOf(w.ann);
         QVERIFY(!before.isEmpty());
 
@@ -367,7 +387,7 @@ private slots:
                 QVERIFY(QTest::qWaitFor([&] { return left.done(); }, 20000));
             }
         };
-        QVERIFY(w.sleeps(70'000, hangUpMeanwhile));
+        QVERIFY(w.sleeps(meanwhile == u"hang up" ? 100'000 : 70'000, hangUpMeanwhile));
         QVERIFY(w.publishSessionOf(w.ann).isEmpty());
         if (meanwhile == u"refused")
             w.sfu.failNext(FakeSfuState::Operation::session,
