@@ -234,6 +234,13 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
         }
         qInfo("FakeSfuState: %s dropped from room %s: no heartbeat for %lld s",
               qPrintable(userId), qPrintable(roomId.left(64)), silentMs / 1000);
+        dropMember(roomId, userId);
+    }
+
+    // The member goes with its sessions, as a silent one does; the last one
+    // closes the room.
+    void dropMember(const QString& roomId, const QString& userId)
+    {
         const QJsonArray before = membersOf(roomId);
         removeMember(roomId, userId);
         const auto room = rooms.find(roomId);
@@ -667,6 +674,21 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
         const QString roomId = asText(body.value(u"room_id"));
         const bool closing = asBool(body.value(u"closing"));
         const QJsonArray before = membersOf(roomId);
+        // A closing leave that names sessions takes the member out only when
+        // one of them is the member's current one (or the member holds
+        // none): a client whose sessions another client of the same account
+        // replaced leaves without taking that one out. One that names none
+        // (a member without a client) takes the member out.
+        const QJsonArray named = asList(body.value(u"session_ids"));
+        bool namesCurrent = named.isEmpty();
+        if (const Member* m = member(roomId, user.id)) {
+            const QStringList current{m->publishSession, m->receiveSession};
+            namesCurrent = namesCurrent || (current[0].isEmpty() && current[1].isEmpty());
+            for (const QJsonValue value : named) {
+                const QString id = asText(value);
+                namesCurrent = namesCurrent || (!id.isEmpty() && current.contains(id));
+            }
+        }
         // Only the caller's own sessions of this room go; others are ignored.
         for (const QJsonValue value : asList(body.value(u"session_ids"))) {
             const auto it = sessionsById.constFind(asText(value));
@@ -677,7 +699,7 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
                           {u"announce"_s, false},
                           {u"duration"_s, 0},
                           {u"participants"_s, 0}};
-        if (!closing || !member(roomId, user.id)) {
+        if (!closing || !namesCurrent || !member(roomId, user.id)) {
             settle(roomId, before);
             return FakeReply::ok(reply);
         }
@@ -802,6 +824,24 @@ void FakeSfuState::forgetSession(const QString& sessionId)
     const QJsonArray before = d_->membersOf(roomId);
     d_->drop(sessionId);
     d_->settle(roomId, before);
+}
+
+void FakeSfuState::dropMember(const QString& roomId, const QString& userId)
+{
+    d_->dropMember(roomId, userId);
+}
+
+void FakeSfuState::forgetEverything()
+{
+    for (const QString& id : d_->sessionsById.keys())
+        d_->plane->dropSession(id);
+    d_->sessionsById.clear();
+    d_->rooms.clear();
+    if (d_->scheduler) {
+        for (const Scheduler::TimerId timer : std::as_const(d_->dropTimers))
+            d_->scheduler->cancel(timer);
+    }
+    d_->dropTimers.clear();
 }
 
 void FakeSfuState::watchHeartbeats(Scheduler& scheduler)

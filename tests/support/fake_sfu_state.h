@@ -181,6 +181,10 @@ public:
     // The SFU forgets the session as if it had crashed: calls naming it get
     // 4002, and the room no longer lists it.
     void forgetSession(const QString& sessionId);
+    // The SFU forgets every room and session at once, as a restart does:
+    // nothing is announced, every call naming an old session gets 4002, and
+    // a room is made again by the first session asked for in it.
+    void forgetEverything();
 
     // ---- members that stop answering
     // A member without a heartbeat for this long is dropped: three of the
@@ -197,6 +201,8 @@ public:
     // sessions end, the epoch rises and roomChanged goes out; the last
     // one closes the room. Without it members stay until they leave.
     void watchHeartbeats(Scheduler& scheduler);
+    // The member goes at once as a silent one does when the watch drops it.
+    void dropMember(const QString& roomId, const QString& userId);
 
     // ---- state
     [[nodiscard]] std::optional<Room> room(const QString& roomId) const;

@@ -57,19 +57,41 @@ bool GroupCallMediaRig::start()
     return true;
 }
 
-GroupCallMediaRig::Member& GroupCallMediaRig::addMember(const QString& account, double frequency,
-                                                        double volume, MediaSourceSpec screen)
+namespace {
+
+CallMediaSources toneSources(double frequency, double volume, MediaSourceSpec screen)
 {
-    const QString id = sessions->addUser(account, QStringLiteral("pw"), account);
-    SfuClient& client = clients.emplace_back(server.origin(), memberTime, *sessions->user(id),
-                                             sessions->issueToken(id));
     CallMediaSources sources;
     sources.microphone = MediaSourceSpec::tone(frequency, volume);
     sources.computerSound.reset();
     sources.screen = [screen](const std::optional<QString>&) -> std::optional<MediaSourceSpec> {
         return screen;
     };
-    return members.emplace_back(*this, client, std::move(sources));
+    return sources;
+}
+
+} // namespace
+
+GroupCallMediaRig::Member& GroupCallMediaRig::addMember(const QString& account, double frequency,
+                                                        double volume, MediaSourceSpec screen,
+                                                        Scheduler* time)
+{
+    Scheduler& own = time ? *time : memberTime;
+    const QString id = sessions->addUser(account, QStringLiteral("pw"), account);
+    SfuClient& client =
+        clients.emplace_back(server.origin(), own, *sessions->user(id), sessions->issueToken(id));
+    return members.emplace_back(*this, client, toneSources(frequency, volume, screen), own);
+}
+
+GroupCallMediaRig::Member& GroupCallMediaRig::addClientOf(const Member& member, double frequency,
+                                                          double volume)
+{
+    const QString id = member.userId();
+    SfuClient& client = clients.emplace_back(server.origin(), memberTime, *sessions->user(id),
+                                             sessions->issueToken(id));
+    return members.emplace_back(
+        *this, client, toneSources(frequency, volume, MediaSourceSpec::picture(320, 240)),
+        memberTime);
 }
 
 QString GroupCallMediaRig::sessionOf(const QString& roomId, const QString& userId,
@@ -86,8 +108,8 @@ QString GroupCallMediaRig::sessionOf(const QString& roomId, const QString& userI
 }
 
 GroupCallMediaRig::Member::Member(GroupCallMediaRig& rig, SfuClient& client_,
-                                  CallMediaSources sources_)
-    : sources(std::move(sources_)), client(client_), rig_(rig)
+                                  CallMediaSources sources_, Scheduler& time_)
+    : sources(std::move(sources_)), client(client_), time(time_), rig_(rig)
 {
     media = std::make_unique<WebrtcSfuLocalMedia>([this] { return sources; });
 }
@@ -113,7 +135,7 @@ SfuRoom& GroupCallMediaRig::Member::enter(const QString& roomId)
         WebrtcSfuConnectionOptions options;
         options.iceServers = noIceServers;
         options.trackOf = [this](const QString& name) { return media->trackOf(name); };
-        options.scheduler = &rig_.memberTime;
+        options.scheduler = &time;
         options.localAddresses = {QStringLiteral("127.0.0.1")};
         options.audioOutput = QStringLiteral("fakesink");
         auto connection = std::make_unique<WebrtcSfuPeerConnection>(options);
@@ -122,7 +144,7 @@ SfuRoom& GroupCallMediaRig::Member::enter(const QString& roomId)
     };
     parts.api = client.api.get();
     parts.media = media.get();
-    parts.scheduler = &rig_.memberTime;
+    parts.scheduler = &time;
     parts.clock = &rig_.memberClock;
     room = std::make_unique<SfuRoom>(std::move(parts), client.userId, roomId);
     watching_.append(QObject::connect(

@@ -47,13 +47,17 @@ public:
 
     class Member {
     public:
-        Member(GroupCallMediaRig& rig, SfuClient& client, CallMediaSources sources);
+        Member(GroupCallMediaRig& rig, SfuClient& client, CallMediaSources sources,
+               Scheduler& time);
         ~Member();
 
         // The sources read at each capture: change them to switch what the
         // next capture sends.
         CallMediaSources sources;
         SfuClient& client;
+        // The member's machine's time: the rig's, or its own (a machine
+        // that sleeps while the others' time goes on).
+        Scheduler& time;
         std::unique_ptr<WebrtcSfuLocalMedia> media;
         std::unique_ptr<SfuRoom> room;
         // Every connection the member's rooms made, in order.
@@ -87,7 +91,11 @@ public:
     // A signed-in member sending a tone at this pitch and volume as its
     // microphone and `screen` when it shares.
     Member& addMember(const QString& account, double frequency, double volume,
-                      MediaSourceSpec screen = MediaSourceSpec::picture(320, 240));
+                      MediaSourceSpec screen = MediaSourceSpec::picture(320, 240),
+                      Scheduler* time = nullptr);
+    // Another client of that member's account (the same user signed in on
+    // a second machine), sending its own tone.
+    Member& addClientOf(const Member& member, double frequency, double volume);
 
     // The member's current session of that purpose in the room; empty when
     // it has none.

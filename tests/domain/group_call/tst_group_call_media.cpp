@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <list>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -200,6 +201,7 @@ private slots:
         QTest::qWait(0);
         forwarderTime_.reset();
         forwarderClock_.reset();
+        ownTimes_.clear();
         time_.reset();
         clock_.reset();
         QCOMPARE(SfuForwarder::livePipelines(), 0);
@@ -410,6 +412,103 @@ private slots:
         }
     }
 
+    // C's machine sleeps past the SFU's heartbeat limit while A and B talk
+    // on: the SFU lets C go. When C wakes, within one heartbeat tick it is
+    // back in the room on new sessions, A and B hear it, and it hears them.
+    void aMemberThatSleptComesBackAndIsHeard()
+    {
+        FakeScheduler& cTime = ownTime();
+        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
+        Member& b = rig_->addMember(u"b"_s, 660, 0.1);
+        Member& c = rig_->addMember(u"c"_s, 550, 0.3, MediaSourceSpec::picture(320, 240), &cTime);
+        rig_->sfu->watchHeartbeats(*time_);
+        QVERIFY(joinAll({&a, &b, &c}));
+        QVERIFY(hears(c, {{&a, loud}, {&b, quiet}}));
+        const QString cBefore = rig_->sessionOf(kRoom, c.userId(), u"publish"_s);
+
+        QVERIFY(passTime(FakeSfuState::dropAfterMs + 10'000, {&a, &b}));
+        QVERIFY(rig_->sessionOf(kRoom, c.userId(), u"publish"_s).isEmpty());
+        QVERIFY(ran(a.room->refreshRoomState()));
+        QVERIFY(a.midOf(c.userId(), u"mic"_s).isEmpty());
+
+        // C wakes: its timers that fell due meanwhile run, and no more time
+        // passes until it is back.
+        cTime.runDue();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString now = rig_->sessionOf(kRoom, c.userId(), u"publish"_s);
+                return !now.isEmpty() && now != cBefore &&
+                       c.room->view().phase == SfuRoomPhase::joined && c.room->view().micPublished &&
+                       !c.midOf(a.userId(), u"mic"_s).isEmpty();
+            },
+            kWait));
+        QVERIFY(ran(a.room->refreshRoomState()) && ran(b.room->refreshRoomState()));
+        QCOMPARE(a.room->view().participants.size(), 3);
+        QCOMPARE(c.room->view().participants.size(), 3);
+        QVERIFY(hears(a, {{&c, middle}}));
+        QVERIFY(hears(b, {{&c, middle}}));
+        QVERIFY(hears(c, {{&a, loud}, {&b, quiet}}));
+    }
+
+    // The SFU restarts: it forgets every room and session at once. The
+    // members' reconnect refreshes (or polls) run before any heartbeat:
+    // every member publishes again and hears the others.
+    void afterARestartEveryonePublishesAgain()
+    {
+        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
+        Member& b = rig_->addMember(u"b"_s, 660, 0.1);
+        Member& c = rig_->addMember(u"c"_s, 550, 0.3);
+        QVERIFY(joinAll({&a, &b, &c}));
+        QVERIFY(hears(c, {{&a, loud}, {&b, quiet}}));
+
+        rig_->sfu->forgetEverything();
+        for (Member* m : {&a, &b, &c})
+            QVERIFY(ran(m->room->refreshRoomState()));
+        // The next polls: those who came back first find those after them.
+        for (Member* m : {&a, &b, &c})
+            QVERIFY(ran(m->room->refreshRoomState()));
+        for (Member* m : {&a, &b, &c}) {
+            QCOMPARE(m->room->view().phase, SfuRoomPhase::joined);
+            QVERIFY(!rig_->sessionOf(kRoom, m->userId(), u"publish"_s).isEmpty());
+        }
+        QVERIFY(hears(a, {{&b, quiet}, {&c, middle}}));
+        QVERIFY(hears(b, {{&a, loud}, {&c, middle}}));
+        QVERIFY(hears(c, {{&a, loud}, {&b, quiet}}));
+    }
+
+    // A's account joins from a second client while A's first client polls:
+    // the first client's call fails and leaves the room to the second,
+    // which B hears and which hears B; nothing rebuilds after that.
+    void aSecondClientOfTheAccountTakesTheCall()
+    {
+        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
+        Member& b = rig_->addMember(u"b"_s, 660, 0.1);
+        QVERIFY(joinAll({&a, &b}));
+        QVERIFY(hears(b, {{&a, loud}}));
+
+        Member& again = rig_->addClientOf(a, 550, 0.3);
+        again.enter(kRoom);
+        TaskProbe<> joining(again.room->join());
+        TaskProbe<> polling(a.room->refreshRoomState());
+        QVERIFY(finished(joining) && joining.succeeded());
+        QVERIFY(finished(polling));
+        // The first client's next poll.
+        QVERIFY(ran(a.room->refreshRoomState()));
+        QCOMPARE(a.room->view().phase, SfuRoomPhase::failed);
+        QCOMPARE(again.room->view().phase, SfuRoomPhase::joined);
+        QVERIFY(ran(b.room->refreshRoomState()));
+        QVERIFY(hears(b, {{&again, middle}}));
+        QVERIFY(hears(again, {{&b, quiet}}));
+
+        const int rebuildsAgain = again.room->trace().tally().rebuilds;
+        const int rebuildsB = b.room->trace().tally().rebuilds;
+        QVERIFY(passTime(SfuRoom::heartbeatMs * 3));
+        QCOMPARE(again.room->trace().tally().rebuilds, rebuildsAgain);
+        QCOMPARE(b.room->trace().tally().rebuilds, rebuildsB);
+        QCOMPARE(a.room->view().phase, SfuRoomPhase::failed);
+        QCOMPARE(again.room->view().phase, SfuRoomPhase::joined);
+    }
+
     // Everyone closes: the forwarder holds nothing and no element is left;
     // a second room in the same process works the same.
     void aClosedRoomLeavesNothingAndASecondRoomWorks()
@@ -448,6 +547,40 @@ private:
         return true;
     }
 
+    // Lets ms of the members' time pass a second at a time. With the SFU
+    // watching heartbeats, each step waits until the SFU took the latest
+    // heartbeat of every member in `beating`, so that no drop overtakes a
+    // heartbeat still on its way.
+    FakeScheduler& ownTime() { return ownTimes_.emplace_back(*clock_); }
+
+    bool passTime(qint64 ms, const QList<const Member*>& beating = {})
+    {
+        for (qint64 passed = 0; passed < ms; passed += 1000) {
+            time_->advance(1000);
+            const bool beaten = QTest::qWaitFor(
+                [&] {
+                    const std::optional<FakeSfuState::Room> room = rig_->sfu->room(kRoom);
+                    for (const Member* m : beating) {
+                        const auto it = !room ? nullptr
+                                              : std::find_if(room->members.cbegin(),
+                                                             room->members.cend(),
+                                                             [&](const FakeSfuState::Member& x) {
+                                                                 return x.userId == m->userId();
+                                                             });
+                        if (!room || it == room->members.cend() ||
+                            clock_->nowMs() - it->heartbeatMs > SfuRoom::heartbeatMs + 1000)
+                            return false;
+                    }
+                    return true;
+                },
+                kWait);
+            if (!beaten)
+                return false;
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
+
     QCoro::Task<> closeAtTheSfu(QString session, QString mid)
     {
         co_await rig_->forwarder->closeTracks(session, {mid}, std::nullopt);
@@ -455,6 +588,8 @@ private:
 
     std::unique_ptr<FakeClock> clock_;
     std::unique_ptr<FakeScheduler> time_;
+    // Members' machines with time of their own, over the same clock.
+    std::list<FakeScheduler> ownTimes_;
     std::unique_ptr<FakeClock> forwarderClock_;
     std::unique_ptr<FakeScheduler> forwarderTime_;
     std::unique_ptr<GroupCallMediaRig> rig_;

@@ -6,6 +6,7 @@
 #include "domain/group_call/sfu_room_diagnostics.h"
 #include "log_capture.h"
 #include "sfu_room_rig.h"
+#include "sfu_signalling_rig.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -39,6 +40,70 @@ bool left(SfuRoomRig& rig)
 {
     TaskProbe<> probe(rig.room->leave());
     return rig.finish(probe) && probe.succeeded();
+}
+
+QString roomOf(const SfuRoomRig&)
+{
+    return SfuRoomRig::roomId.toString();
+}
+
+// The room's own sessions as its diagnostics name them.
+QString publishSession(const SfuRoomRig& rig)
+{
+    return rig.room->diagnostics().publishSession.value_or(QString());
+}
+QString receiveSession(const SfuRoomRig& rig)
+{
+    return rig.room->diagnostics().receiveSession.value_or(QString());
+}
+
+// What the SFU lists of a member: its publish session's tracks, or "-"
+// when it is not in the room.
+QString listed(const SfuRoomRig& rig, const QString& userId)
+{
+    const QJsonArray members = rig.sfu->roomData(roomOf(rig)).value("members").toArray();
+    for (const QJsonValue member : members) {
+        const QJsonObject m = member.toObject();
+        if (m.value("user_id").toString() != userId)
+            continue;
+        QStringList tracks;
+        for (const QJsonValue t : m.value("tracks").toArray())
+            tracks << t.toString();
+        return tracks.join('+');
+    }
+    return "-";
+}
+
+// The room joined with Bob publishing his microphone, a second on.
+bool inCallWithBob(SfuRoomRig& rig)
+{
+    if (!rig.start())
+        return false;
+    rig.addPublisher("bob", {"mic"});
+    if (!rig.joined())
+        return false;
+    rig.advance(1'000);
+    return true;
+}
+
+// Time passes for the SFU only, as while the member's machine sleeps.
+void sleepFor(SfuRoomRig& rig, qint64 ms)
+{
+    rig.prefs.clock.setNowMs(rig.prefs.clock.nowMs() + ms);
+}
+
+// The bodies of the leave posts, as "closing ids".
+QStringList leaves(const SfuRoomRig& rig)
+{
+    QStringList lines;
+    for (const RecordedRequest& r : rig.server.requestsTo(FakeSfuState::leavePath.toString())) {
+        const QJsonObject body = r.jsonObject();
+        QStringList ids;
+        for (const QJsonValue id : body.value("session_ids").toArray())
+            ids << id.toString();
+        lines << (body.value("closing").toBool() ? "closing " : "quiet ") + ids.join(',');
+    }
+    return lines;
 }
 
 } // namespace
@@ -150,6 +215,278 @@ private slots:
         QCOMPARE(rig.api->count("heartbeat"), 4);
         QCOMPARE(rig.api->count("room"), reads + 1);
         QCOMPARE(rig.subscriptions().size(), 1);
+    }
+
+    // The SFU let the member go (its machine slept past the heartbeats'
+    // limit) while Bob stays, or forgot everyone (a restart): whatever
+    // finds it first, the heartbeat, the poll or the hub's refresh after a
+    // reconnect, brings both sides back at once: a new publish session with
+    // the microphone and a new receive session holding Bob's microphone.
+    // The next heartbeat gets through and nothing is rebuilt again. A share
+    // the new session refuses stops, and the user is told.
+    void aMemberTheSfuLostComesBack_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<QString>("finder");
+        QTest::addColumn<bool>("screenRefused");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("let go, the heartbeat") << false << "heartbeat" << false << false;
+        QTest::newRow("let go, the poll") << false << "poll" << false << false;
+        QTest::newRow("let go, the hub") << false << "hub" << false << false;
+        QTest::newRow("restart, the hub") << true << "hub" << false << false;
+        QTest::newRow("restart, the poll") << true << "poll" << false << false;
+        QTest::newRow("let go while sharing, screen refused") << false << "heartbeat" << true << false;
+        QTest::newRow("let go while muted") << false << "poll" << false << true;
+    }
+    void aMemberTheSfuLostComesBack()
+    {
+        QFETCH(bool, restart);
+        QFETCH(QString, finder);
+        QFETCH(bool, screenRefused);
+        QFETCH(bool, muted);
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QString bob = rig.addPublisher("bob", {"mic"});
+        QVERIFY(rig.joined());
+        int sharesLost = 0;
+        QObject::connect(rig.room.get(), &SfuRoom::shareLost, [&] { ++sharesLost; });
+        if (screenRefused) {
+            TaskProbe<> share(rig.room->startScreenShare(std::nullopt, false));
+            QVERIFY(rig.finish(share) && share.succeeded());
+        }
+        if (muted) {
+            TaskProbe<> off(rig.room->setMicrophoneEnabled(false));
+            QVERIFY(rig.finish(off) && off.succeeded());
+        }
+        if (finder == "heartbeat") {
+            // Failed polls stretch the poll to 30 s: only the heartbeat at
+            // 80 s can find the loss.
+            rig.sfu->failNext(Op::room, Fault::serverError(), 5);
+            rig.advance(66'000);
+        } else {
+            rig.advance(1'000);
+        }
+        const QString oldPublish = publishSession(rig);
+        const QString oldReceive = receiveSession(rig);
+        QVERIFY(!oldPublish.isEmpty() && !oldReceive.isEmpty());
+        QCOMPARE(rig.subscriptions().size(), 1);
+        if (restart) {
+            rig.sfu->forgetEverything();
+            bob = rig.addPublisher("bob2", {"mic"});
+        } else {
+            rig.sfu->dropMember(roomOf(rig), rig.me);
+        }
+        if (screenRefused)
+            rig.sfu->failNext(Op::publish, Fault::trackError("screen"));
+        const int rebuilds = rig.room->trace().tally().rebuilds;
+
+        if (finder == "heartbeat") {
+            rig.advance(14'000);
+        } else if (finder == "poll") {
+            rig.advance(4'000);
+        } else {
+            GroupCallHub hub;
+            hub.setRoom(rig.room.get());
+            TaskProbe<> probe(hub.onReconnected());
+            QVERIFY(rig.finish(probe));
+            rig.settle();
+        }
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds + 2);
+        QVERIFY(!publishSession(rig).isEmpty() && publishSession(rig) != oldPublish);
+        QVERIFY(!receiveSession(rig).isEmpty() && receiveSession(rig) != oldReceive);
+        QCOMPARE(rig.sessionOf(rig.me), publishSession(rig));
+        QCOMPARE(listed(rig, rig.me), QString("mic"));
+        const QStringList held = rig.serverSubscriptions();
+        QCOMPARE(held.size(), 1);
+        QVERIFY2(held[0].startsWith(rig.sessionOf(bob) + "/mic"), qPrintable(held[0]));
+        QCOMPARE(rig.subscriptions().size(), 1);
+        QVERIFY(rig.room->view().micPublished);
+        QCOMPARE(rig.room->view().screenSharing, false);
+        QCOMPARE(rig.media.hasScreen(), false);
+        QCOMPARE(sharesLost, screenRefused ? 1 : 0);
+        const QJsonArray members = rig.sfu->roomData(roomOf(rig)).value("members").toArray();
+        for (const QJsonValue m : members) {
+            if (m.toObject().value("user_id").toString() == rig.me)
+                QCOMPARE(m.toObject().value("muted").toBool(), muted);
+        }
+
+        const int beats = rig.room->trace().tally().heartbeats;
+        rig.advance(SfuRoom::heartbeatMs * 2);
+        QVERIFY(rig.room->trace().tally().heartbeats >= beats + 1);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds + 2);
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+    }
+
+    // Nobody else is left when the member finds itself gone: after a
+    // minute unheard (the SFU let it go, and the others ended the call
+    // meanwhile) the call is over for it too and no room is made, which
+    // would start a new call and invite the group; right after a restart
+    // (heard from the SFU moments ago) it comes back and makes the room
+    // anew, so the others find it there.
+    void nobodyElseIsLeft_data()
+    {
+        QTest::addColumn<qint64>("unheardMs");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("let go, the call ended meanwhile") << qint64(70'000) << true;
+        QTest::newRow("restart") << qint64(0) << false;
+    }
+    void nobodyElseIsLeft()
+    {
+        QFETCH(qint64, unheardMs);
+        QFETCH(bool, ends);
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        QVERIFY(rig.joined());
+        rig.advance(1'000);
+        const QString oldPublish = publishSession(rig);
+        const QString oldReceive = receiveSession(rig);
+        if (ends) {
+            rig.sfu->dropMember(roomOf(rig), rig.me);
+            rig.sfu->dropMember(roomOf(rig), bob);
+        } else {
+            rig.sfu->forgetEverything();
+        }
+        QVERIFY(!rig.sfu->room(roomOf(rig)));
+        sleepFor(rig, unheardMs);
+        const int sessions = rig.api->count("session");
+        rig.advance(SfuRoom::heartbeatMs);
+
+        if (ends) {
+            QVERIFY(rig.room->view().ended);
+            QCOMPARE(rig.api->count("session"), sessions);
+            QVERIFY(!rig.sfu->room(roomOf(rig)));
+            // Its sessions go back quietly; nothing closes a call.
+            QCOMPARE(leaves(rig), QStringList{"quiet " + oldPublish + "," + oldReceive});
+        } else {
+            QVERIFY(!rig.room->view().ended);
+            QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+            QCOMPARE(listed(rig, rig.me), QString("mic"));
+        }
+    }
+
+    // The way back is refused: the new session (the call fails with the
+    // reason at once), or the first heartbeat after the rebuild (the SFU
+    // let the member go again). The call stays failed for the page's Retry;
+    // nothing is rebuilt every 20 s.
+    void aRefusedWayBackFailsTheCall_data()
+    {
+        QTest::addColumn<bool>("sessionRefused");
+        QTest::newRow("the new session refused") << true;
+        QTest::newRow("the next heartbeat refused") << false;
+    }
+    void aRefusedWayBackFailsTheCall()
+    {
+        QFETCH(bool, sessionRefused);
+        SfuRoomRig rig;
+        QVERIFY(inCallWithBob(rig));
+        rig.sfu->dropMember(roomOf(rig), rig.me);
+        if (sessionRefused)
+            rig.sfu->failNext(Op::session, Fault::business(4001, "no more sessions"));
+        rig.advance(4'000);
+        if (!sessionRefused) {
+            QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+            rig.sfu->failNext(Op::heartbeat, Fault::business(4002, "not in room"));
+            rig.advance(SfuRoom::heartbeatMs);
+        }
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::failed);
+        QVERIFY(!rig.room->view().error.isEmpty());
+        const int sessions = rig.api->count("session");
+        const int rebuilds = rig.room->trace().tally().rebuilds;
+        rig.advance(SfuRoom::heartbeatMs * 3);
+        QCOMPARE(rig.api->count("session"), sessions);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::failed);
+    }
+
+    // The same account joins from another client: its session replaces
+    // this client's. Between its session and its publish this client's
+    // snapshot lists the account without a session, and it keeps still;
+    // once the other client publishes, this one leaves the call failed:
+    // one quiet leave naming only its own two sessions, no rebuild, and
+    // nothing for a call record. The other client stays in the room.
+    void anotherClientOfTheAccountTakesThePlace()
+    {
+        SfuRoomRig rig;
+        QVERIFY(inCallWithBob(rig));
+        const QString mine = publishSession(rig);
+        const QString myReceive = receiveSession(rig);
+        SfuClient other(rig.server.origin(), rig.prefs.scheduler, *rig.sessions->user(rig.me),
+                        rig.sessions->issueToken(rig.me));
+        TaskProbe<QString> session(other.api->createSession("publish", roomOf(rig)));
+        QVERIFY(QTest::qWaitFor([&] { return session.done(); }, 10000) && session.succeeded());
+        QCOMPARE(listed(rig, rig.me), QString());
+        QVERIFY(refreshed(rig));
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+        QVERIFY(leaves(rig).isEmpty());
+
+        TaskProbe<SfuExchangeResult> publish(
+            other.api->publish(session.value(), "offer", {{"mic", "0"}}));
+        QVERIFY(QTest::qWaitFor([&] { return publish.done(); }, 10000) && publish.succeeded());
+        const int rebuilds = rig.room->trace().tally().rebuilds;
+        QVERIFY(refreshed(rig));
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::failed);
+        rig.settle();
+        QCOMPARE(leaves(rig), QStringList{"quiet " + mine + "," + myReceive});
+        QCOMPARE(rig.sessionOf(rig.me), session.value());
+        QCOMPARE(listed(rig, rig.me), QString("mic"));
+
+        rig.advance(SfuRoom::heartbeatMs * 2);
+        QVERIFY(left(rig));
+        QCOMPARE(leaves(rig).size(), 1);
+        QVERIFY(!rig.room->lastLeave());
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(rig.sessionOf(rig.me), session.value());
+    }
+
+    // The SFU let the member go, and a receive session alone brought it
+    // back: the room lists it without a publish session. That is no other
+    // client on its way to publishing once it lasts past the grace: the
+    // room rebuilds and publishes the microphone again.
+    void listedWithoutAPublishSessionForLong()
+    {
+        SfuRoomRig rig;
+        QVERIFY(inCallWithBob(rig));
+        rig.sfu->dropMember(roomOf(rig), rig.me);
+        SfuClient receiving(rig.server.origin(), rig.prefs.scheduler, *rig.sessions->user(rig.me),
+                            rig.sessions->issueToken(rig.me));
+        TaskProbe<QString> session(receiving.api->createSession("receive", roomOf(rig)));
+        QVERIFY(QTest::qWaitFor([&] { return session.done(); }, 10000) && session.succeeded());
+        QCOMPARE(listed(rig, rig.me), QString());
+        const int rebuilds = rig.room->trace().tally().rebuilds;
+
+        rig.advance(SfuRoom::unpublishedGraceMs - 1'000);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(listed(rig, rig.me), QString());
+        rig.advance(SfuRoom::snapshotPollMs);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds + 2);
+        QCOMPARE(listed(rig, rig.me), QString("mic"));
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+    }
+
+    // A snapshot asked for before a publish rebuild made the current side
+    // names the old session: it is not taken for another client's, nor for
+    // a loss, so one rebuild does not lead to the next.
+    void aSnapshotFromBeforeARebuildIsIgnored()
+    {
+        SfuRoomRig rig;
+        QVERIFY(inCallWithBob(rig));
+        const QString before = publishSession(rig);
+        rig.sfu->failNext(Op::room, Fault::held());
+        TaskProbe<> stale(rig.room->refreshRoomState());
+        rig.settle();
+        rig.sfu->failNext(Op::publish, Fault::business(4002, "session not found"));
+        TaskProbe<> share(rig.room->startScreenShare(std::nullopt, false));
+        QVERIFY(rig.finish(share) && share.succeeded());
+        QVERIFY(publishSession(rig) != before);
+        const int rebuilds = rig.room->trace().tally().rebuilds;
+        QCOMPARE(rig.server.releaseHeld(), 1);
+        QVERIFY(rig.finish(stale) && stale.succeeded());
+        rig.settle();
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QVERIFY(leaves(rig).size() == 1 && leaves(rig)[0] == "quiet " + before);
     }
 
     void leaveClosesBothSessionsWithOnePost()

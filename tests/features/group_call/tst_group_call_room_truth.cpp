@@ -9,6 +9,7 @@
 #include "fake_group_state.h"
 #include "fake_sfu_local_media.h"
 #include "fake_sfu_peer_connection.h"
+#include "fake_scheduler.h"
 #include "fake_sfu_state.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
@@ -23,6 +24,7 @@
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_media_providers.h"
 #include "domain/group_call/sfu_room.h"
+#include "domain/group_call/sfu_room_diagnostics.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -55,6 +57,10 @@ struct OtherMember {
 struct RoomWindow : MainWindowRig {
     // The group's members with their names, as the call page lists them.
     FakeGroupState groups{server, session, chat, harness.clock()};
+    // The server's and the other members' time once Ann's machine sleeps
+    // apart from them (sleepApart); until then the window's.
+    FakeScheduler serverTime{harness.clock()};
+    Scheduler* otherTime = &harness.scheduler();
     FakeSfuState sfu{server, session, harness.clock()};
     FakeGroupCallFrames frames{sfu, session, chat};
     FakeSfuLocalMedia media;
@@ -83,7 +89,7 @@ struct RoomWindow : MainWindowRig {
     ~RoomWindow()
     {
         for (OtherMember& o : others)
-            harness.scheduler().cancel(o.beat);
+            otherTime->cancel(o.beat);
     }
 
     [[nodiscard]] QString roomId() const { return group.mid(QStringLiteral("group-").size()); }
@@ -112,7 +118,7 @@ struct RoomWindow : MainWindowRig {
     }
     void beatOn(OtherMember& o)
     {
-        o.beat = harness.scheduler().schedule(kHeartbeatMs, [this, &o] {
+        o.beat = otherTime->schedule(kHeartbeatMs, [this, &o] {
             if (!o.alive)
                 return;
             spawn(heartbeat(*o.client.api, roomId()), QStringLiteral("test"));
@@ -124,6 +130,94 @@ struct RoomWindow : MainWindowRig {
     {
         o.alive = false;
         return await(o.client.api->leave(roomId(), {o.publishSession}, true)).has_value();
+    }
+
+    // ---- Ann's machine sleeps while the server and the others go on
+    // From now on the SFU and the others run on time of their own.
+    void sleepApart()
+    {
+        otherTime = &serverTime;
+        sfu.watchHeartbeats(serverTime);
+    }
+    // Time for everyone, Ann's window included.
+    void passAll(qint64 ms)
+    {
+        for (qint64 passed = 0; passed < ms; passed += 10) {
+            serverTime.advance(10);
+            harness.scheduler().runDue();
+            QCoreApplication::processEvents();
+        }
+    }
+    // Ann's machine sleeps for ms: her connection to the server breaks and
+    // none of her timers runs, while the others beat on (each step waits
+    // until the SFU took their latest heartbeats) and the SFU's watch goes.
+    bool sleeps(qint64 ms, const std::function<void(qint64 at)>& meanwhile = {})
+    {
+        for (const int connection : session.connectionsOf(ann))
+            server.ws().drop(connection);
+        for (qint64 passed = 0; passed < ms; passed += 1000) {
+            serverTime.advance(1000);
+            if (meanwhile)
+                meanwhile(passed + 1000);
+            const bool beaten = QTest::qWaitFor(
+                [&] {
+                    const std::optional<FakeSfuState::Room> r = sfu.room(roomId());
+                    for (const OtherMember& o : others) {
+                        if (!o.alive || !r)
+                            continue;
+                        for (const FakeSfuState::Member& m : r->members) {
+                            if (m.userId == o.client.userId &&
+                                harness.clock().nowMs() - m.heartbeatMs > kHeartbeatMs + 1000)
+                                return false;
+                        }
+                    }
+                    return true;
+                },
+                20000);
+            if (!beaten)
+                return false;
+        }
+        return true;
+    }
+    // Ann's room asks the SFU nothing (but heartbeats) for ms: nothing she
+    // started is still on its way, to finish while her machine sleeps.
+    bool quietFor(qint64 ms)
+    {
+        const auto work = [&] {
+            qsizetype n = 0;
+            for (const QStringView path :
+                 {FakeSfuState::roomPath, FakeSfuState::subscribePath, FakeSfuState::renegotiatePath,
+                  FakeSfuState::closePath, FakeSfuState::publishPath, FakeSfuState::sessionPath})
+                n += server.requestsTo(path.toString()).size();
+            return n;
+        };
+        for (int span = 0; span < 60; ++span) {
+            const qsizetype before = work();
+            passAll(ms);
+            if (work() == before)
+                return true;
+        }
+        return false;
+    }
+    bool passAllUntil(const std::function<bool()>& done, qint64 maxMs = 60'000)
+    {
+        for (qint64 passed = 0; passed < maxMs; passed += 10) {
+            if (done())
+                return true;
+            passAll(10);
+        }
+        return done();
+    }
+    // The member's publish session as the SFU holds it; empty when none.
+    [[nodiscard]] QString publishSessionOf(const QString& userId) const
+    {
+        if (const std::optional<FakeSfuState::Room> r = sfu.room(roomId())) {
+            for (const FakeSfuState::Member& m : r->members) {
+                if (m.userId == userId)
+                    return m.publishSession;
+            }
+        }
+        return {};
     }
 
     [[nodiscard]] GroupCallSessionHost& host() const
@@ -243,6 +337,102 @@ private slots:
         QVERIFY(w.runUntil([&] { return w.recordDurations().size() == 2; }, 20000));
         const qint64 second = w.recordDurations().at(1);
         QVERIFY2(second >= 60 && second < 70, qPrintable(QString::number(second)));
+    }
+
+    // Ann's machine sleeps for 70 s in a call with Bob and Carol: the SFU
+    // lets her go. When it wakes she is back within one heartbeat on new
+    // sessions and her page shows the three of them; when the SFU refuses
+    // her way back, her page shows the failure with Retry while the call
+    // runs on, and Retry takes her back in; when Bob and Carol hung up while
+    // she slept, no new call starts, nobody is invited, and her page leaves
+    // the call.
+    void aMemberWhoseMachineSleptComesBack_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("the others talk on") << "talk";
+        QTest::newRow("the way back refused") << "refused";
+        QTest::newRow("the others hang up") << "hang up";
+    }
+    void aMemberWhoseMachineSleptComesBack()
+    {
+        QFETCH(QString, meanwhile);
+        RoomWindow w;
+        w.sleepApart();
+        QVERIFY(w.startBound());
+        QVERIFY(w.startsCall());
+        w.joins(w.bob, true);
+        w.joins(w.carol, true);
+        const auto allShown = [&] {
+            return w.joined() && w.shownOnStage(w.ann) && w.shownOnStage(w.bob) &&
+                   w.shownOnStage(w.carol);
+        };
+        QVERIFY(w.passAllUntil(allShown));
+        // Ann's room at rest before her machine sleeps: a sleeping process
+        // finishes nothing it had on its way.
+        QVERIFY(w.passAllUntil([&] {
+            const SfuRoomDiagnostics d = w.host().current()->controller().room()->diagnostics();
+            return d.subscriptions.size() == 2;
+        }));
+        QVERIFY(w.quietFor(1000));
+        const QString before = w.publishSessionOf(w.ann);
+        QVERIFY(!before.isEmpty());
+
+        const auto hangUpMeanwhile = [&](qint64 at) {
+            if (meanwhile != u"hang up" || at != 40'000)
+                return;
+            for (OtherMember& o : w.others) {
+                o.alive = false;
+                TaskProbe<SfuLeaveResult> left(
+                    o.client.api->leave(w.roomId(), {o.publishSession}, true));
+                QVERIFY(QTest::qWaitFor([&] { return left.done(); }, 20000));
+            }
+        };
+        QVERIFY(w.sleeps(meanwhile == u"hang up" ? 100'000 : 70'000, hangUpMeanwhile));
+        QVERIFY(w.publishSessionOf(w.ann).isEmpty());
+        if (meanwhile == u"refused")
+            w.sfu.failNext(FakeSfuState::Operation::session,
+                           FakeSfuState::Fault::business(4001, QStringLiteral("no room for you")));
+        QList<FakeSfuState::RoomEvent> events;
+        connect(&w.sfu, &FakeSfuState::roomChanged, this,
+                [&](const FakeSfuState::RoomEvent& e) { events.append(e); });
+        const int sessions = w.sfu.callCount(FakeSfuState::Operation::session);
+
+        w.passAll(kHeartbeatMs);
+        if (meanwhile == u"talk") {
+            QVERIFY(allShown());
+            const QString after = w.publishSessionOf(w.ann);
+            QVERIFY(!after.isEmpty() && after != before);
+            const QJsonArray listed = w.sfu.roomData(w.roomId()).value(u"members").toArray();
+            QCOMPARE(listed.size(), 3);
+            for (const QJsonValue m : listed)
+                QCOMPARE(m.toObject().value(u"tracks").toArray().size(), 1);
+            w.saveShot(QStringLiteral("group-call-back-after-sleep"));
+            const int rebuilt = w.host().current()->controller().room()->trace().tally().rebuilds;
+            w.passAll(2 * kHeartbeatMs);
+            QCOMPARE(w.host().current()->controller().room()->trace().tally().rebuilds, rebuilt);
+            QVERIFY(allShown());
+        } else if (meanwhile == u"refused") {
+            QVERIFY(w.passAllUntil([&] {
+                return w.top() && findShownItem(w.top(), QStringLiteral("groupCallFailure")) &&
+                       findShownItem(w.top(), QStringLiteral("groupCallRetry"));
+            }));
+            w.saveShot(QStringLiteral("group-call-way-back-refused"));
+            // The call runs on without her, and Retry takes her back in.
+            QCOMPARE(w.sfu.room(w.roomId())->members.size(), 2);
+            QVERIFY(tapItem(findShownItem(w.top(), QStringLiteral("groupCallRetry"))));
+            QVERIFY(w.passAllUntil(allShown));
+            QVERIFY(!w.publishSessionOf(w.ann).isEmpty());
+        } else {
+            QVERIFY(w.passAllUntil([&] {
+                return !w.host().current() && !w.stage() && w.top();
+            }));
+            w.passAll(kHeartbeatMs);
+            QVERIFY(!w.sfu.room(w.roomId()));
+            QVERIFY(events.isEmpty());
+            QCOMPARE(w.sfu.callCount(FakeSfuState::Operation::session), sessions);
+            QVERIFY(!w.bannerShown());
+            w.saveShot(QStringLiteral("group-call-ended-while-asleep"));
+        }
     }
 
     // Carol's client dies in a call of two, and Ann hangs up before the

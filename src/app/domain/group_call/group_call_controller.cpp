@@ -71,7 +71,9 @@ QCoro::Task<> GroupCallController::start()
                          << connect(room_.get(), &SfuRoom::incomingMedia, this,
                                     [this](const SfuIncomingMedia& m) { onIncoming(m); })
                          << connect(room_.get(), &SfuRoom::droppedMedia, this,
-                                    [this](const SfuIncomingMedia& m) { onDropped(m); });
+                                    [this](const SfuIncomingMedia& m) { onDropped(m); })
+                         << connect(room_.get(), &SfuRoom::shareLost, this,
+                                    [this] { notice(QStringLiteral("call.shareFailed")); });
     }
     refresh();
 
@@ -146,6 +148,7 @@ void GroupCallController::refresh()
     next.canShareScreen = true;
     next.inPip = false;
     next.error = room.error;
+    next.ended = room.ended;
     view_ = next;
     emit viewChanged(view_);
 }

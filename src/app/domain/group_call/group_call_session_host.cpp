@@ -130,8 +130,9 @@ QCoro::Task<bool> GroupCallSessionHost::endWithin(qint64 ms)
 void GroupCallSessionHost::endIfFailedUnseen()
 {
     // While the page is open a failed call stays, so the page can show the
-    // failure and offer a retry.
-    if (current_ && !pageOpen_ && current_->failed())
+    // failure and offer a retry. A call that ended without the user (the
+    // SFU had let him go) ends here as well, page or not.
+    if (current_ && (current_->view().ended || (!pageOpen_ && current_->failed())))
         spawn(end(), groupCallLogTag.toString());
 }
 

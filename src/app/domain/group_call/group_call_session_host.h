@@ -33,7 +33,8 @@ struct GroupCallSessionHostParts {
 };
 
 // A window runs at most one group call: the host owns it, hands it to every
-// screen that asks, ends a failed call nobody looks at, and ends the group
+// screen that asks, ends a failed call nobody looks at and a call that ended
+// without the user, and ends the group
 // call as soon as a one-to-one call becomes active. changed() follows every
 // change of the host (a call made or ended, the page opened or closed) and
 // every change of the running call's view, at most once per turn of the

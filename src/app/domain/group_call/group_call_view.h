@@ -48,6 +48,8 @@ struct GroupCallView {
     // Picture-in-picture; the desktop has none.
     bool inPip = false;
     QString error;
+    // The call ended without the user while the SFU had let him go.
+    bool ended = false;
 
     // The members whose inCall is set, in row order.
     [[nodiscard]] QList<GroupCallMember> inCallMembers() const;

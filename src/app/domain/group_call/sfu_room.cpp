@@ -10,6 +10,7 @@
 #include "domain/group_call/sfu_room_text.h"
 #include "domain/group_call/sfu_trace.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -234,6 +235,12 @@ std::optional<SfuRoom::Subscription> SfuRoom::ownerOfMid(const QString& mid) con
 
 QCoro::Task<> SfuRoom::publishMutation(QString label, SideOperation operation, QStringList needs)
 {
+    // A snapshot read meanwhile may not show what this step publishes yet.
+    ++publishesRunning_;
+    const auto running = qScopeGuard([self = QPointer<SfuRoom>(this)] {
+        if (self)
+            --self->publishesRunning_;
+    });
     const SidePtr side = co_await live(ensurePublish());
     std::optional<SfuFailure> lost;
     try {
@@ -355,6 +362,9 @@ QCoro::Task<> SfuRoom::join()
 {
     const QPointer<SfuRoom> self(this);
     record(u"进房间（房间 "_s + roomId_ + u"）"_s);
+    lossRebuilt_ = false;
+    lastHeardMs_ = clock_.nowMs();
+    unpublishedSinceMs_.reset();
     publishView(
         view_.copyWith({.phase = SfuRoomPhase::joining, .roomId = roomId_, .error = QString()}));
 

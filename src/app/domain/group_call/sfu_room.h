@@ -74,6 +74,15 @@ public:
     static constexpr qint64 screenHealthPollMs = 2'000;
     static constexpr qint64 reconcileRetryFirstMs = 1'000;
     static constexpr qint64 reconcileRetryMaxMs = 5'000;
+    // The SFU lets a member go whose heartbeats stopped this long (three
+    // beats). A room that went unheard for less was not let go for silence:
+    // when the SFU lost it anyway, the SFU itself forgot it (a restart).
+    static constexpr qint64 silenceDropMs = 3 * heartbeatMs;
+    // How long the SFU may list this member without a publish session
+    // before the room takes it for a loss: another client of the account
+    // is listed so between its session and its publish, while a member the
+    // SFU let go and whose receive side came back first stays so for good.
+    static constexpr qint64 unpublishedGraceMs = 2 * snapshotPollMs;
 
     SfuRoom(SfuRoomParts parts, QString selfUserId, QString roomId, QObject* parent = nullptr);
     ~SfuRoom() override;
@@ -124,6 +133,9 @@ signals:
     void incomingMedia(const tessaro::SfuIncomingMedia& media);
     // Screens whose picture stalled.
     void droppedMedia(const tessaro::SfuIncomingMedia& media);
+    // The user's share stopped because a new publish session could not
+    // carry it.
+    void shareLost();
 
 private:
     // One SFU session of the room.
@@ -212,12 +224,20 @@ private:
 
     // --- snapshots and subscriptions (sfu_room_reconcile.cpp)
     QCoro::Task<> refreshOnce(bool quiet);
+    // What a snapshot says of this member's own publish session: true when
+    // the room had to act on it (rebuilt, ended or failed) instead of
+    // reconciling.
+    QCoro::Task<bool> mendMembership(SfuRoomState snapshot, qint64 unheardMs);
     [[nodiscard]] QString describeMembers(const SfuRoomState& snapshot) const;
     [[nodiscard]] QList<SfuParticipant> participantsOf(const SfuRoomState& snapshot) const;
     [[nodiscard]] QStringList myPublishedTracks(const SfuRoomState& snapshot) const;
     [[nodiscard]] QList<Desired> desiredOf(const SfuRoomState& snapshot) const;
     [[nodiscard]] Diff diffOf(const QList<Desired>& desired) const;
     QCoro::Task<> receiveMutation(QList<Desired> desired);
+    // Whether the SFU still holds this member, by a heartbeat; a failure
+    // that says nothing of it counts as held.
+    QCoro::Task<bool> stillInRoom();
+    void heardAsOf(qint64 askedAtMs);
     QCoro::Task<> applyDiff(SidePtr side, QList<Desired> desired);
     QCoro::Task<> closeSubscriptions(SidePtr side, QStringList keys);
     QCoro::Task<> addSubscriptions(SidePtr side, QStringList keys, QList<Desired> desired);
@@ -238,6 +258,23 @@ private:
     QCoro::Task<> republish(SidePtr side, std::shared_ptr<QStringList> names);
     QCoro::Task<> rebuildReceive();
     void discardSide(const SidePtr& side);
+    // Both sides anew after the SFU let this member go: a new publish
+    // session with every track, and a receive side to be opened again.
+    QCoro::Task<> rebuildBothSides();
+    // A share published before the rebuild goes when the rebuilt side did
+    // not take its screen.
+    void dropShareNotRepublished(const SidePtr& side, const QStringList& republished,
+                                 bool wasPublished);
+    // Closes both sides' connections and forgets the sides with what they
+    // held (subscriptions, published tracks).
+    void closeSides();
+    // Lets both sides go with one quiet leave ("closing" false) that names
+    // only their sessions; the room then holds nothing on the SFU.
+    void abandonSides();
+    // abandonSides, then the call failed with the SFU's reason, if any (the
+    // page shows it under its notice; Retry joins anew).
+    void failMembership(const QString& reason);
+    QCoro::Task<> beat();
     void startHeartbeat();
     QCoro::Task<> heartbeatTick();
     void startStateRefresh();
@@ -288,6 +325,16 @@ private:
     // Once a subscribe reply's order could not be trusted, each batch asks
     // for one publisher's tracks only.
     bool onePublisherPerBatch_ = false;
+
+    // Publish-side operations running (first publish, share, close, swap).
+    int publishesRunning_ = 0;
+    // Set once a rebuild after the SFU let this member go ended, until a
+    // heartbeat gets through: a second loss before then fails the call.
+    bool lossRebuilt_ = false;
+    // When the last heartbeat or snapshot the SFU answered was asked for.
+    qint64 lastHeardMs_ = 0;
+    // Since when snapshots list this member without a publish session.
+    std::optional<qint64> unpublishedSinceMs_;
 
     bool refreshing_ = false;
     bool refreshAgain_ = false;

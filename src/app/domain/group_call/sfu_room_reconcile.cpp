@@ -53,7 +53,13 @@ QCoro::Task<> SfuRoom::refreshRoomState(std::optional<qint64> epoch, bool quiet)
 
 QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
 {
+    // Only a snapshot asked for while the current publish side existed can
+    // tell whether the SFU still holds that side.
+    const SidePtr askedWith = publishSide_;
+    const qint64 askedAtMs = clock_.nowMs();
+    const qint64 unheardMs = askedAtMs - lastHeardMs_;
     const SfuRoomState snapshot = co_await live(api_.roomState(roomId_));
+    heardAsOf(askedAtMs);
     snapshot_ = snapshot;
     const QString members = describeMembers(snapshot);
     const QString description = QString::number(snapshot.epoch) + u"｜"_s + members;
@@ -66,6 +72,9 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
     micPublished_ = myPublishedTracks(snapshot).contains(u"mic"_s);
     publishView(
         view_.copyWith({.participants = participantsOf(snapshot), .epoch = snapshot.epoch}));
+    if (askedWith && askedWith == publishSide_ &&
+        co_await live(mendMembership(snapshot, unheardMs)))
+        co_return;
 
     const QList<Desired> desired = desiredOf(snapshot);
     if (diffOf(desired).empty()) {
@@ -96,6 +105,73 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
         resetReconcileRetry();
     else
         scheduleReconcileRetry();
+}
+
+QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardMs)
+{
+    // While something publishes or rebuilds, the snapshot may not show it yet.
+    if (view_.phase != SfuRoomPhase::joined || publishRebuild_ || publishesRunning_ > 0 ||
+        !publishSide_)
+        co_return false;
+    const SfuRoomMember* me = nullptr;
+    bool others = false;
+    for (const SfuRoomMember& member : std::as_const(snapshot.members)) {
+        if (member.userId != selfUserId_)
+            others = true;
+        else if (!me)
+            me = &member;
+    }
+    if (!me || !me->sessionId.isEmpty())
+        unpublishedSinceMs_.reset();
+    if (me && me->sessionId == publishSide_->sessionId)
+        co_return false;
+    // Listed without a session: another client of this account between its
+    // session and its publish (taking the room back then would throw it
+    // out), or this member let go and back in by its receive side alone.
+    // Only the second lasts.
+    const bool unlisted = !me;
+    if (me && me->sessionId.isEmpty()) {
+        if (!unpublishedSinceMs_)
+            unpublishedSinceMs_ = clock_.nowMs();
+        if (clock_.nowMs() - *unpublishedSinceMs_ < unpublishedGraceMs)
+            co_return false;
+        unpublishedSinceMs_.reset();
+        me = nullptr;
+    }
+    // A snapshot that does not list the member at all (an odd answer, or
+    // one that crossed a change) counts only when the SFU says so too.
+    if (unlisted && co_await live(stillInRoom()))
+        co_return false;
+    if (view_.phase != SfuRoomPhase::joined || publishRebuild_ || !publishSide_)
+        co_return false;
+    if (me) {
+        // The same account joined from another client, and the SFU gave it
+        // this member's place: no loss to mend, this client leaves.
+        record(u"快照里我的发布会话是 "_s + me->sessionId + u"，不是我的 "_s +
+                   publishSide_->sessionId + u"（同一账号在别处进了通话）→ 这里退出"_s,
+               true);
+        failMembership({});
+        co_return true;
+    }
+    if (lossRebuilt_) {
+        record(u"重建之后 SFU 还是没有我 → 不再重建"_s, true);
+        failMembership({});
+        co_return true;
+    }
+    if (!others && unheardMs >= silenceDropMs) {
+        // Let go for silence, and the others ended the call meanwhile: a
+        // rebuild would start a new call and invite the group.
+        record(u"房间里已经没有别人了（我有 "_s + QString::number(unheardMs / 1000) +
+               u" 秒没和 SFU 说上话，通话在这期间结束了）→ 不重建"_s);
+        abandonSides();
+        publishView(view_.copyWith({.phase = SfuRoomPhase::leaving, .ended = true}));
+        co_return true;
+    }
+    record(u"快照里没有我（SFU 放下了我的会话，我有 "_s + QString::number(unheardMs / 1000) +
+               u" 秒没和 SFU 说上话）→ 两边都重建"_s,
+           true);
+    co_await live(rebuildBothSides());
+    co_return true;
 }
 
 QString SfuRoom::describeMembers(const SfuRoomState& snapshot) const
@@ -207,8 +283,34 @@ QCoro::Task<> SfuRoom::receiveMutation(QList<Desired> desired)
                u"）→ 重建接收会话"_s,
            true);
     co_await live(startReceiveRebuild(side));
+    // A receive session lost with the member (the SFU let it go) must not
+    // bring the member back alone: a new one would put it in the room
+    // without its microphone, or make the room anew after the call ended.
+    // The next snapshot decides then.
+    if (!co_await live(stillInRoom())) {
+        refreshAgain_ = true;
+        throw *lost;
+    }
     side = co_await live(ensureReceive());
     co_await live(side->queue->run(u"reconcile-retry"_s, bound(side, operation)));
+}
+
+QCoro::Task<bool> SfuRoom::stillInRoom()
+{
+    const qint64 askedAtMs = clock_.nowMs();
+    try {
+        co_await live(api_.heartbeat(roomId_));
+    } catch (const SfuFailure& failure) {
+        co_return failure.kind() != SfuFailureKind::sessionGone;
+    }
+    heardAsOf(askedAtMs);
+    co_return true;
+}
+
+void SfuRoom::heardAsOf(qint64 askedAtMs)
+{
+    // A reply tells of the SFU as it was when asked, however late it came.
+    lastHeardMs_ = std::max(lastHeardMs_, askedAtMs);
 }
 
 QCoro::Task<> SfuRoom::applyDiff(SidePtr side, QList<Desired> desired)

@@ -38,6 +38,20 @@ QCoro::Task<> settle(QPointer<QObject> owner, std::shared_ptr<Completion>* slot,
         done->succeed();
 }
 
+// A leave that only hands sessions back ("closing" false); its reply means
+// nothing to the room.
+QCoro::Task<> leaveQuietly(SfuApi& api, QString roomId, QStringList sessionIds)
+{
+    try {
+        co_await api.leave(roomId, sessionIds, false);
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        logEvent(groupCallLogTag,
+                 u"丢弃旧会话失败（忽略）："_s + sfuErrorText(std::current_exception()));
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- rebuilds
@@ -92,6 +106,7 @@ QCoro::Task<> SfuRoom::startReceiveRebuild(SidePtr failed)
 QCoro::Task<> SfuRoom::rebuildPublish()
 {
     const SidePtr old = publishSide_;
+    const bool sharePublished = !publishedMid(u"screen"_s).isEmpty();
     count(&SfuTraceCounters::rebuilds);
     record(u"重建发布会话（旧 "_s + (old ? old->sessionId : u"无"_s) + u"）"_s);
     publishSide_.reset();
@@ -111,6 +126,7 @@ QCoro::Task<> SfuRoom::rebuildPublish()
         published_.removeIf([&republished](const SfuTrackMid& entry) {
             return !republished->contains(entry.name);
         });
+        dropShareNotRepublished(side, *republished, sharePublished);
         publishView(view_.copyWith({.phase = SfuRoomPhase::joined}));
     } catch (const SfuFailure& failure) {
         publishView(view_.copyWith({.phase = SfuRoomPhase::failed, .error = failure.message()}));
@@ -148,19 +164,90 @@ void SfuRoom::discardSide(const SidePtr& side)
         return;
     side->discarded = true;
     QObject::disconnect(side->trackSubscription);
-    spawn(
-        [](SfuApi& api, QString roomId, QString sessionId) -> QCoro::Task<> {
-            try {
-                co_await api.leave(roomId, {sessionId}, false);
-            } catch (const OwnerGone&) {
-                throw;
-            } catch (...) {
-                logEvent(groupCallLogTag,
-                         u"丢弃旧会话失败（忽略）："_s + sfuErrorText(std::current_exception()));
-            }
-        }(api_, roomId_, side->sessionId),
-        u"group call discard side"_s);
+    spawn(leaveQuietly(api_, roomId_, {side->sessionId}), u"group call discard side"_s);
     side->connection->close();
+}
+
+QCoro::Task<> SfuRoom::rebuildBothSides()
+{
+    publishView(view_.copyWith({.phase = SfuRoomPhase::rebuilding}));
+    // The SFU ended the receive session with the member: the subscriptions
+    // it held are gone too, and the next reconciliation makes them anew.
+    co_await live(startReceiveRebuild(receiveSide_));
+    co_await live(startPublishRebuild(publishSide_));
+    if (view_.phase == SfuRoomPhase::joined) {
+        // From now on a heartbeat that gets through shows the SFU took the
+        // member back; one refused before that fails the call.
+        lossRebuilt_ = true;
+        refreshAgain_ = true;
+        // The SFU took the member in anew, unmuted.
+        if (muted_)
+            spawn(announceMute(true), u"group call mute again"_s);
+    }
+}
+
+void SfuRoom::dropShareNotRepublished(const SidePtr& side, const QStringList& republished,
+                                      bool wasPublished)
+{
+    const QString screen = u"screen"_s;
+    // A share still starting fails with its own start.
+    if (!wasPublished || !media().hasScreen() ||
+        (republished.contains(screen) && !side->refused.contains(screen)))
+        return;
+    QStringList names;
+    for (const SfuLocalTrack& track : shareTracks())
+        names << track.name;
+    unregisterScreenListener();
+    media().stopScreen();
+    publishView(view_.copyWith({.screenSharing = false}));
+    record(u"新的发布会话没接住共享 → 共享结束"_s, true);
+    if (!streamsClosed_)
+        emit shareLost();
+    // Once this rebuild settled: what the new session took of the share goes.
+    spawn(closeScreenTracks(names), u"group call share lost"_s);
+}
+
+void SfuRoom::closeSides()
+{
+    for (const SidePtr& side : {publishSide_, receiveSide_}) {
+        if (!side)
+            continue;
+        side->discarded = true;
+        QObject::disconnect(side->trackSubscription);
+        side->connection->close();
+    }
+    publishSide_.reset();
+    receiveSide_.reset();
+    subscriptions_.clear();
+    published_.clear();
+    micPublished_ = false;
+}
+
+void SfuRoom::abandonSides()
+{
+    QStringList sessionIds;
+    for (const SidePtr& side : {publishSide_, receiveSide_}) {
+        if (side)
+            sessionIds << side->sessionId;
+    }
+    closeSides();
+    incomingByMid_.clear();
+    speaker_.reset();
+    stopScreenHealth();
+    resetReconcileRetry();
+    if (media().hasScreen()) {
+        unregisterScreenListener();
+        media().stopScreen();
+        publishView(view_.copyWith({.screenSharing = false}));
+    }
+    if (!sessionIds.isEmpty())
+        spawn(leaveQuietly(api_, roomId_, sessionIds), u"group call abandon sides"_s);
+}
+
+void SfuRoom::failMembership(const QString& reason)
+{
+    abandonSides();
+    publishView(view_.copyWith({.phase = SfuRoomPhase::failed, .error = reason}));
 }
 
 // ---------------------------------------------------------------- heartbeat
@@ -182,12 +269,7 @@ QCoro::Task<> SfuRoom::heartbeatTick()
     const QPointer<SfuRoom> self(this);
     std::exception_ptr failure;
     try {
-        const SfuHeartbeat beat = co_await live(api_.heartbeat(roomId_));
-        count(&SfuTraceCounters::heartbeats);
-        if (mutePending_)
-            co_await live(announceMute(muted_));
-        if (beat.epoch != snapshot_.epoch && !disposed_)
-            co_await live(refreshRoomState());
+        co_await live(beat());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -202,11 +284,48 @@ QCoro::Task<> SfuRoom::heartbeatTick()
         throw;
     } catch (const SfuFailure& e) {
         count(&SfuTraceCounters::heartbeatFailures);
-        logEvent(groupCallLogTag, u"心跳失败（忽略）："_s + e.message());
+        if (e.kind() != SfuFailureKind::sessionGone)
+            logEvent(groupCallLogTag, u"心跳失败（忽略）："_s + e.message());
     } catch (...) {
         count(&SfuTraceCounters::heartbeatFailures);
         logEvent(groupCallLogTag, u"心跳异常（忽略）："_s + sfuErrorText(failure));
     }
+}
+
+QCoro::Task<> SfuRoom::beat()
+{
+    // Only a heartbeat sent after the rebuild ended speaks of the new sessions.
+    const bool afterLossRebuild = lossRebuilt_;
+    const qint64 askedAtMs = clock_.nowMs();
+    std::optional<SfuFailure> gone;
+    std::optional<SfuHeartbeat> reply;
+    try {
+        reply = co_await live(api_.heartbeat(roomId_));
+    } catch (const SfuFailure& failure) {
+        if (failure.kind() != SfuFailureKind::sessionGone)
+            throw;
+        gone = failure;
+    }
+    if (gone) {
+        // The SFU says this member is gone: the snapshot tells whether to
+        // come back (both sides anew) or whether the call ended meanwhile.
+        logEvent(groupCallLogTag, u"心跳被拒，SFU 说我不在房间里了："_s + gone->message());
+        if (afterLossRebuild && lossRebuilt_) {
+            record(u"重建后的第一次心跳又被拒 → 不再重建"_s, true);
+            failMembership(gone->message());
+        } else {
+            co_await live(refreshRoomState());
+        }
+        // The tick counts as failed, whatever came of the refresh.
+        throw *gone;
+    }
+    count(&SfuTraceCounters::heartbeats);
+    lossRebuilt_ = false;
+    heardAsOf(askedAtMs);
+    if (mutePending_)
+        co_await live(announceMute(muted_));
+    if (reply->epoch != snapshot_.epoch && !disposed_)
+        co_await live(refreshRoomState());
 }
 
 // ---------------------------------------------------------------- snapshot poll
@@ -380,18 +499,7 @@ QCoro::Task<> SfuRoom::leaveOnce()
                      u"离开房间时关会话失败（忽略）："_s + sfuErrorText(std::current_exception()));
         }
     }
-    for (const SidePtr& side : {publishSide_, receiveSide_}) {
-        if (!side)
-            continue;
-        side->discarded = true;
-        QObject::disconnect(side->trackSubscription);
-        side->connection->close();
-    }
-    publishSide_.reset();
-    receiveSide_.reset();
-    subscriptions_.clear();
-    published_.clear();
-    micPublished_ = false;
+    closeSides();
     micPublishPending_ = false;
     muted_ = false;
     mutePending_ = false;

@@ -47,6 +47,8 @@ SfuRoomView SfuRoomView::copyWith(const Changes& changes) const
         next.activeSpeaker = changes.activeSpeaker.value;
     if (changes.error)
         next.error = *changes.error;
+    if (changes.ended)
+        next.ended = *changes.ended;
     return next;
 }
 

@@ -64,6 +64,9 @@ struct SfuRoomView {
     std::optional<QString> activeSpeaker;
     // The reason of the last failure; empty otherwise.
     QString error;
+    // The SFU let this member go and the call ended without him meanwhile:
+    // the call is over for him as for the others.
+    bool ended = false;
 
     struct Changes {
         std::optional<SfuRoomPhase> phase;
@@ -75,6 +78,7 @@ struct SfuRoomView {
         std::optional<bool> micPublishPending;
         SfuSpeakerChange activeSpeaker;
         std::optional<QString> error;
+        std::optional<bool> ended;
     };
 
     // view.copyWith({.phase = SfuRoomPhase::joined, .activeSpeaker = std::nullopt})
