@@ -335,6 +335,62 @@ private slots:
         QVERIFY(rig.tracker.liveCalls().isEmpty());
     }
 
+    // The user's own call ended: the SFU is asked whether the others talk
+    // on, and only such a room is live again, as a running call (no
+    // invitation). A frame, a join or a reset while the answer is on its
+    // way wins over the answer.
+    void leavingARoomAsksWhetherTheOthersTalkOn_data()
+    {
+        QTest::addColumn<std::optional<bool>>("othersThere");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("live");
+        const QStringList running{"group-7|7||||-|?"};
+        QTest::newRow("the others talk on") << std::optional<bool>(true) << "" << running;
+        QTest::newRow("nobody is left") << std::optional<bool>(false) << "" << QStringList();
+        QTest::newRow("the SFU cannot tell") << std::optional<bool>() << "" << QStringList();
+        QTest::newRow("the call ended meanwhile") << std::optional<bool>(true) << "ended" << QStringList();
+        QTest::newRow("joined again meanwhile") << std::optional<bool>(true) << "joined" << QStringList();
+        QTest::newRow("signed out meanwhile") << std::optional<bool>(true) << "reset" << QStringList();
+    }
+    void leavingARoomAsksWhetherTheOthersTalkOn()
+    {
+        QFETCH(std::optional<bool>, othersThere);
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, live);
+        TrackerRig rig;
+        Gate gate;
+        rig.rooms.gate = &gate;
+        rig.rooms.answers.insert("7", othersThere);
+        rig.live("7", "c7", true);
+        rig.tracker.onJoinedRoom("group-7");
+        TaskProbe<> left(rig.tracker.onLeftRoom("group-7", rig.tracker.generation()));
+        QCOMPARE(rig.rooms.asked, QStringList{"7"});
+        if (meanwhile == u"ended")
+            rig.tracker.onRoomEvent({{"room_id", "7"}, {"live", false}}, {});
+        else if (meanwhile == u"joined")
+            rig.tracker.onJoinedRoom("group-7");
+        else if (meanwhile == u"reset")
+            rig.tracker.reset();
+        gate.release();
+        QVERIFY(left.succeeded());
+        QCOMPARE(summaries(rig.tracker), live);
+        QVERIFY(!rig.tracker.pendingInvite());
+        QCOMPARE(rig.tracker.verifying(), !live.isEmpty());
+    }
+
+    // The session ended while the call's end was on its way: the SFU is not
+    // asked under the next one.
+    void aCallLeftAfterAResetAsksNothing()
+    {
+        TrackerRig rig;
+        const quint64 before = rig.tracker.generation();
+        rig.tracker.reset();
+        TaskProbe<> left(rig.tracker.onLeftRoom("group-7", before));
+        QVERIFY(left.succeeded());
+        QVERIFY(rig.rooms.asked.isEmpty());
+        QVERIFY(rig.tracker.liveCalls().isEmpty());
+    }
+
     void resetting()
     {
         TrackerRig rig;

@@ -199,6 +199,18 @@ struct RoomWindow : MainWindowRig {
         }
         return false;
     }
+    // What was started runs on with everyone's time standing still: on a
+    // busy machine its replies come late in real time, and a wait that
+    // moved the time meanwhile would count their lateness against it.
+    bool settles(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                harness.scheduler().runDue();
+                return done();
+            },
+            20000);
+    }
     bool passAllUntil(const std::function<bool()>& done, qint64 maxMs = 60'000)
     {
         for (qint64 passed = 0; passed < maxMs; passed += 10) {
@@ -351,6 +363,7 @@ private slots:
         QTest::addColumn<QString>("meanwhile");
         QTest::newRow("the others talk on") << "talk";
         QTest::newRow("the way back refused") << "refused";
+        QTest::newRow("the way back refused, she hangs up") << "refused, hang up";
         QTest::newRow("the others hang up") << "hang up";
     }
     void aMemberWhoseMachineSleptComesBack()
@@ -389,7 +402,7 @@ private slots:
         };
         QVERIFY(w.sleeps(meanwhile == u"hang up" ? 100'000 : 70'000, hangUpMeanwhile));
         QVERIFY(w.publishSessionOf(w.ann).isEmpty());
-        if (meanwhile == u"refused")
+        if (meanwhile.startsWith(u"refused"))
             w.sfu.failNext(FakeSfuState::Operation::session,
                            FakeSfuState::Fault::business(4001, QStringLiteral("no room for you")));
         QList<FakeSfuState::RoomEvent> events;
@@ -399,7 +412,8 @@ private slots:
 
         w.passAll(kHeartbeatMs);
         if (meanwhile == u"talk") {
-            QVERIFY(allShown());
+            // The heartbeat tick found her gone and brought her back.
+            QVERIFY(w.settles(allShown));
             const QString after = w.publishSessionOf(w.ann);
             QVERIFY(!after.isEmpty() && after != before);
             const QJsonArray listed = w.sfu.roomData(w.roomId()).value(u"members").toArray();
@@ -411,11 +425,24 @@ private slots:
             w.passAll(2 * kHeartbeatMs);
             QCOMPARE(w.host().current()->controller().room()->trace().tally().rebuilds, rebuilt);
             QVERIFY(allShown());
-        } else if (meanwhile == u"refused") {
+        } else if (meanwhile.startsWith(u"refused")) {
             QVERIFY(w.passAllUntil([&] {
                 return w.top() && findShownItem(w.top(), QStringLiteral("groupCallFailure")) &&
                        findShownItem(w.top(), QStringLiteral("groupCallRetry"));
             }));
+            if (meanwhile == u"refused, hang up") {
+                // No frame tells of a room she was no longer in: once she
+                // left it, her list and the group's chat offer the others'
+                // call all the same.
+                QVERIFY(w.hangsUpHerself());
+                // Well before the 45 s check of the live calls could tell.
+                QVERIFY(w.passAllUntil([&] { return w.liveMark(); }, 5'000));
+                QVERIFY(w.openChat(w.group));
+                QVERIFY(w.passAllUntil([&] { return w.barAction() == u"Join"; }, 5'000));
+                QVERIFY(!w.bannerShown());
+                w.saveShot(QStringLiteral("group-call-left-after-failure"));
+                return;
+            }
             w.saveShot(QStringLiteral("group-call-way-back-refused"));
             // The call runs on without her, and Retry takes her back in.
             QCOMPARE(w.sfu.room(w.roomId())->members.size(), 2);

@@ -84,6 +84,7 @@ void GroupCallPresenceTracker::onRoomEvent(const QJsonObject& data, const QStrin
         return;
     const QString conversationId = groupConversationIdOfRoom(roomId);
     const int at = indexOf(conversationId);
+    noteNews(conversationId);
 
     if (!*live) {
         if (at < 0)
@@ -151,11 +152,50 @@ void GroupCallPresenceTracker::dismiss(const GroupCallLive& live)
 
 void GroupCallPresenceTracker::onJoinedRoom(const QString& conversationId)
 {
+    noteNews(conversationId);
     const int at = indexOf(conversationId);
     if (at >= 0)
         dismissed_.insert(live_.takeAt(at).inviteKey());
     rearm();
     emit changed();
+}
+
+QCoro::Task<> GroupCallPresenceTracker::onLeftRoom(QString conversationId, quint64 generation)
+{
+    const OwnerGuard guard(this);
+    if (generation != resets_)
+        co_return;
+    const quint64 asked = newsOf(conversationId);
+    const quint64 resets = resets_;
+    std::optional<bool> hasMembers;
+    try {
+        hasMembers = co_await guard(roomCheck_(groupRoomIdOfConversation(conversationId)));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (...) {
+        logEvent(groupCallLogTag, QStringLiteral("回查房间失败（保持原状）：") +
+                                      sfuErrorText(std::current_exception()));
+        co_return;
+    }
+    if (hasMembers != true || resets != resets_ || newsOf(conversationId) != asked ||
+        indexOf(conversationId) >= 0)
+        co_return;
+    GroupCallLive live;
+    live.conversationId = conversationId;
+    live.roomId = groupRoomIdOfConversation(conversationId);
+    live_.append(live);
+    rearm();
+    emit changed();
+}
+
+quint64 GroupCallPresenceTracker::newsOf(const QString& conversationId) const
+{
+    return news_.value(conversationId);
+}
+
+void GroupCallPresenceTracker::noteNews(const QString& conversationId)
+{
+    ++news_[conversationId];
 }
 
 QCoro::Task<> GroupCallPresenceTracker::verify()
@@ -189,6 +229,8 @@ QCoro::Task<> GroupCallPresenceTracker::verify()
 void GroupCallPresenceTracker::reset()
 {
     timer_.stop();
+    ++resets_;
+    news_.clear();
     if (live_.isEmpty() && dismissed_.isEmpty())
         return;
     live_.clear();

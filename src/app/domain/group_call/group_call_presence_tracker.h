@@ -5,6 +5,7 @@
 #include "domain/group_call/sfu_periodic_timer.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -46,6 +47,16 @@ public:
     void dismiss(const GroupCallLive& live);
     // The user runs the call now: its record and its invitation go.
     void onJoinedRoom(const QString& conversationId);
+    // The user's call in the room ended (hung up, failed, let go by the
+    // SFU). No frame of the room counted while he was in it, so the SFU is
+    // asked whether the others talk on; if so the call is live again, as a
+    // call already running (no invitation). A frame of the room, a join or
+    // a reset while the answer is on its way wins over it. generation: the
+    // tracker's when the call's end began; a reset since then (the session
+    // ended) means nothing is asked under the next one.
+    QCoro::Task<> onLeftRoom(QString conversationId, quint64 generation);
+    // Rises with every reset.
+    [[nodiscard]] quint64 generation() const { return resets_; }
     // Asks about every room held when it starts, one after another, and
     // drops a call only when its room is empty and no newer call of that
     // conversation came meanwhile.
@@ -64,7 +75,15 @@ private:
     [[nodiscard]] int indexOf(const QString& conversationId) const;
     void rearm();
 
+    // Bumped for a conversation by its frames and joins, and for all by a
+    // reset: an answer to onLeftRoom's question counts only if nothing came
+    // meanwhile.
+    [[nodiscard]] quint64 newsOf(const QString& conversationId) const;
+    void noteNews(const QString& conversationId);
+
     RoomCheck roomCheck_;
+    QHash<QString, quint64> news_;
+    quint64 resets_ = 0;
     QList<GroupCallLive> live_;
     QSet<QString> dismissed_;
     SfuPeriodicTimer timer_;

@@ -100,11 +100,17 @@ QCoro::Task<> GroupCallSessionHost::endRunning()
         co_return;
     disconnect(session.get(), nullptr, this, nullptr);
     scheduleNotification();
+    const QString conversationId = session->conversationId();
+    const quint64 generation = parts_.presence ? parts_.presence->generation() : 0;
     const QPointer<GroupCallSession> ending(session.get());
     ending_.push_back(std::move(session));
     // The session goes with the host if the host goes first (its end then
     // stops with OwnerGone); otherwise the host lets it go once it ended.
     co_await ending->end();
+    // The others may talk on in the room: the group shows their call again.
+    if (parts_.presence)
+        spawn(parts_.presence->onLeftRoom(conversationId, generation),
+              groupCallLogTag.toString());
     if (!ending)
         co_return;
     std::erase_if(ending_, [&](const std::unique_ptr<GroupCallSession>& s) {
