@@ -553,6 +553,11 @@ private:
     // heartbeat still on its way.
     FakeScheduler& ownTime() { return ownTimes_.emplace_back(*clock_); }
 
+    // Time passes second by second; after each one, the beating members'
+    // heartbeats (and what they brought: a refresh, a reconciliation with
+    // the forwarder) run to their end first. On a busy machine that work is
+    // slow in real time, and time moved on meanwhile would pass over the
+    // next tick as the heartbeat still being busy.
     bool passTime(qint64 ms, const QList<const Member*>& beating = {})
     {
         for (qint64 passed = 0; passed < ms; passed += 1000) {
@@ -561,6 +566,8 @@ private:
                 [&] {
                     const std::optional<FakeSfuState::Room> room = rig_->sfu->room(kRoom);
                     for (const Member* m : beating) {
+                        if (m->room->heartbeatBusy())
+                            return false;
                         const auto it = !room ? nullptr
                                               : std::find_if(room->members.cbegin(),
                                                              room->members.cend(),

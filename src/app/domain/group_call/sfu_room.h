@@ -96,6 +96,9 @@ public:
     [[nodiscard]] SfuLocalMedia& media() const { return *parts_.media; }
     [[nodiscard]] SfuTrace& trace() const { return *trace_; }
     [[nodiscard]] bool isDisposed() const { return disposed_; }
+    // A heartbeat tick (with the refresh it may bring) is still on its way:
+    // a tick that falls due meanwhile is passed over.
+    [[nodiscard]] bool heartbeatBusy() const { return heartbeatBusy_; }
     // The snapshot poll's period in microseconds; none while it is stopped.
     [[nodiscard]] std::optional<qint64> pollPeriodUs() const { return pollPeriodUs_; }
 
