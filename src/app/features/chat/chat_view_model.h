@@ -212,6 +212,9 @@ signals:
     void menuCardRequested(const QVariantMap& geometry, const QVariantList& entries);
 
 private:
+    // The tag of every line the page logs, from each of its sources.
+    static constexpr QStringView chatTag = u"[聊天]";
+
     void start();
     void toast(const QString& key);
     // The window's translations; keys as they are until the table is loaded.
