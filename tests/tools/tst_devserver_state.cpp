@@ -363,7 +363,8 @@ void TestDevServerState::eachChangeLooksTheSameAfterARestart_data()
                               << later;
     QTest::newRow("a member removed and blocked")
         << Steps{groupStep(u"olga"_s, u"removeUser"_s, {{"user_id", "$alice"}, {"is_black", 1}})}
-        << later;
+        << Steps{{u"alice"_s, FakeGroupState::groupPath.toString() + u"joinGroup"_s,
+                  {{"group_id", "$group"}}, FakeSessionState::refusedCode}};
     QTest::newRow("a member muted")
         << Steps{groupStep(u"olga"_s, u"setNoSpeak"_s,
                            {{"user_id", "$bob"}, {"noSpeakDay", 1}, {"noSpeakTimer", 1}})}
@@ -749,8 +750,9 @@ void TestDevServerState::aFileItCannotReadIsSetAside()
     QCOMPARE(fileVersionOf(file), KeptState::fileVersion);
 }
 
-// --fresh starts from the demo and keeps that from then on: a rename made
-// before is gone, and stays gone at the next start without the flag.
+// --fresh starts from the demo (and says so) and keeps that from then on: a
+// rename made before is gone, and stays gone at the next start without the
+// flag.
 void TestDevServerState::freshStartsFromTheDemo()
 {
     QTemporaryDir assets;
@@ -781,6 +783,7 @@ void TestDevServerState::freshStartsFromTheDemo()
         QVERIFY2(!demo.groupNamed(u"Lunch club"_s).isEmpty(), qPrintable(server->output()));
         QVERIFY(demo.groupNamed(u"Lunch crew"_s).isEmpty());
         QVERIFY(!server->output().contains(u"cannot be read"_s));
+        QCOMPARE(server->output().contains(u"state starts afresh"_s), !arguments.isEmpty());
         server->stop();
     }
 }
