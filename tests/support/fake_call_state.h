@@ -88,7 +88,6 @@ public:
 
     // ---- kept across restarts (each call's record and whether it ended,
     // one row; the records themselves are chat messages)
-    [[nodiscard]] Rows keptRows() const override;
     [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
     [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 

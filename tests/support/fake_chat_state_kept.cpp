@@ -121,14 +121,11 @@ std::optional<QByteArray> FakeChatState::keptRow(const QString& key) const
                                       {"owner", g.ownerId},
                                       {"members", QJsonArray::fromStringList(g.members)},
                                       {"extra", g.extra}});
-        QJsonObject nicknames;
-        for (auto it = nicknames_.cbegin(); it != nicknames_.cend(); ++it)
-            nicknames.insert(it.key(), it.value());
         return keptJson(QJsonObject{{"nextGroup", nextGroupNumber_},
                                     {"groups", groups},
                                     {"open", QJsonArray::fromStringList(openDirect_.values())},
                                     {"friends", QJsonArray::fromStringList(friendships_.values())},
-                                    {"nicknames", nicknames}});
+                                    {"nicknames", keptMap(nicknames_)}});
     }
     if (key == chatKeptNext)
         return keptJson(QJsonObject{{"message", nextMessageId_}});
@@ -174,10 +171,8 @@ std::optional<KeptLayer::Restore> FakeChatState::readKeptRows(const Rows& rows)
     const int nextGroup = meta->value(u"nextGroup").toInt();
     const QSet<QString> open = readKeptTextSet(meta->value(u"open"));
     const QSet<QString> friends = readKeptTextSet(meta->value(u"friends"));
-    QHash<QString, QString> nicknames;
-    const QJsonObject names = meta->value(u"nicknames").toObject();
-    for (auto it = names.begin(); it != names.end(); ++it)
-        nicknames.insert(it.key(), it.value().toString());
+    const QHash<QString, QString> nicknames = readKeptMap(
+        meta->value(u"nicknames"), [](const QJsonValue& name) { return name.toString(); });
 
     QList<Message> messages;
     QHash<QString, qint64> readTo;

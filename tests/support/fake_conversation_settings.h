@@ -53,7 +53,6 @@ public:
     void refuseNext(QStringView path, const QString& message);
 
     // ---- kept across restarts (pins, mutes and deleted chats, one row)
-    [[nodiscard]] Rows keptRows() const override;
     [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
     [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 

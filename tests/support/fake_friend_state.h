@@ -74,7 +74,6 @@ public:
     }
 
     // ---- kept across restarts (applications and blacklists, one row)
-    [[nodiscard]] Rows keptRows() const override;
     [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
     [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 

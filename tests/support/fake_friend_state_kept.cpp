@@ -8,11 +8,6 @@
 
 namespace tessaro::test {
 
-KeptLayer::Rows FakeFriendState::keptRows() const
-{
-    return {{keptAll, *keptRow(keptAll)}};
-}
-
 std::optional<QByteArray> FakeFriendState::keptRow(const QString& key) const
 {
     if (key != keptAll)
@@ -32,8 +27,8 @@ std::optional<QByteArray> FakeFriendState::keptRow(const QString& key) const
 
 std::optional<KeptLayer::Restore> FakeFriendState::readKeptRows(const Rows& rows)
 {
-    const auto row = readKeptJson(rows.value(keptAll));
-    if (!row || rows.size() != 1 || row->value(u"next").toInteger() <= 0)
+    const auto row = readKeptAll(rows);
+    if (!row || row->value(u"next").toInteger() <= 0)
         return std::nullopt;
     const qint64 next = row->value(u"next").toInteger();
     QList<Apply> applies;
@@ -47,11 +42,7 @@ std::optional<KeptLayer::Restore> FakeFriendState::readKeptRows(const Rows& rows
             return std::nullopt;
         applies.append(apply);
     }
-    QHash<QString, QStringList> blocked;
-    const QJsonObject lists = row->value(u"blocked").toObject();
-    for (auto it = lists.begin(); it != lists.end(); ++it)
-        for (const QJsonValue& id : it.value().toArray())
-            blocked[it.key()].append(id.toString());
+    const QHash<QString, QStringList> blocked = readKeptMap(row->value(u"blocked"), readKeptTexts);
     return [this, next, applies, blocked] {
         nextId_ = next;
         applies_ = applies;

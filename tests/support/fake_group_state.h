@@ -92,7 +92,6 @@ public:
 
     // ---- kept across restarts (managers, blocks, mutes, notices, settings
     // and clears, one row; the join codes are not kept)
-    [[nodiscard]] Rows keptRows() const override;
     [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
     [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 

@@ -23,10 +23,7 @@ void FakeProfileState::keptAvatarChanged(const QString& path) const
 
 KeptLayer::Rows FakeProfileState::keptRows() const
 {
-    Rows rows{{keptAll, *keptRow(keptAll)}};
-    for (auto it = avatars_.cbegin(); it != avatars_.cend(); ++it)
-        rows.insert(profileKeptAvatar + it.key(), *keptRow(profileKeptAvatar + it.key()));
-    return rows;
+    return keptRowsUnder(profileKeptAvatar, avatars_.keys());
 }
 
 std::optional<QByteArray> FakeProfileState::keptRow(const QString& key) const
@@ -83,17 +80,15 @@ std::optional<KeptLayer::Restore> FakeProfileState::readKeptRows(const Rows& row
     const int nextAvatar = all->value(u"nextAvatar").toInt();
     if (nextSticker <= 0 || nextFile <= 0 || nextAvatar <= 0)
         return std::nullopt;
+    const auto avatarRows = readKeptRowsUnder(rows, profileKeptAvatar);
+    if (!avatarRows)
+        return std::nullopt;
     QHash<QString, QByteArray> avatars;
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        if (it.key() == keptAll)
-            continue;
-        const auto row = readKeptJson(it.value());
-        if (!row || !it.key().startsWith(profileKeptAvatar))
-            return std::nullopt;
-        const auto bytes = readKeptBytes(row->value(u"bytes"));
+    for (auto it = avatarRows->cbegin(); it != avatarRows->cend(); ++it) {
+        const auto bytes = readKeptBytes(it->value(u"bytes"));
         if (!bytes)
             return std::nullopt;
-        avatars.insert(it.key().mid(profileKeptAvatar.size()), *bytes);
+        avatars.insert(it.key(), *bytes);
     }
     return [=, this] {
         users_ = users;

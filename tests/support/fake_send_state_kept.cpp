@@ -20,10 +20,7 @@ void FakeSendState::keptFileChanged(const QString& path) const
 
 KeptLayer::Rows FakeSendState::keptRows() const
 {
-    Rows rows{{keptAll, *keptRow(keptAll)}};
-    for (auto it = files_.cbegin(); it != files_.cend(); ++it)
-        rows.insert(sendKeptFile + it.key(), *keptRow(sendKeptFile + it.key()));
-    return rows;
+    return keptRowsUnder(sendKeptFile, files_.keys());
 }
 
 std::optional<QByteArray> FakeSendState::keptRow(const QString& key) const
@@ -46,22 +43,19 @@ std::optional<KeptLayer::Restore> FakeSendState::readKeptRows(const Rows& rows)
     if (!all || all->value(u"nextFile").toInt() <= 0)
         return std::nullopt;
     const int nextFile = all->value(u"nextFile").toInt();
+    const auto fileRows = readKeptRowsUnder(rows, sendKeptFile);
+    if (!fileRows)
+        return std::nullopt;
     struct Kept {
         QByteArray bytes;
         QByteArray type;
     };
     QHash<QString, Kept> files;
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        if (it.key() == keptAll)
-            continue;
-        const auto row = readKeptJson(it.value());
-        if (!row || !it.key().startsWith(sendKeptFile))
-            return std::nullopt;
-        const auto bytes = readKeptBytes(row->value(u"bytes"));
+    for (auto it = fileRows->cbegin(); it != fileRows->cend(); ++it) {
+        const auto bytes = readKeptBytes(it->value(u"bytes"));
         if (!bytes)
             return std::nullopt;
-        files.insert(it.key().mid(sendKeptFile.size()),
-                     Kept{*bytes, row->value(u"type").toString().toLatin1()});
+        files.insert(it.key(), Kept{*bytes, it->value(u"type").toString().toLatin1()});
     }
     return [this, files, nextFile] {
         for (auto it = files_.cbegin(); it != files_.cend(); ++it) {

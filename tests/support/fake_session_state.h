@@ -203,7 +203,6 @@ public:
     int publishConfig(const QJsonObject& config);
 
     // ---- kept across restarts (the users and the next free number, one row)
-    [[nodiscard]] Rows keptRows() const override;
     [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
     [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 
