@@ -270,7 +270,8 @@ FakeReply FakeProfileState::avatarUpload(const RecordedRequest& request, const F
 void FakeProfileState::serveAvatar(const QString& path, const QByteArray& bytes)
 {
     avatars_.insert(path, bytes);
-    server_.addRoute(path, [bytes](const auto&) { return FakeReply::raw(200, bytes, "image/png"); });
+    server_.addRoute(path,
+                     [bytes](const auto&) { return FakeReply::raw(200, bytes, "image/png"); });
 }
 
 bool FakeProfileState::takeCode(const QString& account, int type, const QString& code)

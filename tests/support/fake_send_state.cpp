@@ -217,8 +217,8 @@ void FakeSendState::serveFile(const QString& path, const QByteArray& bytes,
 {
     files_.insert(path, bytes);
     fileTypes_.insert(path, contentType);
-    const FakeReply served =
-        FakeReply::raw(200, bytes, contentType.isEmpty() ? "application/octet-stream" : contentType);
+    const FakeReply served = FakeReply::raw(
+        200, bytes, contentType.isEmpty() ? "application/octet-stream" : contentType);
     server_.addRoute(path, [served](const RecordedRequest&) { return served; });
     if (!routes_.contains(path))
         routes_ << path;

@@ -33,13 +33,13 @@ using tessaro::PeerConnectionConfig;
 using tessaro::SdpKind;
 using tessaro::test::DevServer;
 using tessaro::test::eventually;
-using tessaro::test::fetch;
-using tessaro::test::Fetched;
 using tessaro::test::FakeClock;
 using tessaro::test::FakeScheduler;
+using tessaro::test::fetch;
+using tessaro::test::Fetched;
+using tessaro::test::sfuSdpMidAt;
 using tessaro::test::SignedIn;
 using tessaro::test::TaskProbe;
-using tessaro::test::sfuSdpMidAt;
 
 namespace {
 

@@ -363,8 +363,10 @@ void TestDevServerState::eachChangeLooksTheSameAfterARestart_data()
                               << later;
     QTest::newRow("a member removed and blocked")
         << Steps{groupStep(u"olga"_s, u"removeUser"_s, {{"user_id", "$alice"}, {"is_black", 1}})}
-        << Steps{{u"alice"_s, FakeGroupState::groupPath.toString() + u"joinGroup"_s,
-                  {{"group_id", "$group"}}, FakeSessionState::refusedCode}};
+        << Steps{{u"alice"_s,
+                  FakeGroupState::groupPath.toString() + u"joinGroup"_s,
+                  {{"group_id", "$group"}},
+                  FakeSessionState::refusedCode}};
     QTest::newRow("a member muted")
         << Steps{groupStep(u"olga"_s, u"setNoSpeak"_s,
                            {{"user_id", "$bob"}, {"noSpeakDay", 1}, {"noSpeakTimer", 1}})}

@@ -343,17 +343,17 @@ int main(int argc, char* argv[])
     // What the last run on this port held comes back over the demo just
     // made (the demo is not added to it again), and every change from here
     // on is written; running calls and SFU rooms are not kept.
-    KeptState kept(keptFilePath(cache, QStringLiteral("state"), server.port(),
-                                QStringLiteral("sqlite")),
-                   {{QStringLiteral("session"), &session},
-                    {QStringLiteral("chat"), &chat},
-                    {QStringLiteral("conversationSettings"), &settings},
-                    {QStringLiteral("send"), &sending},
-                    {QStringLiteral("friends"), &friendApplies},
-                    {QStringLiteral("groups"), &groups},
-                    {QStringLiteral("profile"), &profile},
-                    {QStringLiteral("calls"), &calls}},
-                   clock, say);
+    KeptState kept(
+        keptFilePath(cache, QStringLiteral("state"), server.port(), QStringLiteral("sqlite")),
+        {{QStringLiteral("session"), &session},
+         {QStringLiteral("chat"), &chat},
+         {QStringLiteral("conversationSettings"), &settings},
+         {QStringLiteral("send"), &sending},
+         {QStringLiteral("friends"), &friendApplies},
+         {QStringLiteral("groups"), &groups},
+         {QStringLiteral("profile"), &profile},
+         {QStringLiteral("calls"), &calls}},
+        clock, say);
     if (kept.start(parser.isSet(freshOption)) == KeptState::Start::kept)
         say(QStringLiteral("state kept from the last run: %1").arg(kept.path()));
     else
