@@ -278,7 +278,11 @@ void KeptState::flush()
     }
     const QHash<int, QSet<QString>> dirty = std::exchange(dirty_, {});
     const auto fail = [&] {
-        log_(QStringLiteral("state not written to %1: %2").arg(path_, keptError(db_)));
+        // One line for a failure that lasts (a full disk), not one a turn.
+        const QString reason = keptError(db_);
+        if (reason != lastFailure_)
+            log_(QStringLiteral("state not written to %1: %2").arg(path_, reason));
+        lastFailure_ = reason;
         keptExec(db_, "ROLLBACK");
         // Tried again with the next change.
         for (auto it = dirty.cbegin(); it != dirty.cend(); ++it)
@@ -309,6 +313,7 @@ void KeptState::flush()
     if (!keptExec(db_, "COMMIT"))
         return fail();
     ++transactions_;
+    lastFailure_.clear();
 }
 
 void KeptState::close()

@@ -87,5 +87,7 @@ private:
     // Layer index -> keys of its rows changed since the last write.
     QHash<int, QSet<QString>> dirty_;
     bool flushQueued_ = false;
+    // The last write's failure, logged once.
+    QString lastFailure_;
     int transactions_ = 0;
 };
