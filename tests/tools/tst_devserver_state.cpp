@@ -47,8 +47,8 @@ namespace {
 
 // One request of a user; "$name" values stand for the ids of the world
 // below ("$olga", "$group", "$hi": alice's first message, "$apply":
-// carol's application). An upload path sends the body as the message part
-// of a multipart post with a small file.
+// carol's application). An upload (a file or an avatar) is a multipart post
+// of a small file, the body going as its message part.
 struct Step {
     QString actor;
     QString path;
@@ -262,7 +262,7 @@ Step groupStep(const QString& actor, const QString& route, QJsonObject body, int
     return {actor, FakeGroupState::groupPath.toString() + route, body, code};
 }
 
-// The run's data folder for a server process (XDG_CACHE_HOME) and its state file.
+// The state file of the server on that port, in the cache folder it was given.
 QString stateFileIn(const QTemporaryDir& cache, quint16 port)
 {
     return cache.filePath(u"tessaro-devserver/state-%1.sqlite"_s.arg(port));
