@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <functional>
 
 namespace tessaro::test {
@@ -50,6 +51,24 @@ public:
     [[nodiscard]] int recordCount() const { return int(records_.size()); }
     // Records are named "call-N", N counting up from 1 unless set here.
     void startRecordIdsAt(qint64 first) { nextRecord_ = first; }
+    // What a server that starts again takes back, so that a call's later
+    // signals find the record its first one opened and no record id comes
+    // twice.
+    struct Kept {
+        // Call id -> its record.
+        QHash<QString, QString> records;
+        // Call id -> the user its "calling" went to.
+        QHash<QString, QString> callees;
+        qint64 nextRecord = 1;
+    };
+    [[nodiscard]] Kept kept() const { return {records_, callees_, nextRecord_}; }
+    // A later start given by startRecordIdsAt stays.
+    void takeKept(Kept kept)
+    {
+        records_ = std::move(kept.records);
+        callees_ = std::move(kept.callees);
+        nextRecord_ = std::max(nextRecord_, kept.nextRecord);
+    }
 
 private:
     DevicesOf devicesOf_;

@@ -86,6 +86,7 @@ FakeReply FakeCallState::post(const RecordedRequest& request, const FakeUser& us
     const CallRelay::Result result = relay_.relay(user.id, from, body, clock_.nowMs());
     if (!result.refusal.isEmpty())
         return FakeReply::envelope(FakeSessionState::refusedCode, result.refusal);
+    keptChanged(keptAll);
 
     const qint64 kind = tessaro::asInt(body.value(u"type"));
     if (result.newRecord) {

@@ -2,6 +2,7 @@
 
 #include "call_relay.h"
 #include "fake_reply.h"
+#include "kept_layer.h"
 #include "recorded_request.h"
 
 #include <QJsonObject>
@@ -48,7 +49,7 @@ struct FakeUser;
 //
 // The sending connection is the one whose client id the request's
 // "clientId" header names; it never gets its own signal back.
-class FakeCallState final : public QObject {
+class FakeCallState final : public QObject, public KeptLayer {
     Q_OBJECT
 
 public:
@@ -84,6 +85,11 @@ public:
     [[nodiscard]] QString recordOf(const QString& callId) const { return relay_.recordOf(callId); }
     // See CallRelay::startRecordIdsAt.
     void startRecordIdsAt(qint64 first) { relay_.startRecordIdsAt(first); }
+
+    // ---- kept across restarts (each call's record and whether it ended,
+    // one row; the records themselves are chat messages)
+    [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
+    [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 
 private:
     [[nodiscard]] FakeReply post(const RecordedRequest& request, const FakeUser& user);

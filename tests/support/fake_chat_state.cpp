@@ -103,6 +103,7 @@ QString FakeChatState::addGroup(const QString& name, const QString& ownerId,
     }
     group.id = groupPrefix.toString() + QString::number(nextGroupNumber_++);
     groups_.append(group);
+    keptMetaChanged();
     return group.id;
 }
 
@@ -120,6 +121,7 @@ bool FakeChatState::addFriends(const QString& a, const QString& b)
     if (a == b || !session_.user(a) || !session_.user(b))
         return false;
     friendships_.insert(directKey(a, b));
+    keptMetaChanged();
     return true;
 }
 
@@ -128,6 +130,7 @@ bool FakeChatState::openConversation(const QString& a, const QString& b)
     if (a == b || !session_.user(a) || !session_.user(b))
         return false;
     openDirect_.insert(directKey(a, b));
+    keptMetaChanged();
     return true;
 }
 
@@ -224,6 +227,7 @@ std::optional<FakeChatState::Message> FakeChatState::postMessage(const QString& 
     // The sender has read everything up to the message they wrote.
     readUpTo_.insert(readKey(fromUserId, keyOf(message)), message.id);
     mentionsReadUpTo_.insert(readKey(fromUserId, keyOf(message)), message.id);
+    keptPosted(message.id, readKey(fromUserId, keyOf(message)));
     if (post.push)
         pushMessage(message, post.skipConnections);
     return message;
@@ -341,6 +345,7 @@ bool FakeChatState::recall(qint64 messageId, const std::optional<QString>& repla
     it->undone = true;
     if (replacement)
         it->content = *replacement;
+    keptMessageChanged(it->id);
     for (const QString& member : participants(keyOf(*it))) {
         QJsonObject data{
             {"id", it->id},
@@ -365,6 +370,7 @@ bool FakeChatState::rewrite(qint64 messageId, const QString& content, const QJso
         return false;
     it->content = content;
     it->ext = ext;
+    keptMessageChanged(it->id);
     return true;
 }
 
@@ -397,8 +403,10 @@ void FakeChatState::markRead(const QString& userId, const QString& conversationI
     const QString key = conversationKey(userId, conversationId);
     if (key.isEmpty())
         return;
-    if (const Message* last = lastOf(key))
+    if (const Message* last = lastOf(key)) {
         readUpTo_.insert(readKey(userId, key), last->id);
+        keptReadChanged(readKey(userId, key));
+    }
 }
 
 int FakeChatState::unread(const QString& userId, const QString& conversationId) const
@@ -562,8 +570,10 @@ FakeReply FakeChatState::readAt(const RecordedRequest& request, const FakeUser& 
     const QString key = conversationKey(user.id, conversationId);
     if (key.isEmpty())
         return refused(QStringLiteral("会话不存在"), QStringLiteral("Conversation not found"));
-    if (const Message* last = lastOf(key))
+    if (const Message* last = lastOf(key)) {
         mentionsReadUpTo_.insert(readKey(user.id, key), last->id);
+        keptReadChanged(readKey(user.id, key));
+    }
     return FakeReply::ok();
 }
 
@@ -650,6 +660,7 @@ void FakeChatState::removeFriends(const QString& a, const QString& b)
     friendships_.remove(directKey(a, b));
     nicknames_.remove(a + u'/' + b);
     nicknames_.remove(b + u'/' + a);
+    keptMetaChanged();
 }
 
 void FakeChatState::setNickname(const QString& owner, const QString& friendId,
@@ -659,6 +670,7 @@ void FakeChatState::setNickname(const QString& owner, const QString& friendId,
         nicknames_.remove(owner + u'/' + friendId);
     else
         nicknames_.insert(owner + u'/' + friendId, nickname);
+    keptMetaChanged();
 }
 
 QString FakeChatState::nicknameOf(const QString& owner, const QString& friendId) const
@@ -683,6 +695,7 @@ bool FakeChatState::updateGroup(const Group& group)
     for (Group& stored : groups_) {
         if (stored.id == group.id) {
             stored = group;
+            keptMetaChanged();
             return true;
         }
     }
@@ -692,7 +705,13 @@ bool FakeChatState::updateGroup(const Group& group)
 bool FakeChatState::removeGroup(const QString& groupId)
 {
     const auto removed = groups_.removeIf([&](const Group& g) { return g.id == groupId; });
-    messages_.removeIf([&](const Message& m) { return m.isGroup && m.toContactId == groupId; });
+    messages_.removeIf([&](const Message& m) {
+        const bool gone = m.isGroup && m.toContactId == groupId;
+        if (gone)
+            keptMessageChanged(m.id);
+        return gone;
+    });
+    keptMetaChanged();
     // The messages after the removed ones moved up.
     positionsByKey_.clear();
     for (qsizetype at = 0; at < messages_.size(); ++at)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_reply.h"
+#include "kept_layer.h"
 #include "recorded_request.h"
 
 #include <QHash>
@@ -42,7 +43,7 @@ struct FakeUser;
 // server's clock unless a post gives one, which stands for a server that
 // sends whole seconds or passes on its sender's clock: the client must not
 // rely on them for that order.
-class FakeChatState final : public QObject {
+class FakeChatState final : public QObject, public KeptLayer {
     Q_OBJECT
 
 public:
@@ -216,6 +217,12 @@ public:
     // The group and its messages are gone; false when there was none.
     bool removeGroup(const QString& groupId);
 
+    // ---- kept across restarts: one row per message and per read mark,
+    // one for the next message id, one for groups, friendships and remarks
+    [[nodiscard]] Rows keptRows() const override;
+    [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
+    [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
+
 private:
     [[nodiscard]] FakeReply contacts(const FakeUser& user) const;
     [[nodiscard]] FakeReply messageList(const RecordedRequest& request, const FakeUser& user) const;
@@ -242,6 +249,14 @@ private:
     [[nodiscard]] QJsonObject contactInfo(const QString& viewerId, const Message& message) const;
     [[nodiscard]] bool isRead(const QString& userId, const Message& message) const;
     int pushMessage(const Message& message, const QList<int>& skip);
+    // The stored message of that id, found by the rising order of ids.
+    [[nodiscard]] const Message* findMessage(qint64 id) const;
+    // Names the rows that a change touched.
+    void keptMetaChanged() const;
+    void keptMessageChanged(qint64 id) const;
+    void keptReadChanged(const QString& mark) const;
+    // A new message: its row, the next id and the sender's read mark.
+    void keptPosted(qint64 id, const QString& senderMark) const;
 
     FakeMessagingServer& server_;
     FakeSessionState& session_;

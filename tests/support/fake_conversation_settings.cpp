@@ -31,7 +31,9 @@ FakeConversationSettings::FakeConversationSettings(FakeMessagingServer& server,
             [this, path = path.toString(), handler](const RecordedRequest& r, const FakeUser& u) {
                 if (refuseNext_.contains(path))
                     return refused(refuseNext_.take(path));
-                return (this->*handler)(r, u);
+                const FakeReply reply = (this->*handler)(r, u);
+                keptChanged(keptAll);
+                return reply;
             });
     };
     route(setChatTopPath, &FakeConversationSettings::setTop);
@@ -100,6 +102,7 @@ void FakeConversationSettings::setTop(const QString& userId, const QString& conv
         pinned_.insert(settingKey(userId, conversationId));
     else
         pinned_.remove(settingKey(userId, conversationId));
+    keptChanged(keptAll);
 }
 
 void FakeConversationSettings::setMuted(const QString& userId, const QString& conversationId,
@@ -109,6 +112,7 @@ void FakeConversationSettings::setMuted(const QString& userId, const QString& co
         muted_.insert(settingKey(userId, conversationId));
     else
         muted_.remove(settingKey(userId, conversationId));
+    keptChanged(keptAll);
 }
 
 FakeReply FakeConversationSettings::setTop(const RecordedRequest& request, const FakeUser& user)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_reply.h"
+#include "kept_layer.h"
 #include "recorded_request.h"
 
 #include <QHash>
@@ -24,7 +25,7 @@ struct FakeUser;
 // it. Deleting a chat also marks it read and forgets its pin and mute.
 //
 // Create it after the chat state and destroy it first.
-class FakeConversationSettings final {
+class FakeConversationSettings final : public KeptLayer {
 public:
     static constexpr QStringView setChatTopPath = u"/enterprise/im/setChatTop";
     static constexpr QStringView isNoticePath = u"/enterprise/im/isNotice";
@@ -50,6 +51,10 @@ public:
     // The next request to one of these routes is refused with the business
     // code FakeSessionState::refusedCode and `message`; nothing changes.
     void refuseNext(QStringView path, const QString& message);
+
+    // ---- kept across restarts (pins, mutes and deleted chats, one row)
+    [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
+    [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 
 private:
     [[nodiscard]] FakeReply setTop(const RecordedRequest& request, const FakeUser& user);

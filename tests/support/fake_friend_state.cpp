@@ -55,6 +55,7 @@ qint64 FakeFriendState::apply(const QString& fromUserId, const QString& toUserId
     apply.toUserId = toUserId;
     apply.remark = remark;
     applies_.append(apply);
+    keptChanged(keptAll);
     emit applied(apply.id, fromUserId, toUserId);
     return apply.id;
 }
@@ -66,6 +67,7 @@ bool FakeFriendState::answer(qint64 id, bool accept)
     if (found == applies_.end() || found->status != pendingStatus)
         return false;
     found->status = accept ? acceptedStatus : refusedStatus;
+    keptChanged(keptAll);
     if (accept)
         chat_.addFriends(found->fromUserId, found->toUserId);
     return true;
@@ -183,8 +185,10 @@ FakeReply FakeFriendState::del(const RecordedRequest& request, const FakeUser& u
         return refused(QStringLiteral("对方不是你的好友"),
                        QStringLiteral("This user is not your friend"));
     chat_.removeFriends(user.id, other);
-    if (asInt(body.value(u"is_black"), 0) == 1)
+    if (asInt(body.value(u"is_black"), 0) == 1) {
         blocked_[user.id].append(other);
+        keptChanged(keptAll);
+    }
     return FakeReply::envelope(0, shown(QStringLiteral("删除成功"), QStringLiteral("Deleted")));
 }
 

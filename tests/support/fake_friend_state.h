@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_reply.h"
+#include "kept_layer.h"
 #include "recorded_request.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@ struct FakeUser;
 // state; an unknown application, someone else's, one already answered or a
 // status other than 0 and 1 is refused with FakeSessionState::refusedCode
 // and changes nothing.
-class FakeFriendState final : public QObject {
+class FakeFriendState final : public QObject, public KeptLayer {
     Q_OBJECT
 
 public:
@@ -71,6 +72,10 @@ public:
     {
         return blocked_.value(ownerId);
     }
+
+    // ---- kept across restarts (applications and blacklists, one row)
+    [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
+    [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 
 signals:
     // A new pending application (its id, sender and receiver).

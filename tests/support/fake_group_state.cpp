@@ -103,7 +103,9 @@ void FakeGroupState::route(const QString& name, Handler handler)
     session_.addAuthorizedRoute(path, [this, handler](const RecordedRequest& request,
                                                       const FakeUser& user) {
         const QJsonObject body = request.json.isObject() ? request.json.toObject() : QJsonObject{};
-        return (this->*handler)(body, user);
+        const FakeReply reply = (this->*handler)(body, user);
+        keptChanged(keptAll);
+        return reply;
     });
 }
 
@@ -144,11 +146,13 @@ void FakeGroupState::setManager(const QString& groupId, const QString& userId, b
         managers_.insert(memberKey(groupId, userId));
     else
         managers_.remove(memberKey(groupId, userId));
+    keptChanged(keptAll);
 }
 
 void FakeGroupState::setInviteOpen(const QString& groupId, bool open)
 {
     settings_[groupId].insert(QStringLiteral("invite"), open ? 1 : 0);
+    keptChanged(keptAll);
 }
 
 std::optional<FakeGroupState::Mute> FakeGroupState::mute(const QString& groupId,
@@ -432,12 +436,14 @@ void FakeGroupState::setNotice(const QString& groupId, const QString& notice)
         group->extra.insert(QStringLiteral("notice"), notice);
         chat_.updateGroup(*group);
     }
+    keptChanged(keptAll);
 }
 
 void FakeGroupState::setMute(const QString& groupId, const QString& userId, qint64 days)
 {
     mutes_.insert(memberKey(groupId, userId),
                   Mute{.until = clock_.nowMs() / 1000 + days * kSecondsPerDay, .days = days});
+    keptChanged(keptAll);
 }
 
 FakeReply FakeGroupState::saveSetting(const QJsonObject& body, const FakeUser& user)

@@ -2,6 +2,7 @@
 
 #include "fake_chat_state.h"
 #include "fake_reply.h"
+#include "kept_layer.h"
 #include "recorded_request.h"
 
 #include <QHash>
@@ -39,7 +40,7 @@ struct FakeUser;
 // code says (10 minutes, 1 hour, 3 hours, 1 day), or its day count for a
 // custom length; while it runs, the member's messages to the group are
 // refused (FakeSendState).
-class FakeGroupState final : public QObject {
+class FakeGroupState final : public QObject, public KeptLayer {
     Q_OBJECT
 
 public:
@@ -88,6 +89,11 @@ public:
     // A code inviting to the group on behalf of the inviter; returns the path
     // (codePath + token) the client posts to.
     QString addJoinCode(const QString& groupId, const QString& inviterId);
+
+    // ---- kept across restarts (managers, blocks, mutes, notices, settings
+    // and clears, one row; the join codes are not kept)
+    [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
+    [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 
 private:
     using Handler = FakeReply (FakeGroupState::*)(const QJsonObject&, const FakeUser&);

@@ -59,7 +59,9 @@ void FakeProfileState::route(QStringView path,
                 return refused(queued.takeFirst());
             if (users_.value(user.id).cancelled)
                 return refused(QStringLiteral("账号已注销"), QStringLiteral("Account deleted"));
-            return (this->*handler)(request, user);
+            const FakeReply reply = (this->*handler)(request, user);
+            keptChanged(keptAll);
+            return reply;
         });
 }
 
@@ -78,6 +80,7 @@ qint64 FakeProfileState::appendSticker(const QString& userId, const QString& src
                                                {QStringLiteral("id"), id},
                                                {QStringLiteral("file_id"), fileId},
                                                {QStringLiteral("name"), name}});
+    keptChanged(keptAll);
     return id;
 }
 
@@ -90,6 +93,7 @@ void FakeProfileState::addStickerRow(const QString& userId, const QJsonObject& r
 {
     users_[userId].stickers.append(row);
     nextStickerId_ = std::max(nextStickerId_, rowIdOf(row) + 1);
+    keptChanged(keptAll);
 }
 
 QList<QJsonObject> FakeProfileState::stickers(const QString& userId) const
@@ -241,8 +245,8 @@ FakeReply FakeProfileState::avatarUpload(const RecordedRequest& request, const F
     if (data.isUndefined()) {
         // Served by this server, so the new face shows wherever it is listed.
         const QString path = QStringLiteral("/static/avatar/%1-%2.png").arg(user.id).arg(nextAvatar_++);
-        const QByteArray bytes = file->bytes;
-        server_.addRoute(path, [bytes](const auto&) { return FakeReply::raw(200, bytes, "image/png"); });
+        serveAvatar(path, file->bytes);
+        keptAvatarChanged(path);
         data = QJsonObject{{QStringLiteral("url"), server_.url(path).toString()}};
     }
     QString stored;
@@ -261,6 +265,13 @@ FakeReply FakeProfileState::avatarUpload(const RecordedRequest& request, const F
     if (!stored.isEmpty())
         session_.mergeUserInfo(user.id, {{QStringLiteral("avatar"), stored}});
     return FakeReply::ok(data);
+}
+
+void FakeProfileState::serveAvatar(const QString& path, const QByteArray& bytes)
+{
+    avatars_.insert(path, bytes);
+    server_.addRoute(path,
+                     [bytes](const auto&) { return FakeReply::raw(200, bytes, "image/png"); });
 }
 
 bool FakeProfileState::takeCode(const QString& account, int type, const QString& code)

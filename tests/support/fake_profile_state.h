@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_reply.h"
+#include "kept_layer.h"
 #include "recorded_request.h"
 
 #include <QHash>
@@ -27,7 +28,7 @@ struct FakeUser;
 // change wants the newest type-4 code of the current account as "code" and
 // of the new account as "newCode", the password change the newest type-3
 // code of the current account. A code counts once.
-class FakeProfileState final : public QObject {
+class FakeProfileState final : public QObject, public KeptLayer {
     Q_OBJECT
 
 public:
@@ -69,6 +70,12 @@ public:
     // The next request to the path gets this refusal instead of its answer.
     void refuseNext(const QString& path, const QString& message);
 
+    // ---- kept across restarts: every user's stickers and changes in one
+    // row, a row per uploaded avatar (codes are not kept)
+    [[nodiscard]] Rows keptRows() const override;
+    [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
+    [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
+
 private:
     struct UserSide {
         QList<QJsonObject> stickers;
@@ -99,10 +106,15 @@ private:
     bool takeCode(const QString& account, int type, const QString& code);
     qint64 appendSticker(const QString& userId, const QString& src, const QString& name,
                          qint64 fileId);
+    // Keeps an uploaded avatar and serves it under the path.
+    void serveAvatar(const QString& path, const QByteArray& bytes);
+    void keptAvatarChanged(const QString& path) const;
 
     FakeMessagingServer& server_;
     FakeSessionState& session_;
     QHash<QString, UserSide> users_;
+    // path -> the bytes of an uploaded avatar
+    QHash<QString, QByteArray> avatars_;
     qint64 nextStickerId_ = 501;
     qint64 nextFileId_ = 9001;
     int nextAvatar_ = 1;

@@ -92,12 +92,8 @@ FakeReply FakeSendState::upload(const RecordedRequest& request, const FakeUser& 
     const auto storeFile = [this, file] {
         const QString path = filesPath.toString() + QString::number(nextFile_++) +
                              QLatin1Char('/') + safeName(file->fileName.value_or(QString()));
-        files_.insert(path, file->bytes);
-        const FakeReply served = FakeReply::raw(
-            200, file->bytes,
-            file->contentType.isEmpty() ? "application/octet-stream" : file->contentType);
-        server_.addRoute(path, [served](const RecordedRequest&) { return served; });
-        routes_ << path;
+        serveFile(path, file->bytes, file->contentType);
+        keptFileChanged(path);
         return server_.url(path).toString();
     };
     return accept(outgoingOf(payload.object()), user, storeFile);
@@ -214,6 +210,18 @@ std::optional<FakeChatState::Message> FakeSendState::byClientId(const QString& s
             return message;
     }
     return std::nullopt;
+}
+
+void FakeSendState::serveFile(const QString& path, const QByteArray& bytes,
+                              const QByteArray& contentType)
+{
+    files_.insert(path, bytes);
+    fileTypes_.insert(path, contentType);
+    const FakeReply served = FakeReply::raw(
+        200, bytes, contentType.isEmpty() ? "application/octet-stream" : contentType);
+    server_.addRoute(path, [served](const RecordedRequest&) { return served; });
+    if (!routes_.contains(path))
+        routes_ << path;
 }
 
 std::optional<QByteArray> FakeSendState::file(const QString& urlOrPath) const

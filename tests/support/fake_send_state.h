@@ -2,6 +2,7 @@
 
 #include "fake_chat_state.h"
 #include "fake_reply.h"
+#include "kept_layer.h"
 #include "recorded_request.h"
 
 #include <QByteArray>
@@ -51,7 +52,7 @@ struct FakeUser;
 //
 // A member muted in a group (FakeChatState::isMuted) is refused a message
 // to it, in the language the request asks for.
-class FakeSendState final : public QObject {
+class FakeSendState final : public QObject, public KeptLayer {
     Q_OBJECT
 
 public:
@@ -80,6 +81,11 @@ public:
     // The bytes of an uploaded file by its address or path; none when unknown.
     [[nodiscard]] std::optional<QByteArray> file(const QString& urlOrPath) const;
 
+    // ---- kept across restarts: a row per uploaded file, one for the next number
+    [[nodiscard]] Rows keptRows() const override;
+    [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
+    [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
+
 private:
     struct Outgoing {
         QString clientId;
@@ -102,6 +108,9 @@ private:
                                    const std::function<QString()>& storeFile);
     [[nodiscard]] FakeReply answer(const FakeReply& reply) const;
     void echo(const FakeChatState::Message& message);
+    // Keeps the file's bytes and serves them under the path.
+    void serveFile(const QString& path, const QByteArray& bytes, const QByteArray& contentType);
+    void keptFileChanged(const QString& path) const;
     [[nodiscard]] static Outgoing outgoingOf(const QJsonObject& payload);
 
     FakeMessagingServer& server_;
@@ -112,6 +121,8 @@ private:
     bool echoing_ = true;
     // path -> bytes
     QHash<QString, QByteArray> files_;
+    // path -> the content type it is served with
+    QHash<QString, QByteArray> fileTypes_;
     int nextFile_ = 1;
     QStringList routes_;
 };

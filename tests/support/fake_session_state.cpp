@@ -90,6 +90,7 @@ QString FakeSessionState::addUser(FakeUser user)
     if (this->user(user.id) || userByAccount(user.account))
         return {};
     users_.append(user);
+    keptChanged(keptAll);
     return user.id;
 }
 
@@ -106,6 +107,7 @@ bool FakeSessionState::mergeUserInfo(const QString& id, const QJsonObject& keys)
             continue;
         for (auto it = keys.begin(); it != keys.end(); ++it)
             user.userInfo.insert(it.key(), it.value());
+        keptChanged(keptAll);
         return true;
     }
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_reply.h"
+#include "kept_layer.h"
 #include "recorded_request.h"
 
 #include <QHash>
@@ -39,7 +40,7 @@ struct FakeUser {
 // sign-out on the server's routes, watches the WebSocket for "bindUid" frames,
 // and pushes "offline" and "updateConfig" frames. Other fixtures guard their
 // own routes with addAuthorizedRoute.
-class FakeSessionState final : public QObject {
+class FakeSessionState final : public QObject, public KeptLayer {
     Q_OBJECT
 
 public:
@@ -200,6 +201,10 @@ public:
                           Placement placement = Placement::inData);
     // Stores the configuration and sends "updateConfig" to every open connection.
     int publishConfig(const QJsonObject& config);
+
+    // ---- kept across restarts (the users and the next free number, one row)
+    [[nodiscard]] std::optional<QByteArray> keptRow(const QString& key) const override;
+    [[nodiscard]] std::optional<Restore> readKeptRows(const Rows& rows) override;
 
 signals:
     void codeSent(const QString& account, int type, const QString& code);

@@ -24,9 +24,10 @@ KeptSessions::KeptSessions(FakeMessagingServer& server, FakeSessionState& sessio
     connect(&session, &FakeSessionState::wsBound, this, &KeptSessions::save);
 }
 
-QString keptFilePath(const QString& cache, const QString& name, quint16 port)
+QString keptFilePath(const QString& cache, const QString& name, quint16 port,
+                     const QString& extension)
 {
-    return QStringLiteral("%1/%2-%3.json").arg(cache, name).arg(port);
+    return QStringLiteral("%1/%2-%3.%4").arg(cache, name).arg(port).arg(extension);
 }
 
 qint64 keptDemoTime(const QString& path, qint64 nowMs)

@@ -13,7 +13,8 @@ class FakeSessionState;
 // What a server on that port keeps in cache across its restarts: one file
 // per port (name "sessions" gives "sessions-18080.json"), so two servers on
 // two ports never read or overwrite each other's.
-[[nodiscard]] QString keptFilePath(const QString& cache, const QString& name, quint16 port);
+[[nodiscard]] QString keptFilePath(const QString& cache, const QString& name, quint16 port,
+                                   const QString& extension = QStringLiteral("json"));
 
 // The time the demo's messages are dated from: the first start's, kept in
 // the file at path (mode 0600), so they keep their times from start to start

@@ -32,11 +32,13 @@
 #include "sfu_forwarder.h"
 #include "group_admin_demo.h"
 #include "kept_sessions.h"
+#include "kept_state.h"
 #include "melodeck_fixture.h"
 #include "mine_fixture.h"
 #include "news_sites.h"
 #include "people_demo.h"
 #include "signin_demo.h"
+#include "stop_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -177,13 +179,19 @@ int main(int argc, char* argv[])
             "room takes at most %3 members.\n"
             "The demo's avatars, pictures, voices, files and video are made at start and served "
             "under /static/demo/; the video is kept in %2 for later starts.\n"
-            "Sign-in sessions are kept in %2/sessions-PORT.json, one file per port (readable "
-            "by you alone), so a restart costs the clients a reconnect, not a sign-in. Other "
-            "state (codes, registered users, messages) lives in memory until the server stops; "
-            "the demo's messages keep their ids and times from start to start (the first "
-            "start's time is kept in %2/demo-time-PORT.json), and ids of messages, calls and "
-            "call records made later follow those of the earlier starts, so clients that kept "
-            "their messages see neither the demo's twice nor an old one as new.")
+            "What the clients see is kept from run to run, one set of files per port, readable "
+            "by you alone: the sign-in sessions in %2/sessions-PORT.json, so a restart costs "
+            "the clients a reconnect, not a sign-in, and everything else in "
+            "%2/state-PORT.sqlite, written as it changes: users, messages and their read "
+            "marks, pins, mutes and deleted chats, groups with their members, roles, mutes and "
+            "notices, friends and friend applications, stickers and profiles, uploaded files "
+            "and call records. Codes and running group calls are not kept (a restart ends "
+            "those calls). Start with --fresh, or delete the state file, to start afresh from "
+            "the demo; a state file that cannot be read is set aside (renamed) and the server "
+            "starts afresh. The demo's messages keep their ids and times from start to start "
+            "(the first start's time is kept in %2/demo-time-PORT.json), and ids of messages, "
+            "calls and call records made later follow those of the earlier starts, so clients "
+            "that kept their messages see neither the demo's twice nor an old one as new.")
             .arg(usersText(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
             .arg(tessaro::test::FakeSfuState::defaultMaxMembers));
     parser.addHelpOption();
@@ -211,8 +219,13 @@ int main(int argc, char* argv[])
                        "US, where the password way is offered; any other code keeps the client "
                        "on QR sign-in)."),
         QStringLiteral("code"), QStringLiteral("US"));
+    QCommandLineOption freshOption(
+        QStringLiteral("fresh"),
+        QStringLiteral("Start afresh from the demo, not from what the last run on this port kept "
+                       "(its state file is written anew; sign-in sessions stay)."));
     parser.addOption(clientSettingsOption);
     parser.addOption(countryOption);
+    parser.addOption(freshOption);
     parser.process(app);
 
     bool portOk = false;
@@ -327,6 +340,25 @@ int main(int argc, char* argv[])
     // the last start's the same way.
     sfu.startCallIdsAt(clock.nowMs() * 1000);
     calls.startRecordIdsAt(clock.nowMs() * 1000);
+    // What the last run on this port held comes back over the demo just
+    // made (the demo is not added to it again), and every change from here
+    // on is written; running calls and SFU rooms are not kept.
+    KeptState kept(
+        keptFilePath(cache, QStringLiteral("state"), server.port(), QStringLiteral("sqlite")),
+        {{QStringLiteral("session"), &session},
+         {QStringLiteral("chat"), &chat},
+         {QStringLiteral("conversationSettings"), &settings},
+         {QStringLiteral("send"), &sending},
+         {QStringLiteral("friends"), &friendApplies},
+         {QStringLiteral("groups"), &groups},
+         {QStringLiteral("profile"), &profile},
+         {QStringLiteral("calls"), &calls}},
+        clock, say);
+    if (kept.start(parser.isSet(freshOption)) == KeptState::Start::kept)
+        say(QStringLiteral("state kept from the last run: %1").arg(kept.path()));
+    else
+        say(QStringLiteral("state kept from now on in %1").arg(kept.path()));
+    onStopSignals([&kept] { kept.close(); });
     // Every user is there now: the sessions of the last run on this port
     // come back (the shared file of older versions is left unread).
     KeptSessions keptSessions(server, session,
