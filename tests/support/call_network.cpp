@@ -27,18 +27,25 @@ namespace {
 
 class TestPatternEngines final : public CallMediaEngineFactory {
 public:
-    TestPatternEngines(Scheduler& scheduler, bool broken) : scheduler_(scheduler), broken_(broken) {}
+    TestPatternEngines(Scheduler& scheduler, bool broken, std::optional<PeerSilenceBounds> silence)
+        : scheduler_(scheduler), broken_(broken), silence_(silence)
+    {}
 
-    std::unique_ptr<CallMediaEngine> make() override { return testPatternEngine(scheduler_, broken_); }
+    std::unique_ptr<CallMediaEngine> make() override
+    {
+        return testPatternEngine(scheduler_, broken_, silence_);
+    }
 
 private:
     Scheduler& scheduler_;
     bool broken_;
+    std::optional<PeerSilenceBounds> silence_;
 };
 
 } // namespace
 
-std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken)
+std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken,
+                                                         std::optional<PeerSilenceBounds> silence)
 {
     WebrtcCallMediaOptions options;
     options.sources.microphone = broken
@@ -51,6 +58,7 @@ std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, b
     };
     options.localAddresses = {QStringLiteral("127.0.0.1")};
     options.scheduler = &scheduler;
+    options.silence = silence;
     return std::make_unique<WebrtcCallMediaEngine>([] { return QJsonArray(); },
                                                    WebrtcCallMediaEngine::TurnSource{}, std::move(options));
 }
@@ -75,13 +83,14 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
     file.close();
 
     const bool broken = brokenDevices;
-    harness.setWindowSetup([this, origin, broken, setUp = setUpWindow](WindowContext& w) {
+    const std::optional<PeerSilenceBounds> silence = peerSilence;
+    harness.setWindowSetup([this, origin, broken, silence, setUp = setUpWindow](WindowContext& w) {
         WindowContainer& c = w.container();
         c.overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
         c.overrideInstance<WebViewHost>(webViewHostProvider, webViews);
         c.overrideInstance<CallTones>(callTonesProvider, tones);
-        c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken](WindowContainer& wc) {
-            return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken);
+        c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken, silence](WindowContainer& wc) {
+            return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken, silence);
         });
         if (setUp)
             setUp(w);

@@ -28,8 +28,10 @@ class WindowContext;
 namespace tessaro::test {
 
 // The in-process call engine on test patterns, ICE on loopback only; with
-// broken devices the microphone cannot start.
-std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken = false);
+// broken devices the microphone cannot start. With bounds, it watches a
+// connected peer's silence.
+std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken = false,
+                                                         std::optional<PeerSilenceBounds> silence = {});
 
 // One whole client: its own window hub with its own folders, preferences and
 // secret store, its main window signed in as one user against the shared
@@ -45,6 +47,9 @@ struct CallClient {
     QString userId;
     // Set before start(): every call of this client fails to open its media.
     bool brokenDevices = false;
+    // Set before start(): the in-process engines watch a connected peer's
+    // silence with these bounds.
+    std::optional<PeerSilenceBounds> peerSilence;
     // Set before start(): false opens the window signed out, on the login
     // page, with no token or user stored.
     bool signedIn = true;
