@@ -130,23 +130,46 @@ struct GatedCall {
         QCoreApplication::processEvents();
     }
 
-    // One check's time passes, then the callee is heard at the gate: the
-    // answer to the check the caller just sent, or media.
-    bool stepHearing(bool stunOnly = false)
+    // One check's time passes, then each listener reads something new from
+    // its peer (media, or the answer to the check it just sent), so its next
+    // look hears the peer whatever the machine's load.
+    bool stepHearing(std::initializer_list<WebrtcCallMediaEngine*> listeners)
     {
-        const auto heard = [&] {
-            return stunOnly ? gate.stunPassed(IcePacketGate::b) : gate.passed(IcePacketGate::b);
-        };
-        const qint64 before = heard();
         step();
-        return QTest::qWaitFor([&] { return heard() > before; }, kWait);
+        QList<PeerReceiveMark> after;
+        for (WebrtcCallMediaEngine* listener : listeners)
+            after.append(listener->peerConnection()->receiveMark());
+        return QTest::qWaitFor(
+            [&] {
+                qsizetype i = 0;
+                for (WebrtcCallMediaEngine* listener : listeners)
+                    if (listener->peerConnection()->receiveMark() == after[i++])
+                        return false;
+                return true;
+            },
+            kWait);
     }
 
-    // Steps until done() or the bound of steps.
-    bool stepUntil(const std::function<bool()>& done, int bound)
+    // The callee's packets stop here: what already crossed the gate is
+    // read before the next look (some of its later packets were dropped).
+    bool stopCallee()
     {
-        for (int i = 0; i < bound && !done(); ++i)
-            step();
+        gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::everything);
+        const qint64 dropped = gate.dropped(IcePacketGate::b);
+        return QTest::qWaitFor([&] { return gate.dropped(IcePacketGate::b) > dropped + 2; }, kWait);
+    }
+
+    // Steps until done() or the bound of steps; with a listener, each step
+    // waits until it read something new.
+    bool stepUntil(const std::function<bool()>& done, int bound,
+                   WebrtcCallMediaEngine* listener = nullptr)
+    {
+        for (int i = 0; i < bound && !done(); ++i) {
+            if (!listener)
+                step();
+            else if (!stepHearing({listener}))
+                return false;
+        }
         return done();
     }
 };
@@ -173,22 +196,24 @@ private slots:
         GatedCall call(shortBounds(), shortBounds());
         QVERIFY(call.connect());
         for (int i = 0; i < 4; ++i)
-            QVERIFY(call.stepHearing());
+            QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
         QVERIFY(call.atCaller.reconnecting.isEmpty());
 
-        call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::everything);
+        QVERIFY(call.stopCallee());
         const int stopped = call.steps;
         QVERIFY(call.stepUntil([&] { return !call.atCaller.failures.isEmpty(); },
-                               stepsFor(shortBounds().lostAfterMs) + 4));
+                               stepsFor(shortBounds().lostAfterMs) + 4, call.callee.get()));
         QCOMPARE(call.atCaller.reconnecting.size(), 1);
         QCOMPARE(call.atCaller.reconnecting.first().second, true);
+        // Not before the bound; a packet on its way at the stop may count
+        // for one look or two more.
         const int quietAt = call.atCaller.reconnecting.first().first - stopped;
         QVERIFY2(quietAt >= stepsFor(shortBounds().quietAfterMs) &&
-                     quietAt <= stepsFor(shortBounds().quietAfterMs) + 1,
+                     quietAt <= stepsFor(shortBounds().quietAfterMs) + 2,
                  qPrintable(QString::number(quietAt)));
         const int lostAt = call.atCaller.failures.first() - stopped;
         QVERIFY2(lostAt >= stepsFor(shortBounds().lostAfterMs) &&
-                     lostAt <= stepsFor(shortBounds().lostAfterMs) + 1,
+                     lostAt <= stepsFor(shortBounds().lostAfterMs) + 2,
                  qPrintable(QString::number(lostAt)));
         QVERIFY2(call.atCaller.failure.contains(QStringLiteral("连接已断")), qPrintable(call.atCaller.failure));
         QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::failed);
@@ -196,8 +221,11 @@ private slots:
         QVERIFY(call.atCallee.failures.isEmpty());
 
         call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::nothing);
+        const qint64 passed = call.gate.passed(IcePacketGate::b);
         for (int i = 0; i < 6; ++i)
-            QVERIFY(call.stepHearing());
+            QVERIFY(call.stepHearing({call.callee.get()}));
+        QVERIFY(QTest::qWaitFor([&] { return call.gate.passed(IcePacketGate::b) > passed + 10; }, kWait));
+        call.step();
         QCOMPARE(call.atCaller.reconnecting.size(), 1);
         QCOMPARE(call.atCaller.failures.size(), 1);
         QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::failed);
@@ -209,19 +237,18 @@ private slots:
     {
         GatedCall call(shortBounds(), shortBounds());
         QVERIFY(call.connect());
-        QVERIFY(call.stepHearing());
-        call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::everything);
+        QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
+        QVERIFY(call.stopCallee());
         QVERIFY(call.stepUntil([&] { return !call.atCaller.reconnecting.isEmpty(); },
-                               stepsFor(shortBounds().quietAfterMs) + 2));
+                               stepsFor(shortBounds().quietAfterMs) + 3, call.callee.get()));
 
         call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::nothing);
-        for (int i = 0; i < 3 && call.atCaller.reconnecting.size() < 2; ++i)
-            QVERIFY(call.stepHearing());
-        QCOMPARE(call.atCaller.reconnecting.size(), 2);
+        QVERIFY(call.stepUntil([&] { return call.atCaller.reconnecting.size() == 2; }, 3,
+                               call.caller.get()));
         QCOMPARE(call.atCaller.reconnecting.last().second, false);
         const qint64 frames = call.framesAtCaller();
         for (int i = 0; i < 2 * stepsFor(shortBounds().lostAfterMs); ++i)
-            QVERIFY(call.stepHearing());
+            QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
         QCOMPARE(call.atCaller.reconnecting.size(), 2);
         QVERIFY(call.atCaller.failures.isEmpty());
         QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::connected);
@@ -242,12 +269,12 @@ private slots:
         call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::allButStun);
         const qint64 dropped = call.gate.dropped(IcePacketGate::b);
         for (int i = 0; i < stepsFor(60'000); ++i)
-            QVERIFY2(call.stepHearing(true), qPrintable(QStringLiteral("step %1").arg(i)));
+            QVERIFY2(call.stepHearing({call.caller.get()}), qPrintable(QStringLiteral("step %1").arg(i)));
         QVERIFY(call.atCaller.reconnecting.isEmpty());
         QVERIFY(call.atCaller.failures.isEmpty());
         QVERIFY(call.gate.dropped(IcePacketGate::b) > dropped + 10);
 
-        call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::everything);
+        QVERIFY(call.stopCallee());
         const int stopped = call.steps;
         QVERIFY(call.stepUntil([&] { return !call.atCaller.failures.isEmpty(); },
                                stepsFor(shortBounds().lostAfterMs) + 4));

@@ -167,7 +167,7 @@ private slots:
         QVERIFY(net.waitFor([&] { return ann.phase() != CallPhase::connected; }));
         const qint64 endedAfter = annClock.nowMs() - stopped;
         QVERIFY2(endedAfter >= quietBounds().lostAfterMs &&
-                     endedAfter <= quietBounds().lostAfterMs + 2 * quietBounds().checkEveryMs,
+                     endedAfter <= quietBounds().lostAfterMs + 3 * quietBounds().checkEveryMs,
                  qPrintable(QString::number(endedAfter)));
         QVERIFY(!ann.controller().state().reconnecting);
         QVERIFY(ann.toasts().contains(

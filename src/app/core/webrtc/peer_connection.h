@@ -4,7 +4,6 @@
 #include "core/webrtc/media_source.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -52,6 +51,15 @@ struct PeerSilenceBounds {
     qint64 lostAfterMs = 30'000;
 };
 enum class PeerSilence { heard, quiet, lost };
+// What was read from the peer so far: it changes with every packet taken in
+// (media counted by the decode branches; the kernel's receive time of the
+// last packet the ICE agent read from each of its sockets, a check's answer
+// as much as media).
+struct PeerReceiveMark {
+    qint64 mediaPackets = 0;
+    QList<qint64> socketStamps;
+    bool operator==(const PeerReceiveMark&) const = default;
+};
 
 struct PeerConnectionConfig {
     QString stunServer;         // "stun://host:port", at most one (webrtcbin takes one)
@@ -194,6 +202,7 @@ public:
     // A lost peer leaves the connection failed; webrtcbin's own states are
     // not reported after that.
     [[nodiscard]] PeerSilence silence() const { return silence_; }
+    [[nodiscard]] PeerReceiveMark receiveMark() const;
     [[nodiscard]] MediaCounters counters() const;
     [[nodiscard]] bool isClosed() const { return closed_; }
 
@@ -245,7 +254,6 @@ private:
     void sweepLevels();
     void watchSilence();
     void silenceTick();
-    bool heardSinceLastLook();
     void sendConnectivityCheck();
     Track& trackAt(int mline);
     int startTrack(bool video);
@@ -275,13 +283,12 @@ private:
     int sourceSerial_ = 0;
     int nextHandle_ = -2;
     quint64 levelSweep_ = 0; // the scheduler's timer of the next sweep, or 0
-    // The silence watch: its next look, the time nothing was heard, the
-    // last packet time of each ICE socket and the media packet count.
+    // The silence watch: its next look, the time nothing was heard and
+    // what had been read at the last look.
     quint64 silenceTimer_ = 0;
     qint64 quietMs_ = 0;
     PeerSilence silence_ = PeerSilence::heard;
-    QHash<int, qint64> heardStamps_;
-    qint64 heardPackets_ = -1;
+    std::optional<PeerReceiveMark> lastLook_;
 };
 
 } // namespace tessaro

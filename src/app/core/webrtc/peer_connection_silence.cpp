@@ -136,7 +136,10 @@ void PeerConnection::silenceTick()
         return;
     const PeerSilenceBounds bounds = *config_.silence;
     QPointer<PeerConnection> self(this);
-    if (heardSinceLastLook()) {
+    const PeerReceiveMark mark = receiveMark();
+    const bool heard = mark != lastLook_;
+    lastLook_ = mark;
+    if (heard) {
         quietMs_ = 0;
         if (silence_ == PeerSilence::quiet) {
             silence_ = PeerSilence::heard;
@@ -166,35 +169,27 @@ void PeerConnection::silenceTick()
     watchSilence();
 }
 
-bool PeerConnection::heardSinceLastLook()
+PeerReceiveMark PeerConnection::receiveMark() const
 {
-    bool heard = false;
-    const qint64 packets = link_->audioPackets.load() + link_->videoPackets.load();
-    if (packets != heardPackets_) {
-        heard = true;
-        heardPackets_ = packets;
-    }
+    PeerReceiveMark mark;
+    mark.mediaPackets = link_->audioPackets.load() + link_->videoPackets.load();
     SilenceIceStream ice;
-    if (!silenceIceStreamOf(webrtc_, ice))
-        return heard;
+    if (closed_ || !silenceIceStreamOf(webrtc_, ice))
+        return mark;
     GPtrArray* sockets = nice_agent_get_sockets(ice.agent, ice.stream, NICE_COMPONENT_TYPE_RTP);
     for (guint i = 0; sockets && i < sockets->len; ++i) {
         const int fd = g_socket_get_fd(G_SOCKET(g_ptr_array_index(sockets, i)));
         timeval stamp{};
         // The first ask turns the socket's time keeping on; an answer comes
         // once a packet was read after that.
-        if (fd < 0 || ioctl(fd, SIOCGSTAMP, &stamp) != 0)
-            continue;
-        const qint64 us = qint64(stamp.tv_sec) * 1'000'000 + stamp.tv_usec;
-        const auto known = heardStamps_.constFind(fd);
-        if (known == heardStamps_.cend() || *known != us) {
-            heard = true;
-            heardStamps_.insert(fd, us);
-        }
+        if (fd >= 0 && ioctl(fd, SIOCGSTAMP, &stamp) == 0)
+            mark.socketStamps.append(qint64(stamp.tv_sec) * 1'000'000 + stamp.tv_usec);
+        else
+            mark.socketStamps.append(-1);
     }
     if (sockets)
         g_ptr_array_unref(sockets);
-    return heard;
+    return mark;
 }
 
 void PeerConnection::sendConnectivityCheck()

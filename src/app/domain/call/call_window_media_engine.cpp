@@ -387,8 +387,9 @@ void CallWindowMediaEngine::handleEvent(const QString& event, const QVariantMap&
                                                    : QStringLiteral("通话窗报告连接失败")));
         }
     } else if (event == u"reconnecting") {
+        const QVariant quiet = fields.value(QStringLiteral("quiet"));
         if (onReconnecting)
-            onReconnecting(fields.value(QStringLiteral("quiet")) == QVariant(true));
+            onReconnecting(quiet.typeId() == QMetaType::Bool && quiet.toBool());
     } else if (event == u"capabilities") {
         windowScreenShare_ = fields.value(QStringLiteral("supportsScreenShare")) == QVariant(true);
         const QVariant ice = fields.value(QStringLiteral("iceServersDescription"));
