@@ -170,8 +170,10 @@ private slots:
                      endedAfter <= quietBounds().lostAfterMs + 3 * quietBounds().checkEveryMs,
                  qPrintable(QString::number(endedAfter)));
         QVERIFY(!ann.controller().state().reconnecting);
-        QVERIFY(ann.toasts().contains(
-            ann.main->container().read(appI18nProvider).t(QStringLiteral("network.disconnect"))));
+        const QString disconnected =
+            ann.main->container().read(appI18nProvider).t(QStringLiteral("network.disconnect"));
+        QVERIFY2(net.waitFor([&] { return ann.toasts().contains(disconnected); }),
+                 qPrintable(ann.toasts().join(u" | ")));
         QVERIFY(net.waitFor([&] { return !postedBy(net, ann.userId, QStringLiteral("hangup")).isEmpty(); }));
         const QList<QJsonObject> hangups = postedBy(net, ann.userId, QStringLiteral("hangup"));
         QCOMPARE(hangups.size(), 1);

@@ -52,9 +52,9 @@ struct PeerSilenceBounds {
 };
 enum class PeerSilence { heard, quiet, lost };
 // What was read from the peer so far: it changes with every packet taken in
-// (media counted by the decode branches; the kernel's receive time of the
-// last packet the ICE agent read from each of its sockets, a check's answer
-// as much as media).
+// (the kernel's receive time of the last packet the ICE agent read from each
+// of its sockets, a check's answer as much as media; where no socket keeps
+// one, the media packets the decode branches counted).
 struct PeerReceiveMark {
     qint64 mediaPackets = 0;
     QList<qint64> socketStamps;

@@ -9,8 +9,8 @@
 // the last look. libnice consumes the answer without telling anyone, so the
 // look reads the kernel's receive time of the last packet taken from each
 // of the agent's sockets (SIOCGSTAMP): a check's answer moves it as much as
-// media do. Media packets counted by the decode branches count too (an
-// ICE-TCP socket keeps no such time).
+// media do. Where no socket keeps such a time (ICE-TCP), the media packets
+// counted by the decode branches stand in.
 
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/peer_link.h"
@@ -20,6 +20,8 @@
 
 #include <QPointer>
 #include <QRandomGenerator>
+
+#include <algorithm>
 
 // GIO, under libnice, names a member "signals": Qt's keyword must rest.
 #pragma push_macro("signals")
@@ -172,10 +174,12 @@ void PeerConnection::silenceTick()
 PeerReceiveMark PeerConnection::receiveMark() const
 {
     PeerReceiveMark mark;
-    mark.mediaPackets = link_->audioPackets.load() + link_->videoPackets.load();
+    const qint64 media = link_->audioPackets.load() + link_->videoPackets.load();
     SilenceIceStream ice;
-    if (closed_ || !silenceIceStreamOf(webrtc_, ice))
+    if (closed_ || !silenceIceStreamOf(webrtc_, ice)) {
+        mark.mediaPackets = media;
         return mark;
+    }
     GPtrArray* sockets = nice_agent_get_sockets(ice.agent, ice.stream, NICE_COMPONENT_TYPE_RTP);
     for (guint i = 0; sockets && i < sockets->len; ++i) {
         const int fd = g_socket_get_fd(G_SOCKET(g_ptr_array_index(sockets, i)));
@@ -189,6 +193,11 @@ PeerReceiveMark PeerConnection::receiveMark() const
     }
     if (sockets)
         g_ptr_array_unref(sockets);
+    // Media count only where no socket keeps a time (ICE-TCP): they leave
+    // the jitter buffer a while after they stopped arriving.
+    if (std::all_of(mark.socketStamps.cbegin(), mark.socketStamps.cend(),
+                    [](qint64 stamp) { return stamp < 0; }))
+        mark.mediaPackets = media;
     return mark;
 }
 
