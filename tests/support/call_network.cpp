@@ -5,9 +5,11 @@
 #include "core/platform/time_providers.h"
 #include "core/platform/web_view_host.h"
 #include "core/platform/window_context.h"
+#include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
 #include "core/ui/notice_bus.h"
 #include "core/util/spawn.h"
+#include "domain/call/call_window_transport.h"
 #include "domain/call/webrtc_call_media_engine.h"
 #include "features/chat/chat_call_entry.h"
 #include "main.h"
@@ -200,6 +202,32 @@ bool CallNetwork::waitAllHome()
                 return false;
         return true;
     });
+}
+
+bool useCallWindowsOnTestMedia(CallClient& client)
+{
+    QDir().mkpath(client.harness.paths().config());
+    QFile settings(client.harness.paths().config() + QStringLiteral("/settings.json"));
+    if (!settings.open(QIODevice::WriteOnly))
+        return false;
+    settings.write("{\"callTestMedia\": true}");
+    settings.close();
+    client.setUpWindow = [](WindowContext& w) {
+        if (!w.isMain())
+            return;
+        WindowContainer& c = w.container();
+        c.overrideValue(callWindowEnabledProvider, true);
+        c.override(callMediaEngineProvider, callMediaEngineProvider.factory());
+    };
+    return true;
+}
+
+QQuickWindow* callWindowOf(CallClient& client)
+{
+    for (const WindowInfo& info : client.harness.hub().list())
+        if (WindowContext* w = client.harness.hub().window(info.id); w && !w->isMain())
+            return w->window();
+    return nullptr;
 }
 
 void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video)

@@ -99,6 +99,13 @@ struct CallNetwork {
     void advanceAll(qint64 ms);
 };
 
+// Set up before start(): the client as it runs outside tests, its calls'
+// media in the call window, whose engine is the product's own, and its
+// settings file asking for test tones and patterns instead of devices.
+bool useCallWindowsOnTestMedia(CallClient& client);
+// The client's call window, or null.
+QQuickWindow* callWindowOf(CallClient& client);
+
 // The chat screen's way to start a call: the same entry the call menu uses.
 void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video = false);
 // The user's signals to the call relay, those of event only when it is given.

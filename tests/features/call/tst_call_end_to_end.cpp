@@ -95,35 +95,6 @@ struct Calls {
     }
 };
 
-// The client as it runs outside tests: its calls' media live in the call
-// window, whose engine is the product's own, and its settings file asks for
-// test tones and patterns instead of devices.
-bool useCallWindowsOnTestMedia(CallClient& client)
-{
-    QDir().mkpath(client.harness.paths().config());
-    QFile settings(client.harness.paths().config() + QStringLiteral("/settings.json"));
-    if (!settings.open(QIODevice::WriteOnly))
-        return false;
-    settings.write("{\"callTestMedia\": true}");
-    settings.close();
-    client.setUpWindow = [](WindowContext& w) {
-        if (!w.isMain())
-            return;
-        WindowContainer& c = w.container();
-        c.overrideValue(callWindowEnabledProvider, true);
-        c.override(callMediaEngineProvider, callMediaEngineProvider.factory());
-    };
-    return true;
-}
-
-QQuickWindow* callWindowOf(CallClient& client)
-{
-    for (const WindowInfo& info : client.harness.hub().list())
-        if (WindowContext* w = client.harness.hub().window(info.id); w && !w->isMain())
-            return w->window();
-    return nullptr;
-}
-
 // Every call window of the client, the one of the last call and the one of
 // the next while the last still closes.
 QList<WindowContext*> callWindowsOf(CallClient& client)

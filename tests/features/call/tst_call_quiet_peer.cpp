@@ -18,7 +18,6 @@
 #include "features/call/desktop_call_window_model.h"
 
 #include <QDir>
-#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -41,33 +40,18 @@ PeerSilenceBounds quietBounds()
 // patterns, with the short bounds.
 bool runCallsInWindows(CallClient& client)
 {
-    QDir().mkpath(client.harness.paths().config());
-    QFile settings(client.harness.paths().config() + QStringLiteral("/settings.json"));
-    if (!settings.open(QIODevice::WriteOnly))
+    if (!useCallWindowsOnTestMedia(client))
         return false;
-    settings.write("{\"callTestMedia\": true}");
-    settings.close();
-    client.setUpWindow = [](WindowContext& w) {
-        WindowContainer& c = w.container();
-        if (w.isMain()) {
-            c.overrideValue(callWindowEnabledProvider, true);
-            c.override(callMediaEngineProvider, callMediaEngineProvider.factory());
-            return;
-        }
-        c.overrideValue(callWindowEngineFactoryProvider,
-                        CallWindowEngineFactory([](QJsonArray, WindowContainer& wc) {
-                            return testPatternEngine(wc.read(schedulerProvider), false, quietBounds());
-                        }));
+    client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
+        main(w);
+        if (!w.isMain())
+            w.container().overrideValue(
+                callWindowEngineFactoryProvider,
+                CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
+                    return testPatternEngine(c.read(schedulerProvider), false, quietBounds());
+                }));
     };
     return true;
-}
-
-QQuickWindow* callWindowOf(CallClient& client)
-{
-    for (const WindowInfo& info : client.harness.hub().list())
-        if (WindowContext* w = client.harness.hub().window(info.id); w && !w->isMain())
-            return w->window();
-    return nullptr;
 }
 
 // The item by name where the client's call shows: its call window, else the
