@@ -11,6 +11,7 @@
 #include "core/util/spawn.h"
 #include "domain/call/call_window_transport.h"
 #include "domain/call/webrtc_call_media_engine.h"
+#include "features/call/desktop_call_window_model.h"
 #include "features/chat/chat_call_entry.h"
 #include "main.h"
 #include "qml_harness.h"
@@ -206,16 +207,28 @@ bool CallNetwork::waitAllHome()
 
 bool useCallWindowsOnTestMedia(CallClient& client)
 {
+    return useCallWindowsWithEngines(client, {});
+}
+
+bool useCallWindowsWithEngines(
+    CallClient& client, std::function<std::unique_ptr<WebrtcCallMediaEngine>(WindowContainer&)> windowEngine)
+{
     QDir().mkpath(client.harness.paths().config());
     QFile settings(client.harness.paths().config() + QStringLiteral("/settings.json"));
     if (!settings.open(QIODevice::WriteOnly))
         return false;
     settings.write("{\"callTestMedia\": true}");
     settings.close();
-    client.setUpWindow = [](WindowContext& w) {
-        if (!w.isMain())
-            return;
+    client.setUpWindow = [windowEngine](WindowContext& w) {
         WindowContainer& c = w.container();
+        if (!w.isMain()) {
+            if (windowEngine)
+                c.overrideValue(callWindowEngineFactoryProvider,
+                                CallWindowEngineFactory([windowEngine](QJsonArray, WindowContainer& wc) {
+                                    return windowEngine(wc);
+                                }));
+            return;
+        }
         c.overrideValue(callWindowEnabledProvider, true);
         c.override(callMediaEngineProvider, callMediaEngineProvider.factory());
     };

@@ -22,6 +22,7 @@ class QQuickWindow;
 
 namespace tessaro {
 class AppRouter;
+class WindowContainer;
 class WindowContext;
 } // namespace tessaro
 
@@ -103,6 +104,9 @@ struct CallNetwork {
 // media in the call window, whose engine is the product's own, and its
 // settings file asking for test tones and patterns instead of devices.
 bool useCallWindowsOnTestMedia(CallClient& client);
+// The same, the call windows' engines made by windowEngine.
+bool useCallWindowsWithEngines(
+    CallClient& client, std::function<std::unique_ptr<WebrtcCallMediaEngine>(WindowContainer&)> windowEngine);
 // The client's call window, or null.
 QQuickWindow* callWindowOf(CallClient& client);
 

@@ -561,19 +561,10 @@ private slots:
     {
         Calls calls;
         QVERIFY(calls.start(2, false, [](CallClient& client) {
-            if (!useCallWindowsOnTestMedia(client))
-                return false;
             // Small pictures, so frames flow at their rate on a busy machine.
-            client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
-                main(w);
-                if (!w.isMain())
-                    w.container().overrideValue(
-                        callWindowEngineFactoryProvider,
-                        CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
-                            return testPatternEngine(c.read(schedulerProvider));
-                        }));
-            };
-            return true;
+            return useCallWindowsWithEngines(client, [](WindowContainer& c) {
+                return testPatternEngine(c.read(schedulerProvider));
+            });
         }));
         CallClient& ann = *calls.ann;
         CallClient& bob = *calls.bob;
@@ -619,20 +610,11 @@ private slots:
         QFETCH(bool, windowPath);
         Calls calls;
         const auto brokenCallWindow = [&calls](CallClient& client) {
-            if (!useCallWindowsOnTestMedia(client))
-                return false;
-            if (&client == calls.bob) {
-                client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
-                    main(w);
-                    if (!w.isMain())
-                        w.container().overrideValue(
-                            callWindowEngineFactoryProvider,
-                            CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
-                                return testPatternEngine(c.read(schedulerProvider), true);
-                            }));
-                };
-            }
-            return true;
+            if (&client != calls.bob)
+                return useCallWindowsOnTestMedia(client);
+            return useCallWindowsWithEngines(client, [](WindowContainer& c) {
+                return testPatternEngine(c.read(schedulerProvider), true);
+            });
         };
         if (windowPath)
             QVERIFY(calls.start(2, false, brokenCallWindow));

@@ -36,24 +36,6 @@ PeerSilenceBounds quietBounds()
     return bounds;
 }
 
-// The media of the client's calls run in its call windows, on test
-// patterns, with the short bounds.
-bool runCallsInWindows(CallClient& client)
-{
-    if (!useCallWindowsOnTestMedia(client))
-        return false;
-    client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
-        main(w);
-        if (!w.isMain())
-            w.container().overrideValue(
-                callWindowEngineFactoryProvider,
-                CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
-                    return testPatternEngine(c.read(schedulerProvider), false, quietBounds());
-                }));
-    };
-    return true;
-}
-
 // The item by name where the client's call shows: its call window, else the
 // page on top of its main window.
 QQuickItem* shownItem(CallClient& client, bool inWindow, const QString& name)
@@ -114,8 +96,11 @@ private slots:
         });
         for (CallClient* client : {&ann, &bob}) {
             client->peerSilence = quietBounds();
+            // Media in the call windows: on test patterns, with the short bounds.
             if (inWindow)
-                QVERIFY(runCallsInWindows(*client));
+                QVERIFY(useCallWindowsWithEngines(*client, [](WindowContainer& c) {
+                    return testPatternEngine(c.read(schedulerProvider), false, quietBounds());
+                }));
             QVERIFY(client->start(net.server.origin(), net.sessions, client->userId,
                                   client == &ann ? QStringLiteral("Ann") : QStringLiteral("Bob")));
         }
