@@ -37,7 +37,7 @@ private:
 enum class PeerConnectionState { fresh, connecting, connected, disconnected, failed, closed };
 enum class SdpKind { offer, answer };
 
-// How long a connected peer may go without a sound before it counts as gone.
+// How long a connected peer may go unheard before it counts as gone.
 // webrtcbin 1.22 reports no failure when the far end simply stops (its agent
 // runs no consent checks), so the connection checks itself: every
 // checkEveryMs it sends the peer a connectivity check of its own and looks

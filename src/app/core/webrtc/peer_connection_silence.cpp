@@ -1,8 +1,9 @@
 // PeerConnection: the watch on a connected peer's silence.
 //
-// webrtcbin 1.22 never turns on ICE consent freshness for its libnice agent
-// (a construct-only property there), so a peer whose machine stops or whose
-// network goes quiet leaves the connection "connected" for good. The watch
+// webrtcbin 1.22 makes its libnice agent without ICE consent freshness (a
+// property the agent takes only when it is made), so a peer whose machine
+// stops or whose network goes quiet leaves the connection "connected" for
+// good. The watch
 // asks itself: every checkEveryMs it sends the peer a connectivity check (a
 // STUN binding request on the selected pair, which the peer's ICE agent
 // answers whatever its media do) and looks whether anything arrived since
