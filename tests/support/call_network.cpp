@@ -5,10 +5,13 @@
 #include "core/platform/time_providers.h"
 #include "core/platform/web_view_host.h"
 #include "core/platform/window_context.h"
+#include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
 #include "core/ui/notice_bus.h"
 #include "core/util/spawn.h"
+#include "domain/call/call_window_transport.h"
 #include "domain/call/webrtc_call_media_engine.h"
+#include "features/call/desktop_call_window_model.h"
 #include "features/chat/chat_call_entry.h"
 #include "main.h"
 #include "qml_harness.h"
@@ -27,18 +30,25 @@ namespace {
 
 class TestPatternEngines final : public CallMediaEngineFactory {
 public:
-    TestPatternEngines(Scheduler& scheduler, bool broken) : scheduler_(scheduler), broken_(broken) {}
+    TestPatternEngines(Scheduler& scheduler, bool broken, std::optional<PeerSilenceBounds> silence)
+        : scheduler_(scheduler), broken_(broken), silence_(silence)
+    {}
 
-    std::unique_ptr<CallMediaEngine> make() override { return testPatternEngine(scheduler_, broken_); }
+    std::unique_ptr<CallMediaEngine> make() override
+    {
+        return testPatternEngine(scheduler_, broken_, silence_);
+    }
 
 private:
     Scheduler& scheduler_;
     bool broken_;
+    std::optional<PeerSilenceBounds> silence_;
 };
 
 } // namespace
 
-std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken)
+std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken,
+                                                         std::optional<PeerSilenceBounds> silence)
 {
     WebrtcCallMediaOptions options;
     options.sources.microphone = broken
@@ -51,6 +61,7 @@ std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, b
     };
     options.localAddresses = {QStringLiteral("127.0.0.1")};
     options.scheduler = &scheduler;
+    options.silence = silence;
     return std::make_unique<WebrtcCallMediaEngine>([] { return QJsonArray(); },
                                                    WebrtcCallMediaEngine::TurnSource{}, std::move(options));
 }
@@ -75,13 +86,14 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
     file.close();
 
     const bool broken = brokenDevices;
-    harness.setWindowSetup([this, origin, broken, setUp = setUpWindow](WindowContext& w) {
+    const std::optional<PeerSilenceBounds> silence = peerSilence;
+    harness.setWindowSetup([this, origin, broken, silence, setUp = setUpWindow](WindowContext& w) {
         WindowContainer& c = w.container();
         c.overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
         c.overrideInstance<WebViewHost>(webViewHostProvider, webViews);
         c.overrideInstance<CallTones>(callTonesProvider, tones);
-        c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken](WindowContainer& wc) {
-            return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken);
+        c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken, silence](WindowContainer& wc) {
+            return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken, silence);
         });
         if (setUp)
             setUp(w);
@@ -191,6 +203,44 @@ bool CallNetwork::waitAllHome()
                 return false;
         return true;
     });
+}
+
+bool useCallWindowsOnTestMedia(CallClient& client)
+{
+    return useCallWindowsWithEngines(client, {});
+}
+
+bool useCallWindowsWithEngines(
+    CallClient& client, std::function<std::unique_ptr<WebrtcCallMediaEngine>(WindowContainer&)> windowEngine)
+{
+    QDir().mkpath(client.harness.paths().config());
+    QFile settings(client.harness.paths().config() + QStringLiteral("/settings.json"));
+    if (!settings.open(QIODevice::WriteOnly))
+        return false;
+    settings.write("{\"callTestMedia\": true}");
+    settings.close();
+    client.setUpWindow = [windowEngine](WindowContext& w) {
+        WindowContainer& c = w.container();
+        if (!w.isMain()) {
+            if (windowEngine)
+                c.overrideValue(callWindowEngineFactoryProvider,
+                                CallWindowEngineFactory([windowEngine](QJsonArray, WindowContainer& wc) {
+                                    return windowEngine(wc);
+                                }));
+            return;
+        }
+        c.overrideValue(callWindowEnabledProvider, true);
+        c.override(callMediaEngineProvider, callMediaEngineProvider.factory());
+    };
+    return true;
+}
+
+QQuickWindow* callWindowOf(CallClient& client)
+{
+    for (const WindowInfo& info : client.harness.hub().list())
+        if (WindowContext* w = client.harness.hub().window(info.id); w && !w->isMain())
+            return w->window();
+    return nullptr;
 }
 
 void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video)

@@ -22,14 +22,17 @@ class QQuickWindow;
 
 namespace tessaro {
 class AppRouter;
+class WindowContainer;
 class WindowContext;
 } // namespace tessaro
 
 namespace tessaro::test {
 
 // The in-process call engine on test patterns, ICE on loopback only; with
-// broken devices the microphone cannot start.
-std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken = false);
+// broken devices the microphone cannot start. With bounds, it watches a
+// connected peer's silence.
+std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken = false,
+                                                         std::optional<PeerSilenceBounds> silence = {});
 
 // One whole client: its own window hub with its own folders, preferences and
 // secret store, its main window signed in as one user against the shared
@@ -45,6 +48,9 @@ struct CallClient {
     QString userId;
     // Set before start(): every call of this client fails to open its media.
     bool brokenDevices = false;
+    // Set before start(): the in-process engines watch a connected peer's
+    // silence with these bounds.
+    std::optional<PeerSilenceBounds> peerSilence;
     // Set before start(): false opens the window signed out, on the login
     // page, with no token or user stored.
     bool signedIn = true;
@@ -93,6 +99,16 @@ struct CallNetwork {
     void pass(qint64 ms, qint64 stepMs = 100);
     void advanceAll(qint64 ms);
 };
+
+// Set up before start(): the client as it runs outside tests, its calls'
+// media in the call window, whose engine is the product's own, and its
+// settings file asking for test tones and patterns instead of devices.
+bool useCallWindowsOnTestMedia(CallClient& client);
+// The same, the call windows' engines made by windowEngine.
+bool useCallWindowsWithEngines(
+    CallClient& client, std::function<std::unique_ptr<WebrtcCallMediaEngine>(WindowContainer&)> windowEngine);
+// The client's call window, or null.
+QQuickWindow* callWindowOf(CallClient& client);
 
 // The chat screen's way to start a call: the same entry the call menu uses.
 void callFromChat(CallClient& from, const CallClient& to, const QString& name, bool video = false);

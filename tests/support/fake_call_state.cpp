@@ -78,7 +78,7 @@ int FakeCallState::sendingConnection(const RecordedRequest& request, const QStri
 
 FakeReply FakeCallState::post(const RecordedRequest& request, const FakeUser& user)
 {
-    const QJsonObject body = request.jsonObject();
+    const QJsonObject body = rewrite_ ? rewrite_(user.id, request.jsonObject()) : request.jsonObject();
     const QString event = tessaro::asText(body.value(u"event"));
     if (refusedEvents_.contains(event))
         return FakeReply::closeAtOnce();

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace tessaro {
 class Clock;
 }
@@ -79,6 +81,10 @@ public:
     // Posts of the event never get through: the connection is cut as soon as
     // the request is read, as when the server cannot be reached.
     void refusePostsOf(const QString& event) { refusedEvents_.insert(event); }
+    // Each posted signal is relayed (and kept in posted()) as this makes it:
+    // a test's hand on what crosses between the two parties.
+    using Rewrite = std::function<QJsonObject(const QString& fromUserId, QJsonObject request)>;
+    void rewriteRelayed(Rewrite rewrite) { rewrite_ = std::move(rewrite); }
 
     [[nodiscard]] const QList<Posted>& posted() const { return posted_; }
     // The record id of the call; empty when no signal of it came.
@@ -109,6 +115,7 @@ private:
     QSet<QString> endedRecords_;
     QSet<QString> heldEvents_;
     QSet<QString> refusedEvents_;
+    Rewrite rewrite_;
     QJsonValue turnReply_;
     int turnRequests_ = 0;
     QList<Posted> posted_;

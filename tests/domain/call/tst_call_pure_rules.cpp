@@ -157,6 +157,7 @@ private slots:
         state.speakerEnabled = false;
         state.hasRemoteStream = true;
         state.inPip = true;
+        state.reconnecting = true;
         const QVariantMap payload = tessaro::callStatePayload(state);
         QCOMPARE(payload.value(u"phase"_s), QVariant(u"connected"_s));
         QVERIFY(!payload.contains(u"id"_s));
@@ -171,18 +172,21 @@ private slots:
         QVERIFY(back.speakerEnabled);
         QVERIFY(!back.inPip);
         QVERIFY(back.hasRemoteStream);
+        QVERIFY(back.reconnecting);
 
         const auto odd = tessaro::callViewStateFrom({{u"phase"_s, u"ringing"_s},
                                                      {u"callTime"_s, 12.7},
                                                      {u"isCaller"_s, 1},
                                                      {u"cameraEnabled"_s, 0},
-                                                     {u"video"_s, u"true"_s}});
+                                                     {u"video"_s, u"true"_s},
+                                                     {u"reconnecting"_s, 1}});
         QCOMPARE(odd.session.phase, CallPhase::idle);
         QCOMPARE(odd.session.callTime, 12);
         QVERIFY(!odd.session.isCaller);
         QVERIFY(odd.cameraEnabled);
         QVERIFY(odd.microphoneEnabled);
         QCOMPARE(odd.session.type, 0);
+        QVERIFY(!odd.reconnecting);
         QCOMPARE(tessaro::callViewStateFrom({}).session.phase, CallPhase::idle);
     }
 

@@ -393,6 +393,9 @@ private slots:
         rig.engine.onConnectionFailed = [&](const CallMediaException& e) {
             seen.append(QStringLiteral("failed:") + e.message());
         };
+        rig.engine.onReconnecting = [&](bool quiet) {
+            seen.append(quiet ? QStringLiteral("quiet") : QStringLiteral("heard"));
+        };
         rig.engine.handleEvent(QStringLiteral("ice_candidate"),
                                {{QStringLiteral("candidate"), QStringLiteral("candidate:1 1 udp")}});
         rig.engine.handleEvent(QStringLiteral("ice_candidate"),
@@ -402,6 +405,8 @@ private slots:
         rig.engine.handleEvent(QStringLiteral("local_stream"), {});
         rig.engine.handleEvent(QStringLiteral("remote_stream"), {});
         rig.engine.handleEvent(QStringLiteral("connected"), {});
+        rig.engine.handleEvent(QStringLiteral("reconnecting"), {{QStringLiteral("quiet"), true}});
+        rig.engine.handleEvent(QStringLiteral("reconnecting"), {{QStringLiteral("quiet"), QStringLiteral("true")}});
         rig.engine.handleEvent(QStringLiteral("connection_failed"), {});
         rig.engine.handleEvent(QStringLiteral("connection_failed"),
                                {{QStringLiteral("error"), QStringLiteral("ICE 连接失败")}});
@@ -413,8 +418,8 @@ private slots:
         QCOMPARE(candidates.size(), 1);
         QCOMPARE(candidates[0].value(QStringLiteral("candidate")).toString(), QStringLiteral("candidate:2"));
         QCOMPARE(seen, (QStringList{"local:tessaro-call-window-stream",
-                                    "remote:tessaro-call-window-stream", "connected",
-                                    "failed:通话窗报告连接失败", "failed:ICE 连接失败"}));
+                                    "remote:tessaro-call-window-stream", "connected", "quiet",
+                                    "heard", "failed:通话窗报告连接失败", "failed:ICE 连接失败"}));
         QCOMPARE(rig.engine.localStream()->id(), QStringLiteral("tessaro-call-window-stream"));
         QVERIFY(!rig.engine.localStream()->hasVideo());
         QVERIFY(!rig.engine.supportsScreenShare());

@@ -188,25 +188,32 @@ private slots:
         QTest::addColumn<int>("avatarPx");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("duration");
+        QTest::addColumn<bool>("reconnecting");
 
         QTest::newRow("voice outgoing, centred")
             << int(CallPhase::outgoing) << false << false << false << true << false << true << 112
-            << "Waiting for Bob <b>Builder</b> to answer…" << "";
+            << "Waiting for Bob <b>Builder</b> to answer…" << "" << false;
         QTest::newRow("voice controls cannot hide")
             << int(CallPhase::connected) << false << false << true << true << false << true << 112
-            << "" << "00:01:05";
+            << "" << "00:01:05" << false;
         QTest::newRow("incoming video, centred")
             << int(CallPhase::incoming) << true << false << false << true << false << true << 112
-            << "Bob <b>Builder</b> invites you to a video call" << "";
+            << "Bob <b>Builder</b> invites you to a video call" << "" << false;
         QTest::newRow("outgoing video at the top")
             << int(CallPhase::outgoing) << true << false << false << true << true << true << 72
-            << "Waiting for Bob <b>Builder</b> to answer…" << "";
+            << "Waiting for Bob <b>Builder</b> to answer…" << "" << false;
         QTest::newRow("connecting video: no avatar")
             << int(CallPhase::connecting) << true << false << true << true << true << false << 72
-            << "" << "00:01:05";
+            << "" << "00:01:05" << false;
         QTest::newRow("remote video with the controls hidden: no block")
             << int(CallPhase::connected) << true << true << true << false << true << false << 72
-            << "" << "00:01:05";
+            << "" << "00:01:05" << false;
+        QTest::newRow("a quiet peer brings the block and its line back")
+            << int(CallPhase::connected) << true << true << true << true << true << false << 72
+            << "Reconnecting to Bob <b>Builder</b>…" << "00:01:05" << true;
+        QTest::newRow("a quiet peer in a voice call")
+            << int(CallPhase::connected) << false << false << false << true << false << true << 112
+            << "Reconnecting to Bob <b>Builder</b>…" << "00:01:05" << true;
     }
 
     void peerBlock()
@@ -221,15 +228,18 @@ private slots:
         QFETCH(int, avatarPx);
         QFETCH(QString, status);
         QFETCH(QString, duration);
+        QFETCH(bool, reconnecting);
 
         CallScreenWindow w;
         CallDesktopPageModel model;
         model.setTranslate(w.context->container().read(appI18nProvider).translator());
         CallViewState state = callState(CallPhase(phase), video, 65);
         state.hasRemoteStream = remote;
+        state.reconnecting = reconnecting;
         model.setViewState(state);
         if (hideControls)
             model.toggleControls();
+        QCOMPARE(model.controlsVisible(), !hideControls || !video || reconnecting);
         QCOMPARE(model.peerInfoVisible(), visible);
         QCOMPARE(model.topArrangement(), top);
         QCOMPARE(model.avatarVisible(), avatar);
@@ -384,19 +394,22 @@ private slots:
         QTest::addColumn<bool>("remote");
         QTest::addColumn<bool>("sharing");
         QTest::addColumn<bool>("pip");
+        QTest::addColumn<bool>("reconnecting");
 
         QTest::newRow("outgoing video") << "call-desktop-outgoing" << int(CallPhase::outgoing)
-                                        << true << true << false << false << false;
+                                        << true << true << false << false << false << false;
         QTest::newRow("incoming voice") << "call-desktop-incoming" << int(CallPhase::incoming)
-                                        << false << false << false << false << false;
+                                        << false << false << false << false << false << false;
         QTest::newRow("connected voice") << "call-desktop-voice" << int(CallPhase::connected)
-                                         << false << false << false << false << false;
+                                         << false << false << false << false << false << false;
         QTest::newRow("connected video") << "call-desktop-video" << int(CallPhase::connected)
-                                         << true << true << true << false << false;
+                                         << true << true << true << false << false << false;
         QTest::newRow("sharing") << "call-desktop-sharing" << int(CallPhase::connected) << true
-                                 << true << true << true << false;
+                                 << true << true << true << false << false;
         QTest::newRow("picture-in-picture") << "call-desktop-pip" << int(CallPhase::connected)
-                                            << true << true << true << false << true;
+                                            << true << true << true << false << true << false;
+        QTest::newRow("reconnecting") << "call-desktop-reconnecting" << int(CallPhase::connected)
+                                      << true << true << true << false << false << true;
     }
 
     void drawnInEachPhase()
@@ -408,6 +421,7 @@ private slots:
         QFETCH(bool, remote);
         QFETCH(bool, sharing);
         QFETCH(bool, pip);
+        QFETCH(bool, reconnecting);
 
         CallScreenWindow w;
         CallMediaStream localStream(QStringLiteral("local"));
@@ -426,6 +440,7 @@ private slots:
         state.remoteBig = true;
         state.canShareScreen = video;
         state.screenSharing = sharing;
+        state.reconnecting = reconnecting;
         model.setViewState(state);
         model.setStreams(local ? &localStream : nullptr, remote ? &remoteStream : nullptr);
         model.setScreenShareOffered(true);
@@ -459,6 +474,13 @@ private slots:
         QCOMPARE(colourAt(grab, hangupButton, {42, 28}), QColor(0xE5, 0x4D, 0x42));
         QCOMPARE(findItem(window, QStringLiteral("callPeerName"))->property("text").toString(),
                  QStringLiteral("Bob <b>Builder</b>"));
+        QQuickItem* status = findItem(window, QStringLiteral("callStatusText"));
+        QCOMPARE(status->isVisible(), reconnecting || phase != int(CallPhase::connected));
+        if (reconnecting) {
+            // The line over the remote picture lies on the shade.
+            QVERIFY(status->property("text").toString().startsWith(QStringLiteral("Reconnecting")));
+            QVERIFY(colourAt(grab, status, QPointF(4, status->height() / 2)).lightness() < 150);
+        }
         if (video && remote) {
             // The remote test pattern fills the page behind the controls (contain:
             // bars across the width, dark above and below).

@@ -95,35 +95,6 @@ struct Calls {
     }
 };
 
-// The client as it runs outside tests: its calls' media live in the call
-// window, whose engine is the product's own, and its settings file asks for
-// test tones and patterns instead of devices.
-bool useCallWindowsOnTestMedia(CallClient& client)
-{
-    QDir().mkpath(client.harness.paths().config());
-    QFile settings(client.harness.paths().config() + QStringLiteral("/settings.json"));
-    if (!settings.open(QIODevice::WriteOnly))
-        return false;
-    settings.write("{\"callTestMedia\": true}");
-    settings.close();
-    client.setUpWindow = [](WindowContext& w) {
-        if (!w.isMain())
-            return;
-        WindowContainer& c = w.container();
-        c.overrideValue(callWindowEnabledProvider, true);
-        c.override(callMediaEngineProvider, callMediaEngineProvider.factory());
-    };
-    return true;
-}
-
-QQuickWindow* callWindowOf(CallClient& client)
-{
-    for (const WindowInfo& info : client.harness.hub().list())
-        if (WindowContext* w = client.harness.hub().window(info.id); w && !w->isMain())
-            return w->window();
-    return nullptr;
-}
-
 // Every call window of the client, the one of the last call and the one of
 // the next while the last still closes.
 QList<WindowContext*> callWindowsOf(CallClient& client)
@@ -590,19 +561,10 @@ private slots:
     {
         Calls calls;
         QVERIFY(calls.start(2, false, [](CallClient& client) {
-            if (!useCallWindowsOnTestMedia(client))
-                return false;
             // Small pictures, so frames flow at their rate on a busy machine.
-            client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
-                main(w);
-                if (!w.isMain())
-                    w.container().overrideValue(
-                        callWindowEngineFactoryProvider,
-                        CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
-                            return testPatternEngine(c.read(schedulerProvider));
-                        }));
-            };
-            return true;
+            return useCallWindowsWithEngines(client, [](WindowContainer& c) {
+                return testPatternEngine(c.read(schedulerProvider));
+            });
         }));
         CallClient& ann = *calls.ann;
         CallClient& bob = *calls.bob;
@@ -648,20 +610,11 @@ private slots:
         QFETCH(bool, windowPath);
         Calls calls;
         const auto brokenCallWindow = [&calls](CallClient& client) {
-            if (!useCallWindowsOnTestMedia(client))
-                return false;
-            if (&client == calls.bob) {
-                client.setUpWindow = [main = client.setUpWindow](WindowContext& w) {
-                    main(w);
-                    if (!w.isMain())
-                        w.container().overrideValue(
-                            callWindowEngineFactoryProvider,
-                            CallWindowEngineFactory([](QJsonArray, WindowContainer& c) {
-                                return testPatternEngine(c.read(schedulerProvider), true);
-                            }));
-                };
-            }
-            return true;
+            if (&client != calls.bob)
+                return useCallWindowsOnTestMedia(client);
+            return useCallWindowsWithEngines(client, [](WindowContainer& c) {
+                return testPatternEngine(c.read(schedulerProvider), true);
+            });
         };
         if (windowPath)
             QVERIFY(calls.start(2, false, brokenCallWindow));

@@ -197,6 +197,32 @@ private slots:
         QVERIFY(model.controlsVisible());
     }
 
+    // A quiet peer shows over controls the user hid: the status line says
+    // the call reconnects, the hang-up is at hand; once the peer is back the
+    // user's choice holds again.
+    void aQuietPeerShowsOverHiddenControls()
+    {
+        CallPageModel model;
+        CallViewState state = callState(CallPhase::connected, true, 30);
+        state.hasRemoteStream = true;
+        model.setViewState(state);
+        model.tapBig();
+        QVERIFY(!model.controlsVisible());
+        QCOMPARE(model.statusText(), QString());
+
+        state.reconnecting = true;
+        model.setViewState(state);
+        QVERIFY(model.controlsVisible());
+        QVERIFY(model.topShade());
+        QCOMPARE(model.statusText(), QStringLiteral("call.reconnecting"));
+        QCOMPARE(model.durationText(), QStringLiteral("00:00:30"));
+
+        state.reconnecting = false;
+        model.setViewState(state);
+        QVERIFY(!model.controlsVisible());
+        QCOMPARE(model.statusText(), QString());
+    }
+
     // A long press flips what the automatic rule shows; the choice holds.
     void fillFlipsFromTheAutomaticFit()
     {

@@ -431,13 +431,16 @@ private slots:
         QTest::addColumn<bool>("video");
         QTest::addColumn<int>("phase");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("reconnecting");
 
         QTest::newRow("outgoing") << "call-window-outgoing" << true << true << -1
-                                  << "Waiting for Bob to answer…";
+                                  << "Waiting for Bob to answer…" << false;
         QTest::newRow("incoming") << "call-window-incoming" << false << true << -1
-                                  << "Bob invites you to a video call";
+                                  << "Bob invites you to a video call" << false;
         QTest::newRow("connected voice") << "call-window-voice" << true << false
-                                         << int(CallPhase::connected) << "";
+                                         << int(CallPhase::connected) << "" << false;
+        QTest::newRow("a quiet peer") << "call-window-reconnecting" << true << true
+                                      << int(CallPhase::connected) << "Reconnecting to Bob…" << true;
     }
 
     void windowInEachPhase()
@@ -447,11 +450,15 @@ private slots:
         QFETCH(bool, video);
         QFETCH(int, phase);
         QFETCH(QString, status);
+        QFETCH(bool, reconnecting);
         MainSide side;
         WindowContext* window = side.openWindow(specOf(caller, video));
         QVERIFY(window);
-        if (phase >= 0)
-            QVERIFY(side.call(window, QStringLiteral("state"), stateMap(CallPhase(phase), video, 75))->value);
+        if (phase >= 0) {
+            QVariantMap state = stateMap(CallPhase(phase), video, 75);
+            state.insert(QStringLiteral("reconnecting"), reconnecting);
+            QVERIFY(side.call(window, QStringLiteral("state"), state)->value);
+        }
         QVERIFY(QTest::qWaitFor([&] { return window->window()->isVisible(); }, kWait));
         QVERIFY(waitForFirstFrame(window->window()));
         QVERIFY(runEventsUntil([] { return true; }, 20));

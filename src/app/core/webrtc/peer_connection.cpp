@@ -433,6 +433,8 @@ void PeerConnection::close()
     closed_ = true;
     if (levelSweep_)
         config_.scheduler->cancel(std::exchange(levelSweep_, 0));
+    if (silenceTimer_)
+        config_.scheduler->cancel(std::exchange(silenceTimer_, 0));
     {
         std::lock_guard lock(link_->mutex);
         link_->owner = nullptr;

@@ -37,6 +37,30 @@ private:
 enum class PeerConnectionState { fresh, connecting, connected, disconnected, failed, closed };
 enum class SdpKind { offer, answer };
 
+// How long a connected peer may go unheard before it counts as gone.
+// webrtcbin 1.22 reports no failure when the far end simply stops (its agent
+// runs no consent checks), so the connection checks itself: every
+// checkEveryMs it sends the peer a connectivity check of its own and looks
+// whether anything (the check's answer, media, the peer's own checks)
+// arrived since the last look.
+struct PeerSilenceBounds {
+    qint64 checkEveryMs = 1'000;
+    // Nothing heard this long: the peer is quiet (a call shows it reconnects).
+    qint64 quietAfterMs = 4'000;
+    // Nothing heard this long: the connection failed.
+    qint64 lostAfterMs = 30'000;
+};
+enum class PeerSilence { heard, quiet, lost };
+// What was read from the peer so far: it changes with every packet taken in
+// (the kernel's receive time of the last packet the ICE agent read from each
+// of its sockets, a check's answer as much as media; where no socket keeps
+// one, the media packets the decode branches counted).
+struct PeerReceiveMark {
+    qint64 mediaPackets = 0;
+    QList<qint64> socketStamps;
+    bool operator==(const PeerReceiveMark&) const = default;
+};
+
 struct PeerConnectionConfig {
     QString stunServer;         // "stun://host:port", at most one (webrtcbin takes one)
     QStringList turnServers;    // "turn://user:pass@host:port?transport=udp" or "turns://..."
@@ -48,6 +72,8 @@ struct PeerConnectionConfig {
     QString audioOutput = QStringLiteral("pulsesink");
     // The area tag of the connection's own log lines.
     QString logTag = QStringLiteral("[通话]");
+    // With the scheduler: once connected, the peer's silence is watched.
+    std::optional<PeerSilenceBounds> silence;
 };
 
 // One ICE candidate line as it crosses the signalling: "candidate:..." without "a=".
@@ -173,6 +199,10 @@ public:
     // transceiver's own mid stays empty on webrtcbin 1.22 until the answer.
     [[nodiscard]] QString localMid(int mline) const;
     [[nodiscard]] PeerConnectionState state() const { return state_; }
+    // A lost peer leaves the connection failed; webrtcbin's own states are
+    // not reported after that.
+    [[nodiscard]] PeerSilence silence() const { return silence_; }
+    [[nodiscard]] PeerReceiveMark receiveMark() const;
     [[nodiscard]] MediaCounters counters() const;
     [[nodiscard]] bool isClosed() const { return closed_; }
 
@@ -197,6 +227,8 @@ public:
 signals:
     void iceCandidate(const tessaro::IceCandidateLine& candidate);
     void connectionStateChanged(tessaro::PeerConnectionState state);
+    // Each change of what the silence watch makes of the peer.
+    void peerSilenceChanged(tessaro::PeerSilence silence);
     void remoteTrack(const QString& kind, const QString& mid);
     void remoteVideoFrame();
     void localVideoFrame();
@@ -220,6 +252,9 @@ private:
     void onCapsReady();
     void onRemoteStream(const QString& pad);
     void sweepLevels();
+    void watchSilence();
+    void silenceTick();
+    void sendConnectivityCheck();
     Track& trackAt(int mline);
     int startTrack(bool video);
     void removeTrack(int handle);
@@ -248,6 +283,12 @@ private:
     int sourceSerial_ = 0;
     int nextHandle_ = -2;
     quint64 levelSweep_ = 0; // the scheduler's timer of the next sweep, or 0
+    // The silence watch: its next look, the time nothing was heard and
+    // what had been read at the last look.
+    quint64 silenceTimer_ = 0;
+    qint64 quietMs_ = 0;
+    PeerSilence silence_ = PeerSilence::heard;
+    std::optional<PeerReceiveMark> lastLook_;
 };
 
 } // namespace tessaro

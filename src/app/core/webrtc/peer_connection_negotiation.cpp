@@ -285,6 +285,9 @@ void PeerConnection::onLocalCandidate(int mline, const QString& candidate)
 
 void PeerConnection::onConnectionState(int state)
 {
+    // The silence watch gave the peer up: the connection stays failed.
+    if (silence_ == PeerSilence::lost)
+        return;
     PeerConnectionState next = state_;
     switch (GstWebRTCPeerConnectionState(state)) {
     case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: next = PeerConnectionState::fresh; break;
@@ -299,6 +302,8 @@ void PeerConnection::onConnectionState(int state)
     if (next == state_)
         return;
     state_ = next;
+    if (next == PeerConnectionState::connected)
+        watchSilence();
     emit connectionStateChanged(next);
 }
 

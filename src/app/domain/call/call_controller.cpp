@@ -43,6 +43,17 @@ CallController::CallController(QString ownUserId, CallControllerParts parts, QOb
         d->record(QStringLiteral("连接失败：") + error.toString());
         spawn(d->handleConnectionFailed(error.toString()), QStringLiteral("call connection"));
     };
+    engine_->onReconnecting = [self, d](bool quiet) {
+        if (!self || self->disposed_)
+            return;
+        const CallPhase phase = d->machine.session().phase;
+        if (quiet && phase != CallPhase::connecting && phase != CallPhase::connected)
+            return;
+        if (self->state_.reconnecting == quiet)
+            return;
+        d->record(quiet ? QStringLiteral("对方没有回应了，等它回来") : QStringLiteral("对方又有回应了"));
+        d->publish([quiet](CallViewState& s) { s.reconnecting = quiet; });
+    };
     engine_->onLocalStream = [self, d](CallMediaStream*) {
         if (self)
             d->publish([](CallViewState& s) { s.hasLocalStream = true; });
@@ -63,6 +74,7 @@ CallController::~CallController()
         engine_->onIceCandidate = nullptr;
         engine_->onConnected = nullptr;
         engine_->onConnectionFailed = nullptr;
+        engine_->onReconnecting = nullptr;
         engine_->onLocalStream = nullptr;
         engine_->onRemoteStream = nullptr;
     }

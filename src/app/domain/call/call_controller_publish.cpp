@@ -57,6 +57,7 @@ void CallController::Impl::publish(const std::function<void(CallViewState&)>& ch
         next.remoteBig = false;
         next.canShareScreen = false;
         next.screenSharing = false;
+        next.reconnecting = false;
     }
     const bool pipChanged = next.inPip != q.state_.inPip;
     const CallPhase phase = next.session.phase;

@@ -29,8 +29,9 @@ struct BuiltInStun {
 extern const Provider<BuiltInStun> builtInStunProvider;
 
 // The engine options of a call made in this window, read from the settings
-// file each time a call opens its media: the window's scheduler, and test
-// tones and patterns instead of the devices only when the file asks for them
+// file each time a call opens its media: the window's scheduler, the watch
+// on a peer that goes quiet with the product's bounds, and test tones and
+// patterns instead of the devices only when the file asks for them
 // ("callTestMedia"). Every engine of a real call, the main window's and the
 // call window's alike, starts from these.
 [[nodiscard]] WebrtcCallMediaOptions callMediaOptionsOf(WindowContainer& c);

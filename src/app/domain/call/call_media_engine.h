@@ -50,6 +50,9 @@ public:
     std::function<void(const QJsonObject&)> onIceCandidate;
     std::function<void()> onConnected;
     std::function<void(const CallMediaException&)> onConnectionFailed;
+    // The connected peer went quiet (true) or was heard again (false); one
+    // that stays quiet ends in onConnectionFailed.
+    std::function<void(bool)> onReconnecting;
 
     virtual QCoro::Task<> open(bool video) = 0;
     [[nodiscard]] virtual QStringList iceServersDescription() const = 0;

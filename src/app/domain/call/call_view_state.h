@@ -16,6 +16,8 @@ struct CallViewState {
     bool inPip = false;
     bool canShareScreen = false;
     bool screenSharing = false;
+    // The connected peer went quiet: the call waits for it to come back.
+    bool reconnecting = false;
 
     [[nodiscard]] bool isActive() const { return session.isActive(); }
     [[nodiscard]] bool isVideo() const { return session.type == 1; }

@@ -81,6 +81,7 @@ QVariantMap callStatePayload(const CallViewState& state)
         {QStringLiteral("remoteBig"), state.remoteBig},
         {QStringLiteral("canShareScreen"), state.canShareScreen},
         {QStringLiteral("screenSharing"), state.screenSharing},
+        {QStringLiteral("reconnecting"), state.reconnecting},
     };
 }
 
@@ -102,6 +103,7 @@ CallViewState callViewStateFrom(const QVariantMap& p)
     state.remoteBig = exactlyTrue(p.value(QStringLiteral("remoteBig")));
     state.canShareScreen = exactlyTrue(p.value(QStringLiteral("canShareScreen")));
     state.screenSharing = exactlyTrue(p.value(QStringLiteral("screenSharing")));
+    state.reconnecting = exactlyTrue(p.value(QStringLiteral("reconnecting")));
     return state;
 }
 

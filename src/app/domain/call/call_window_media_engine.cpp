@@ -92,6 +92,10 @@ CallMediaEngine& CallWindowMediaEngine::useFallback()
         if (self && self->onConnectionFailed)
             self->onConnectionFailed(e);
     };
+    fallback_->onReconnecting = [self](bool quiet) {
+        if (self && self->onReconnecting)
+            self->onReconnecting(quiet);
+    };
     return *fallback_;
 }
 
@@ -382,6 +386,10 @@ void CallWindowMediaEngine::handleEvent(const QString& event, const QVariantMap&
                 error.isValid() && !error.isNull() ? error.toString()
                                                    : QStringLiteral("通话窗报告连接失败")));
         }
+    } else if (event == u"reconnecting") {
+        const QVariant quiet = fields.value(QStringLiteral("quiet"));
+        if (onReconnecting)
+            onReconnecting(quiet.typeId() == QMetaType::Bool && quiet.toBool());
     } else if (event == u"capabilities") {
         windowScreenShare_ = fields.value(QStringLiteral("supportsScreenShare")) == QVariant(true);
         const QVariant ice = fields.value(QStringLiteral("iceServersDescription"));

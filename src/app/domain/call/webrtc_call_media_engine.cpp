@@ -187,6 +187,7 @@ QCoro::Task<> WebrtcCallMediaEngine::runOpen(bool video, std::shared_ptr<Pending
         config.localAddresses = options_.localAddresses;
         config.scheduler = options_.scheduler;
         config.audioOutput = options_.audioOutput;
+        config.silence = options_.silence;
         try {
             created = new PeerConnection(config, this);
         } catch (const PeerConnectionError& e) {
@@ -256,6 +257,18 @@ void WebrtcCallMediaEngine::attach(PeerConnection* pc)
                     onConnectionFailed(
                         CallMediaException(QStringLiteral("ICE 连接失败（可能要 TURN）")));
             });
+    // A peer that stopped answering without the connection saying so.
+    connect(pc, &PeerConnection::peerSilenceChanged, this, [this, pc](PeerSilence silence) {
+        if (pc != pc_)
+            return;
+        if (silence == PeerSilence::lost) {
+            if (onConnectionFailed)
+                onConnectionFailed(CallMediaException(
+                    QStringLiteral("对方一直没有回应（连通检查也没有应答），连接已断")));
+        } else if (onReconnecting) {
+            onReconnecting(silence == PeerSilence::quiet);
+        }
+    });
     connect(pc, &PeerConnection::remoteTrack, this,
             [this, pc](const QString& kind, const QString& mid) {
                 if (pc != pc_)

@@ -41,6 +41,10 @@ struct WebrtcCallMediaOptions {
     Scheduler* scheduler = nullptr;
     // What plays the peer's sound; tests give "fakesink".
     QString audioOutput = QStringLiteral("pulsesink");
+    // With the scheduler: a connected peer that goes quiet makes the call
+    // reconnect, and one quiet past the bound fails it. The window's
+    // options (callMediaOptionsOf) set the product's bounds.
+    std::optional<PeerSilenceBounds> silence;
 };
 
 // The WebRTC engine over our PeerConnection. Devices are checked at open,

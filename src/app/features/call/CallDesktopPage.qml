@@ -133,7 +133,10 @@ Item {
                     id: status
                     objectName: "callStatusText"
                     visible: text.length > 0
-                    width: parent.width - 32
+                    // Clear of the small video beside it (a running call's line).
+                    width: smallVideo.visible && page.model && page.model.topArrangement
+                           ? parent.width - 2 * (smallVideo.width + smallVideo.anchors.margins + 8)
+                           : parent.width - 32
                     anchors.horizontalCenter: parent.horizontalCenter
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap

@@ -128,6 +128,7 @@ Item {
             }
         }
         CallVideoView {
+            id: phoneSmallVideo
             objectName: "callPhoneSmallVideo"
             width: 200 * Rpx.unit
             height: 320 * Rpx.unit
@@ -190,7 +191,10 @@ Item {
                 id: phoneStatus
                 objectName: "callPhoneStatus"
                 visible: text.length > 0
-                width: parent.width - 60 * Rpx.unit
+                // Clear of the small video beside it (a running call's line).
+                width: phoneSmallVideo.visible
+                       ? parent.width - 2 * (phoneSmallVideo.width + phoneSmallVideo.anchors.rightMargin + 10 * Rpx.unit)
+                       : parent.width - 60 * Rpx.unit
                 anchors.horizontalCenter: parent.horizontalCenter
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap

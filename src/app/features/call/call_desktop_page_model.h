@@ -79,7 +79,11 @@ public:
     [[nodiscard]] QString presentation() const;
     [[nodiscard]] bool video() const { return state_.isVideo(); }
     [[nodiscard]] bool controlsShown() const { return controlsShown_; }
-    [[nodiscard]] bool controlsVisible() const { return controlsShown_ || !video(); }
+    // While the peer is quiet the page shows what goes on, and the hang-up.
+    [[nodiscard]] bool controlsVisible() const
+    {
+        return controlsShown_ || !video() || state_.reconnecting;
+    }
     [[nodiscard]] bool fill() const { return fill_; }
     [[nodiscard]] bool topShade() const { return video() && controlsVisible(); }
     [[nodiscard]] bool peerInfoVisible() const;

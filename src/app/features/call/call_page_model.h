@@ -96,7 +96,11 @@ public:
     [[nodiscard]] QString presentation() const;
     [[nodiscard]] CallDesktopPageModel* desktop() const { return desktop_; }
     [[nodiscard]] bool video() const { return state_.isVideo(); }
-    [[nodiscard]] bool controlsVisible() const { return controlsShown_ || !video(); }
+    // While the peer is quiet the page shows what goes on, and the hang-up.
+    [[nodiscard]] bool controlsVisible() const
+    {
+        return controlsShown_ || !video() || state_.reconnecting;
+    }
     [[nodiscard]] bool topShade() const { return video() && controlsVisible(); }
     [[nodiscard]] bool minimizeVisible() const;
     [[nodiscard]] bool avatarVisible() const;

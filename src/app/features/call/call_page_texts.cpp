@@ -18,7 +18,7 @@ QString callPeerLabel(const CallViewState& state)
 QString callStatusKey(const CallViewState& state)
 {
     if (callInProgress(state))
-        return {};
+        return state.reconnecting ? QStringLiteral("call.reconnecting") : QString();
     if (state.session.phase == CallPhase::incoming)
         return state.isVideo() ? QStringLiteral("call.incomingVideo")
                                : QStringLiteral("call.incomingVoice");

@@ -13,8 +13,8 @@ namespace tessaro {
 [[nodiscard]] bool callInProgress(const CallViewState& state);
 // The peer's name, else their id.
 [[nodiscard]] QString callPeerLabel(const CallViewState& state);
-// The translation key of the line under the name ("{name}" in it), empty
-// while the call runs.
+// The translation key of the line under the name ("{name}" in it); while
+// the call runs, only a quiet peer has one.
 [[nodiscard]] QString callStatusKey(const CallViewState& state);
 // The running call's length, empty before it starts.
 [[nodiscard]] QString callDurationLabel(const CallViewState& state);

@@ -140,6 +140,10 @@ void DesktopCallWindowModel::setUp(WindowContext& window)
             self->sendEvent(QStringLiteral("connection_failed"),
                             {{QStringLiteral("error"), e.toString()}});
     };
+    engine.onReconnecting = [self](bool quiet) {
+        if (self)
+            self->sendEvent(QStringLiteral("reconnecting"), {{QStringLiteral("quiet"), quiet}});
+    };
 
     c.read(desktopWindowNativeProvider).onCloseRequested([self] {
         if (self)

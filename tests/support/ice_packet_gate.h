@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+class QUdpSocket;
+
+namespace tessaro::test {
+
+// The only path between two ICE agents on loopback: each side's UDP
+// candidate is handed to the other side with the port of one of the gate's
+// sockets instead of its own, and what reaches that socket is passed on to
+// the real port, unless that side's packets are being dropped. Other
+// candidates (TCP) are not carried, so every packet of the call crosses the
+// gate. Packets are passed on the owner's thread.
+class IcePacketGate final : public QObject {
+    Q_OBJECT
+public:
+    enum Side { a = 0, b = 1 };
+    // What of a side's packets goes no further.
+    enum class Drop {
+        nothing,
+        everything,
+        // Everything but STUN (the ICE agents' checks and their answers): a
+        // peer that sends no media and no RTCP yet still answers its checks.
+        allButStun,
+    };
+
+    explicit IcePacketGate(QObject* parent = nullptr);
+    ~IcePacketGate() override;
+
+    // The candidate line of `from` as the other side gets it; empty for a
+    // candidate the gate does not carry.
+    [[nodiscard]] QString pass(Side from, const QString& candidate);
+    void setDrop(Side from, Drop drop) { drop_[from] = drop; }
+
+    // Packets of `from` passed on so far; STUN ones among them.
+    [[nodiscard]] qint64 passed(Side from) const { return passed_[from]; }
+    [[nodiscard]] qint64 stunPassed(Side from) const { return stunPassed_[from]; }
+    [[nodiscard]] qint64 dropped(Side from) const { return dropped_[from]; }
+
+private:
+    // The packet came in on the socket that stands for `to`.
+    void relay(Side to);
+
+    // socket_[s] stands for side s: the other side sends to it, and side s
+    // gets the other side's packets from it.
+    std::array<QUdpSocket*, 2> socket_{};
+    std::array<quint16, 2> realPort_{};
+    std::array<Drop, 2> drop_{Drop::nothing, Drop::nothing};
+    std::array<qint64, 2> passed_{};
+    std::array<qint64, 2> stunPassed_{};
+    std::array<qint64, 2> dropped_{};
+};
+
+} // namespace tessaro::test
