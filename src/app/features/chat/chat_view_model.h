@@ -243,6 +243,9 @@ private:
     void onWindowTimer();
     // Whether older rows exist beyond the list (its loading row shows).
     [[nodiscard]] bool moreHistory() const;
+    // The server has nothing older than the oldest stored message: the
+    // oldest row gets its time label.
+    void endHistory();
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
     void onIncoming(const QList<Message>& messages, bool away);
     // Reads a count the conversation shows while the page is ready.

@@ -70,7 +70,13 @@ QCoro::Task<> ChatViewModel::enter()
     } else {
         scrollLoads_ = true;
         try {
-            co_await guard(services_.messages->refreshNewest(id, conversation->isGroup));
+            const MessagePage newest =
+                co_await guard(services_.messages->refreshNewest(id, conversation->isGroup));
+            // The server's newest page is short: it holds nothing older, and
+            // the oldest message stored is the chat's first, whose time label
+            // shows without waiting for a scroll to ask again.
+            if (!newest.hasMore)
+                endHistory();
         } catch (const ApiException& e) {
             logEvent(chatTag, QStringLiteral("补最新消息失败：") + e.message());
         }
