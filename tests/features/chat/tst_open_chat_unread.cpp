@@ -2,6 +2,7 @@
 #include "core/audio/audio_player_factory.h"
 #include "core/platform/app_foreground.h"
 #include "core/platform/window_context.h"
+#include "core/router/app_router.h"
 #include "data/repo/conversation_repository.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "fake_audio_player.h"
@@ -76,6 +77,24 @@ struct OpenChatRig : MainWindowRig {
     [[nodiscard]] LiveChatSyncService* sync() const
     {
         return dynamic_cast<LiveChatSyncService*>(&main->container().read(chatSyncServiceProvider));
+    }
+    // Drops every socket of Ann's and waits until the reconnect's catch-up
+    // (its conversation list first) is over.
+    bool reconnect()
+    {
+        LiveChatSyncService* catchUp = sync();
+        if (!catchUp)
+            return false;
+        const int passes = catchUp->passesEnded();
+        const int mark = int(server.requests().size());
+        for (int connection : session.connectionsOf(ann)) {
+            if (!server.ws().drop(connection))
+                return false;
+        }
+        return runUntil([&] {
+            return !requestsSince(mark, FakeChatState::contactsPath).isEmpty() &&
+                   catchUp->passesEnded() > passes && catchUp->catchUpsRunning() == 0;
+        });
     }
 };
 
@@ -189,16 +208,8 @@ private slots:
         }
         rig.server.setReply(FakeChatState::contactsPath.toString(), FakeReply::ok(list));
 
-        LiveChatSyncService* sync = rig.sync();
-        QVERIFY(sync);
-        const int passes = sync->passesEnded();
         const int mark = int(rig.server.requests().size());
-        for (int connection : rig.session.connectionsOf(rig.ann))
-            QVERIFY(rig.server.ws().drop(connection));
-        QVERIFY(rig.runUntil([&] {
-            return !rig.requestsSince(mark, FakeChatState::contactsPath).isEmpty() &&
-                   sync->passesEnded() > passes && sync->catchUpsRunning() == 0;
-        }));
+        QVERIFY(rig.reconnect());
         QVERIFY(rig.runUntil([&] {
             return !rig.requestsSince(mark, FakeChatState::readPath).isEmpty();
         }));
@@ -207,6 +218,73 @@ private slots:
         // The row follows the store at the next frame tick.
         QVERIFY(rig.runUntil([&] { return rig.badge(rig.bob) == u"space"; }));
         QCOMPARE(rig.storedUnread(rig.bob), 0);
+        rig.stop();
+    }
+
+    void enteringAChatTheServerCountsUnreadReportsIt_data()
+    {
+        QTest::addColumn<bool>("group");
+        // Who sent the newest message: "" nobody besides Bob's three, "carol"
+        // a message Ann had read, "ann" Ann's own (both sent before Bob's
+        // three by the server's order, later by their send times).
+        QTest::addColumn<QString>("newest");
+        QTest::newRow("one-to-one") << false << QString();
+        QTest::newRow("group, someone else's read message newest") << true << u"carol"_s;
+        QTest::newRow("group, own message newest") << true << u"ann"_s;
+    }
+    // Every stored message of the chat read, while the server counts three
+    // of Bob's unread (a read report it lost): the row shows 3. Entering the
+    // chat tells the server it was read, once, naming the sender of the
+    // newest message someone else sent; the next reconnect brings no badge
+    // back.
+    void enteringAChatTheServerCountsUnreadReportsIt()
+    {
+        QFETCH(bool, group);
+        QFETCH(QString, newest);
+        OpenChatRig rig;
+        rig.desktop = false;
+        QString id = rig.bob;
+        if (group)
+            id = rig.chat.addGroup(u"Team"_s, rig.ann, {rig.ann, rig.bob, rig.carol});
+        else
+            QVERIFY(rig.befriendBob());
+        QVERIFY(rig.startBound(500));
+
+        QList<FakeChatState::Message> stored;
+        QString expected = rig.bob;
+        if (!newest.isEmpty()) {
+            FakeChatState::Post later;
+            later.push = false;
+            later.sendTime = rig.harness.clock().nowMs() + 60'000;
+            const QString from = newest == u"ann" ? rig.ann : rig.carol;
+            const auto message = rig.chat.postMessage(from, id, newest, later);
+            QVERIFY(message);
+            stored.append(*message);
+            rig.chat.markRead(rig.ann, id);
+            if (from != rig.ann)
+                expected = from;
+        }
+        stored += rig.postQuietly(rig.bob, group ? id : rig.ann, 3);
+        QVERIFY(rig.store(stored, id));
+        QCOMPARE(rig.chat.unread(rig.ann, id), 3);
+        QVERIFY(rig.reconnect());
+        QVERIFY(rig.runUntil([&] { return rig.badge(id) == u"3"; }));
+
+        const int mark = int(rig.server.requests().size());
+        // The entry's reports are out once it is ready.
+        QVERIFY(rig.openChat(id));
+        rig.settle();
+        const QList<RecordedRequest> reads = rig.requestsSince(mark, FakeChatState::readPath);
+        QCOMPARE(reads.size(), 1);
+        QCOMPARE(reads.first().json.toObject().value(u"fromUser").toString(), expected);
+        QCOMPARE(rig.chat.unread(rig.ann, id), 0);
+
+        QVERIFY(rig.router().pop());
+        QVERIFY(rig.runUntil([&] { return !rig.chatPage(); }));
+        QVERIFY(rig.reconnect());
+        rig.settle();
+        QCOMPARE(rig.badge(id), u"space"_s);
+        QCOMPARE(rig.storedUnread(id), 0);
         rig.stop();
     }
 };

@@ -68,10 +68,12 @@ Rectangle {
         }
     }
 
-    // Phone: "more" opens the chat details (nothing for a system account).
+    // Phone: "more" opens the chat details (nothing for a system account,
+    // nor for a conversation that is gone).
     Text {
         objectName: "chatNavDetail"
         visible: !bar.embedded && bar.model !== null && !bar.model.systemConversation
+                 && !bar.model.gone
         anchors.right: parent.right
         anchors.rightMargin: 30 * bar.unit
         anchors.verticalCenter: titleRow.verticalCenter
@@ -105,6 +107,8 @@ Rectangle {
         }
         ChatNavIcon {
             objectName: "chatNavMore"
+            // Its information column has nothing to show for a conversation that is gone.
+            visible: bar.model ? !bar.model.gone : false
             glyph: "\u22EF"
             tip: bar.model && bar.model.revision >= 0 ? bar.model.tr("message.info") : ""
             onActivated: if (bar.model.infoPanel) bar.model.infoPanel.toggle()

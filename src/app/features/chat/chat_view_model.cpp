@@ -148,6 +148,8 @@ void ChatViewModel::start()
                 (conversation && (conversation->isGroup != conversation_->isGroup ||
                                   conversation->role != conversation_->role));
             conversation_ = conversation;
+            if (conversation)
+                lastStored_ = conversation;
             looked_ = true;
             if (rowsChange || !builtBasis_ || *builtBasis_ != rowBasis())
                 rebuildRows();
@@ -176,9 +178,10 @@ QList<MessageAction> ChatViewModel::actionsFor(const Message& message) const
 
 QString ChatViewModel::title() const
 {
-    if (!conversation_)
+    const std::optional<Conversation>& shown = conversation_ ? conversation_ : lastStored_;
+    if (!shown)
         return query_.conversationId;
-    return ConversationRules::displayNameOf(*conversation_, translator());
+    return ConversationRules::displayNameOf(*shown, translator());
 }
 
 Translate ChatViewModel::translator() const

@@ -53,6 +53,9 @@ class ChatViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool found READ found NOTIFY changed)
     // The store has answered whether the conversation exists.
     Q_PROPERTY(bool looked READ looked NOTIFY changed)
+    // The conversation was stored while the page showed it and is no more
+    // (the user left or was removed from the group, or it was deleted).
+    Q_PROPERTY(bool gone READ gone NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(int isGroup READ isGroup NOTIFY changed)
     Q_PROPERTY(bool online READ online NOTIFY changed)
@@ -118,6 +121,7 @@ public:
     [[nodiscard]] int revision() const { return revision_; }
     [[nodiscard]] bool found() const { return conversation_.has_value(); }
     [[nodiscard]] bool looked() const { return looked_; }
+    [[nodiscard]] bool gone() const { return !conversation_ && lastStored_.has_value(); }
     [[nodiscard]] QString title() const;
     [[nodiscard]] int isGroup() const { return conversation_ ? int(conversation_->isGroup) : 0; }
     [[nodiscard]] bool online() const;
@@ -239,6 +243,9 @@ private:
     void onWindowTimer();
     // Whether older rows exist beyond the list (its loading row shows).
     [[nodiscard]] bool moreHistory() const;
+    // The server has nothing older than the oldest stored message: the
+    // oldest row gets its time label.
+    void endHistory();
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
     void onIncoming(const QList<Message>& messages, bool away);
     // Reads a count the conversation shows while the page is ready.
@@ -269,6 +276,9 @@ private:
     SqlWatch<std::optional<Conversation>> conversationWatch_;
     SqlWatch<MessageListUpdate> messagesWatch_;
     std::optional<Conversation> conversation_;
+    // The conversation as the store last held it: a conversation that goes
+    // while the page shows it keeps its name in the title.
+    std::optional<Conversation> lastStored_;
     QList<Message> lastMessages_;
     std::optional<Message> quote_;
     bool started_ = false;

@@ -28,6 +28,21 @@ qint64 highestLocalId(const QList<Message>& messages)
     return highest;
 }
 
+// Whom the report of a chat counted unread with every stored message read
+// names: the sender of the newest message someone else sent (the server's
+// count came from it or from older ones). Nothing when every message is the
+// user's own.
+std::optional<QString> newestOtherSender(const QList<Message>& messagesOldestFirst,
+                                         const QString& userId)
+{
+    const auto other =
+        std::find_if(messagesOldestFirst.crbegin(), messagesOldestFirst.crend(),
+                     [&userId](const Message& m) { return !m.isMine(userId); });
+    if (other == messagesOldestFirst.crend())
+        return std::nullopt;
+    return other->fromUserId;
+}
+
 } // namespace
 
 QCoro::Task<> ChatViewModel::enter()
@@ -55,13 +70,27 @@ QCoro::Task<> ChatViewModel::enter()
     } else {
         scrollLoads_ = true;
         try {
-            co_await guard(services_.messages->refreshNewest(id, conversation->isGroup));
+            const MessagePage newest =
+                co_await guard(services_.messages->refreshNewest(id, conversation->isGroup));
+            // The server's newest page is short: it holds nothing older, and
+            // the oldest message stored is the chat's first, whose time label
+            // shows without waiting for a scroll to ask again.
+            if (!newest.hasMore)
+                endHistory();
         } catch (const ApiException& e) {
             logEvent(chatTag, QStringLiteral("补最新消息失败：") + e.message());
         }
     }
 
-    const QStringList senders = co_await guard(services_.messages->unreadSenders(id, uid));
+    QStringList senders = co_await guard(services_.messages->unreadSenders(id, uid));
+    if (senders.isEmpty() && entryUnread_ > 0) {
+        // Counted unread with every stored message read (the count came from
+        // the server): reported as the open chat reports it, or the count
+        // comes back with the server's next list.
+        const QList<Message> shown = co_await guard(services_.messages->cached(id, query_.limit));
+        if (const std::optional<QString> sender = newestOtherSender(shown, uid))
+            senders.append(*sender);
+    }
     if (entryUnread_ > 0 || !senders.isEmpty()) {
         // The reports belong to the session of the marking: one that ends
         // while the store is written sends none of them without a token.
@@ -168,12 +197,9 @@ QCoro::Task<> ChatViewModel::readChatNow()
         const qint64 isGroup = conversation_ ? conversation_->isGroup : 0;
         if (senders.isEmpty() && conversation_ && conversation_->unread > 0) {
             // Counted unread with every stored message read (a catch-up took
-            // the server's count): the server is told of the newest message
-            // someone else sent.
-            const auto other = std::find_if(lastMessages_.crbegin(), lastMessages_.crend(),
-                                            [&uid](const Message& m) { return !m.isMine(uid); });
-            if (other != lastMessages_.crend())
-                senders.append(other->fromUserId);
+            // the server's count).
+            if (const std::optional<QString> sender = newestOtherSender(lastMessages_, uid))
+                senders.append(*sender);
         }
         co_await guard(services_.conversations->markReadLocally(id));
         if (clearMark)

@@ -93,6 +93,17 @@ bool ChatViewModel::moreHistory() const
     return lastMessages_.size() >= query_.limit || !noMoreHistory_;
 }
 
+void ChatViewModel::endHistory()
+{
+    if (noMoreHistory_)
+        return;
+    noMoreHistory_ = true;
+    // Rows of a raised limit on their way are patched on their delivery.
+    if (!historyRowsPending_ && moreHistory() != builtMore_ && !patchRows(lastMessages_, {}))
+        rebuildRows();
+    emit historyChanged();
+}
+
 ChatRowReuse::Basis ChatViewModel::rowBasis() const
 {
     const Clock& clock = *services_.clock;
