@@ -254,10 +254,11 @@ QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation
     // The newest message stored before the missed ones, which the pages
     // must reach.
     std::optional<qint64> joinsAt;
-    if (const std::optional<StoredNewest> atList = storedAtList_.take(id)) {
+    if (const auto atList = storedAtList_.constFind(id); atList != storedAtList_.cend()) {
         behind = listed_.value(id).lastSendTime > atList->sendTime;
         if (behind)
             joinsAt = atList->serverId;
+        storedAtList_.erase(atList);
     } else {
         const QList<Message> newest = co_await guard(parts_.messages.cached(id, 1));
         behind = !newest.isEmpty() && conversation.lastSendTime > newest.last().sendTime;
