@@ -135,6 +135,33 @@ struct HoleRig : MainWindowRig {
         return texts;
     }
 
+    // The shown bubble of that text, or null.
+    [[nodiscard]] QQuickItem* bubble(const QString& text) const
+    {
+        QList<QQuickItem*> items{chatList()};
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeLast();
+            if (item->objectName() == u"messageBubble" && item->isVisible() &&
+                item->property("messageText").toString() == text)
+                return item;
+            items.append(item->childItems());
+        }
+        return nullptr;
+    }
+
+    // Scrolls the chat so that the row of that text stands in the middle.
+    void showRow(const QString& text) const
+    {
+        const QList<ChatRow>& rows = chatModel()->items()->rows();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (!rows.at(i).divider && rows.at(i).message.content == text)
+                QMetaObject::invokeMethod(chatList(), "positionViewAtIndex", Q_ARG(int, int(i)),
+                                          Q_ARG(int, 1 /* ListView.Center */));
+        }
+        QCoreApplication::processEvents();
+        window()->grabWindow();
+    }
+
     // The list leaves its top, then comes back to it; waits for the load
     // that starts.
     bool scrollUpAgain()
@@ -264,8 +291,12 @@ private slots:
         const QStringList before = rig.serverTexts(rig.bob);
         QCOMPARE(rig.shown(), before.mid(before.size() - 200));
         QVERIFY(model->loadingHistory());
+        rig.scrollToTop();
         QQuickItem* spinner = findItem(rig.chatPage(), u"chatHistorySpinner"_s);
-        QVERIFY(spinner && spinner->isVisible());
+        QQuickItem* edge = rig.bubble(before.at(before.size() - 200));
+        QVERIFY(spinner && spinner->isVisible() && edge);
+        QVERIFY(spinner->mapToScene(QPointF(0, spinner->height())).y() <=
+                edge->mapToScene(QPointF(0, 0)).y());
         rig.saveShot(u"chat-hole-filling"_s);
 
         passes = rig.sync()->passesEnded();
@@ -279,6 +310,8 @@ private slots:
         QVERIFY(rig.scrollThrough(rig.serverTexts(rig.bob)));
         QCOMPARE(rig.storedIds(rig.bob), rig.serverIds(rig.bob));
         QVERIFY(rig.holes(rig.bob).isEmpty());
+        // Where the list ended while it was filled.
+        rig.showRow(before.at(before.size() - 200));
         rig.saveShot(u"chat-hole-filled"_s);
         rig.stop();
     }
