@@ -95,6 +95,7 @@ struct Run {
     std::vector<double> holeFloor;
     double longestBlock = -1;
     double restingBlock = -1;
+    Figures blocks;
 };
 
 double quantile(std::vector<double> values, double q)
@@ -104,20 +105,23 @@ double quantile(std::vector<double> values, double q)
                           : values[std::min(values.size() - 1, size_t(q * double(values.size())))];
 }
 
-QStringList shownTexts(MainWindowRig& rig)
+// The chat's message rows, oldest first. (The page's items are looked up
+// once: a search of the window's items at every tick would be the
+// benchmark's own stall.)
+QStringList shownTexts(ChatViewModel* model)
 {
     QStringList texts;
-    for (const ChatRow& row : rig.chatModel()->items()->rows()) {
+    for (const ChatRow& row : model->items()->rows()) {
         if (!row.divider)
             texts.prepend(row.message.content);
     }
     return texts;
 }
 
-int shownCount(MainWindowRig& rig)
+int shownCount(ChatViewModel* model)
 {
     int count = 0;
-    for (const ChatRow& row : rig.chatModel()->items()->rows())
+    for (const ChatRow& row : model->items()->rows())
         count += row.divider ? 0 : 1;
     return count;
 }
@@ -165,9 +169,10 @@ struct Bench {
         int seenAt = -1;
         const auto counting = QObject::connect(rig.window(), &QQuickWindow::frameSwapped,
                                                rig.window(), [&] { ++frames; });
+        ChatViewModel* model = rig.chatModel();
         const Phase shown = probe.run(
             [&] {
-                const QList<ChatRow>& rows = rig.chatModel()->items()->rows();
+                const QList<ChatRow>& rows = model->items()->rows();
                 if (seenAt < 0 && !rows.isEmpty() && rows.first().message.content == last) {
                     seenAt = frames;
                     rig.window()->update();
@@ -204,6 +209,10 @@ struct Bench {
     bool scroll(Probe& probe, Run& run, QList<Page>& pages)
     {
         QQuickItem* list = rig.chatList();
+        ChatViewModel* model = rig.chatModel();
+        // Rows, dividers included: what grows with each page.
+        const auto rowCount = [model] { return int(model->items()->rows().size()); };
+        int rowsBefore = 0;
         int frames = 0;
         const auto counting = QObject::connect(rig.window(), &QQuickWindow::frameSwapped,
                                                rig.window(), [&] { ++frames; });
@@ -218,13 +227,15 @@ struct Bench {
                 list->setProperty("contentY", top + 1);
             list->setProperty("contentY", top);
         };
+        bool end = false;
         const Phase phase = probe.run(
-            [&] { return !waiting && shownCount(rig) == all.size(); }, kLimitMs, 0,
+            [&] { return end; }, kLimitMs, 0,
             [&](qint64) {
                 if (!waiting) {
-                    if (shownCount(rig) == all.size())
+                    if ((end = shownCount(model) == all.size()))
                         return;
-                    page = Page{shownCount(rig), 0, std::nullopt, 0};
+                    page = Page{shownCount(model), 0, std::nullopt, 0};
+                    rowsBefore = rowCount();
                     asked = int(rig.server.requests().size());
                     seenAt = -1;
                     waiting = true;
@@ -232,13 +243,13 @@ struct Bench {
                     toTop();
                     return;
                 }
-                if (seenAt < 0 && shownCount(rig) > page.before) {
+                if (seenAt < 0 && rowCount() > rowsBefore) {
                     seenAt = frames;
                     rig.window()->update();
                 }
                 if (seenAt >= 0 && frames > seenAt) {
                     page.ms = double(timer.nsecsElapsed()) / 1e6;
-                    page.after = shownCount(rig);
+                    page.after = shownCount(model);
                     for (const RecordedRequest& r : rig.server.requests().mid(asked)) {
                         if (r.path == FakeChatState::messageListPath)
                             page.request = r;
@@ -246,7 +257,7 @@ struct Bench {
                     (page.request ? run.holePages : run.storePages).push_back(page.ms);
                     pages.append(page);
                     waiting = false;
-                } else if (!rig.chatModel()->loadingHistory() && seenAt < 0 &&
+                } else if (!model->loadingHistory() && seenAt < 0 &&
                            timer.elapsed() > 50) {
                     // The scroll asked nothing (the list had not moved): again.
                     toTop();
@@ -255,7 +266,8 @@ struct Bench {
             });
         QObject::disconnect(counting);
         run.longestBlock = phase.stalls.longest;
-        return phase.ok && shownTexts(rig) == all;
+        run.blocks = phase.stalls;
+        return phase.ok && shownTexts(model) == all;
     }
 
     // The floor of (b): the same pages given to a bare list, a hole's page
@@ -361,9 +373,10 @@ int main(int argc, char** argv)
         blocks.push_back(run.longestBlock);
         resting.push_back(run.restingBlock);
         std::printf("run %d: reconnect to the newest page %.1f ms; %zu store pages, %zu hole "
-                    "pages; longest block %.1f ms\n",
+                    "pages; blocks over the scroll: longest %.1f ms, 99th percentile %.1f ms, "
+                    "%d over 16 ms; resting: longest %.1f ms\n",
                     i + 1, run.reconnect, run.storePages.size(), run.holePages.size(),
-                    run.longestBlock);
+                    run.longestBlock, run.blocks.p99, run.blocks.over16, run.restingBlock);
     }
     std::printf("a chat of %d stored messages with %d missed across a hole, wide main window "
                 "1200 x 800 (offscreen), medians of %d runs\n",
