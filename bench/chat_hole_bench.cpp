@@ -22,6 +22,7 @@
 #include "domain/chat/live_chat_sync_service.h"
 #include "features/chat/chat_items_model.h"
 #include "features/chat/chat_view_model.h"
+#include "bare_chat_list.h"
 #include "frame_wait.h"
 #include "http_replay.h"
 #include "main_thread_probe.h"
@@ -54,28 +55,6 @@ constexpr int kMissed = 5'000;
 constexpr qint64 kLimitMs = 120'000;
 constexpr double kReconnectGoalMs = 1'000;
 constexpr double kBlockGoalMs = 50;
-
-// The floor's list: the newest row at the bottom, one plain line each.
-const char* const kBareRows = R"QML(
-import QtQuick
-Window {
-    width: 1200; height: 800; visible: true
-    property var rows
-    ListView {
-        objectName: "list"
-        anchors.fill: parent
-        verticalLayoutDirection: ListView.BottomToTop
-        model: rows
-        delegate: Text {
-            required property string display
-            width: ListView.view.width
-            height: 48
-            text: display
-            font.pixelSize: 15
-        }
-    }
-}
-)QML";
 
 // One page the chat took in: its rows (how many the list held before and
 // after) and, for a page of the hole, the request that brought it.
@@ -276,7 +255,7 @@ struct Bench {
     {
         QStringListModel rows;
         QQmlComponent component(rig.main->engine());
-        component.setData(kBareRows, QUrl(QStringLiteral("qrc:/bench/BareRows.qml")));
+        component.setData(kBare, QUrl(QStringLiteral("qrc:/bench/BareChat.qml")));
         std::unique_ptr<QObject> root(component.createWithInitialProperties(
             {{QStringLiteral("rows"), QVariant::fromValue(static_cast<QObject*>(&rows))}}));
         auto* window = qobject_cast<QQuickWindow*>(root.get());
@@ -285,6 +264,7 @@ struct Bench {
             std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
             return false;
         }
+        window->resize(1200, 800);
         // The rows the chat showed before its first page, newest first.
         QStringList newest;
         for (int i = 0; i < pages.first().before; ++i)

@@ -97,8 +97,11 @@ struct HoleRig : MainWindowRig {
     {
         TaskProbe<QList<MessageHole>> probe(main->container().read(appDatabaseProvider).run(
             [conversation](SqlConnection& c) { return MessageHoles::of(c, conversation); }));
-        if (!runUntil([&] { return probe.done(); }) || !probe.succeeded())
-            return {MessageHole{u"unreadable"_s}};
+        if (!runUntil([&] { return probe.done(); }) || !probe.succeeded()) {
+            MessageHole unreadable;
+            unreadable.conversationId = u"unreadable"_s;
+            return {unreadable};
+        }
         return probe.value();
     }
 
@@ -107,19 +110,24 @@ struct HoleRig : MainWindowRig {
         return dynamic_cast<LiveChatSyncService*>(&main->container().read(chatSyncServiceProvider));
     }
 
-    // Ann's sockets go down: what is posted until the next event runs
-    // reaches her only through the catch-up of her reconnect.
-    void dropSocket()
+    // Signed in at 1200 px, 30 of Bob's messages stored and read.
+    bool startWithBobsHistory()
     {
-        for (int connection : session.connectionsOf(ann))
-            server.ws().drop(connection);
+        return befriend() && startBound(kWidth) && history(bob, bob, 30);
     }
-    // Connected again, and that connection's catch-up is over.
-    bool caughtUp(int passesBefore)
+
+    // Ann's sockets go down while `posts` posts, so that what it posts
+    // reaches her only through the catch-up of her reconnect; true once she
+    // is connected again and that catch-up is over.
+    bool awayWhile(const std::function<void()>& posts)
     {
         LiveChatSyncService* s = sync();
+        const int passes = s ? s->passesEnded() : 0;
+        for (int connection : session.connectionsOf(ann))
+            server.ws().drop(connection);
+        posts();
         return s && runUntil([&] {
-                   return !session.connectionsOf(ann).isEmpty() && s->passesEnded() > passesBefore &&
+                   return !session.connectionsOf(ann).isEmpty() && s->passesEnded() > passes &&
                           s->catchUpsRunning() == 0 && !s->isCatchingUp();
                });
     }
@@ -229,11 +237,10 @@ private slots:
         QVERIFY(rig.history(rig.bob, id, 30));
         QVERIFY(rig.history(rig.carol, rig.carol, 5));
 
-        const int passes = rig.sync()->passesEnded();
-        rig.dropSocket();
-        rig.postQuietly(rig.bob, rig.to(id), missed, u"missed "_s);
-        rig.postQuietly(rig.carol, rig.ann, 30, u"missed "_s);
-        QVERIFY(rig.caughtUp(passes));
+        QVERIFY(rig.awayWhile([&] {
+            rig.postQuietly(rig.bob, rig.to(id), missed, u"missed "_s);
+            rig.postQuietly(rig.carol, rig.ann, 30, u"missed "_s);
+        }));
 
         QCOMPARE(rig.storedIds(rig.carol), rig.serverIds(rig.carol));
         QVERIFY(rig.holes(rig.carol).isEmpty());
@@ -266,13 +273,8 @@ private slots:
     void theSocketDropsWhileTheHoleIsFilled()
     {
         HoleRig rig;
-        QVERIFY(rig.befriend());
-        QVERIFY(rig.startBound(HoleRig::kWidth));
-        QVERIFY(rig.history(rig.bob, rig.bob, 30));
-        int passes = rig.sync()->passesEnded();
-        rig.dropSocket();
-        rig.postQuietly(rig.bob, rig.ann, 300, u"missed "_s);
-        QVERIFY(rig.caughtUp(passes));
+        QVERIFY(rig.startWithBobsHistory());
+        QVERIFY(rig.awayWhile([&] { rig.postQuietly(rig.bob, rig.ann, 300, u"missed "_s); }));
         QVERIFY(rig.openChat(rig.bob));
         ChatViewModel* model = rig.chatModel();
 
@@ -299,10 +301,7 @@ private slots:
                 edge->mapToScene(QPointF(0, 0)).y());
         rig.saveShot(u"chat-hole-filling"_s);
 
-        passes = rig.sync()->passesEnded();
-        rig.dropSocket();
-        rig.postQuietly(rig.bob, rig.ann, 250, u"again "_s);
-        QVERIFY(rig.caughtUp(passes));
+        QVERIFY(rig.awayWhile([&] { rig.postQuietly(rig.bob, rig.ann, 250, u"again "_s); }));
         QCOMPARE(rig.holes(rig.bob).size(), 2);
         QCOMPARE(rig.server.releaseHeld(), 1);
         QVERIFY(rig.runUntil([&] { return !model->loadingHistory(); }));
@@ -322,13 +321,8 @@ private slots:
     void aRefusedPageIsAskedAgainWhenTheListComesBack()
     {
         HoleRig rig;
-        QVERIFY(rig.befriend());
-        QVERIFY(rig.startBound(HoleRig::kWidth));
-        QVERIFY(rig.history(rig.bob, rig.bob, 30));
-        const int passes = rig.sync()->passesEnded();
-        rig.dropSocket();
-        rig.postQuietly(rig.bob, rig.ann, 300, u"missed "_s);
-        QVERIFY(rig.caughtUp(passes));
+        QVERIFY(rig.startWithBobsHistory());
+        QVERIFY(rig.awayWhile([&] { rig.postQuietly(rig.bob, rig.ann, 300, u"missed "_s); }));
         const QList<MessageHole> holes = rig.holes(rig.bob);
         QCOMPARE(holes.size(), 1);
         QVERIFY(rig.openChat(rig.bob));
