@@ -11,6 +11,7 @@
 
 #include "chat_side_stack.h"
 #include "data/db/message_rows.h"
+#include "http_replay.h"
 #include "raw_message_insert.h"
 #include "core/config/app_config.h"
 #include "core/util/app_paths.h"
@@ -66,33 +67,6 @@ struct Client {
         return total;
     }
 };
-
-// The floor: the same requests, one after the other, replies read and dropped.
-double replay(QNetworkAccessManager& network, const FakeMessagingServer& server,
-              const QList<RecordedRequest>& requests)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (const RecordedRequest& recorded : requests) {
-        QNetworkRequest request(server.url(recorded.path));
-        for (const auto& [name, value] : recorded.headers) {
-            const QByteArray lower = name.toLower();
-            if (lower == "authorization" || lower == "content-type")
-                request.setRawHeader(name, value);
-        }
-        QNetworkReply* reply = network.sendCustomRequest(request, recorded.method, recorded.body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        if (reply->readAll().isEmpty() || reply->error() != QNetworkReply::NoError) {
-            reply->deleteLater();
-            return -1;
-        }
-        reply->deleteLater();
-    }
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 // The rows a catch-up stores, as pages of the repository's size: every
 // message of the server the client did not hold, its newest reachable pages

@@ -18,6 +18,7 @@
 #include "data/repo/message_repository.h"
 #include "features/chat/chat_items_model.h"
 #include "features/chat/chat_view_model.h"
+#include "bare_chat_list.h"
 #include "frame_wait.h"
 #include "main_window_rig.h"
 #include "qml_harness.h"
@@ -58,32 +59,6 @@ long residentKiB()
     }
     return -1;
 }
-
-// The floor: the newest message at the bottom, one plain line per row.
-const char* const kBare = R"QML(
-import QtQuick
-Window {
-    width: 500; height: 800; visible: true
-    property var rows
-    ListView {
-        objectName: "list"
-        anchors.fill: parent
-        verticalLayoutDirection: ListView.BottomToTop
-        model: rows
-        delegate: Rectangle {
-            required property string display
-            width: ListView.view.width
-            height: 56
-            color: "#FFEDEDED"
-            Rectangle {
-                x: 60; y: 8; radius: 6; color: "white"
-                width: line.implicitWidth + 24; height: 40
-                Text { id: line; x: 12; y: 10; text: display; font.pixelSize: 15 }
-            }
-        }
-    }
-}
-)QML";
 
 struct Timing {
     double firstFrame = -1;

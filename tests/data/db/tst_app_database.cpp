@@ -1,6 +1,7 @@
 #include "core/platform/window_container.h"
 #include "core/util/app_paths.h"
 #include "data/db/app_database.h"
+#include "data/db/message_dao.h"
 #include "data/db/sql_error.h"
 #include "db_test_util.h"
 
@@ -62,6 +63,12 @@ const QStringList kContactColumns{
     "updated_at INTEGER 1 0 0",
 };
 
+const QStringList kHoleColumns{
+    "conversation_id TEXT 1 - 1", "older_server_id INTEGER 1 - 2",
+    "newer_send_time INTEGER 1 - 0", "newer_server_id INTEGER 1 - 0",
+    "newer_last_id TEXT 1 '' 0",
+};
+
 // Files as the earlier versions of the application left them.
 const char* const kVersion1 = R"(
 CREATE TABLE db_conversations (id TEXT NOT NULL, display_name TEXT NOT NULL DEFAULT '',
@@ -109,6 +116,18 @@ INSERT INTO db_messages (server_id, msg_id, client_id, status, conversation_id, 
   VALUES (11, 'm1', NULL, 'sent', 'u1', 'u1', 'hello', 1000, 1), (12, 'm2', 'c-2', 'failed', 'u1', 'me', 'hi', 2000, 0);
 PRAGMA user_version = 2;
 )";
+
+// Version 3 added the contacts to version 2.
+const QString kVersion3 = QString::fromUtf8(kVersion2).replace(
+    QStringLiteral("PRAGMA user_version = 2;"),
+    QStringLiteral("CREATE TABLE db_contacts (id TEXT NOT NULL, display_name TEXT NOT NULL DEFAULT '',\n"
+                   "  real_name TEXT NOT NULL DEFAULT '', avatar TEXT NOT NULL DEFAULT '',\n"
+                   "  is_group INTEGER NOT NULL DEFAULT 0, index_letter TEXT NOT NULL DEFAULT '',\n"
+                   "  name_py TEXT NOT NULL DEFAULT '', account TEXT NOT NULL DEFAULT '',\n"
+                   "  is_online INTEGER NOT NULL DEFAULT 0, role INTEGER NOT NULL DEFAULT 0,\n"
+                   "  owner_id TEXT NOT NULL DEFAULT '', extra TEXT NOT NULL DEFAULT '',\n"
+                   "  updated_at INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (id));\n"
+                   "PRAGMA user_version = 3;"));
 
 QStringList columnsOf(SqlConnection& c, const QString& table)
 {
@@ -200,11 +219,11 @@ class TestAppDatabase : public QObject {
 
     QString documents() const { return dir_->filePath(QStringLiteral("documents")); }
 
-    void writeFixture(const char* script)
+    void writeFixture(const QString& script)
     {
         SqlConnection c;
         c.open(AppDatabase::pathIn(documents()));
-        c.executeScript(QString::fromUtf8(script));
+        c.executeScript(script);
     }
 
     template <typename F> static auto onWorker(AppDatabase& db, F fn)
@@ -226,7 +245,7 @@ private slots:
                  QStringLiteral("/home/u/.local/share/Tessaro/tessaro_im.sqlite"));
         {
             AppDatabase db(documents());
-            QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 3);
+            QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 4);
         }
         QVERIFY(QFile::exists(documents() + QStringLiteral("/tessaro_im.sqlite")));
     }
@@ -238,6 +257,7 @@ private slots:
         QTest::newRow("db_conversations") << "db_conversations" << kConversationColumns;
         QTest::newRow("db_messages") << "db_messages" << kMessageColumns;
         QTest::newRow("db_contacts") << "db_contacts" << kContactColumns;
+        QTest::newRow("db_message_holes") << "db_message_holes" << kHoleColumns;
     }
     void aNewFileGetsTheWholeSchema()
     {
@@ -283,19 +303,23 @@ private slots:
                                    << "-";
         QTest::newRow("version 2") << 2 << "failed"
                                    << "c-2";
+        QTest::newRow("version 3") << 3 << "failed"
+                                   << "c-2";
     }
     void olderFilesAreUpgradedAndKeepTheirRows()
     {
         QFETCH(int, version);
         QFETCH(QString, status2);
         QFETCH(QString, clientId2);
-        writeFixture(version == 1 ? kVersion1 : kVersion2);
+        writeFixture(version == 1   ? QString::fromUtf8(kVersion1)
+                     : version == 2 ? QString::fromUtf8(kVersion2)
+                                    : kVersion3);
 
         AppDatabase db(documents());
-        QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 3);
+        QCOMPARE(onWorker(db, [](SqlConnection& c) { return c.userVersion(); }), 4);
         for (const char* index :
              {"idx_messages_server_id", "idx_messages_client_id", "idx_messages_order",
-              "idx_messages_unconfirmed", "idx_messages_unread_senders"})
+              "idx_messages_unconfirmed", "idx_messages_unread_senders", "idx_message_holes_newer"})
             QVERIFY(!onWorker(db, [index](SqlConnection& c) {
                          return indexSql(c, QString::fromLatin1(index));
                      }).isEmpty());
@@ -339,6 +363,16 @@ private slots:
                               return c.select(QStringLiteral("SELECT * FROM db_contacts")).size();
                           }),
                  0);
+        // No hole is known in the stored history: the chat lists every row.
+        QCOMPARE(onWorker(db,
+                          [](SqlConnection& c) {
+                              return columnsOf(c, QStringLiteral("db_message_holes"));
+                          }),
+                 kHoleColumns);
+        const MessageDao::NewestEdge listed =
+            awaitTask(MessageDao::newestEdge(db, QStringLiteral("u1"), 10));
+        QCOMPARE(listed.held, 2);
+        QVERIFY(!listed.hole);
 
         // Rows written after the upgrade read back field for field, whatever
         // the column order of the file.
@@ -356,8 +390,8 @@ private slots:
     void filesAtOrAboveTheVersionRunNoStep_data()
     {
         QTest::addColumn<int>("stored");
-        QTest::newRow("version 3") << 3;
         QTest::newRow("version 4") << 4;
+        QTest::newRow("version 5") << 5;
     }
     void filesAtOrAboveTheVersionRunNoStep()
     {

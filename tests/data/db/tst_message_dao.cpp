@@ -1158,7 +1158,11 @@ private slots:
             QStringLiteral("idx_messages_client_id (conversation_id=? AND client_id=?)");
         QTest::newRow("newest page")
             << message_sql::newest << SqlParams{"u1", 20} << byOrder;
-        QTest::newRow("newest at") << message_sql::newestAt << SqlParams{"u1", 19} << byOrder;
+        // The chat's list: down to the newest hole, read once per run.
+        QTest::newRow("listed newest")
+            << message_sql::newestListed << SqlParams{"u1", 20} << byOrder;
+        QTest::newRow("listed newest at")
+            << message_sql::newestListedAt << SqlParams{"u1", 19} << byOrder;
         QTest::newRow("older page")
             << message_sql::before << SqlParams{"u1", kT0, 3, 5, 20} << byOrder;
         QTest::newRow("by server id")

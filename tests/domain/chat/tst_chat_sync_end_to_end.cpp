@@ -197,6 +197,45 @@ private slots:
         QCOMPARE(s.announced.size(), 3);
     }
 
+    // A frame that comes after the catch-up wrote the server's list, before
+    // its pass reaches the chat, is newer than everything the socket missed:
+    // the pass still pages back to the messages stored before, and none of
+    // the missed ones is left out.
+    void aFrameBeforeThePassHidesNothingMissed()
+    {
+        SyncRig s;
+        QVERIFY(s.start());
+        QVERIFY(s.idle());
+        QVERIFY(s.chats->postMessage(s.bob, s.alice, "bob 0"));
+        QVERIFY(s.storedCount(s.bob, 1));
+        FakeChatState::Post offline;
+        offline.push = false;
+        for (int i = 1; i <= 30; ++i) {
+            s.rig.prefs.scheduler.advance(1);
+            QVERIFY(s.chats->postMessage(s.bob, s.alice, QStringLiteral("bob %1").arg(i), offline));
+        }
+
+        // The group list is the last request before the pass.
+        s.chats->holdNextReply(FakeChatState::groupListPath);
+        TaskProbe<void> catchUp(s.sync->catchUp());
+        QVERIFY(s.rig.waitUntil([&] { return s.rig.server.heldCount() == 1; }));
+        s.rig.prefs.scheduler.advance(1);
+        const auto late = s.chats->postMessage(s.bob, s.alice, "late", offline);
+        QVERIFY(late);
+        const QJsonObject frame{{"type", "simple"}, {"data", s.chats->messageMap(*late, s.alice)}};
+        const std::optional<WsEvent> event = WsEvent::tryParse(
+            QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        QVERIFY(event);
+        TaskProbe<bool> incoming(s.sync->handleIncoming(*event));
+        QVERIFY(s.rig.finish(incoming));
+        QVERIFY(incoming.value());
+        QCOMPARE(s.rig.server.releaseHeld(), 1);
+        QVERIFY(s.rig.finish(catchUp));
+        QVERIFY(catchUp.succeeded());
+
+        QCOMPARE(SyncRig::serverIds(s.stored(s.bob)), s.serverSide(s.bob));
+    }
+
     // A message that the server's list already counted but whose frame reaches
     // the store only after the catch-up wrote that list (the frame came late,
     // between the list and the history page that holds the message) counts

@@ -5,6 +5,8 @@
 #include "core/ws/ws_service.h"
 #include "data/api/auth_api.h"
 #include "data/db/conversation_dao.h"
+#include "data/db/message_holes.h"
+#include "data/db/sql_connection.h"
 #include "data/repo/contact_repository.h"
 #include "data/repo/conversation_repository.h"
 #include "data/repo/message_repository.h"
@@ -717,10 +719,13 @@ private slots:
         QTest::addColumn<int>("serverOldest");
         QTest::addColumn<int>("serverNewest");
         QTest::addColumn<bool>("gaveUp");
-        QTest::addRow("meets stored messages on the tenth page") << 5 << 1 << 200 << false;
-        QTest::addRow("the server's history ends on the tenth page") << 0 << 1 << 190 << false;
-        QTest::addRow("exactly ten pages behind") << 5 << 1 << 205 << true;
-        QTest::addRow("more than ten pages behind") << 5 << 1 << 206 << true;
+        // The oldest message the pass fetched, above the hole it left; 0 for none.
+        QTest::addColumn<int>("holeNewer");
+        QTest::addRow("meets stored messages on the tenth page") << 5 << 1 << 200 << false << 0;
+        QTest::addRow("the server's history ends on the tenth page")
+            << 0 << 1 << 190 << false << 0;
+        QTest::addRow("exactly ten pages behind") << 5 << 1 << 205 << true << 6;
+        QTest::addRow("more than ten pages behind") << 5 << 1 << 206 << true << 7;
     }
 
     void missedMessagesTenthPage()
@@ -729,6 +734,7 @@ private slots:
         QFETCH(int, serverOldest);
         QFETCH(int, serverNewest);
         QFETCH(bool, gaveUp);
+        QFETCH(int, holeNewer);
         Rig& r = *rig_;
         r.storeConversation("far", 0, kBaseTime + serverNewest);
         // A stored message 0 is one the server no longer has.
@@ -747,6 +753,18 @@ private slots:
         QCOMPARE(r.storedMsgIds("far").size(),
                  std::max(storedNewest, 1) + std::min(serverNewest - storedNewest,
                                                       20 * LiveChatSyncService::catchUpPageLimit));
+        // The stretch the pass did not reach is recorded between the newest
+        // message stored before and the oldest one it fetched.
+        const QList<MessageHole> holes = awaitTask(
+            r.h.db.run([](SqlConnection& c) { return MessageHoles::of(c, QStringLiteral("far")); }));
+        if (holeNewer == 0) {
+            QVERIFY(holes.isEmpty());
+        } else {
+            QCOMPARE(holes.size(), 1);
+            QCOMPARE(holes.first().olderServerId, 5000 + storedNewest);
+            QCOMPARE(holes.first().newerServerId, 5000 + holeNewer);
+            QCOMPARE(holes.first().newerLastId, QStringLiteral("far-%1").arg(holeNewer));
+        }
     }
 
     void missedMessagesFailureMovesOn()

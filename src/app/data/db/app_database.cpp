@@ -6,6 +6,7 @@
 #include "data/db/db_contact_columns.h"
 #include "data/db/db_conversation_columns.h"
 #include "data/db/db_message_columns.h"
+#include "data/db/message_holes.h"
 #include "data/db/message_statements.h"
 #include "data/db/record_columns.h"
 #include "data/db/sql_error.h"
@@ -122,6 +123,7 @@ void AppDatabase::create(SqlConnection& connection)
     connection.executeScript(dbContacts().createSql());
     connection.executeScript(idxMessagesConversation());
     connection.executeScript(idxMessagesMsgId());
+    connection.executeScript(MessageHoles::createSql());
 }
 
 void AppDatabase::upgrade(SqlConnection& connection, int from)
@@ -136,6 +138,9 @@ void AppDatabase::upgrade(SqlConnection& connection, int from)
     }
     if (from < 3)
         connection.executeScript(dbContacts().createSql());
+    // Older files recorded no hole: none is known until a catch-up leaves one.
+    if (from < 4)
+        connection.executeScript(MessageHoles::createSql());
 }
 
 void AppDatabase::migrate(SqlConnection& connection)

@@ -15,14 +15,15 @@
 
 namespace tessaro {
 
-// The chat store: messages, conversations and contacts in "tessaro_im.sqlite"
-// inside the application documents folder. Every AppDatabase of the process
+// The chat store: messages, conversations, contacts and the holes in the
+// stored history (MessageHoles) in "tessaro_im.sqlite" inside the
+// application documents folder. Every AppDatabase of the process
 // on that file shares one worker and connection. The first one to open the
 // file brings its schema to schemaVersion and marks messages that were still
 // being sent as failed (their sending ended with the previous run).
 class AppDatabase : public SqlDatabase {
 public:
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
     static constexpr QStringView fileName = u"tessaro_im.sqlite";
 
     // documentsFolder empty (the folder cannot be found): every call fails.

@@ -2,6 +2,7 @@
 
 #include "core/util/log.h"
 #include "data/db/conversation_rows.h"
+#include "data/db/message_holes.h"
 #include "data/db/message_statements.h"
 #include "data/db/sql_helpers.h"
 #include "data/model/conversation_rules.h"
@@ -373,6 +374,7 @@ QCoro::Task<> ConversationDao::deleteConversation(const QString& id)
     return db_.run([id](SqlConnection& c) {
         c.execute(deleteByIdSql(), {id});
         c.execute(deleteMessagesSql(), {id});
+        c.execute(MessageHoles::forgetConversationSql(), {id});
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/util/log.h"
 #include "data/db/conversation_dao.h"
+#include "data/db/message_holes.h"
 #include "data/db/message_rows.h"
 #include "data/db/message_statements.h"
 #include "data/db/sql_helpers.h"
@@ -42,13 +43,15 @@ QList<Message> MessageDao::ascending(const SqlRows& rows)
 
 QCoro::Task<MessageUpsertResult> MessageDao::upsertMessages(AppDatabase& db,
                                                             QList<Message> messages,
-                                                            std::function<void(SqlConnection&)> whenAdded)
+                                                            std::function<void(SqlConnection&)> whenAdded,
+                                                            std::function<void(SqlConnection&)> then)
 {
-    if (messages.isEmpty())
+    if (messages.isEmpty() && !then)
         co_return MessageUpsertResult{};
-    auto task = db.transaction([messages = std::move(messages),
-                                whenAdded = std::move(whenAdded)](SqlConnection& c) {
-        MessageUpsertResult written = MessageUpsert(c).run(messages);
+    auto task = db.transaction([messages = std::move(messages), whenAdded = std::move(whenAdded),
+                                then = std::move(then)](SqlConnection& c) {
+        MessageUpsertResult written =
+            messages.isEmpty() ? MessageUpsertResult{} : MessageUpsert(c).run(messages);
         // A message that comes already recalled (a page of history, a late
         // frame) takes its words out of the list's preview, as its recall
         // did when it came.
@@ -62,6 +65,8 @@ QCoro::Task<MessageUpsertResult> MessageDao::upsertMessages(AppDatabase& db,
                       {Conversation::recalledLastType, jsonIdList(recalledIn)});
         if (whenAdded && !written.added.isEmpty())
             whenAdded(c);
+        if (then)
+            then(c);
         return written;
     });
     MessageUpsertResult result = co_await std::move(task);
@@ -146,6 +151,7 @@ QCoro::Task<> MessageDao::deleteMessages(AppDatabase& db, QString conversationId
 {
     return db.run([conversationId = std::move(conversationId)](SqlConnection& c) {
         c.execute(message_sql::deleteConversation, {conversationId});
+        c.execute(MessageHoles::forgetConversationSql(), {conversationId});
     });
 }
 
@@ -161,7 +167,10 @@ QCoro::Task<qint64> MessageDao::deleteMessagesByLocalIds(AppDatabase& db, QList<
 
 QCoro::Task<> MessageDao::clearMessages(AppDatabase& db)
 {
-    return db.run([](SqlConnection& c) { c.execute(message_sql::deleteAll); });
+    return db.run([](SqlConnection& c) {
+        c.execute(message_sql::deleteAll);
+        c.execute(MessageHoles::forgetAllSql());
+    });
 }
 
 QCoro::Task<QList<Message>> MessageDao::messagesFor(AppDatabase& db, QString conversationId,
@@ -183,15 +192,18 @@ QCoro::Task<MessageDao::NewestEdge> MessageDao::newestEdge(AppDatabase& db,
         co_return NewestEdge{};
     auto task = db.run([conversationId = std::move(conversationId), limit](SqlConnection& c) {
         NewestEdge edge;
-        // The limit-th newest: the store holds at least limit, and that one
+        edge.hole = MessageHoles::nearest(c, conversationId);
+        // The limit-th newest: the list holds at least limit, and that one
         // is the oldest of them (OFFSET skips the rows before it unread).
-        edge.oldest = firstMessage(c.select(message_sql::newestAt, {conversationId, limit - 1}));
+        edge.oldest =
+            firstMessage(c.select(message_sql::newestListedAt, {conversationId, limit - 1}));
         if (edge.oldest) {
             edge.held = limit;
             return edge;
         }
-        // Fewer than limit: all of them, and the oldest stored.
-        const QList<Message> all = ascending(c.select(message_sql::newest, {conversationId, limit}));
+        // Fewer than limit: all of them, and the oldest listed.
+        const QList<Message> all =
+            ascending(c.select(message_sql::newestListed, {conversationId, limit}));
         edge.held = int(all.size());
         if (!all.isEmpty())
             edge.oldest = all.first();
@@ -228,9 +240,10 @@ MessageDao::watchConversationChanges(AppDatabase& db, const QString& conversatio
                                      QList<Message> known,
                                      std::function<void(const MessageListUpdate&)> onChange)
 {
-    SqlQuery query{message_sql::newest,
+    // The list ends at the conversation's newest hole, and moves with it.
+    SqlQuery query{message_sql::newestListed,
                    {conversationId, std::max(limit, 0)},
-                   {AppDatabase::dbMessages().name()}};
+                   {AppDatabase::dbMessages().name(), QStringLiteral("db_message_holes")}};
     // An open chat's rows: a new message's row comes before the lists the
     // same write changes.
     query.first = true;

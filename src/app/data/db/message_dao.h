@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "data/db/db_messages_companion.h"
+#include "data/db/message_holes.h"
 #include "data/db/message_upsert.h"
 #include "data/db/sql_watch.h"
 #include "data/model/message.h"
@@ -64,10 +65,12 @@ public:
     // (in practice one of another conversation) is skipped with a log line
     // and the rest stored; any other error rolls the whole call back.
     // whenAdded, when given, runs on the worker inside the same transaction
-    // once some message made a new row; it must not throw.
+    // once some message made a new row; it must not throw. then, when given,
+    // runs there after the write whatever it added, also for an empty list.
     [[nodiscard]] static QCoro::Task<MessageUpsertResult>
     upsertMessages(AppDatabase& db, QList<Message> messages,
-                   std::function<void(SqlConnection&)> whenAdded = {});
+                   std::function<void(SqlConnection&)> whenAdded = {},
+                   std::function<void(SqlConnection&)> then = {});
 
     // The message of the conversation stored under one id: the server id when
     // given, else a non-empty msg id, else a non-empty client id; none without
@@ -94,7 +97,8 @@ public:
     [[nodiscard]] static QCoro::Task<> patchMessage(AppDatabase& db, qint64 localId,
                                                     DbMessagesCompanion companion);
 
-    // None of the deletes touches the conversations.
+    // None of the deletes touches the conversations. Deleting a
+    // conversation's rows, or all rows, forgets their holes too.
     [[nodiscard]] static QCoro::Task<> deleteMessage(AppDatabase& db, qint64 localId);
     [[nodiscard]] static QCoro::Task<> deleteMessages(AppDatabase& db, QString conversationId);
     // Deletes the rows of any number of local ids in one statement (the ids
@@ -110,13 +114,16 @@ public:
     // next page back from the oldest message held.
     [[nodiscard]] static QCoro::Task<QList<Message>>
     messagesBefore(AppDatabase& db, QString conversationId, MessageCursor cursor, int limit);
-    // What messagesFor(limit) would hold, without reading it: how many (at
-    // most limit) and the oldest of them. The list itself is not needed to
-    // learn whether the store holds a page beyond it, and reading and
-    // freeing thousands of messages for that cost more than the page.
+    // What the chat's list of that limit (watchConversationChanges) would
+    // hold, without reading it: how many (at most limit) and the oldest of
+    // them, and the conversation's newest hole, where the list ends. The
+    // list itself is not needed to learn whether the store holds a page
+    // beyond it, and reading and freeing thousands of messages for that cost
+    // more than the page.
     struct NewestEdge {
         int held = 0;
         std::optional<Message> oldest;
+        std::optional<MessageHole> hole;
     };
     [[nodiscard]] static QCoro::Task<NewestEdge> newestEdge(AppDatabase& db,
                                                             QString conversationId, int limit);
@@ -125,7 +132,9 @@ public:
     [[nodiscard]] static SqlWatch<QList<Message>>
     watchConversation(AppDatabase& db, const QString& conversationId, int limit,
                       std::function<void(const QList<Message>&)> onChange = {});
-    // The same list, each delivery with its change from the one before. The
+    // The chat's list: the same, but no row older than the newer edge of the
+    // conversation's newest hole (see MessageHoles), each delivery with its
+    // change from the one before; a write to the holes runs it again. The
     // first is the change from known (what the reader already holds, as a
     // watch with a smaller limit delivered it): raising the limit by a page
     // delivers that page as inserted at the old end.

@@ -29,10 +29,24 @@ inline const QString orderIndex =
 // (conversation id, limit)
 inline const QString newest = QStringLiteral(
     "SELECT * FROM db_messages WHERE conversation_id = ?" TESSARO_NEWEST_FIRST " LIMIT ?");
-// (conversation id, offset): the one message that many places from the
-// newest (0 the newest itself).
-inline const QString newestAt = QStringLiteral(
-    "SELECT * FROM db_messages WHERE conversation_id = ?" TESSARO_NEWEST_FIRST " LIMIT 1 OFFSET ?");
+// The rows a chat lists: none older than the newer edge of the
+// conversation's newest hole (MessageHoles), so no stored row below a stretch
+// the server still has to send stands right under newer ones. Without a
+// hole, every row. The edge is read once per run.
+#define TESSARO_ABOVE_NEAREST_HOLE                                                                \
+    " AND (send_time, " TESSARO_SERVER_ORDER ") >= (SELECT newer_send_time, newer_server_id "    \
+    "FROM db_message_holes WHERE conversation_id = ?1 UNION ALL SELECT -9e18, 0 "                 \
+    "ORDER BY 1 DESC, 2 DESC LIMIT 1)"
+
+// (conversation id, limit): the newest rows the chat lists.
+inline const QString newestListed = QStringLiteral(
+    "SELECT * FROM db_messages WHERE conversation_id = ?1" TESSARO_ABOVE_NEAREST_HOLE
+        TESSARO_NEWEST_FIRST " LIMIT ?2");
+// (conversation id, offset): the one listed row that many places from the newest.
+inline const QString newestListedAt = QStringLiteral(
+    "SELECT * FROM db_messages WHERE conversation_id = ?1" TESSARO_ABOVE_NEAREST_HOLE
+        TESSARO_NEWEST_FIRST " LIMIT 1 OFFSET ?2");
+
 // (conversation id, send time, server order, local id, limit): the page just
 // older than a held message, by its position in the newest-first order.
 inline const QString before = QStringLiteral(
@@ -136,6 +150,7 @@ inline const QString deleteConversation =
 inline const QString deleteAll = QStringLiteral("DELETE FROM db_messages");
 
 #undef TESSARO_UNCONFIRMED
+#undef TESSARO_ABOVE_NEAREST_HOLE
 #undef TESSARO_NEWEST_FIRST
 #undef TESSARO_SERVER_ORDER
 

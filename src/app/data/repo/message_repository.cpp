@@ -13,6 +13,7 @@
 #include "data/model/recall_notice.h"
 
 #include <QJsonArray>
+#include <memory>
 
 namespace tessaro {
 
@@ -47,7 +48,8 @@ QList<Message> MessageRepository::dropCleared(QList<Message> messages) const
 
 QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qint64 isGroup,
                                                      int page, std::optional<QString> lastId,
-                                                     std::optional<SessionStamp> session)
+                                                     std::optional<SessionStamp> session,
+                                                     std::optional<qint64> joinsAt)
 {
     const QList<QJsonObject> maps = co_await api_.getMessageList(
         QJsonObject{
@@ -62,12 +64,30 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
     messages.reserve(maps.size());
     for (const QJsonObject& map : maps)
         messages.append(Message::fromServerJson(map, conversationId));
+    // The hole is judged by what the server sent, cleared messages
+    // included: they hold their places in its order.
+    auto hole = std::make_shared<std::optional<MessageHole>>();
+    std::function<void(SqlConnection&)> holeStep;
+    if (joinsAt)
+        holeStep = [hole, conversationId, olderServerId = *joinsAt, messages,
+                    full = maps.size() >= pageSize](SqlConnection& c) {
+            *hole = MessageHoles::afterPage(c, conversationId, olderServerId, messages, full);
+        };
     const QList<Message> kept = dropCleared(std::move(messages));
-    const MessageUpsertResult written = co_await MessageDao::upsertMessages(db_, kept);
+    const MessageUpsertResult written =
+        co_await MessageDao::upsertMessages(db_, kept, {}, std::move(holeStep));
     if (pageListener_ && !written.added.isEmpty())
         pageListener_(written.added);
     co_return MessagePage{kept.size() >= pageSize,
-                          int(kept.size() - written.added.size() - written.skipped.size())};
+                          int(kept.size() - written.added.size() - written.skipped.size()),
+                          std::move(*hole)};
+}
+
+QCoro::Task<MessagePage> MessageRepository::fillHole(MessageHole hole, qint64 isGroup)
+{
+    // The page right below the edge: by its id alone, whatever came since.
+    co_return co_await loadPage(hole.conversationId, isGroup, 1, hole.newerLastId, std::nullopt,
+                                hole.olderServerId);
 }
 
 QCoro::Task<MessagePage> MessageRepository::refreshNewest(QString conversationId, qint64 isGroup)

@@ -3,6 +3,7 @@
 #include "core/net/session_stamp.h"
 #include "core/platform/provider.h"
 #include "data/db/app_database.h"
+#include "data/db/message_holes.h"
 #include "data/db/message_dao.h"
 #include "data/db/sql_watch.h"
 #include "data/model/message.h"
@@ -30,6 +31,10 @@ struct MessagePage {
     // Messages of the page that were stored already (merged into their row
     // rather than added): the page reached history the client holds.
     int alreadyStored = 0;
+    // For a page fetched towards stored history (see loadPage's joinsAt):
+    // the hole it left above that history, none once it reached it or the
+    // server's end.
+    std::optional<MessageHole> hole;
 
     bool operator==(const MessagePage&) const = default;
 };
@@ -63,11 +68,18 @@ public:
     // Fetches one page of the history (lastId: the msg_id of the oldest
     // message held, for an older page) and stores it in one transaction.
     // Every message of the page belongs to the requested conversation.
-    // With a session: not asked once that session has ended.
+    // With a session: not asked once that session has ended. joinsAt: the
+    // server id of the newest message stored before a paging back from
+    // newer messages began; the same transaction records the hole the page
+    // leaves above it, or drops it (MessageHoles::afterPage).
     QCoro::Task<MessagePage> loadPage(QString conversationId, qint64 isGroup, int page,
                                       std::optional<QString> lastId = std::nullopt,
-                                      std::optional<SessionStamp> session = std::nullopt);
+                                      std::optional<SessionStamp> session = std::nullopt,
+                                      std::optional<qint64> joinsAt = std::nullopt);
     QCoro::Task<MessagePage> refreshNewest(QString conversationId, qint64 isGroup);
+    // The page just older than the hole's newer edge, stored as loadPage
+    // stores a page towards the stored history under the hole.
+    QCoro::Task<MessagePage> fillHole(MessageHole hole, qint64 isGroup);
 
     // Told, after every page write, the messages the page added (stored
     // form): whoever counts new messages (the chat sync) counts these too,
@@ -90,7 +102,8 @@ public:
     watchChanges(const QString& conversationId, int limit, QList<Message> known,
                  std::function<void(const MessageListUpdate&)> onChange = {});
     [[nodiscard]] QCoro::Task<QList<Message>> cached(QString conversationId, int limit);
-    // How many of those there are and the oldest of them (MessageDao::newestEdge).
+    // How many of the chat's list of that limit there are, the oldest of
+    // them and where the list ends (MessageDao::newestEdge).
     [[nodiscard]] QCoro::Task<MessageDao::NewestEdge> cachedEdge(QString conversationId, int limit);
     // Every stored message of the conversation.
     QCoro::Task<> deleteFor(QString conversationId);

@@ -176,6 +176,7 @@ QCoro::Task<> LiveChatSyncService::syncConversationList(SessionStamp session)
         marks.insert(conversation.id, mark);
     }
     listed_ = std::move(marks);
+    storedAtList_ = stored;
     // The list holds every chat that began before it; one it left out has
     // since been removed.
     liveSince_.clear();
@@ -242,31 +243,53 @@ QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation
                                                        SessionStamp session)
 {
     const OwnerGuard guard(this);
+    const QString& id = conversation.id;
     // A conversation is behind when the server's list shows a later last
     // message than the newest one stored, whether or not it was read
     // elsewhere; with nothing stored yet there is nothing to join up with, and
-    // the chat loads its newest page when it opens.
-    const QList<Message> newest = co_await guard(parts_.messages.cached(conversation.id, 1));
-    const bool behind = !newest.isEmpty() && conversation.lastSendTime > newest.last().sendTime;
+    // the chat loads its newest page when it opens. What was stored when the
+    // list was written decides: a frame stored since came after the list and
+    // hides nothing it missed. Without a list of this pass, the store now.
+    bool behind = false;
+    // The newest message stored before the missed ones, which the pages
+    // must reach.
+    std::optional<qint64> joinsAt;
+    if (const auto atList = storedAtList_.constFind(id); atList != storedAtList_.cend()) {
+        behind = listed_.value(id).lastSendTime > atList->sendTime;
+        if (behind)
+            joinsAt = atList->serverId;
+        storedAtList_.erase(atList);
+    } else {
+        const QList<Message> newest = co_await guard(parts_.messages.cached(id, 1));
+        behind = !newest.isEmpty() && conversation.lastSendTime > newest.last().sendTime;
+        if (behind)
+            joinsAt = (co_await guard(parts_.messages.newestStored({id}))).value(id).serverId;
+    }
     if (conversation.unread < 1 && !behind)
         co_return;
 
+    // Each page's write records the hole left above the stored messages
+    // (or drops it once they are reached): a pass that stops, however it
+    // stops, leaves the chat what it still has to fetch.
     int page = 1;
     MessagePage fetched = co_await guard(
-        parts_.messages.loadPage(conversation.id, conversation.isGroup, page, std::nullopt, session));
+        parts_.messages.loadPage(id, conversation.isGroup, page, std::nullopt, session, joinsAt));
     if (!behind)
         co_return;
+    const auto joined = [&joinsAt, &fetched] {
+        return joinsAt ? !fetched.hole : fetched.alreadyStored > 0 || !fetched.hasMore;
+    };
     // Page back until the history meets what is stored.
-    while (fetched.alreadyStored == 0 && fetched.hasMore) {
+    while (!joined()) {
         if (page == catchUpPageLimit) {
-            logEvent(kChatSyncTag, QStringLiteral("会话 ") + conversation.id + QStringLiteral(" 补了 ") +
+            logEvent(kChatSyncTag, QStringLiteral("会话 ") + id + QStringLiteral(" 补了 ") +
                                QString::number(catchUpPageLimit) +
                                QStringLiteral(" 页仍未接上本地消息，其余由聊天页加载"));
             co_return;
         }
         ++page;
-        fetched = co_await guard(parts_.messages.loadPage(conversation.id, conversation.isGroup,
-                                                          page, std::nullopt, session));
+        fetched = co_await guard(parts_.messages.loadPage(id, conversation.isGroup, page,
+                                                          std::nullopt, session, joinsAt));
     }
 }
 
@@ -573,6 +596,7 @@ QCoro::Task<> LiveChatSyncService::onLoggedOut()
     // Conversations and messages stay: the session service wipes them when
     // another user signs in.
     listed_.clear();
+    storedAtList_.clear();
     liveSince_.clear();
     co_await guard(parts_.contacts.clear());
 }

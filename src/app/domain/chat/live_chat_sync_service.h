@@ -5,6 +5,7 @@
 #include "data/model/conversation.h"
 #include "data/model/message.h"
 #include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
 #include "domain/chat/chat_sync_service.h"
 #include "domain/notify/announcement_chain.h"
 
@@ -59,7 +60,8 @@ class WsService;
 class LiveChatSyncService final : public QObject, public ChatSyncService {
 public:
     // A conversation behind the server's list is paged back at most this far
-    // during a catch-up; the chat's own paging fetches the rest.
+    // during a catch-up; the hole it leaves is recorded in the store, and the
+    // chat's own paging fetches the rest.
     static constexpr int catchUpPageLimit = 10;
 
     struct Parts {
@@ -158,6 +160,9 @@ private:
     // in a chat that the written list did not hold (it began after the list).
     // A page's new messages after it count there.
     QHash<QString, qint64> liveSince_;
+    // Conversation id -> what the store held of it when the list the
+    // catch-up wrote last came, until the pass after that list paged it.
+    QHash<QString, StoredNewest> storedAtList_;
     BeforeWrite beforeWrite_;
 };
 

@@ -227,7 +227,11 @@ QString ChatViewModel::backBadge() const
 
 QCoro::Task<> ChatViewModel::loadHistory()
 {
-    if (loadingHistory_ || noMoreHistory_ || !services_.messages)
+    // Past the server's end, a list short of its limit has nothing more to
+    // show; one that filled it since (new rows came, or a catch-up left a
+    // hole under them) may.
+    if (loadingHistory_ || (noMoreHistory_ && lastMessages_.size() < query_.limit) ||
+        !services_.messages)
         co_return;
     loadingHistory_ = true;
     emit historyChanged();
@@ -238,6 +242,9 @@ QCoro::Task<> ChatViewModel::loadHistory()
         historyRowsPending_ = true;
         watchMessages();
     };
+    // This load asks for a page of a hole: should it fail, the next one
+    // waits until the list has left the hole and come back to it.
+    bool fillingHole = false;
     try {
         // Only the count and the oldest of the rows: the rows themselves are
         // the watch's. One beyond the limit tells whether the store holds
@@ -249,24 +256,36 @@ QCoro::Task<> ChatViewModel::loadHistory()
         if (cached.held > query_.limit) {
             // The store holds more than the list shows: no request.
             raiseLimit();
+        } else if (!cached.hole && noMoreHistory_) {
+            // The list holds everything down to the server's end.
         } else if (const std::optional<Conversation> conversation =
                        co_await guard(services_.conversations->find(id))) {
-            std::optional<QString> lastId;
-            if (cached.oldest)
-                lastId = cached.oldest->msgId;
-            const MessagePage page = co_await guard(
-                services_.messages->loadPage(id, conversation->isGroup, historyPage_, lastId));
-            ++historyPage_;
-            if (!page.hasMore)
-                noMoreHistory_ = true;
+            if (cached.hole) {
+                // The list reached a hole in the stored history: the server's
+                // page right below its newer edge, until the pages meet the
+                // stored rows under it (the list never shows those before).
+                fillingHole = true;
+                co_await guard(services_.messages->fillHole(*cached.hole, conversation->isGroup));
+            } else {
+                std::optional<QString> lastId;
+                if (cached.oldest)
+                    lastId = cached.oldest->msgId;
+                const MessagePage page = co_await guard(
+                    services_.messages->loadPage(id, conversation->isGroup, historyPage_, lastId));
+                ++historyPage_;
+                if (!page.hasMore)
+                    noMoreHistory_ = true;
+            }
             raiseLimit();
         }
     } catch (const ApiException& e) {
         logEvent(chatTag, QStringLiteral("加载历史失败：") + e.message());
+        holeRetryWaits_ = fillingHole;
     } catch (...) {
         // Any other way out, a reply that went without an answer included,
         // frees the next load, unless the page itself went.
         if (guard.alive()) {
+            holeRetryWaits_ = fillingHole;
             loadingHistory_ = false;
             emit historyChanged();
         }
@@ -287,7 +306,13 @@ void ChatViewModel::listScrolled(double remainingToOldEnd)
     // a load would bring.
     if (leavingWindow())
         return;
-    if (scrollLoads_ && remainingToOldEnd < loadAheadPx)
+    if (remainingToOldEnd >= loadAheadPx) {
+        // The list left its top: a hole whose page failed is asked for
+        // again once the list comes back to it.
+        holeRetryWaits_ = false;
+        return;
+    }
+    if (scrollLoads_ && !holeRetryWaits_)
         spawn(loadHistory(), QStringLiteral("chat.history"));
 }
 

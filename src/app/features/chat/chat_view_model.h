@@ -32,10 +32,12 @@ class MessageActionController;
 class MessageContentOpener;
 
 // The state and flows of one conversation's chat page: the watched list and
-// its paging (stored messages first, then the server), the entry steps with
-// the read marking and one read report per unread sender, incoming messages
-// and the new-message count, the mention count, the message menu and its
-// actions, resending, and clearing the history on this device.
+// its paging (stored messages first, then the server; a hole a catch-up left
+// in the stored history is filled from the server where the list reaches
+// it), the entry steps with the read marking and one read report per unread
+// sender, incoming messages and the new-message count, the mention count,
+// the message menu and its actions, resending, and clearing the history on
+// this device.
 //
 // One conversation per model: a page for another conversation makes a new
 // one.
@@ -295,6 +297,9 @@ private:
     // and the entry's read reports see it.
     bool scrollLoads_ = false;
     bool noMoreHistory_ = false;
+    // A page asked for to fill a hole in the stored history failed: no
+    // scroll asks again until the list has left the hole and come back.
+    bool holeRetryWaits_ = false;
     ChatRowReuse reuse_;
     // moreHistory() as the rows were last built with it.
     bool builtMore_ = false;

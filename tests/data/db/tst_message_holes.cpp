@@ -1,0 +1,261 @@
+#include "data/db/conversation_dao.h"
+#include "data/db/message_dao.h"
+#include "data/db/message_holes.h"
+#include "data/db/message_rows.h"
+#include "db_test_util.h"
+#include "fake_scheduler.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tessaro;
+using tessaro::test::awaitTask;
+
+namespace {
+
+constexpr qint64 kT0 = 1'700'000'000'000;
+
+// A message of the server numbered id: its send time rises with its number.
+Message numbered(const QString& conversation, qint64 id)
+{
+    Message m;
+    m.conversationId = conversation;
+    m.toContactId = conversation;
+    m.fromUserId = QStringLiteral("u9");
+    m.serverId = id;
+    m.msgId = QStringLiteral("m-%1").arg(id);
+    m.content = QStringLiteral("message %1").arg(id);
+    m.sendTime = kT0 + id * 1000;
+    return m;
+}
+
+// The server's page from `newest` down, `count` messages, newest first.
+QList<Message> pageDown(const QString& conversation, qint64 newest, int count)
+{
+    QList<Message> page;
+    for (qint64 id = newest; id > newest - count; --id)
+        page.append(numbered(conversation, id));
+    return page;
+}
+
+QList<qint64> serverIdsOf(const QList<Message>& messages)
+{
+    QList<qint64> ids;
+    for (const Message& m : messages)
+        ids.append(m.serverId.value_or(0));
+    return ids;
+}
+
+QList<qint64> range(qint64 first, qint64 last)
+{
+    QList<qint64> ids;
+    for (qint64 id = first; id <= last; ++id)
+        ids.append(id);
+    return ids;
+}
+
+} // namespace
+
+class TestMessageHoles : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<AppDatabase> db_;
+
+    AppDatabase& db() { return *db_; }
+
+    void store(const QList<Message>& messages)
+    {
+        awaitTask(MessageDao::upsertMessages(db(), messages));
+    }
+
+    // A page stored as a paging towards the stored message olderServerId
+    // stores it: the hole it leaves.
+    std::optional<MessageHole> storePage(const QList<Message>& page, qint64 olderServerId,
+                                         bool full = true)
+    {
+        auto left = std::make_shared<std::optional<MessageHole>>();
+        awaitTask(MessageDao::upsertMessages(
+            db(), page, {}, [left, page, olderServerId, full](SqlConnection& c) {
+                *left = MessageHoles::afterPage(c, page.isEmpty() ? QStringLiteral("u1")
+                                                                  : page.first().conversationId,
+                                                olderServerId, page, full);
+            }));
+        return *left;
+    }
+
+    QList<MessageHole> holes(const QString& conversation)
+    {
+        return awaitTask(db().run(
+            [conversation](SqlConnection& c) { return MessageHoles::of(c, conversation); }));
+    }
+
+    // What the chat's list of that limit shows, oldest first.
+    QList<qint64> listed(const QString& conversation, int limit)
+    {
+        QList<qint64> shown;
+        bool delivered = false;
+        auto watch = MessageDao::watchConversationChanges(
+            db(), conversation, limit, {}, [&](const MessageListUpdate& update) {
+                shown = serverIdsOf(update.messages);
+                delivered = true;
+            });
+        if (!QTest::qWaitFor([&] { return delivered; }, 5000))
+            return {-1};
+        return shown;
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        db_ = std::make_unique<AppDatabase>(dir_->filePath(QStringLiteral("documents")));
+    }
+    void cleanup()
+    {
+        db_.reset();
+        dir_.reset();
+    }
+
+    // Pages going back from the newest messages towards the stored message
+    // 100: each one that does not reach it leaves the hole below itself; a
+    // page that reaches less far than an earlier one (pages by number while
+    // new messages came, beside the chat's own) leaves the farther edge; the
+    // page that reaches it closes the hole.
+    void pagesMoveTheHoleBackUntilTheyReachTheStoredMessages()
+    {
+        store(pageDown(QStringLiteral("u1"), 100, 20));
+
+        std::optional<MessageHole> hole = storePage(pageDown(QStringLiteral("u1"), 500, 20), 100);
+        QVERIFY(hole);
+        const MessageHole first{QStringLiteral("u1"), 100, kT0 + 481'000, 481,
+                                QStringLiteral("m-481")};
+        QCOMPARE(*hole, first);
+        QCOMPARE(holes(QStringLiteral("u1")), QList<MessageHole>{first});
+
+        hole = storePage(pageDown(QStringLiteral("u1"), 520, 20), 100);
+        QCOMPARE(hole, std::optional<MessageHole>(first));
+
+        hole = storePage(pageDown(QStringLiteral("u1"), 480, 20), 100);
+        QVERIFY(hole);
+        QCOMPARE(hole->newerServerId, 461);
+        QCOMPARE(hole->newerLastId, QStringLiteral("m-461"));
+
+        // Right above the stored message, but not yet at it.
+        hole = storePage(pageDown(QStringLiteral("u1"), 120, 20), 100);
+        QVERIFY(hole);
+        QCOMPARE(hole->newerServerId, 101);
+
+        QCOMPARE(storePage(pageDown(QStringLiteral("u1"), 110, 20), 100), std::nullopt);
+        QVERIFY(holes(QStringLiteral("u1")).isEmpty());
+    }
+
+    // The server's end closes the hole wherever it is; the edge is the
+    // page's oldest message in the server's order for the next request, and
+    // in the store's order for where the list ends.
+    void theServersEndClosesTheHole_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("a short page") << 10 << false;
+        QTest::newRow("an empty page") << 0 << false;
+    }
+    void theServersEndClosesTheHole()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, full);
+        store(pageDown(QStringLiteral("u1"), 10, 10));
+        QVERIFY(storePage(pageDown(QStringLiteral("u1"), 500, 20), 10));
+        QCOMPARE(storePage(pageDown(QStringLiteral("u1"), 480, count), 10, full), std::nullopt);
+        QVERIFY(holes(QStringLiteral("u1")).isEmpty());
+    }
+
+    void theEdgesFollowTheirOwnOrders()
+    {
+        store(pageDown(QStringLiteral("u1"), 10, 10));
+        QList<Message> page = pageDown(QStringLiteral("u1"), 500, 20);
+        // The oldest by number was sent with a later time (a sender's clock).
+        page.last().sendTime = kT0 + 490'500;
+        const std::optional<MessageHole> hole = storePage(page, 10);
+        QVERIFY(hole);
+        QCOMPARE(hole->newerLastId, QStringLiteral("m-481"));
+        QCOMPARE(hole->newerServerId, 482);
+        QCOMPARE(hole->newerSendTime, kT0 + 482'000);
+        // Every row of the page is listed.
+        QCOMPARE(listed(QStringLiteral("u1"), 100).size(), 20);
+    }
+
+    // The chat's list never shows a stored row below the conversation's
+    // newest hole, whatever its limit; a hole that closes lets the list, and
+    // a watch of it already running, reach down to the next one.
+    void theChatsListEndsAtTheNewestHole()
+    {
+        const QString u1 = QStringLiteral("u1");
+        store(pageDown(u1, 20, 20));
+        QVERIFY(storePage(pageDown(u1, 60, 20), 20));  // a hole over 21..40
+        QVERIFY(storePage(pageDown(u1, 100, 20), 60)); // a hole over 61..80
+        store(pageDown(QStringLiteral("u2"), 1000, 5));
+
+        QCOMPARE(listed(u1, 1000), range(81, 100));
+        QCOMPARE(listed(u1, 5), range(96, 100));
+        QCOMPARE(listed(QStringLiteral("u2"), 1000), range(996, 1000));
+        const MessageDao::NewestEdge edge = awaitTask(MessageDao::newestEdge(db(), u1, 21));
+        QCOMPARE(edge.held, 20);
+        QVERIFY(edge.oldest);
+        QCOMPARE(edge.oldest->serverId, 81);
+        QVERIFY(edge.hole);
+        QCOMPARE(edge.hole->olderServerId, 60);
+        QCOMPARE(edge.hole->newerLastId, QStringLiteral("m-81"));
+
+        QList<qint64> followed;
+        auto watch = MessageDao::watchConversationChanges(
+            db(), u1, 1000, {},
+            [&](const MessageListUpdate& update) { followed = serverIdsOf(update.messages); });
+        QVERIFY(QTest::qWaitFor([&] { return !followed.isEmpty(); }, 5000));
+        QVERIFY(storePage(pageDown(u1, 80, 20), 60));
+        QVERIFY(QTest::qWaitFor([&] { return followed == range(61, 100); }, 5000));
+        QCOMPARE(storePage(pageDown(u1, 60, 20), 60), std::nullopt);
+        QVERIFY(QTest::qWaitFor([&] { return followed == range(41, 100); }, 5000));
+        QCOMPARE(listed(u1, 1000), range(41, 100));
+    }
+
+    // A hole means nothing without the rows around it: deleting them
+    // forgets it, and the conversation's list shows what is stored again.
+    void deletingTheRowsForgetsTheHoles_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("otherKept");
+        QTest::newRow("the conversation's messages") << "messages" << true;
+        QTest::newRow("the conversation") << "conversation" << true;
+        QTest::newRow("every message") << "all" << false;
+    }
+    void deletingTheRowsForgetsTheHoles()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, otherKept);
+        for (const QString id : {QStringLiteral("u1"), QStringLiteral("u2")}) {
+            store(pageDown(id, 20, 20));
+            QVERIFY(storePage(pageDown(id, 100, 20), 20));
+        }
+        test::FakeClock clock;
+        ConversationDao conversations(db(), clock);
+        if (how == u"messages")
+            awaitTask(MessageDao::deleteMessages(db(), QStringLiteral("u1")));
+        else if (how == u"conversation")
+            awaitTask(conversations.deleteConversation(QStringLiteral("u1")));
+        else
+            awaitTask(MessageDao::clearMessages(db()));
+        QVERIFY(holes(QStringLiteral("u1")).isEmpty());
+        QCOMPARE(holes(QStringLiteral("u2")).size(), otherKept ? 1 : 0);
+
+        // The same conversation begun again lists all it stores.
+        store(pageDown(QStringLiteral("u1"), 10, 10));
+        QCOMPARE(listed(QStringLiteral("u1"), 100), range(1, 10));
+    }
+};
+
+QTEST_MAIN(TestMessageHoles)
+#include "tst_message_holes.moc"
