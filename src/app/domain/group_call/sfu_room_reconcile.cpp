@@ -1,5 +1,6 @@
 // SfuRoom: snapshots and the receive side's subscriptions.
 
+#include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/spawn.h"
 #include "domain/group_call/sfu_room.h"
