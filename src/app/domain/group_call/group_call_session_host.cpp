@@ -108,8 +108,11 @@ QCoro::Task<> GroupCallSessionHost::endRunning()
     // stops with OwnerGone); otherwise the host lets it go once it ended.
     co_await ending->end();
     // The others may talk on in the room: the group shows their call again.
+    // What a refused leave left of this client's own sessions is no call.
     if (parts_.presence)
-        spawn(parts_.presence->onLeftRoom(conversationId, generation),
+        spawn(parts_.presence->onLeftRoom(conversationId, generation,
+                                          ending ? ending->controller().room()->ownSessionIds()
+                                                 : QStringList()),
               groupCallLogTag.toString());
     if (!ending)
         co_return;

@@ -116,6 +116,7 @@ QCoro::Task<SfuRoom::SidePtr> SfuRoom::createSide(QString purpose)
     if (sessionId.isEmpty())
         throw SfuFailure(SfuFailureKind::rejected, u"服务端没有返回会话 id"_s,
                          SfuFailure::codeRejected, sfuop::session.toString());
+    ownSessions_ << sessionId;
     auto side = std::make_shared<Side>();
     side->purpose = purpose;
     side->sessionId = sessionId;

@@ -93,6 +93,9 @@ public:
     // The leave reply kept for the call record; an announcing one is never
     // replaced by a later one that does not announce.
     [[nodiscard]] const std::optional<SfuLeaveResult>& lastLeave() const { return lastLeave_; }
+    // Every session the SFU made for this room, rebuilds included: what a
+    // leave it refused may have left behind of this client.
+    [[nodiscard]] const QStringList& ownSessionIds() const { return ownSessions_; }
     [[nodiscard]] SfuLocalMedia& media() const { return *parts_.media; }
     [[nodiscard]] SfuTrace& trace() const { return *trace_; }
     [[nodiscard]] bool isDisposed() const { return disposed_; }
@@ -365,6 +368,7 @@ private:
     SfuSpeakerTracker speaker_;
 
     std::optional<SfuLeaveResult> lastLeave_;
+    QStringList ownSessions_;
 };
 
 template <typename T> QCoro::Task<T> SfuRoom::live(QCoro::Task<T> task)
