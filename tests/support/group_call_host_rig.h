@@ -52,6 +52,7 @@ struct GroupCallHostRig : SfuRoomRig {
             roomParts.clock = &prefs.clock;
             GroupCallControllerParts own;
             own.hub = &hub;
+            own.clock = &prefs.clock;
             own.writeRecord = [this](qint64 participants, qint64 seconds) -> QCoro::Task<> {
                 events << QStringLiteral("record %1/%2").arg(participants).arg(seconds);
                 co_return;
@@ -68,7 +69,6 @@ struct GroupCallHostRig : SfuRoomRig {
             oneToOne = std::move(listener);
         };
         parts.scheduler = &prefs.scheduler;
-        parts.clock = &prefs.clock;
         if (withPresence) {
             presence = std::make_unique<GroupCallPresenceTracker>(groupCallRoomCheck(*api),
                                                                   prefs.scheduler);

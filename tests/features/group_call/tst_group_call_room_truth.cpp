@@ -2,7 +2,8 @@
 // word on the room has to hold over time: a member whose client died stops
 // being listed a minute later, the call goes on and ends with one record and
 // no live mark; a window that starts or signs in while the call runs shows
-// it at once and can join it. The other members are signalling clients of
+// it at once and can join it; an SFU that starts again costs the record no
+// time. The other members are signalling clients of
 // their own; everything waits in virtual time.
 
 #include "fake_group_call_frames.h"
@@ -126,6 +127,16 @@ struct RoomWindow : MainWindowRig {
         });
     }
     static QCoro::Task<> heartbeat(SfuApi& api, QString room) { co_await api.heartbeat(room); }
+    // The member's app after the SFU lost everything: a new publish session
+    // with its microphone, as its room's rebuild makes.
+    bool comesBack(OtherMember& o)
+    {
+        o.publishSession = await(o.client.api->createSession(QStringLiteral("publish"), roomId()))
+                               .value_or(QString());
+        return !o.publishSession.isEmpty() &&
+               await(o.client.api->publish(o.publishSession, QStringLiteral("offer"),
+                                           {{QStringLiteral("mic"), QStringLiteral("0")}}));
+    }
     bool hangsUp(OtherMember& o)
     {
         o.alive = false;
@@ -480,6 +491,38 @@ private slots:
         QVERIFY(!w.sfu.room(w.roomId()));
         w.pass(2 * FakeSfuState::dropAfterMs);
         QCOMPARE(w.recordDurations().size(), 1);
+    }
+
+    // The SFU starts again ten minutes into a call of three and everyone's
+    // app comes back; five minutes later they hang up, Ann last: one record,
+    // of the fifteen minutes her page showed, though the SFU's new room
+    // counted only five.
+    void aRecordSpansARestart()
+    {
+        RoomWindow w;
+        QVERIFY(w.startBound());
+        QVERIFY(w.startsCall());
+        const qint64 joinedAt = w.host().current()->startedAtMs().value_or(0);
+        OtherMember& bob = w.joins(w.bob, true);
+        OtherMember& carol = w.joins(w.carol, true);
+        const auto allShown = [&] {
+            return w.joined() && w.shownOnStage(w.ann) && w.shownOnStage(w.bob) &&
+                   w.shownOnStage(w.carol);
+        };
+        QVERIFY(w.runUntil(allShown));
+        w.pass(joinedAt + 600'000 - w.harness.clock().nowMs());
+
+        w.sfu.forgetEverything();
+        QVERIFY(w.comesBack(bob) && w.comesBack(carol));
+        QVERIFY(w.runUntil([&] { return allShown() && !w.publishSessionOf(w.ann).isEmpty(); }));
+        w.pass(joinedAt + 890'000 - w.harness.clock().nowMs());
+        QVERIFY(w.hangsUp(bob) && w.hangsUp(carol));
+        w.pass(joinedAt + 900'000 - w.harness.clock().nowMs());
+        QCOMPARE(w.host().current()->elapsedMs(), qint64(900'000));
+        QVERIFY(w.hangsUpHerself());
+        QVERIFY(w.runUntil([&] { return !w.recordDurations().isEmpty(); }));
+        w.pass(10'000);
+        QCOMPARE(w.recordDurations(), QList<qint64>{900});
     }
 
     // Bob and Carol are in a call when Ann's window starts, or when she
