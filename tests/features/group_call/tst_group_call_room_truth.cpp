@@ -2,8 +2,8 @@
 // word on the room has to hold over time: a member whose client died stops
 // being listed a minute later, the call goes on and ends with one record and
 // no live mark; a window that starts or signs in while the call runs shows
-// it at once and can join it; an SFU that starts again costs the record no
-// time. The other members are signalling clients of
+// it at once and can join it; an SFU that starts again costs the page no
+// empty room and the record no time. The other members are signalling clients of
 // their own; everything waits in virtual time.
 
 #include "fake_group_call_frames.h"
@@ -26,6 +26,7 @@
 #include "domain/group_call/sfu_media_providers.h"
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_room_diagnostics.h"
+#include "features/group_call/group_call_page_model.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -271,6 +272,18 @@ struct RoomWindow : MainWindowRig {
         return s && (findShownItem(s, QStringLiteral("group-call-member-") + userId) ||
                      findShownItem(s, QStringLiteral("group-call-speaker-") + userId));
     }
+    // The view model of the call page on top.
+    [[nodiscard]] GroupCallPageModel* pageModel() const
+    {
+        QQuickItem* page = top() ? findShownItem(top(), QStringLiteral("groupCallPage")) : nullptr;
+        return page ? qobject_cast<GroupCallPageModel*>(page->property("model").value<QObject*>())
+                    : nullptr;
+    }
+    [[nodiscard]] QString shownText(const QString& name) const
+    {
+        QQuickItem* item = top() ? findShownItem(top(), name) : nullptr;
+        return item ? item->property("text").toString() : QString();
+    }
     bool hangsUpHerself()
     {
         QQuickItem* button = top() ? findShownItem(top(), QStringLiteral("group-call-hangup")) : nullptr;
@@ -491,6 +504,67 @@ private slots:
         QVERIFY(!w.sfu.room(w.roomId()));
         w.pass(2 * FakeSfuState::dropAfterMs);
         QCOMPARE(w.recordDurations().size(), 1);
+    }
+
+    // The SFU starts again in a call of three, and Ann's room is the first
+    // to find the room empty. Until her room is back her page says that it
+    // reconnects and keeps the three it knew: at no moment does it show a
+    // call of nobody, an empty stage or her microphone unheard. Then the
+    // others come back, and the three are on the stage again.
+    void aRestartedServerLeavesNoEmptyRoomOnThePage_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone layout") << 500;
+        QTest::newRow("desktop layout") << 1200;
+    }
+    void aRestartedServerLeavesNoEmptyRoomOnThePage()
+    {
+        QFETCH(int, width);
+        RoomWindow w;
+        w.desktop = width >= 900;
+        QVERIFY(w.startBound(width));
+        QVERIFY(w.startsCall());
+        OtherMember& bob = w.joins(w.bob, true);
+        OtherMember& carol = w.joins(w.carol, true);
+        const auto allShown = [&] {
+            return w.joined() && w.shownOnStage(w.ann) && w.shownOnStage(w.bob) &&
+                   w.shownOnStage(w.carol);
+        };
+        QVERIFY(w.runUntil(allShown));
+        GroupCallPageModel* page = w.pageModel();
+        QVERIFY(page);
+        // Everything the page published from here on.
+        QStringList shown;
+        QObject watching;
+        connect(page, &GroupCallPageModel::changed, &watching, [&] {
+            shown << QStringLiteral("%1 | %2 | %3 %4")
+                         .arg(page->subtitle(),
+                              page->micWarning() ? QStringLiteral("mic warning") : QString(),
+                              page->stage()->kind())
+                         .arg(page->stage()->wallMembers()->count());
+        });
+
+        // The new publish session of her rebuild is made; its answer waits.
+        w.sfu.failNext(FakeSfuState::Operation::session, FakeSfuState::Fault::held());
+        w.sfu.forgetEverything();
+        QVERIFY(w.runUntil([&] {
+            return w.shownText(QStringLiteral("groupCallSubtitle")) == u"Reconnecting…";
+        }));
+        QCOMPARE(w.host().current()->view().phase, SfuRoomPhase::rebuilding);
+        QCOMPARE(w.host().current()->memberCount(), 3);
+        QVERIFY(w.shownOnStage(w.ann) && w.shownOnStage(w.bob) && w.shownOnStage(w.carol));
+        w.saveShot(QStringLiteral("group-call-reconnecting-%1").arg(width));
+        w.server.releaseHeld();
+        QVERIFY(w.runUntil([&] { return w.joined() && !w.publishSessionOf(w.ann).isEmpty(); }));
+        QVERIFY(w.comesBack(bob) && w.comesBack(carol));
+        QVERIFY(w.runUntil(allShown));
+
+        QVERIFY(!shown.filter(QStringLiteral("Reconnecting…")).isEmpty());
+        for (const QString& line : std::as_const(shown)) {
+            QVERIFY2(!line.startsWith(u"0 people") && !line.contains(u"mic warning") &&
+                         !line.endsWith(u"wall 0"),
+                     qPrintable(shown.join(u'\n')));
+        }
     }
 
     // The SFU starts again ten minutes into a call of three and everyone's

@@ -118,6 +118,30 @@ QCoro::Task<> GroupCallController::start()
 
 // ---------------------------------------------------------------- snapshot
 
+SfuRoomView GroupCallController::shownRoom()
+{
+    const SfuRoomView& live = room_->view();
+    const QString& self = room_->selfUserId();
+    const bool listed =
+        self.isEmpty() || std::any_of(live.participants.cbegin(), live.participants.cend(),
+                                      [](const SfuParticipant& p) { return p.isMe; });
+    if (live.phase == SfuRoomPhase::joined && listed) {
+        lastKnown_ = live;
+        return live;
+    }
+    // While the room rebuilds, and while a snapshot that does not list the
+    // user waits for the room to make out what it means (the SFU lost his
+    // sessions, or started again with nobody in the room), the room's member
+    // list is no picture of the call: the screens keep the one they last
+    // had, never an empty room, and nobody is announced as gone.
+    if (!lastKnown_ ||
+        (live.phase != SfuRoomPhase::joined && live.phase != SfuRoomPhase::rebuilding))
+        return live;
+    return live.copyWith({.participants = lastKnown_->participants,
+                          .micPublished = lastKnown_->micPublished,
+                          .micPublishPending = lastKnown_->micPublishPending});
+}
+
 qint64 GroupCallController::elapsedMs() const
 {
     if (!joinedAtMs_ || !parts_.clock)
@@ -135,7 +159,7 @@ void GroupCallController::refresh()
 {
     if (disposed_)
         return;
-    const SfuRoomView& room = room_->view();
+    const SfuRoomView room = shownRoom();
     if (!joinedAtMs_ && room.phase == SfuRoomPhase::joined && parts_.clock)
         joinedAtMs_ = parts_.clock->nowMs();
     for (const QString& left : departures_.note(room, roster_, room_->selfUserId()))

@@ -100,6 +100,8 @@ signals:
 
 private:
     void refresh();
+    // The room's view as the screens may show it (see refresh).
+    [[nodiscard]] SfuRoomView shownRoom();
     void noteLeaving();
     void onIncoming(const SfuIncomingMedia& media);
     void onDropped(const SfuIncomingMedia& media);
@@ -116,6 +118,8 @@ private:
     GroupCallRoster roster_;
     GroupCallDepartures departures_;
     std::optional<SfuIncomingMedia> shownScreen_;
+    // The last joined view of the room that listed the user.
+    std::optional<SfuRoomView> lastKnown_;
     std::optional<qint64> joinedAtMs_;
     std::optional<qint64> leftAtMs_;
     bool micOn_ = true;
