@@ -3,7 +3,8 @@
 // being listed a minute later, the call goes on and ends with one record and
 // no live mark; a window that starts or signs in while the call runs shows
 // it at once and can join it; an SFU that starts again costs the page no
-// empty room and the record no time. The other members are signalling clients of
+// empty room and the record no time; another device of the account takes
+// the call and gives it back. The other members are signalling clients of
 // their own; everything waits in virtual time.
 
 #include "fake_group_call_frames.h"
@@ -21,6 +22,7 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/util/spawn.h"
+#include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_media_providers.h"
@@ -319,6 +321,33 @@ struct RoomWindow : MainWindowRig {
     }
 };
 
+// Ann's other device in the group's call: her account signed in on a
+// client of its own, with its own media and room, on the window's time.
+struct OtherDevice {
+    explicit OtherDevice(RoomWindow& w)
+        : client(w.server.origin(), w.harness.scheduler(), *w.session.user(w.ann),
+                 w.session.issueToken(w.ann)),
+          connections([this](const QString& name) { return media.trackOf(name); },
+                      &w.harness.scheduler())
+    {
+        SfuRoomParts parts;
+        parts.connectionFactory = connections.factory();
+        parts.api = client.api.get();
+        parts.media = &media;
+        parts.scheduler = &w.harness.scheduler();
+        parts.clock = &w.harness.clock();
+        controller = std::make_unique<GroupCallController>(
+            std::make_unique<SfuRoom>(std::move(parts), w.ann, w.roomId()), w.groupName,
+            GroupCallControllerParts{});
+    }
+    [[nodiscard]] const GroupCallView& view() const { return controller->view(); }
+
+    SfuClient client;
+    FakeSfuLocalMedia media;
+    FakeSfuConnections connections;
+    std::unique_ptr<GroupCallController> controller;
+};
+
 } // namespace
 
 class TestGroupCallRoomTruth : public QObject {
@@ -597,6 +626,59 @@ private slots:
         QVERIFY(w.runUntil([&] { return !w.recordDurations().isEmpty(); }));
         w.pass(10'000);
         QCOMPARE(w.recordDurations(), QList<qint64>{900});
+    }
+
+    // Ann's account joins the call from her other device. Her page says
+    // that the call goes on there, neither that it failed nor that it
+    // joins, and offers to move it here; moving it brings her back to Bob,
+    // and the other device then says the same, and does not take the call
+    // back on its own.
+    void anotherDeviceTakesTheCall_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone layout") << 500;
+        QTest::newRow("desktop layout") << 1200;
+    }
+    void anotherDeviceTakesTheCall()
+    {
+        QFETCH(int, width);
+        RoomWindow w;
+        w.desktop = width >= 900;
+        QVERIFY(w.startBound(width));
+        QVERIFY(w.startsCall());
+        w.joins(w.bob, true);
+        QVERIFY(w.runUntil([&] { return w.shownOnStage(w.bob); }));
+
+        OtherDevice phone(w);
+        spawn(phone.controller->start(), QStringLiteral("test"));
+        QVERIFY(w.runUntil([&] {
+            return phone.view().phase == SfuRoomPhase::joined && w.top() &&
+                   findShownItem(w.top(), QStringLiteral("groupCallFailure"));
+        }));
+        QCOMPARE(w.shownText(QStringLiteral("groupCallFailedText")),
+                 QStringLiteral("The call continues on your other device"));
+        QCOMPARE(w.shownText(QStringLiteral("groupCallSubtitle")),
+                 QStringLiteral("On your other device"));
+        QVERIFY(!findShownItem(w.top(), QStringLiteral("groupCallErrorText")));
+        QCOMPARE(w.shownText(QStringLiteral("groupCallRetry")),
+                 QStringLiteral("Move the call here"));
+        w.saveShot(QStringLiteral("group-call-moved-away-%1").arg(width));
+        const QString there = w.publishSessionOf(w.ann);
+
+        QVERIFY(tapItem(findShownItem(w.top(), QStringLiteral("groupCallRetry"))));
+        QVERIFY(w.runUntil([&] {
+            return w.joined() && w.shownOnStage(w.bob) &&
+                   phone.view().phase == SfuRoomPhase::failed;
+        }));
+        QVERIFY(phone.view().movedAway);
+        QVERIFY(phone.view().error.isEmpty());
+        const QString here = w.publishSessionOf(w.ann);
+        QVERIFY(!here.isEmpty() && here != there);
+        // Nothing takes the call back by itself.
+        w.pass(3 * kHeartbeatMs);
+        QCOMPARE(w.publishSessionOf(w.ann), here);
+        QVERIFY(w.joined());
+        QCOMPARE(phone.view().phase, SfuRoomPhase::failed);
     }
 
     // Bob and Carol are in a call when Ann's window starts, or when she

@@ -189,6 +189,7 @@ void GroupCallController::refresh()
     next.inPip = false;
     next.error = room.error;
     next.ended = room.ended;
+    next.movedAway = room.movedAway;
     view_ = next;
     emit viewChanged(view_);
 }

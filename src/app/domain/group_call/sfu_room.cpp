@@ -366,8 +366,10 @@ QCoro::Task<> SfuRoom::join()
     lossRebuilt_ = false;
     lastHeardMs_ = clock_.nowMs();
     unpublishedSinceMs_.reset();
-    publishView(
-        view_.copyWith({.phase = SfuRoomPhase::joining, .roomId = roomId_, .error = QString()}));
+    publishView(view_.copyWith({.phase = SfuRoomPhase::joining,
+                                .roomId = roomId_,
+                                .error = QString(),
+                                .movedAway = false}));
 
     std::exception_ptr failure;
     const auto firstDone = Completion::make();

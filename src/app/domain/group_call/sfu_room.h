@@ -280,6 +280,9 @@ private:
     // abandonSides, then the call failed with the SFU's reason, if any (the
     // page shows it under its notice; Retry joins anew).
     void failMembership(const QString& reason);
+    // abandonSides, then the call shown as gone on to the account's other
+    // client that took this member's place; joining again moves it back.
+    void yieldToOtherClient();
     QCoro::Task<> beat();
     void startHeartbeat();
     QCoro::Task<> heartbeatTick();
