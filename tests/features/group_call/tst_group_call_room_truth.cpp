@@ -262,6 +262,12 @@ struct RoomWindow : MainWindowRig {
         router().push(QStringLiteral("/message/group/call?id=%1&name=%2").arg(group, groupName));
         return runUntil([&] { return joined() && stage(); }, 20000);
     }
+    // The same in a window of that width, on the desktop's layout from 900 px.
+    bool startsCallAt(int width)
+    {
+        desktop = width >= 900;
+        return startBound(width) && startsCall();
+    }
     [[nodiscard]] QQuickItem* stage() const
     {
         return top() ? findShownItem(top(), QStringLiteral("groupCallStage")) : nullptr;
@@ -285,6 +291,10 @@ struct RoomWindow : MainWindowRig {
     {
         QQuickItem* item = top() ? findShownItem(top(), name) : nullptr;
         return item ? item->property("text").toString() : QString();
+    }
+    [[nodiscard]] bool allThreeShown() const
+    {
+        return joined() && shownOnStage(ann) && shownOnStage(bob) && shownOnStage(carol);
     }
     bool hangsUpHerself()
     {
@@ -347,6 +357,14 @@ struct OtherDevice {
     FakeSfuConnections connections;
     std::unique_ptr<GroupCallController> controller;
 };
+
+// The page at the phone's width and at the desktop's.
+void addLayoutWidths()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("phone layout") << 500;
+    QTest::newRow("desktop layout") << 1200;
+}
 
 } // namespace
 
@@ -540,25 +558,15 @@ private slots:
     // reconnects and keeps the three it knew: at no moment does it show a
     // call of nobody, an empty stage or her microphone unheard. Then the
     // others come back, and the three are on the stage again.
-    void aRestartedServerLeavesNoEmptyRoomOnThePage_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("phone layout") << 500;
-        QTest::newRow("desktop layout") << 1200;
-    }
+    void aRestartedServerLeavesNoEmptyRoomOnThePage_data() { addLayoutWidths(); }
     void aRestartedServerLeavesNoEmptyRoomOnThePage()
     {
         QFETCH(int, width);
         RoomWindow w;
-        w.desktop = width >= 900;
-        QVERIFY(w.startBound(width));
-        QVERIFY(w.startsCall());
+        QVERIFY(w.startsCallAt(width));
         OtherMember& bob = w.joins(w.bob, true);
         OtherMember& carol = w.joins(w.carol, true);
-        const auto allShown = [&] {
-            return w.joined() && w.shownOnStage(w.ann) && w.shownOnStage(w.bob) &&
-                   w.shownOnStage(w.carol);
-        };
+        const auto allShown = [&] { return w.allThreeShown(); };
         QVERIFY(w.runUntil(allShown));
         GroupCallPageModel* page = w.pageModel();
         QVERIFY(page);
@@ -608,16 +616,13 @@ private slots:
         const qint64 joinedAt = w.host().current()->startedAtMs().value_or(0);
         OtherMember& bob = w.joins(w.bob, true);
         OtherMember& carol = w.joins(w.carol, true);
-        const auto allShown = [&] {
-            return w.joined() && w.shownOnStage(w.ann) && w.shownOnStage(w.bob) &&
-                   w.shownOnStage(w.carol);
-        };
-        QVERIFY(w.runUntil(allShown));
+        QVERIFY(w.runUntil([&] { return w.allThreeShown(); }));
         w.pass(joinedAt + 600'000 - w.harness.clock().nowMs());
 
         w.sfu.forgetEverything();
         QVERIFY(w.comesBack(bob) && w.comesBack(carol));
-        QVERIFY(w.runUntil([&] { return allShown() && !w.publishSessionOf(w.ann).isEmpty(); }));
+        QVERIFY(
+            w.runUntil([&] { return w.allThreeShown() && !w.publishSessionOf(w.ann).isEmpty(); }));
         w.pass(joinedAt + 890'000 - w.harness.clock().nowMs());
         QVERIFY(w.hangsUp(bob) && w.hangsUp(carol));
         w.pass(joinedAt + 900'000 - w.harness.clock().nowMs());
@@ -633,19 +638,12 @@ private slots:
     // joins, and offers to move it here; moving it brings her back to Bob,
     // and the other device then says the same, and does not take the call
     // back on its own.
-    void anotherDeviceTakesTheCall_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("phone layout") << 500;
-        QTest::newRow("desktop layout") << 1200;
-    }
+    void anotherDeviceTakesTheCall_data() { addLayoutWidths(); }
     void anotherDeviceTakesTheCall()
     {
         QFETCH(int, width);
         RoomWindow w;
-        w.desktop = width >= 900;
-        QVERIFY(w.startBound(width));
-        QVERIFY(w.startsCall());
+        QVERIFY(w.startsCallAt(width));
         w.joins(w.bob, true);
         QVERIFY(w.runUntil([&] { return w.shownOnStage(w.bob); }));
 
