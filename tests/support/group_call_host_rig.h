@@ -2,6 +2,7 @@
 
 #include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/group_call_hub.h"
+#include "domain/group_call/group_call_presence_tracker.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "sfu_room_rig.h"
@@ -28,10 +29,13 @@ struct GroupCallHostRig : SfuRoomRig {
     std::function<void(bool)> oneToOne;
     std::list<SfuClient> others;
     int changes = 0;
+    // The window's live calls, asked of the rig's SFU, when make() is told
+    // to keep them.
+    std::unique_ptr<GroupCallPresenceTracker> presence;
     // Declared last: it goes first.
     std::unique_ptr<GroupCallSessionHost> host;
 
-    bool make()
+    bool make(bool withPresence = false)
     {
         if (!start())
             return false;
@@ -48,6 +52,7 @@ struct GroupCallHostRig : SfuRoomRig {
             roomParts.clock = &prefs.clock;
             GroupCallControllerParts own;
             own.hub = &hub;
+            own.clock = &prefs.clock;
             own.writeRecord = [this](qint64 participants, qint64 seconds) -> QCoro::Task<> {
                 events << QStringLiteral("record %1/%2").arg(participants).arg(seconds);
                 co_return;
@@ -64,7 +69,11 @@ struct GroupCallHostRig : SfuRoomRig {
             oneToOne = std::move(listener);
         };
         parts.scheduler = &prefs.scheduler;
-        parts.clock = &prefs.clock;
+        if (withPresence) {
+            presence = std::make_unique<GroupCallPresenceTracker>(groupCallRoomCheck(*api),
+                                                                  prefs.scheduler);
+            parts.presence = presence.get();
+        }
         host = std::make_unique<GroupCallSessionHost>(std::move(parts));
         QObject::connect(host.get(), &GroupCallSessionHost::changed, [this] { ++changes; });
         return true;

@@ -134,6 +134,7 @@ struct GroupCallControllerRig : SfuRoomRig {
         parts.clock = &prefs.clock;
         GroupCallControllerParts own;
         own.hub = &hub;
+        own.clock = &prefs.clock;
         own.loadMembers = [this] { return load(this); };
         own.notice = [this](const QString& key) { notices << key; };
         own.namedNotice = [this](const QString& key, const QString& name) {

@@ -245,6 +245,49 @@ private slots:
         QCOMPARE(rig.sfu->callCount(FakeSfuState::Operation::leave), leaves + 1);
     }
 
+    // The record lasts as long as the SFU's room or the writer's own time in
+    // the call, whichever is longer: one who came late writes the room's
+    // time, and after the SFU started again (a new room, counted from
+    // nothing) the writer's time since first joining the call.
+    void recordLength_data()
+    {
+        QTest::addColumn<qint64>("othersBeforeMs");
+        QTest::addColumn<qint64>("restartAtMs");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("she came a minute late")
+            << qint64(60'000) << qint64(0) << QStringList{"3/135"};
+        QTest::newRow("the SFU started again after ten minutes")
+            << qint64(0) << qint64(600'000) << QStringList{"3/900"};
+    }
+
+    void recordLength()
+    {
+        QFETCH(qint64, othersBeforeMs);
+        QFETCH(qint64, restartAtMs);
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        SfuClient& bob = rig.joinOther("bob", "Bob");
+        SfuClient& carol = rig.joinOther("carol", "Carol");
+        rig.advance(othersBeforeMs);
+        QVERIFY(rig.started());
+        const qint64 joinedAt = rig.prefs.clock.nowMs();
+        if (restartAtMs > 0) {
+            rig.advance(restartAtMs);
+            rig.sfu->forgetEverything();
+            for (const SfuClient* other : {&bob, &carol})
+                rig.sfu->seedPublisher(GroupCallControllerRig::roomId.toString(), other->userId,
+                                       {"mic"});
+            rig.advance(SfuRoom::snapshotPollMs);
+            QCOMPARE(rig.controller->room()->view().phase, SfuRoomPhase::joined);
+            QVERIFY(rig.inRoom(rig.me));
+        }
+        rig.advance(joinedAt + (restartAtMs > 0 ? 900'000 : 75'000) - rig.prefs.clock.nowMs());
+        rig.leave(bob);
+        rig.leave(carol);
+        QVERIFY(rig.run(rig.controller->hangup()));
+        QTEST(rig.records, "records");
+    }
+
     // A record that cannot be sent is logged and never tried again.
     void aRecordThatFailsIsNotRetried()
     {

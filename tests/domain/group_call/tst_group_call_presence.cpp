@@ -69,7 +69,7 @@ struct RoomChecks {
 
     GroupCallPresenceTracker::RoomCheck check()
     {
-        return [this](QString roomId) { return ask(this, std::move(roomId)); };
+        return [this](QString roomId, QStringList) { return ask(this, std::move(roomId)); };
     }
 };
 

@@ -219,6 +219,44 @@ private slots:
         rig.oneToOne(true);
     }
 
+    // Her hang-up's leave is refused, so the SFU still lists what this
+    // client held in the room. That makes no running call of the group; a
+    // member still talking there does, and so does another client of her
+    // own account.
+    void aRefusedLeaveLeavesNoCallOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("stillThere");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("she was alone") << "" << false;
+        QTest::newRow("another member talks on") << "bob" << true;
+        QTest::newRow("her other client is in the call") << "her other client" << true;
+    }
+
+    void aRefusedLeaveLeavesNoCallOfItsOwn()
+    {
+        QFETCH(QString, stillThere);
+        GroupCallHostRig rig;
+        QVERIFY(rig.make(true));
+        QVERIFY(rig.join("g1"));
+        rig.settle();
+        std::optional<SfuClient> other;
+        if (stillThere == u"bob") {
+            rig.joinOther("g1", "bob");
+        } else if (!stillThere.isEmpty()) {
+            other.emplace(rig.server.origin(), rig.prefs.scheduler, *rig.sessions->user(rig.me),
+                          rig.sessions->issueToken(rig.me));
+            TaskProbe<QString> session(other->api->createSession("publish", "g1"));
+            QVERIFY(QTest::qWaitFor([&] { return session.done(); }, 10000) && session.succeeded());
+        }
+        rig.sfu->failNext(Op::leave, FakeSfuState::Fault::serverError());
+        TaskProbe<> ended(rig.host->end());
+        QVERIFY(rig.finish(ended));
+        rig.settle();
+        QVERIFY(rig.inRoom("g1"));
+        QTEST(rig.presence->liveIn("group-g1").has_value(), "live");
+        QVERIFY(!rig.presence->pendingInvite());
+    }
+
     // Zero while joining, then the time since the first joined phase; a
     // rebuild does not restart it.
     void elapsedTime()

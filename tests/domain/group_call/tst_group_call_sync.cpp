@@ -35,7 +35,7 @@ struct SyncRig : SfuRoomRig {
         if (!start() || !joined())
             return false;
         tracker = std::make_unique<GroupCallPresenceTracker>(
-            [this](QString roomId) { return check(&checked, std::move(roomId)); },
+            [this](QString roomId, QStringList) { return check(&checked, std::move(roomId)); },
             prefs.scheduler);
         hub.setRoom(room.get());
         GroupCallSyncService::Parts parts;

@@ -39,7 +39,7 @@ using namespace tessaro::test;
 namespace {
 
 // Rooms that always have members: a live call stays live.
-QCoro::Task<std::optional<bool>> roomHasMembers(QString)
+QCoro::Task<std::optional<bool>> roomHasMembers(QString, QStringList)
 {
     co_return true;
 }

@@ -40,7 +40,8 @@ struct Window {
     FakeClock clock;
     FakeScheduler scheduler{clock};
     GroupCallPresenceTracker presence{
-        [](QString) -> QCoro::Task<std::optional<bool>> { co_return true; }, scheduler};
+        [](QString, QStringList) -> QCoro::Task<std::optional<bool>> { co_return true; },
+        scheduler};
     bool busy = false;
     std::function<void()> busyChanged;
     QStringList journal;

@@ -266,7 +266,8 @@ private slots:
         rig.change(rebuilding);
         QVERIFY(!rig.page->ticking());
         QCOMPARE(rig.page->subtitle(), QStringLiteral("group.callReconnecting"));
-        QCOMPARE(rig.page->stage()->kind(), QStringLiteral("joining"));
+        QCOMPARE(rig.page->stage()->kind(), QStringLiteral("wall"));
+        QCOMPARE(rig.page->stage()->wallMembers()->count(), 2);
         changes.clear();
         rig.scheduler.advance(5 * GroupCallPageModel::kTickMs);
         QVERIFY(changes.isEmpty());

@@ -746,8 +746,9 @@ private slots:
         QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
     }
 
-    // Rebuilding: the placeholder on the stage, the reconnecting subtitle,
-    // every control but the hang-up disabled; failed: the failure view.
+    // Rebuilding: the members it knew stay on the stage under the
+    // reconnecting subtitle, every control but the hang-up disabled;
+    // failed: the failure view.
     void rebuildingAndFailed()
     {
         PageWindow w;
@@ -755,7 +756,9 @@ private slots:
         QVERIFY(w.open(500, state));
         state.phase = SfuRoomPhase::rebuilding;
         w.change(state);
-        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallJoining")) != nullptr; }, 20000));
+        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallWall")) != nullptr; }, 20000));
+        QCOMPARE(shownItems(w.shown(QStringLiteral("groupCallWall")), QStringLiteral("group-call-member-u2")).size(), 1);
+        QVERIFY(!w.shown(QStringLiteral("groupCallJoining")));
         QCOMPARE(w.shown(QStringLiteral("groupCallSubtitle"))->property("text").toString(),
                  QStringLiteral("Reconnecting…"));
         state.phase = SfuRoomPhase::failed;

@@ -2,7 +2,9 @@
 // word on the room has to hold over time: a member whose client died stops
 // being listed a minute later, the call goes on and ends with one record and
 // no live mark; a window that starts or signs in while the call runs shows
-// it at once and can join it. The other members are signalling clients of
+// it at once and can join it; an SFU that starts again costs the page no
+// empty room and the record no time; another device of the account takes
+// the call and gives it back. The other members are signalling clients of
 // their own; everything waits in virtual time.
 
 #include "fake_group_call_frames.h"
@@ -20,11 +22,13 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "core/util/spawn.h"
+#include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_media_providers.h"
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_room_diagnostics.h"
+#include "features/group_call/group_call_page_model.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -126,6 +130,16 @@ struct RoomWindow : MainWindowRig {
         });
     }
     static QCoro::Task<> heartbeat(SfuApi& api, QString room) { co_await api.heartbeat(room); }
+    // The member's app after the SFU lost everything: a new publish session
+    // with its microphone, as its room's rebuild makes.
+    bool comesBack(OtherMember& o)
+    {
+        o.publishSession = await(o.client.api->createSession(QStringLiteral("publish"), roomId()))
+                               .value_or(QString());
+        return !o.publishSession.isEmpty() &&
+               await(o.client.api->publish(o.publishSession, QStringLiteral("offer"),
+                                           {{QStringLiteral("mic"), QStringLiteral("0")}}));
+    }
     bool hangsUp(OtherMember& o)
     {
         o.alive = false;
@@ -248,6 +262,12 @@ struct RoomWindow : MainWindowRig {
         router().push(QStringLiteral("/message/group/call?id=%1&name=%2").arg(group, groupName));
         return runUntil([&] { return joined() && stage(); }, 20000);
     }
+    // The same in a window of that width, on the desktop's layout from 900 px.
+    bool startsCallAt(int width)
+    {
+        desktop = width >= 900;
+        return startBound(width) && startsCall();
+    }
     [[nodiscard]] QQuickItem* stage() const
     {
         return top() ? findShownItem(top(), QStringLiteral("groupCallStage")) : nullptr;
@@ -259,6 +279,22 @@ struct RoomWindow : MainWindowRig {
         QQuickItem* s = stage();
         return s && (findShownItem(s, QStringLiteral("group-call-member-") + userId) ||
                      findShownItem(s, QStringLiteral("group-call-speaker-") + userId));
+    }
+    // The view model of the call page on top.
+    [[nodiscard]] GroupCallPageModel* pageModel() const
+    {
+        QQuickItem* page = top() ? findShownItem(top(), QStringLiteral("groupCallPage")) : nullptr;
+        return page ? qobject_cast<GroupCallPageModel*>(page->property("model").value<QObject*>())
+                    : nullptr;
+    }
+    [[nodiscard]] QString shownText(const QString& name) const
+    {
+        QQuickItem* item = top() ? findShownItem(top(), name) : nullptr;
+        return item ? item->property("text").toString() : QString();
+    }
+    [[nodiscard]] bool allThreeShown() const
+    {
+        return joined() && shownOnStage(ann) && shownOnStage(bob) && shownOnStage(carol);
     }
     bool hangsUpHerself()
     {
@@ -294,6 +330,41 @@ struct RoomWindow : MainWindowRig {
         return seconds;
     }
 };
+
+// Ann's other device in the group's call: her account signed in on a
+// client of its own, with its own media and room, on the window's time.
+struct OtherDevice {
+    explicit OtherDevice(RoomWindow& w)
+        : client(w.server.origin(), w.harness.scheduler(), *w.session.user(w.ann),
+                 w.session.issueToken(w.ann)),
+          connections([this](const QString& name) { return media.trackOf(name); },
+                      &w.harness.scheduler())
+    {
+        SfuRoomParts parts;
+        parts.connectionFactory = connections.factory();
+        parts.api = client.api.get();
+        parts.media = &media;
+        parts.scheduler = &w.harness.scheduler();
+        parts.clock = &w.harness.clock();
+        controller = std::make_unique<GroupCallController>(
+            std::make_unique<SfuRoom>(std::move(parts), w.ann, w.roomId()), w.groupName,
+            GroupCallControllerParts{});
+    }
+    [[nodiscard]] const GroupCallView& view() const { return controller->view(); }
+
+    SfuClient client;
+    FakeSfuLocalMedia media;
+    FakeSfuConnections connections;
+    std::unique_ptr<GroupCallController> controller;
+};
+
+// The page at the phone's width and at the desktop's.
+void addLayoutWidths()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("phone layout") << 500;
+    QTest::newRow("desktop layout") << 1200;
+}
 
 } // namespace
 
@@ -480,6 +551,132 @@ private slots:
         QVERIFY(!w.sfu.room(w.roomId()));
         w.pass(2 * FakeSfuState::dropAfterMs);
         QCOMPARE(w.recordDurations().size(), 1);
+    }
+
+    // The SFU starts again in a call of three, and Ann's room is the first
+    // to find the room empty. Until her room is back her page says that it
+    // reconnects and keeps the three it knew: at no moment does it show a
+    // call of nobody, an empty stage or her microphone unheard. Then the
+    // others come back, and the three are on the stage again.
+    void aRestartedServerLeavesNoEmptyRoomOnThePage_data() { addLayoutWidths(); }
+    void aRestartedServerLeavesNoEmptyRoomOnThePage()
+    {
+        QFETCH(int, width);
+        RoomWindow w;
+        QVERIFY(w.startsCallAt(width));
+        OtherMember& bob = w.joins(w.bob, true);
+        OtherMember& carol = w.joins(w.carol, true);
+        const auto allShown = [&] { return w.allThreeShown(); };
+        QVERIFY(w.runUntil(allShown));
+        GroupCallPageModel* page = w.pageModel();
+        QVERIFY(page);
+        // Everything the page published from here on.
+        QStringList shown;
+        QObject watching;
+        connect(page, &GroupCallPageModel::changed, &watching, [&] {
+            shown << QStringLiteral("%1 | %2 | %3 %4")
+                         .arg(page->subtitle(),
+                              page->micWarning() ? QStringLiteral("mic warning") : QString(),
+                              page->stage()->kind())
+                         .arg(page->stage()->wallMembers()->count());
+        });
+
+        // The new publish session of her rebuild is made; its answer waits.
+        w.sfu.failNext(FakeSfuState::Operation::session, FakeSfuState::Fault::held());
+        w.sfu.forgetEverything();
+        QVERIFY(w.runUntil([&] {
+            return w.shownText(QStringLiteral("groupCallSubtitle")) == u"Reconnecting…";
+        }));
+        QCOMPARE(w.host().current()->view().phase, SfuRoomPhase::rebuilding);
+        QCOMPARE(w.host().current()->memberCount(), 3);
+        QVERIFY(w.shownOnStage(w.ann) && w.shownOnStage(w.bob) && w.shownOnStage(w.carol));
+        w.saveShot(QStringLiteral("group-call-reconnecting-%1").arg(width));
+        w.server.releaseHeld();
+        QVERIFY(w.runUntil([&] { return w.joined() && !w.publishSessionOf(w.ann).isEmpty(); }));
+        QVERIFY(w.comesBack(bob) && w.comesBack(carol));
+        QVERIFY(w.runUntil(allShown));
+
+        QVERIFY(!shown.filter(QStringLiteral("Reconnecting…")).isEmpty());
+        for (const QString& line : std::as_const(shown)) {
+            QVERIFY2(!line.startsWith(u"0 people") && !line.contains(u"mic warning") &&
+                         !line.endsWith(u"wall 0"),
+                     qPrintable(shown.join(u'\n')));
+        }
+    }
+
+    // The SFU starts again ten minutes into a call of three and everyone's
+    // app comes back; five minutes later they hang up, Ann last: one record,
+    // of the fifteen minutes her page showed, though the SFU's new room
+    // counted only five.
+    void aRecordSpansARestart()
+    {
+        RoomWindow w;
+        QVERIFY(w.startBound());
+        QVERIFY(w.startsCall());
+        const qint64 joinedAt = w.host().current()->startedAtMs().value_or(0);
+        OtherMember& bob = w.joins(w.bob, true);
+        OtherMember& carol = w.joins(w.carol, true);
+        QVERIFY(w.runUntil([&] { return w.allThreeShown(); }));
+        w.pass(joinedAt + 600'000 - w.harness.clock().nowMs());
+
+        w.sfu.forgetEverything();
+        QVERIFY(w.comesBack(bob) && w.comesBack(carol));
+        QVERIFY(
+            w.runUntil([&] { return w.allThreeShown() && !w.publishSessionOf(w.ann).isEmpty(); }));
+        w.pass(joinedAt + 890'000 - w.harness.clock().nowMs());
+        QVERIFY(w.hangsUp(bob) && w.hangsUp(carol));
+        w.pass(joinedAt + 900'000 - w.harness.clock().nowMs());
+        QCOMPARE(w.host().current()->elapsedMs(), qint64(900'000));
+        QVERIFY(w.hangsUpHerself());
+        QVERIFY(w.runUntil([&] { return !w.recordDurations().isEmpty(); }));
+        w.pass(10'000);
+        QCOMPARE(w.recordDurations(), QList<qint64>{900});
+    }
+
+    // Ann's account joins the call from her other device. Her page says
+    // that the call goes on there, neither that it failed nor that it
+    // joins, and offers to move it here; moving it brings her back to Bob,
+    // and the other device then says the same, and does not take the call
+    // back on its own.
+    void anotherDeviceTakesTheCall_data() { addLayoutWidths(); }
+    void anotherDeviceTakesTheCall()
+    {
+        QFETCH(int, width);
+        RoomWindow w;
+        QVERIFY(w.startsCallAt(width));
+        w.joins(w.bob, true);
+        QVERIFY(w.runUntil([&] { return w.shownOnStage(w.bob); }));
+
+        OtherDevice phone(w);
+        spawn(phone.controller->start(), QStringLiteral("test"));
+        QVERIFY(w.runUntil([&] {
+            return phone.view().phase == SfuRoomPhase::joined && w.top() &&
+                   findShownItem(w.top(), QStringLiteral("groupCallFailure"));
+        }));
+        QCOMPARE(w.shownText(QStringLiteral("groupCallFailedText")),
+                 QStringLiteral("The call continues on your other device"));
+        QCOMPARE(w.shownText(QStringLiteral("groupCallSubtitle")),
+                 QStringLiteral("On your other device"));
+        QVERIFY(!findShownItem(w.top(), QStringLiteral("groupCallErrorText")));
+        QCOMPARE(w.shownText(QStringLiteral("groupCallRetry")),
+                 QStringLiteral("Move the call here"));
+        w.saveShot(QStringLiteral("group-call-moved-away-%1").arg(width));
+        const QString there = w.publishSessionOf(w.ann);
+
+        QVERIFY(tapItem(findShownItem(w.top(), QStringLiteral("groupCallRetry"))));
+        QVERIFY(w.runUntil([&] {
+            return w.joined() && w.shownOnStage(w.bob) &&
+                   phone.view().phase == SfuRoomPhase::failed;
+        }));
+        QVERIFY(phone.view().movedAway);
+        QVERIFY(phone.view().error.isEmpty());
+        const QString here = w.publishSessionOf(w.ann);
+        QVERIFY(!here.isEmpty() && here != there);
+        // Nothing takes the call back by itself.
+        w.pass(3 * kHeartbeatMs);
+        QCOMPARE(w.publishSessionOf(w.ann), here);
+        QVERIFY(w.joined());
+        QCOMPARE(phone.view().phase, SfuRoomPhase::failed);
     }
 
     // Bob and Carol are in a call when Ann's window starts, or when she

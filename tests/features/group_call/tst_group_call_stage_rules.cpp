@@ -24,7 +24,9 @@ private slots:
         QTest::newRow("failed beats a shown screen") << P::failed << true << true << true << 3 << K::failure;
         QTest::newRow("idle") << P::idle << false << false << false << 0 << K::joining;
         QTest::newRow("joining") << P::joining << true << false << true << 3 << K::joining;
-        QTest::newRow("rebuilding keeps the placeholder") << P::rebuilding << true << false << true << 3 << K::joining;
+        QTest::newRow("rebuilding keeps the members, not the screen") << P::rebuilding << true << true << true << 3 << K::speaker;
+        QTest::newRow("rebuilding keeps the wall") << P::rebuilding << false << false << false << 3 << K::wall;
+        QTest::newRow("rebuilding with nobody known") << P::rebuilding << false << false << false << 0 << K::joining;
         QTest::newRow("leaving") << P::leaving << false << false << false << 2 << K::joining;
         QTest::newRow("another's screen first") << P::joined << true << true << true << 3 << K::screen;
         QTest::newRow("own screen before the speaker") << P::joined << false << true << true << 3 << K::ownScreen;

@@ -2,6 +2,7 @@
 
 #include "core/platform/call_keep_alive.h"
 #include "core/platform/call_pip.h"
+#include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -117,11 +118,50 @@ QCoro::Task<> GroupCallController::start()
 
 // ---------------------------------------------------------------- snapshot
 
+SfuRoomView GroupCallController::shownRoom()
+{
+    const SfuRoomView& live = room_->view();
+    const QString& self = room_->selfUserId();
+    const bool listed =
+        self.isEmpty() || std::any_of(live.participants.cbegin(), live.participants.cend(),
+                                      [](const SfuParticipant& p) { return p.isMe; });
+    if (live.phase == SfuRoomPhase::joined && listed) {
+        lastKnown_ = live;
+        return live;
+    }
+    // While the room rebuilds, and while a snapshot that does not list the
+    // user waits for the room to make out what it means (the SFU lost his
+    // sessions, or started again with nobody in the room), the room's member
+    // list is no picture of the call: the screens keep the one they last
+    // had, never an empty room, and nobody is announced as gone.
+    if (!lastKnown_ ||
+        (live.phase != SfuRoomPhase::joined && live.phase != SfuRoomPhase::rebuilding))
+        return live;
+    return live.copyWith({.participants = lastKnown_->participants,
+                          .micPublished = lastKnown_->micPublished,
+                          .micPublishPending = lastKnown_->micPublishPending});
+}
+
+qint64 GroupCallController::elapsedMs() const
+{
+    if (!joinedAtMs_ || !parts_.clock)
+        return 0;
+    return std::max<qint64>(0, leftAtMs_.value_or(parts_.clock->nowMs()) - *joinedAtMs_);
+}
+
+void GroupCallController::noteLeaving()
+{
+    if (!leftAtMs_ && parts_.clock)
+        leftAtMs_ = parts_.clock->nowMs();
+}
+
 void GroupCallController::refresh()
 {
     if (disposed_)
         return;
-    const SfuRoomView& room = room_->view();
+    const SfuRoomView room = shownRoom();
+    if (!joinedAtMs_ && room.phase == SfuRoomPhase::joined && parts_.clock)
+        joinedAtMs_ = parts_.clock->nowMs();
     for (const QString& left : departures_.note(room, roster_, room_->selfUserId()))
         named(QStringLiteral("group.callMemberLeft"), left);
     const auto sharer = std::find_if(room.participants.cbegin(), room.participants.cend(),
@@ -149,6 +189,7 @@ void GroupCallController::refresh()
     next.inPip = false;
     next.error = room.error;
     next.ended = room.ended;
+    next.movedAway = room.movedAway;
     view_ = next;
     emit viewChanged(view_);
 }
@@ -263,6 +304,7 @@ QCoro::Task<> GroupCallController::hangup()
     if (disposed_)
         co_return;
     const OwnerGuard guard(this);
+    noteLeaving();
     if (parts_.hub)
         parts_.hub->release(room_.get());
     co_await guard(releasePip(parts_.pip));
@@ -284,6 +326,7 @@ void GroupCallController::dispose()
     if (disposed_)
         return;
     disposed_ = true;
+    noteLeaving();
     for (const QMetaObject::Connection& c : std::as_const(roomConnections_))
         disconnect(c);
     roomConnections_.clear();
@@ -315,9 +358,19 @@ QCoro::Task<> GroupCallController::writeRecord(std::optional<SfuLeaveResult> lea
     }
     if (!parts_.writeRecord)
         co_return;
+    // The SFU counts its room's time, and a room it made again (after a
+    // restart) starts again from nothing: the call lasted at least as long
+    // as the writer was in it.
+    const qint64 own = elapsedMs() / 1000;
+    if (own > leave->duration)
+        logEvent(groupCallLogTag,
+                 QStringLiteral("房间只算了 %1 秒，我在通话里 %2 秒（房间中途换过），记录按 %2 秒")
+                     .arg(leave->duration)
+                     .arg(own));
+    const qint64 seconds = std::max(leave->duration, own);
     const OwnerGuard guard(this);
     try {
-        co_await guard(parts_.writeRecord(leave->participants, leave->duration));
+        co_await guard(parts_.writeRecord(leave->participants, seconds));
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {

@@ -22,6 +22,7 @@ namespace tessaro {
 
 class CallKeepAlive;
 class CallPip;
+class Clock;
 class GroupCallHub;
 class SfuRoom;
 
@@ -45,6 +46,9 @@ struct GroupCallControllerParts {
     // desktop); either may be missing.
     CallKeepAlive* keepAlive = nullptr;
     CallPip* pip = nullptr;
+    // The window's clock: the user's own time in the call. Without one the
+    // record takes the SFU's length alone.
+    const Clock* clock = nullptr;
 };
 
 // Drives one group call for the screens: it owns the call's SfuRoom, joins
@@ -68,6 +72,12 @@ public:
     [[nodiscard]] SfuRoom* room() const { return room_.get(); }
     [[nodiscard]] bool isDisposed() const { return disposed_; }
     [[nodiscard]] bool recordWritten() const { return recordWritten_; }
+    // When the call's phase first became joined; rebuilds and retries of the
+    // same call do not move it.
+    [[nodiscard]] std::optional<qint64> joinedAtMs() const { return joinedAtMs_; }
+    // The user's time in the call: zero before the first joined phase, then
+    // the time since, up to the hang-up; never negative.
+    [[nodiscard]] qint64 elapsedMs() const;
 
     // Loads the group's members and joins the room; completes when this
     // join attempt ended, however it ended. May run again after a failed
@@ -90,6 +100,9 @@ signals:
 
 private:
     void refresh();
+    // The room's view as the screens may show it (see refresh).
+    [[nodiscard]] SfuRoomView shownRoom();
+    void noteLeaving();
     void onIncoming(const SfuIncomingMedia& media);
     void onDropped(const SfuIncomingMedia& media);
     QCoro::Task<> stopSharing();
@@ -105,6 +118,10 @@ private:
     GroupCallRoster roster_;
     GroupCallDepartures departures_;
     std::optional<SfuIncomingMedia> shownScreen_;
+    // The last joined view of the room that listed the user.
+    std::optional<SfuRoomView> lastKnown_;
+    std::optional<qint64> joinedAtMs_;
+    std::optional<qint64> leftAtMs_;
     bool micOn_ = true;
     bool disposed_ = false;
     bool recordWritten_ = false;

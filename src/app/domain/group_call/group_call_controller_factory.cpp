@@ -80,6 +80,7 @@ const Provider<GroupCallControllerFactory> groupCallControllerFactoryProvider{
                 parts.hub = &hub;
                 parts.keepAlive = &keepAlive;
                 parts.pip = &pip;
+                parts.clock = &clock;
                 parts.loadMembers = [&groups, conversationId] {
                     return loadGroupMembers(groups, conversationId);
                 };

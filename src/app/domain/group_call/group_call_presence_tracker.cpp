@@ -10,6 +10,8 @@
 #include "domain/group_call/sfu_room_text.h"
 #include "domain/group_call/sfu_trace.h"
 
+#include <algorithm>
+
 namespace tessaro {
 
 namespace {
@@ -38,13 +40,16 @@ QString frameText(const QJsonObject& data, const QString& key)
     return asText(data.value(key)).trimmed();
 }
 
-// The SFU's "room" answer: whether anybody is in the room; none when it
-// could not be asked.
-QCoro::Task<std::optional<bool>> roomHasMembers(SfuApi& api, QString roomId)
+// The SFU's "room" answer: whether anybody but the left-out sessions is in
+// the room; none when it could not be asked.
+QCoro::Task<std::optional<bool>> roomHasMembers(SfuApi& api, QString roomId, QStringList leftOut)
 {
     try {
         const SfuRoomState state = co_await api.roomState(roomId);
-        co_return !state.members.isEmpty();
+        co_return std::any_of(state.members.cbegin(), state.members.cend(),
+                              [&](const SfuRoomMember& m) {
+                                  return m.sessionId.isEmpty() || !leftOut.contains(m.sessionId);
+                              });
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
@@ -160,7 +165,8 @@ void GroupCallPresenceTracker::onJoinedRoom(const QString& conversationId)
     emit changed();
 }
 
-QCoro::Task<> GroupCallPresenceTracker::onLeftRoom(QString conversationId, quint64 generation)
+QCoro::Task<> GroupCallPresenceTracker::onLeftRoom(QString conversationId, quint64 generation,
+                                                   QStringList ownSessions)
 {
     const OwnerGuard guard(this);
     if (generation != resets_)
@@ -169,7 +175,8 @@ QCoro::Task<> GroupCallPresenceTracker::onLeftRoom(QString conversationId, quint
     const quint64 resets = resets_;
     std::optional<bool> hasMembers;
     try {
-        hasMembers = co_await guard(roomCheck_(groupRoomIdOfConversation(conversationId)));
+        hasMembers = co_await guard(
+            roomCheck_(groupRoomIdOfConversation(conversationId), std::move(ownSessions)));
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
@@ -205,7 +212,7 @@ QCoro::Task<> GroupCallPresenceTracker::verify()
     for (const GroupCallLive& call : held) {
         std::optional<bool> hasMembers;
         try {
-            hasMembers = co_await guard(roomCheck_(call.roomId));
+            hasMembers = co_await guard(roomCheck_(call.roomId, {}));
         } catch (const OwnerGone&) {
             throw;
         } catch (...) {
@@ -249,12 +256,17 @@ void GroupCallPresenceTracker::rearm()
     timer_.start(verifyIntervalMs, [this] { spawn(verify(), groupCallLogTag.toString()); });
 }
 
+GroupCallPresenceTracker::RoomCheck groupCallRoomCheck(SfuApi& api)
+{
+    return [&api](QString roomId, QStringList leftOut) {
+        return roomHasMembers(api, std::move(roomId), std::move(leftOut));
+    };
+}
+
 const Provider<GroupCallPresenceTracker> groupCallPresenceProvider{
     QStringLiteral("groupCallPresence"), [](WindowContainer& c) {
-        SfuApi& api = c.read(sfuApiProvider);
         return std::make_unique<GroupCallPresenceTracker>(
-            [&api](QString roomId) { return roomHasMembers(api, std::move(roomId)); },
-            c.read(schedulerProvider));
+            groupCallRoomCheck(c.read(sfuApiProvider)), c.read(schedulerProvider));
     }};
 
 } // namespace tessaro

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace tessaro {
 
 class Scheduler;
+class SfuApi;
 
 // The live group calls of the user's groups, as the "sfuRoom" frames
 // announce them, and the invitations the user dismissed. While it holds a
@@ -29,9 +31,11 @@ class GroupCallPresenceTracker : public QObject {
 public:
     static constexpr qint64 verifyIntervalMs = 45'000;
 
-    // Whether the room has members: true, false, or none when nobody could
-    // tell (the check failed).
-    using RoomCheck = std::function<QCoro::Task<std::optional<bool>>(QString roomId)>;
+    // Whether the room has members besides those holding the given
+    // sessions: true, false, or none when nobody could tell (the check
+    // failed).
+    using RoomCheck =
+        std::function<QCoro::Task<std::optional<bool>>(QString roomId, QStringList leftOut)>;
 
     GroupCallPresenceTracker(RoomCheck roomCheck, Scheduler& scheduler, QObject* parent = nullptr);
     ~GroupCallPresenceTracker() override;
@@ -53,8 +57,11 @@ public:
     // call already running (no invitation). A frame of the room, a join or
     // a reset while the answer is on its way wins over it. generation: the
     // tracker's when the call's end began; a reset since then (the session
-    // ended) means nothing is asked under the next one.
-    QCoro::Task<> onLeftRoom(QString conversationId, quint64 generation);
+    // ended) means nothing is asked under the next one. ownSessions: every
+    // session this client held in the room; a leave the SFU refused leaves
+    // them listed, and they make no running call of their own.
+    QCoro::Task<> onLeftRoom(QString conversationId, quint64 generation,
+                             QStringList ownSessions = {});
     // Rises with every reset.
     [[nodiscard]] quint64 generation() const { return resets_; }
     // Asks about every room held when it starts, one after another, and
@@ -88,6 +95,10 @@ private:
     QSet<QString> dismissed_;
     SfuPeriodicTimer timer_;
 };
+
+// The SFU's "room" answer: whether it lists a member whose publish session
+// is not one of those left out (a member without one counts).
+[[nodiscard]] GroupCallPresenceTracker::RoomCheck groupCallRoomCheck(SfuApi& api);
 
 // One per window, over the window's SfuApi.
 extern const Provider<GroupCallPresenceTracker> groupCallPresenceProvider;

@@ -1,6 +1,5 @@
 #include "domain/group_call/group_call_session.h"
 
-#include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "domain/group_call/group_call_controller.h"
@@ -9,15 +8,13 @@
 #include "domain/group_call/sfu_room_text.h"
 #include "domain/group_call/sfu_trace.h"
 
-#include <algorithm>
-
 namespace tessaro {
 
 GroupCallSession::GroupCallSession(std::unique_ptr<GroupCallController> controller,
                                    QString conversationId, QString name, GroupCallHub* hub,
-                                   const Clock& clock, QObject* parent)
+                                   QObject* parent)
     : QObject(parent), controller_(std::move(controller)),
-      conversationId_(std::move(conversationId)), name_(std::move(name)), hub_(hub), clock_(clock)
+      conversationId_(std::move(conversationId)), name_(std::move(name)), hub_(hub)
 {
     viewConnection_ = connect(controller_.get(), &GroupCallController::viewChanged, this,
                               [this] { onView(); });
@@ -33,19 +30,20 @@ const GroupCallView& GroupCallSession::view() const
     return controller_->view();
 }
 
+std::optional<qint64> GroupCallSession::startedAtMs() const
+{
+    return controller_->joinedAtMs();
+}
+
 qint64 GroupCallSession::elapsedMs() const
 {
-    if (!startedAtMs_)
-        return 0;
-    return std::max<qint64>(0, clock_.nowMs() - *startedAtMs_);
+    return controller_->elapsedMs();
 }
 
 void GroupCallSession::onView()
 {
     if (ended_)
         return;
-    if (!startedAtMs_ && view().phase == SfuRoomPhase::joined)
-        startedAtMs_ = clock_.nowMs();
     emit changed();
 }
 

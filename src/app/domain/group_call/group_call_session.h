@@ -12,7 +12,6 @@
 
 namespace tessaro {
 
-class Clock;
 class GroupCallController;
 class GroupCallHub;
 
@@ -23,8 +22,7 @@ class GroupCallSession final : public QObject {
     Q_OBJECT
 public:
     GroupCallSession(std::unique_ptr<GroupCallController> controller, QString conversationId,
-                     QString name, GroupCallHub* hub, const Clock& clock,
-                     QObject* parent = nullptr);
+                     QString name, GroupCallHub* hub, QObject* parent = nullptr);
     ~GroupCallSession() override;
 
     [[nodiscard]] GroupCallController& controller() const { return *controller_; }
@@ -34,8 +32,9 @@ public:
     [[nodiscard]] const GroupCallView& view() const;
     [[nodiscard]] bool failed() const { return view().phase == SfuRoomPhase::failed; }
     // When the call's phase first became joined (a rebuild does not move it).
-    [[nodiscard]] std::optional<qint64> startedAtMs() const { return startedAtMs_; }
-    // Zero before the first joined phase, then the time since; never negative.
+    [[nodiscard]] std::optional<qint64> startedAtMs() const;
+    // Zero before the first joined phase, then the time since; never
+    // negative. The call's record counts at least this much.
     [[nodiscard]] qint64 elapsedMs() const;
     // The members in the call.
     [[nodiscard]] int memberCount() const { return int(view().inCallMembers().size()); }
@@ -55,8 +54,6 @@ private:
     QString conversationId_;
     QString name_;
     GroupCallHub* hub_;
-    const Clock& clock_;
-    std::optional<qint64> startedAtMs_;
     bool ended_ = false;
     QMetaObject::Connection viewConnection_;
 };

@@ -48,11 +48,10 @@ QCoro::Task<GroupCallSession*> GroupCallSessionHost::join(QString conversationId
             co_return same;
         co_await guard(endRunning());
     }
-    if (!parts_.factory || !parts_.clock)
+    if (!parts_.factory)
         throw std::logic_error("group-call host without a controller factory");
     auto session = std::make_unique<GroupCallSession>(parts_.factory(conversationId, name),
-                                                      conversationId, name, parts_.hub,
-                                                      *parts_.clock);
+                                                      conversationId, name, parts_.hub);
     GroupCallSession* made = session.get();
     // Every change of the call's view reaches the host's watchers (the mini
     // bar's time and count, the chat's bar, the page), not only its phase.
@@ -108,8 +107,11 @@ QCoro::Task<> GroupCallSessionHost::endRunning()
     // stops with OwnerGone); otherwise the host lets it go once it ended.
     co_await ending->end();
     // The others may talk on in the room: the group shows their call again.
+    // What a refused leave left of this client's own sessions is no call.
     if (parts_.presence)
-        spawn(parts_.presence->onLeftRoom(conversationId, generation),
+        spawn(parts_.presence->onLeftRoom(conversationId, generation,
+                                          ending ? ending->controller().room()->ownSessionIds()
+                                                 : QStringList()),
               groupCallLogTag.toString());
     if (!ending)
         co_return;
@@ -214,7 +216,6 @@ const Provider<GroupCallSessionHost> groupCallSessionProvider{
             followOneToOneCalls(calls, context, std::move(listener));
         };
         parts.scheduler = &c.read(schedulerProvider);
-        parts.clock = &c.read(clockProvider);
         auto host = std::make_unique<GroupCallSessionHost>(std::move(parts));
         // A call runs only once its host exists: from then on, the end of the
         // session waits for the call's goodbye, bounded as on quit, while

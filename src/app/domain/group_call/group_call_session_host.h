@@ -14,7 +14,6 @@
 
 namespace tessaro {
 
-class Clock;
 class GroupCallHub;
 class GroupCallPresenceTracker;
 class GroupCallSession;
@@ -29,7 +28,6 @@ struct GroupCallSessionHostParts {
     // of its state, while the given object lives.
     std::function<void(QObject*, std::function<void(bool active)>)> followOneToOne;
     Scheduler* scheduler = nullptr;
-    const Clock* clock = nullptr;
 };
 
 // A window runs at most one group call: the host owns it, hands it to every

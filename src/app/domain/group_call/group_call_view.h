@@ -50,6 +50,8 @@ struct GroupCallView {
     QString error;
     // The call ended without the user while the SFU had let him go.
     bool ended = false;
+    // The call went on to another client of the account (phase failed).
+    bool movedAway = false;
 
     // The members whose inCall is set, in row order.
     [[nodiscard]] QList<GroupCallMember> inCallMembers() const;

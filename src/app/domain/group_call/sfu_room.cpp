@@ -116,6 +116,7 @@ QCoro::Task<SfuRoom::SidePtr> SfuRoom::createSide(QString purpose)
     if (sessionId.isEmpty())
         throw SfuFailure(SfuFailureKind::rejected, u"服务端没有返回会话 id"_s,
                          SfuFailure::codeRejected, sfuop::session.toString());
+    ownSessions_ << sessionId;
     auto side = std::make_shared<Side>();
     side->purpose = purpose;
     side->sessionId = sessionId;
@@ -365,8 +366,10 @@ QCoro::Task<> SfuRoom::join()
     lossRebuilt_ = false;
     lastHeardMs_ = clock_.nowMs();
     unpublishedSinceMs_.reset();
-    publishView(
-        view_.copyWith({.phase = SfuRoomPhase::joining, .roomId = roomId_, .error = QString()}));
+    publishView(view_.copyWith({.phase = SfuRoomPhase::joining,
+                                .roomId = roomId_,
+                                .error = QString(),
+                                .movedAway = false}));
 
     std::exception_ptr failure;
     const auto firstDone = Completion::make();

@@ -93,6 +93,9 @@ public:
     // The leave reply kept for the call record; an announcing one is never
     // replaced by a later one that does not announce.
     [[nodiscard]] const std::optional<SfuLeaveResult>& lastLeave() const { return lastLeave_; }
+    // Every session the SFU made for this room, rebuilds included: what a
+    // leave it refused may have left behind of this client.
+    [[nodiscard]] const QStringList& ownSessionIds() const { return ownSessions_; }
     [[nodiscard]] SfuLocalMedia& media() const { return *parts_.media; }
     [[nodiscard]] SfuTrace& trace() const { return *trace_; }
     [[nodiscard]] bool isDisposed() const { return disposed_; }
@@ -277,6 +280,9 @@ private:
     // abandonSides, then the call failed with the SFU's reason, if any (the
     // page shows it under its notice; Retry joins anew).
     void failMembership(const QString& reason);
+    // abandonSides, then the call shown as gone on to the account's other
+    // client that took this member's place; joining again moves it back.
+    void yieldToOtherClient();
     QCoro::Task<> beat();
     void startHeartbeat();
     QCoro::Task<> heartbeatTick();
@@ -365,6 +371,7 @@ private:
     SfuSpeakerTracker speaker_;
 
     std::optional<SfuLeaveResult> lastLeave_;
+    QStringList ownSessions_;
 };
 
 template <typename T> QCoro::Task<T> SfuRoom::live(QCoro::Task<T> task)

@@ -151,7 +151,7 @@ QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardM
         record(u"快照里我的发布会话是 "_s + me->sessionId + u"，不是我的 "_s +
                    publishSide_->sessionId + u"（同一账号在别处进了通话）→ 这里退出"_s,
                true);
-        failMembership({});
+        yieldToOtherClient();
         co_return true;
     }
     if (lossRebuilt_) {

@@ -250,6 +250,13 @@ void SfuRoom::failMembership(const QString& reason)
     publishView(view_.copyWith({.phase = SfuRoomPhase::failed, .error = reason}));
 }
 
+void SfuRoom::yieldToOtherClient()
+{
+    abandonSides();
+    publishView(
+        view_.copyWith({.phase = SfuRoomPhase::failed, .error = QString(), .movedAway = true}));
+}
+
 // ---------------------------------------------------------------- heartbeat
 
 void SfuRoom::startHeartbeat()

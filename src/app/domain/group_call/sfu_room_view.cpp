@@ -49,6 +49,8 @@ SfuRoomView SfuRoomView::copyWith(const Changes& changes) const
         next.error = *changes.error;
     if (changes.ended)
         next.ended = *changes.ended;
+    if (changes.movedAway)
+        next.movedAway = *changes.movedAway;
     return next;
 }
 

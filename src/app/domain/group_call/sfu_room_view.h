@@ -67,6 +67,10 @@ struct SfuRoomView {
     // The SFU let this member go and the call ended without him meanwhile:
     // the call is over for him as for the others.
     bool ended = false;
+    // Another client of the same account took this member's place in the
+    // room: the call goes on there, and this client left it (phase failed,
+    // no error). Joining again moves the call back here.
+    bool movedAway = false;
 
     struct Changes {
         std::optional<SfuRoomPhase> phase;
@@ -79,6 +83,7 @@ struct SfuRoomView {
         SfuSpeakerChange activeSpeaker;
         std::optional<QString> error;
         std::optional<bool> ended;
+        std::optional<bool> movedAway;
     };
 
     // view.copyWith({.phase = SfuRoomPhase::joined, .activeSpeaker = std::nullopt})

@@ -68,12 +68,13 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: (stage.wide ? 48 : 90) * stage.u
             height: width
-            name: "error"
-            color: "#FFFA5151"
+            // The call went on elsewhere: nothing failed.
+            name: stage.model && stage.model.movedAway ? "phone" : "error"
+            color: stage.model && stage.model.movedAway ? "#FF39B54A" : "#FFFA5151"
         }
         StageText {
             objectName: "groupCallFailedText"
-            text: stage.t("group.callFailed")
+            text: stage.model ? stage.model.failureText : ""
             font.pixelSize: (stage.wide ? 16 : 30) * stage.u
         }
         StageText {
@@ -88,7 +89,7 @@ Item {
             spacing: (stage.wide ? 16 : 32) * stage.u
             StageButton {
                 objectName: "groupCallRetry"
-                text: stage.t("group.callRetry")
+                text: stage.model ? stage.model.retryText : ""
                 onTapped: stage.page.retry()
             }
             StageButton {

@@ -260,6 +260,9 @@ QString GroupCallPageModel::subtitle() const
 {
     if (!state_)
         return {};
+    // Not joining: the call runs, on the user's other device.
+    if (state_->movedAway)
+        return t(QStringLiteral("group.callMovedAwayShort"));
     return groupCallSubtitle(state_->phase, int(state_->inCallMembers().size()),
                              state_->elapsedSeconds, translator());
 }

@@ -70,6 +70,7 @@ GroupCallScreenState groupCallScreenStateOf(const GroupCallSession& session)
     s.canShareScreen = v.canShareScreen;
     s.inPip = v.inPip;
     s.error = v.error;
+    s.movedAway = v.movedAway;
     s.elapsedSeconds = session.elapsedMs() / 1000;
     return s;
 }

@@ -35,6 +35,8 @@ struct GroupCallScreenState {
     bool canShareScreen = false;
     bool inPip = false;
     QString error;
+    // The call went on to the user's other device (a failed phase).
+    bool movedAway = false;
     // Whole seconds since the call was first joined.
     qint64 elapsedSeconds = 0;
 

@@ -31,6 +31,12 @@ void GroupCallStageModel::update(const GroupCallScreenState& state, const Transl
         sharingLabel_ = t(QStringLiteral("group.callIsSharing"), {{QStringLiteral("name"), name}});
     }
     error_ = state.error;
+    movedAway_ = state.movedAway;
+    failureText_ =
+        t(movedAway_ ? QStringLiteral("group.callMovedAway") : QStringLiteral("group.callFailed"),
+          {});
+    retryText_ = t(
+        movedAway_ ? QStringLiteral("group.callMoveHere") : QStringLiteral("group.callRetry"), {});
 
     QList<GroupCallMemberRow> wall;
     QList<GroupCallMemberRow> strip;

@@ -23,6 +23,11 @@ class GroupCallStageModel : public QObject {
     Q_PROPERTY(tessaro::CallMediaStream* screenStream READ screenStream NOTIFY changed)
     Q_PROPERTY(QString sharingLabel READ sharingLabel NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    // The failure view: what it says and what its first button does ("try
+    // again", or move the call back from the user's other device).
+    Q_PROPERTY(bool movedAway READ movedAway NOTIFY changed)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
+    Q_PROPERTY(QString retryText READ retryText NOTIFY changed)
     // The speaker view's main member: {memberId, name, avatar, muted, sharing}.
     Q_PROPERTY(QVariantMap speaker READ speaker NOTIFY changed)
     // The wall's tiles: the members in the call.
@@ -39,6 +44,9 @@ public:
     [[nodiscard]] CallMediaStream* screenStream() const { return screenStream_; }
     [[nodiscard]] QString sharingLabel() const { return sharingLabel_; }
     [[nodiscard]] QString error() const { return error_; }
+    [[nodiscard]] bool movedAway() const { return movedAway_; }
+    [[nodiscard]] QString failureText() const { return failureText_; }
+    [[nodiscard]] QString retryText() const { return retryText_; }
     [[nodiscard]] QVariantMap speaker() const { return speaker_; }
     [[nodiscard]] GroupCallMembersModel* wallMembers() const { return wall_; }
     [[nodiscard]] GroupCallMembersModel* stripMembers() const { return strip_; }
@@ -62,6 +70,9 @@ private:
     QPointer<CallMediaStream> screenStream_;
     QString sharingLabel_;
     QString error_;
+    bool movedAway_ = false;
+    QString failureText_;
+    QString retryText_;
     QVariantMap speaker_;
     GroupCallMembersModel* wall_;
     GroupCallMembersModel* strip_;

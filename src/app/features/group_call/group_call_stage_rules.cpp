@@ -49,11 +49,12 @@ GroupCallStageKind groupCallStageKindOf(const GroupCallStageFacts& facts)
 {
     if (facts.phase == SfuRoomPhase::failed)
         return GroupCallStageKind::failure;
-    if (facts.phase != SfuRoomPhase::joined)
+    const bool rebuilding = facts.phase == SfuRoomPhase::rebuilding && facts.inCallCount > 0;
+    if (facts.phase != SfuRoomPhase::joined && !rebuilding)
         return GroupCallStageKind::joining;
-    if (facts.screenStream)
+    if (facts.screenStream && !rebuilding)
         return GroupCallStageKind::screen;
-    if (facts.screenSharing)
+    if (facts.screenSharing && !rebuilding)
         return GroupCallStageKind::ownScreen;
     if (facts.speakerFound && facts.inCallCount >= 2)
         return GroupCallStageKind::speaker;

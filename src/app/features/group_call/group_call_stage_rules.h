@@ -25,8 +25,9 @@ struct GroupCallStageFacts {
     int inCallCount = 0;
 };
 
-// A rebuild keeps the call running but shows the placeholder, since the
-// room's member list and media are being set up again.
+// A rebuild keeps the call running: the stage keeps the members it knew
+// (their media are being set up again, so no screen), and shows the
+// placeholder only when it knew nobody.
 [[nodiscard]] GroupCallStageKind groupCallStageKindOf(const GroupCallStageFacts& facts);
 
 // The narrow wall's columns: 2 up to 4 members, 3 up to 9, then 4.
