@@ -112,6 +112,18 @@ GstPadProbeReturn relayKeyframeRequest(GstPad*, GstPadProbeInfo* info, gpointer 
     return GST_PAD_PROBE_OK;
 }
 
+// Runs on the stream's streaming thread for every packet.
+GstPadProbeReturn notePacket(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    (*static_cast<PacketTime*>(data))->store(quint64(gst_util_get_timestamp()));
+    return GST_PAD_PROBE_OK;
+}
+
+void freePacketTime(gpointer data)
+{
+    delete static_cast<PacketTime*>(data);
+}
+
 // A stream from a publisher: a tee right behind the pad, and nothing more
 // on this (streaming) thread.
 void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
@@ -155,11 +167,15 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
     if (kind == u"video")
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, relayKeyframeRequest,
                           new KeyframeGate, freeKeyframeGate);
+    // webrtcbin makes the pad for the stream's first packet.
+    auto lastPacket = std::make_shared<std::atomic<quint64>>(quint64(gst_util_get_timestamp()));
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      notePacket, new PacketTime(lastPacket), freePacketTime);
     GstPad* teeSink = gst_element_get_static_pad(tee, "sink");
     gst_pad_link(pad, teeSink);
     gst_object_unref(teeSink);
     tag->link->streamAdded(tag->endpoint, mid, kind, holdElement(tee),
-                           holdPad(GST_PAD(gst_object_ref(pad))));
+                           holdPad(GST_PAD(gst_object_ref(pad))), lastPacket);
 }
 
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
@@ -404,7 +420,7 @@ bool SfuForwardMedia::gatheringComplete(int id) const
 }
 
 void SfuForwardMedia::onStreamAdded(int id, const QString& mid, const QString& kind, void* tee,
-                                    void* pad)
+                                    void* pad, std::shared_ptr<std::atomic<quint64>> lastPacket)
 {
     auto* teeElement = static_cast<GstElement*>(tee);
     Endpoint* e = endpoint(id);
@@ -420,6 +436,7 @@ void SfuForwardMedia::onStreamAdded(int id, const QString& mid, const QString& k
     stream->kind = kind;
     stream->tee = GST_ELEMENT(gst_object_ref(teeElement));
     stream->pad = GST_PAD(gst_object_ref(static_cast<GstPad*>(pad)));
+    stream->lastPacket = std::move(lastPacket);
     e->streams.insert(mid, stream);
     e->tees.append(stream);
     emit streamArrived(id, mid, kind);
@@ -430,6 +447,17 @@ bool SfuForwardMedia::hasStream(int id, const QString& mid) const
 {
     const Endpoint* e = endpoint(id);
     return e && e->streams.contains(mid);
+}
+
+qint64 SfuForwardMedia::streamIdleMs(int id, const QString& mid) const
+{
+    const Endpoint* e = endpoint(id);
+    const std::shared_ptr<Stream> stream = e ? e->streams.value(mid) : nullptr;
+    if (!stream || !stream->lastPacket)
+        return -1;
+    const quint64 now = quint64(gst_util_get_timestamp());
+    const quint64 last = stream->lastPacket->load();
+    return now > last ? qint64((now - last) / GST_MSECOND) : 0;
 }
 
 QString SfuForwardMedia::streamKind(int id, const QString& mid) const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     // Streams a publishing endpoint receives, by the mid of their m-line.
     [[nodiscard]] bool hasStream(int endpoint, const QString& mid) const;
     [[nodiscard]] QString streamKind(int endpoint, const QString& mid) const;
+    // How long ago the stream's last packet arrived; -1 without the stream.
+    [[nodiscard]] qint64 streamIdleMs(int endpoint, const QString& mid) const;
 
     // A branch from the publisher's stream to m-line `mline` of the
     // receiving endpoint, sent with the forwarder's own payload type. Returns
@@ -91,7 +94,7 @@ private:
     std::shared_ptr<Operation> startOperation(int endpoint);
     void finishOperation(quint64 id, void* reply, const QString& error);
     void onStreamAdded(int endpoint, const QString& mid, const QString& kind, void* tee,
-                       void* pad);
+                       void* pad, std::shared_ptr<std::atomic<quint64>> lastPacket);
     void finishBranchRemoval(int branch);
     void failOperations(int endpoint);
     void park(Branch& branch);

@@ -57,6 +57,10 @@ inline PadRef holdPad(GstPad* pad)
 
 using StructureRef = std::shared_ptr<GstStructure>;
 
+// When the last packet of a stream passed (gst_util_get_timestamp), written
+// by the stream's streaming thread.
+using PacketTime = std::shared_ptr<std::atomic<quint64>>;
+
 inline void stopAndRemove(GstElement* pipeline, GstElement* element)
 {
     if (!element)
@@ -100,10 +104,11 @@ struct SfuMediaLink {
             media.finishOperation(id, reply ? new StructureRef(reply) : nullptr, error);
         });
     }
-    void streamAdded(int endpoint, QString mid, QString kind, ElementRef tee, PadRef pad)
+    void streamAdded(int endpoint, QString mid, QString kind, ElementRef tee, PadRef pad,
+                     PacketTime lastPacket)
     {
-        post([endpoint, mid, kind, tee, pad](SfuForwardMedia& media) {
-            media.onStreamAdded(endpoint, mid, kind, tee.get(), pad.get());
+        post([endpoint, mid, kind, tee, pad, lastPacket](SfuForwardMedia& media) {
+            media.onStreamAdded(endpoint, mid, kind, tee.get(), pad.get(), lastPacket);
         });
     }
     void gathering(bool complete)
@@ -155,6 +160,7 @@ struct SfuForwardMedia::Stream {
     QString kind;
     GstElement* tee = nullptr; // our reference
     GstPad* pad = nullptr;     // webrtcbin's source pad, our reference
+    sfu_forward::PacketTime lastPacket;
 };
 
 struct SfuForwardMedia::Branch {

@@ -367,8 +367,23 @@ QCoro::Task<SfuPlaneSubscribe> SfuForwarder::offerSubscribe(QString id,
     QList<int> added; // indexes into s->subscriptions
     for (const Wanted& w : std::as_const(wanted)) {
         SfuPlaneTrack& result = results[w.index];
+        // A branch from a stream that has stopped would never get caps, and
+        // its m-line could never be offered: that track alone is refused.
+        const qint64 idleMs = stillPublished(w)
+                                  ? media_->streamIdleMs(w.publisher->endpoint, w.mid)
+                                  : -1;
+        if (idleMs > options_.stalledAfterMs) {
+            result.errorCode = QStringLiteral("no_media");
+            result.errorDescription =
+                QStringLiteral("nothing came of %1 from session %2 for %3 ms")
+                    .arg(w.name, w.publisher->id)
+                    .arg(idleMs);
+            qWarning("SfuForwarder: session %s: %s", qPrintable(id),
+                     qPrintable(result.errorDescription));
+            continue;
+        }
         const int mline = int(s->subscriptions.size());
-        const int branch = stillPublished(w) && media_->hasStream(w.publisher->endpoint, w.mid)
+        const int branch = idleMs >= 0
                                ? media_->addBranch(s->endpoint, mline, w.publisher->endpoint, w.mid)
                                : -1;
         if (branch < 0) {
@@ -408,6 +423,9 @@ QCoro::Task<SfuPlaneSubscribe> SfuForwarder::offerSubscribe(QString id,
     co_await waitUntil([&] { return !alive(s) || hasCaps(); }, options_.mediaWaitMs);
     if (!alive(s))
         throw refuse(4005, id, QStringLiteral("the session went away"));
+    // A stream that stopped less than stalledAfterMs ago passed the check
+    // above; its branch then leaves webrtcbin a pad it cannot offer, and the
+    // session's next offers are uncertain.
     for (int i : added) {
         const int branch = s->subscriptions.at(i).branch;
         if (!media_->branchHasCaps(branch))
@@ -549,6 +567,20 @@ QStringList SfuForwarder::arrivedTracks(const QString& session) const
         return names;
     for (auto it = s->midOfName.begin(); it != s->midOfName.end(); ++it) {
         if (media_->hasStream(s->endpoint, it.value()))
+            names.append(it.key());
+    }
+    names.sort();
+    return names;
+}
+
+QStringList SfuForwarder::stalledTracks(const QString& session) const
+{
+    QStringList names;
+    const Session* s = find(session);
+    if (!s || closed_)
+        return names;
+    for (auto it = s->midOfName.begin(); it != s->midOfName.end(); ++it) {
+        if (media_->streamIdleMs(s->endpoint, it.value()) > options_.stalledAfterMs)
             names.append(it.key());
     }
     names.sort();

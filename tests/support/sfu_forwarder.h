@@ -57,6 +57,10 @@ public:
         int maxTracksPerSession = 32;
         // How long a subscription waits for a published stream to arrive.
         qint64 mediaWaitMs = 5000;
+        // A stream without a packet for this long has stopped (its member
+        // sleeps or hangs): a new subscription to it could not be offered,
+        // since an m-line is offered only once a packet set its caps.
+        qint64 stalledAfterMs = 3000;
     };
 
     // Throws SfuPlaneRefusal when GStreamer or one of its elements is missing.
@@ -70,8 +74,9 @@ public:
                                                QList<SfuPublishTrack> tracks) override;
     // Offers the tracks of other members' publish sessions on new m-lines.
     // A track nobody publishes gets a per-track error, and so does one whose
-    // stream does not arrive within mediaWaitMs; without any track there is
-    // no offer. The client's answer comes back through applyAnswer.
+    // stream does not arrive within mediaWaitMs or has stopped; the others
+    // are offered all the same, and without any track there is no offer.
+    // The client's answer comes back through applyAnswer.
     QCoro::Task<SfuPlaneSubscribe> offerSubscribe(QString session,
                                                   QList<SfuSubscribeTrack> tracks) override;
     // The client's answer to the session's last offer.
@@ -93,6 +98,8 @@ public:
     [[nodiscard]] int forwardedStreams() const;
     // Track names a publish session's streams arrived for.
     [[nodiscard]] QStringList arrivedTracks(const QString& session) const;
+    // Those of them that have stopped (stalledAfterMs without a packet).
+    [[nodiscard]] QStringList stalledTracks(const QString& session) const;
     // Elements in the pipeline; 0 once every session went.
     [[nodiscard]] int elementCount() const;
     // Forwarder pipelines in the process not yet finalised.
