@@ -119,6 +119,9 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
     int nextSession = 1;
     qint64 nextCall = 1;
     int maxMembers = FakeSfuState::defaultMaxMembers;
+    // "<publisher session>/<track>" -> the code refusing a whole subscribe
+    // that asks for it, or 0 to refuse that track alone.
+    QHash<QString, int> refusedTracks;
     int nextSeedMid = 1;
     // Set once heartbeats are watched; a drop timer per member, keyed by
     // room and user.
@@ -511,9 +514,19 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
             const QJsonObject track = asMap(item);
             asked.append({asText(track.value(u"session_id")), asText(track.value(u"track_name"))});
         }
+        for (const SfuSubscribeTrack& track : std::as_const(asked)) {
+            const int code = self->refusedTracks.value(
+                track.publisherSessionId + u'/' + track.trackName, 0);
+            if (code != 0) {
+                respond(refusal(code, u"cannot offer "_s + track.trackName + u" of session "_s +
+                                          track.publisherSessionId));
+                co_return;
+            }
+        }
         QList<SfuPlaneTrack> results(asked.size());
         QList<qsizetype> valid;
         for (qsizetype i = 0; i < asked.size(); ++i) {
+            const QString refusedKey = asked[i].publisherSessionId + u'/' + asked[i].trackName;
             const auto publisher = self->sessionsById.constFind(asked[i].publisherSessionId);
             const bool found =
                 publisher != self->sessionsById.cend() && publisher->roomId == roomId &&
@@ -521,6 +534,8 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
                             [&](const auto& t) { return t.trackName == asked[i].trackName; });
             if (!found)
                 results[i] = {{}, u"not_found"_s, u"no such track in the room"_s};
+            else if (self->refusedTracks.contains(refusedKey))
+                results[i] = {{}, u"no_media"_s, u"nothing arrives of this track"_s};
             else if (fault && fault->trackErrors.contains(asked[i].trackName))
                 results[i] = {
                     {}, fault->trackErrors.value(asked[i].trackName), u"refused by the SFU"_s};
@@ -793,6 +808,17 @@ void FakeSfuState::failNext(Operation operation, const Fault& fault, int times)
 {
     for (int i = 0; i < times; ++i)
         d_->faults[indexOf(operation)].append(fault);
+}
+
+void FakeSfuState::refuseSubscribesTo(const QString& publisherSession, const QString& trackName,
+                                      int wholeCode)
+{
+    d_->refusedTracks.insert(publisherSession + u'/' + trackName, wholeCode);
+}
+
+void FakeSfuState::allowSubscribesTo(const QString& publisherSession, const QString& trackName)
+{
+    d_->refusedTracks.remove(publisherSession + u'/' + trackName);
 }
 
 int FakeSfuState::pendingFaults(Operation operation) const

@@ -171,6 +171,13 @@ public:
     // earlier faults of that operation are used up).
     void failNext(Operation operation, const Fault& fault, int times = 1);
     [[nodiscard]] int pendingFaults(Operation operation) const;
+    // From now on every subscribe that asks for this track of that publisher
+    // session is refused: with a code, the whole subscribe (as a service
+    // that cannot give one track may answer); with 0, that track alone
+    // ("no_media"), the others given. allowSubscribesTo ends it.
+    void refuseSubscribesTo(const QString& publisherSession, const QString& trackName,
+                            int wholeCode = 0);
+    void allowSubscribesTo(const QString& publisherSession, const QString& trackName);
     // How many members a room takes: a session for one more user is
     // refused (4001, logged).
     static constexpr int defaultMaxMembers = 16;

@@ -60,6 +60,28 @@ QStringList sorted(QStringList lines)
     return lines;
 }
 
+// "<user>|<track>" of the room's subscriptions, sorted.
+QStringList heldKeys(SfuRoomRig& rig)
+{
+    QStringList keys;
+    for (const QString& line : rig.subscriptions())
+        keys << line.section(" → ", 0, 0);
+    return sorted(keys);
+}
+
+// Subscribes that asked for a track of this publisher session.
+int asksFor(SfuRoomRig& rig, const QString& publisherSession)
+{
+    int asks = 0;
+    for (const auto& request : rig.server.requestsTo(FakeSfuState::subscribePath.toString())) {
+        const QJsonArray tracks = request.jsonObject().value("tracks").toArray();
+        asks += std::any_of(tracks.begin(), tracks.end(), [&](const QJsonValue& t) {
+            return t.toObject().value("session_id").toString() == publisherSession;
+        });
+    }
+    return asks;
+}
+
 } // namespace
 
 class TestSfuRoomReconcile : public QObject {
@@ -260,6 +282,62 @@ private slots:
                  QStringList{bob + "|mic → 0（发布者会话 " + rig.sessionOf(bob) + "）"});
         QCOMPARE(rig.traceContaining("没成"),
                  QStringList{"订阅 " + bob + "/screen 没成：rejected ✗"});
+    }
+
+    // Carol's microphone cannot be given (she sleeps, still a member) while
+    // Bob's can. Whatever way the SFU says so, Bob is held by the next
+    // reconciliation, nothing asks again for Carol before time moves, and
+    // once she can be given she is held too. A whole refusal of 4005 costs
+    // the receive side: Carol, refused again alone, is not asked for again
+    // (nor the side rebuilt again) until the hold passed.
+    void aTrackTheSfuCannotGiveHoldsUpNobody_data()
+    {
+        QTest::addColumn<int>("wholeCode");
+        QTest::addColumn<int>("rebuilds");
+        QTest::addColumn<qint64>("heldForMs");
+        QTest::newRow("refused in the reply") << 0 << 0 << qint64(0);
+        QTest::newRow("the whole subscribe refused") << 4001 << 0 << qint64(0);
+        QTest::newRow("the whole subscribe refused, outcome unknown")
+            << 4005 << 2 << SfuRoom::costlyRefusalHoldMs;
+    }
+
+    void aTrackTheSfuCannotGiveHoldsUpNobody()
+    {
+        QFETCH(int, wholeCode);
+        QFETCH(int, rebuilds);
+        QFETCH(qint64, heldForMs);
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.joined());
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        const QString carol = rig.addPublisher("carol", {"mic"});
+        const QString carolSession = rig.sessionOf(carol);
+        rig.sfu->refuseSubscribesTo(carolSession, "mic", wholeCode);
+
+        TaskProbe<> refresh(rig.room->refreshRoomState());
+        QVERIFY(rig.finish(refresh));
+        rig.settle();
+        const int asked = asksFor(rig, carolSession);
+        rig.settle();
+        QCOMPARE(asksFor(rig, carolSession), asked);
+
+        rig.advance(SfuRoom::reconcileRetryFirstMs);
+        QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
+        QCOMPARE(asksFor(rig, carolSession), 2);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+
+        rig.sfu->allowSubscribesTo(carolSession, "mic");
+        if (heldForMs > 0) {
+            rig.advance(heldForMs - SfuRoom::reconcileRetryFirstMs - 1);
+            QCOMPARE(asksFor(rig, carolSession), 2);
+            QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
+        }
+        rig.advance(SfuRoom::reconcileRetryMaxMs);
+        QCOMPARE(heldKeys(rig), sorted({bob + "|mic", carol + "|mic"}));
+        QCOMPARE(asksFor(rig, carolSession), 3);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
     }
 
     // A lost receive session (4002), or a batch whose connection does not

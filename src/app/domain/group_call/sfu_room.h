@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -83,6 +84,10 @@ public:
     // is listed so between its session and its publish, while a member the
     // SFU let go and whose receive side came back first stays so for good.
     static constexpr qint64 unpublishedGraceMs = 2 * snapshotPollMs;
+    // A track the SFU refused when asked for alone, with an outcome that
+    // costs the receive side its session (and so every subscription it
+    // held), is not asked for again before this has passed.
+    static constexpr qint64 costlyRefusalHoldMs = snapshotPollMaxMs;
 
     SfuRoom(SfuRoomParts parts, QString selfUserId, QString roomId, QObject* parent = nullptr);
     ~SfuRoom() override;
@@ -248,6 +253,8 @@ private:
     QCoro::Task<> closeSubscriptions(SidePtr side, QStringList keys);
     QCoro::Task<> addSubscriptions(SidePtr side, QStringList keys, QList<Desired> desired);
     QCoro::Task<> subscribeBatch(SidePtr side, QList<Desired> batch);
+    // What a subscribe the SFU refused outright means for its tracks.
+    void noteRefusedSubscribe(const QList<Desired>& batch, const SfuFailure& failure);
     QStringList recordSubscriptions(const QList<Desired>& batch,
                                     const QList<std::optional<SfuTrackResult>>& results);
     QCoro::Task<> closeStrayMids(SidePtr side, QStringList mids);
@@ -334,6 +341,13 @@ private:
     // Once a subscribe reply's order could not be trusted, each batch asks
     // for one publisher's tracks only.
     bool onePublisherPerBatch_ = false;
+    // Tracks ("<key>#<publisher session>") of a subscribe the SFU refused as
+    // a whole without naming the one it could not give: each is asked for
+    // alone, after the others, until it is held.
+    QSet<QString> askAlone_;
+    // Tracks whose subscribe alone cost the receive side: not asked for
+    // again before this time (clock ms).
+    QHash<QString, qint64> heldBackUntilMs_;
 
     // Publish-side operations running (first publish, share, close, swap).
     int publishesRunning_ = 0;

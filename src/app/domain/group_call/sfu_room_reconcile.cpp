@@ -22,6 +22,13 @@ QString keyOf(const QString& userId, const QString& trackName)
     return userId + u'|' + trackName;
 }
 
+// A track as one publisher session gives it: what the SFU refused of it
+// says nothing of the session the publisher makes next.
+QString refusalKey(const QString& key, const QString& publisherSessionId)
+{
+    return key + u'#' + publisherSessionId;
+}
+
 } // namespace
 
 QCoro::Task<> SfuRoom::refreshRoomState(std::optional<qint64> epoch, bool quiet)
@@ -355,31 +362,62 @@ QCoro::Task<> SfuRoom::closeSubscriptions(SidePtr side, QStringList keys)
 
 QCoro::Task<> SfuRoom::addSubscriptions(SidePtr side, QStringList keys, QList<Desired> desired)
 {
+    QSet<QString> current;
+    for (const Desired& d : std::as_const(desired))
+        current.insert(refusalKey(d.key, d.sessionId));
+    askAlone_.removeIf([&](const QString& id) { return !current.contains(id); });
+    heldBackUntilMs_.removeIf(
+        [&](QHash<QString, qint64>::iterator it) { return !current.contains(it.key()); });
+
+    const qint64 now = clock_.nowMs();
     QList<Desired> wanted;
+    QList<Desired> alone;
     for (const QString& key : std::as_const(keys)) {
         const auto it = std::find_if(desired.cbegin(), desired.cend(),
                                      [&](const Desired& d) { return d.key == key; });
-        if (it != desired.cend())
-            wanted << *it;
+        if (it == desired.cend())
+            continue;
+        const QString id = refusalKey(it->key, it->sessionId);
+        if (const auto held = heldBackUntilMs_.constFind(id); held != heldBackUntilMs_.cend()) {
+            if (now < *held)
+                continue;
+            heldBackUntilMs_.erase(held);
+        }
+        (askAlone_.contains(id) ? alone : wanted) << *it;
     }
     if (!onePublisherPerBatch_) {
         co_await live(subscribeBatch(side, wanted));
-        co_return;
-    }
-    // One batch per publisher, publishers in the order they come.
-    QStringList publishers;
-    for (const Desired& d : std::as_const(wanted)) {
-        if (!publishers.contains(d.userId))
-            publishers << d.userId;
-    }
-    for (const QString& publisher : std::as_const(publishers)) {
-        QList<Desired> batch;
+    } else {
+        // One batch per publisher, publishers in the order they come.
+        QStringList publishers;
         for (const Desired& d : std::as_const(wanted)) {
-            if (d.userId == publisher)
-                batch << d;
+            if (!publishers.contains(d.userId))
+                publishers << d.userId;
         }
-        co_await live(subscribeBatch(side, batch));
+        for (const QString& publisher : std::as_const(publishers)) {
+            QList<Desired> batch;
+            for (const Desired& d : std::as_const(wanted)) {
+                if (d.userId == publisher)
+                    batch << d;
+            }
+            co_await live(subscribeBatch(side, batch));
+        }
     }
+    // After the others, so that the one the SFU cannot give holds up
+    // nobody; one refused leaves the rest to be asked for all the same.
+    std::optional<SfuFailure> refused;
+    for (const Desired& d : std::as_const(alone)) {
+        try {
+            co_await live(subscribeBatch(side, {d}));
+        } catch (const SfuFailure& failure) {
+            if (failure.requiresRebuild())
+                throw;
+            if (!refused)
+                refused = failure;
+        }
+    }
+    if (refused)
+        throw *refused;
 }
 
 QCoro::Task<> SfuRoom::subscribeBatch(SidePtr side, QList<Desired> batch)
@@ -395,7 +433,13 @@ QCoro::Task<> SfuRoom::subscribeBatch(SidePtr side, QList<Desired> batch)
         names << d.trackName;
         publishers.insert(d.userId);
     }
-    const SfuExchangeResult result = co_await live(api_.subscribe(side->sessionId, tracks));
+    SfuExchangeResult result;
+    try {
+        result = co_await live(api_.subscribe(side->sessionId, tracks));
+    } catch (const SfuFailure& failure) {
+        noteRefusedSubscribe(batch, failure);
+        throw;
+    }
     if (!result.offer) {
         logEvent(groupCallLogTag, u"订阅没有返回 SFU offer，这一批先不记"_s);
         record(u"订阅失败：SFU 没返回 offer（"_s + QString::number(batch.size()) + u" 条）"_s,
@@ -434,6 +478,37 @@ QCoro::Task<> SfuRoom::subscribeBatch(SidePtr side, QList<Desired> batch)
         co_await live(closeStrayMids(side, pairing.strayMids));
 }
 
+void SfuRoom::noteRefusedSubscribe(const QList<Desired>& batch, const SfuFailure& failure)
+{
+    // Only what the SFU itself answered about the tracks: a reply lost on
+    // the way, or a session it no longer knows, says nothing of them.
+    const bool aboutTracks = failure.code() && (failure.kind() == SfuFailureKind::rejected ||
+                                                failure.kind() == SfuFailureKind::unknownOutcome);
+    if (!aboutTracks || batch.isEmpty())
+        return;
+    const QString code = QString::number(*failure.code());
+    if (batch.size() > 1) {
+        // Refusing them together, the SFU kept back those it could give:
+        // asked for one at a time, only the one it cannot give stays out.
+        for (const Desired& d : batch)
+            askAlone_.insert(refusalKey(d.key, d.sessionId));
+        record(u"订阅整批被拒（"_s + code + u"，没说是哪一条）→ 这 "_s +
+                   QString::number(batch.size()) + u" 条以后一条一条订"_s,
+               true);
+        return;
+    }
+    if (!failure.requiresRebuild())
+        return;
+    // Asking for it again costs the receive side again, and with it what
+    // the others are heard through.
+    const Desired& d = batch.first();
+    heldBackUntilMs_.insert(refusalKey(d.key, d.sessionId), clock_.nowMs() + costlyRefusalHoldMs);
+    record(u"单订 "_s + d.userId + u'/' + d.trackName + u" 被拒（"_s + code +
+               u"），接收会话要重建 → "_s + QString::number(costlyRefusalHoldMs / 1000) +
+               u" 秒内不再订它"_s,
+           true);
+}
+
 QStringList SfuRoom::recordSubscriptions(const QList<Desired>& batch,
                                          const QList<std::optional<SfuTrackResult>>& results)
 {
@@ -443,6 +518,7 @@ QStringList SfuRoom::recordSubscriptions(const QList<Desired>& batch,
         const std::optional<SfuTrackResult> result = results.value(i);
         const QString name = d.userId + u'/' + d.trackName;
         if (result && !result->failed() && result->mid) {
+            askAlone_.remove(refusalKey(d.key, d.sessionId));
             Subscription held{d.key, d.userId, d.trackName, d.sessionId, *result->mid};
             const int index = subscriptionIndex(d.key);
             if (index >= 0)
