@@ -74,6 +74,7 @@ inline void stopAndRemove(GstElement* pipeline, GstElement* element)
 
 using sfu_forward::ElementRef;
 using sfu_forward::PadRef;
+using sfu_forward::PacketTime;
 using sfu_forward::StructureRef;
 
 // What GStreamer's threads share with the owner: its address, cleared under
