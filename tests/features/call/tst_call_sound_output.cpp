@@ -65,6 +65,11 @@ void saveShown(WindowContext* window, const QString& name)
     if (folder.isEmpty() || !window || !window->window())
         return;
     QDir().mkpath(folder);
+    // The toast as it stands once faded in.
+    QQuickItem* card = findShownItem(window->window(), QStringLiteral("toastCard"));
+    if (QObject* fadeIn = card ? findByName(card->parentItem(), QStringLiteral("toastFadeIn")) : nullptr)
+        QMetaObject::invokeMethod(fadeIn, "complete");
+    QCoreApplication::processEvents();
     window->window()->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 

@@ -711,6 +711,11 @@ private slots:
         everyTrackFails();
         QVERIFY(w.runUntil([&] { return w.shownToast() == notice; }));
         QVERIFY(w.allThreeShown());
+        QQuickItem* card = findShownItem(w.window(), QStringLiteral("toastCard"));
+        QVERIFY(card);
+        if (QObject* fadeIn = findByName(card->parentItem(), QStringLiteral("toastFadeIn")))
+            QMetaObject::invokeMethod(fadeIn, "complete");
+        w.settle();
         w.saveShot(QStringLiteral("group-call-nobody-heard-%1").arg(width));
 
         const int made = w.connections.count();
