@@ -30,25 +30,29 @@ namespace {
 
 class TestPatternEngines final : public CallMediaEngineFactory {
 public:
-    TestPatternEngines(Scheduler& scheduler, bool broken, std::optional<PeerSilenceBounds> silence)
-        : scheduler_(scheduler), broken_(broken), silence_(silence)
+    TestPatternEngines(Scheduler& scheduler, bool broken, std::optional<PeerSilenceBounds> silence,
+                       QString soundOutput)
+        : scheduler_(scheduler), broken_(broken), silence_(silence),
+          soundOutput_(std::move(soundOutput))
     {}
 
     std::unique_ptr<CallMediaEngine> make() override
     {
-        return testPatternEngine(scheduler_, broken_, silence_);
+        return testPatternEngine(scheduler_, broken_, silence_, soundOutput_);
     }
 
 private:
     Scheduler& scheduler_;
     bool broken_;
     std::optional<PeerSilenceBounds> silence_;
+    QString soundOutput_;
 };
 
 } // namespace
 
 std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken,
-                                                         std::optional<PeerSilenceBounds> silence)
+                                                         std::optional<PeerSilenceBounds> silence,
+                                                         const QString& soundOutput)
 {
     WebrtcCallMediaOptions options;
     options.sources.microphone = broken
@@ -62,6 +66,7 @@ std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, b
     options.localAddresses = {QStringLiteral("127.0.0.1")};
     options.scheduler = &scheduler;
     options.silence = silence;
+    options.audioOutput = soundOutput;
     return std::make_unique<WebrtcCallMediaEngine>([] { return QJsonArray(); },
                                                    WebrtcCallMediaEngine::TurnSource{}, std::move(options));
 }
@@ -87,13 +92,15 @@ bool CallClient::start(const QString& origin, FakeSessionState& sessions, const 
 
     const bool broken = brokenDevices;
     const std::optional<PeerSilenceBounds> silence = peerSilence;
-    harness.setWindowSetup([this, origin, broken, silence, setUp = setUpWindow](WindowContext& w) {
+    harness.setWindowSetup([this, origin, broken, silence, sound = soundOutput,
+                            setUp = setUpWindow](WindowContext& w) {
         WindowContainer& c = w.container();
         c.overrideValue(appConfigProvider, AppConfig::resolve(origin.toUtf8()));
         c.overrideInstance<WebViewHost>(webViewHostProvider, webViews);
         c.overrideInstance<CallTones>(callTonesProvider, tones);
-        c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken, silence](WindowContainer& wc) {
-            return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken, silence);
+        c.override<CallMediaEngineFactory>(callMediaEngineProvider, [broken, silence, sound](WindowContainer& wc) {
+            return std::make_unique<TestPatternEngines>(wc.read(schedulerProvider), broken, silence,
+                                                        sound);
         });
         if (setUp)
             setUp(w);

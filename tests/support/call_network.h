@@ -30,9 +30,10 @@ namespace tessaro::test {
 
 // The in-process call engine on test patterns, ICE on loopback only; with
 // broken devices the microphone cannot start. With bounds, it watches a
-// connected peer's silence.
-std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(Scheduler& scheduler, bool broken = false,
-                                                         std::optional<PeerSilenceBounds> silence = {});
+// connected peer's silence. The peer's sound plays on soundOutput.
+std::unique_ptr<WebrtcCallMediaEngine> testPatternEngine(
+    Scheduler& scheduler, bool broken = false, std::optional<PeerSilenceBounds> silence = {},
+    const QString& soundOutput = QStringLiteral("fakesink"));
 
 // One whole client: its own window hub with its own folders, preferences and
 // secret store, its main window signed in as one user against the shared
@@ -51,6 +52,9 @@ struct CallClient {
     // Set before start(): the in-process engines watch a connected peer's
     // silence with these bounds.
     std::optional<PeerSilenceBounds> peerSilence;
+    // Set before start(): the element the in-process engines play the
+    // peer's sound on.
+    QString soundOutput = QStringLiteral("fakesink");
     // Set before start(): false opens the window signed out, on the login
     // page, with no token or user stored.
     bool signedIn = true;

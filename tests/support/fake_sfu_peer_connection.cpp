@@ -44,6 +44,12 @@ CallMediaStream* FakeSfuPeerConnection::deliverTrack(const QString& mid, const Q
     return stream;
 }
 
+void FakeSfuPeerConnection::failSoundOutput()
+{
+    if (!closed_)
+        emit soundOutputFailed();
+}
+
 QCoro::Task<SfuPreparedSdp> FakeSfuPeerConnection::preparePublish(QList<SfuLocalTrack> tracks)
 {
     QStringList names;

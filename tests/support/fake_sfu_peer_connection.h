@@ -53,6 +53,8 @@ public:
     // Reports a remote track on this connection; the stream is the
     // connection's own and goes with it.
     CallMediaStream* deliverTrack(const QString& mid, const QString& kind);
+    // Reports a received sound track whose sound output did not open.
+    void failSoundOutput();
 
     QCoro::Task<SfuPreparedSdp> preparePublish(QList<SfuLocalTrack> tracks) override;
     QCoro::Task<> applyAnswer(QString sdp) override;

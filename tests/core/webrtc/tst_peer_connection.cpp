@@ -86,9 +86,12 @@ struct Call {
     QString offer;
     QString answer;
 
-    explicit Call(Scheduler* scheduler = nullptr)
+    explicit Call(Scheduler* scheduler = nullptr, PeerConnectionConfig calleeConfig = loopback())
         : caller(std::make_unique<PeerConnection>(loopback(scheduler))),
-          callee(std::make_unique<PeerConnection>(loopback(scheduler)))
+          callee(std::make_unique<PeerConnection>([&] {
+              calleeConfig.scheduler = scheduler;
+              return calleeConfig;
+          }()))
     {
         QObject::connect(caller.get(), &PeerConnection::iceCandidate, callee.get(),
                          [this](const IceCandidateLine& c) {
@@ -230,6 +233,42 @@ private slots:
         QVERIFY(sample.videoFramesDecoded > 0);
         QVERIFY(sample.videoBytesReceived > 0);
         QVERIFY(sample.videoBytesReceived < sample.bytesReceived);
+    }
+
+    // The callee's sound output cannot be made or cannot open: each sound
+    // stream of the caller says so once, and the call goes on, its sound
+    // decoded and metered as before.
+    void aSoundOutputThatCannotOpenIsReportedAndTheCallGoesOn_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("no such element") << QStringLiteral("nosuchsink");
+        // A file output without a file fails to open.
+        QTest::newRow("an output that cannot open") << QStringLiteral("filesink");
+    }
+
+    void aSoundOutputThatCannotOpenIsReportedAndTheCallGoesOn()
+    {
+        QFETCH(QString, output);
+        PeerConnectionConfig calleeConfig = loopback();
+        calleeConfig.audioOutput = output;
+        Call call(nullptr, calleeConfig);
+        QSignalSpy calleeFailed(call.callee.get(), &PeerConnection::soundOutputFailed);
+        QSignalSpy callerFailed(call.caller.get(), &PeerConnection::soundOutputFailed);
+        QVERIFY(call.connect());
+        QVERIFY(call.framesArrive());
+        QVERIFY2(QTest::qWaitFor([&] { return call.callee->counters().remoteAudioLevelDb > -20; },
+                                 kWait),
+                 qPrintable(QString::number(call.callee->counters().remoteAudioLevelDb)));
+        QVERIFY(QTest::qWaitFor([&] { return call.callee->counters().audioBuffersDecoded > 20; },
+                                kWait));
+        qsizetype soundStreams = 0;
+        for (const RemoteTrackInfo& stream : call.callee->remoteTracks())
+            soundStreams += stream.kind == u"audio" ? 1 : 0;
+        QCOMPARE(soundStreams, 2); // the microphone and the spare
+        QVERIFY(QTest::qWaitFor([&] { return calleeFailed.size() == soundStreams; }, kWait));
+        QCOMPARE(callerFailed.size(), 0);
+        QCOMPARE(call.callee->state(), PeerConnectionState::connected);
+        QCOMPARE(call.caller->state(), PeerConnectionState::connected);
     }
 
     void switchesNeverRenegotiate()

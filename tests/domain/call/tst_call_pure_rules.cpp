@@ -158,6 +158,7 @@ private slots:
         state.hasRemoteStream = true;
         state.inPip = true;
         state.reconnecting = true;
+        state.soundUnheard = true;
         const QVariantMap payload = tessaro::callStatePayload(state);
         QCOMPARE(payload.value(u"phase"_s), QVariant(u"connected"_s));
         QVERIFY(!payload.contains(u"id"_s));
@@ -173,13 +174,15 @@ private slots:
         QVERIFY(!back.inPip);
         QVERIFY(back.hasRemoteStream);
         QVERIFY(back.reconnecting);
+        QVERIFY(back.soundUnheard);
 
         const auto odd = tessaro::callViewStateFrom({{u"phase"_s, u"ringing"_s},
                                                      {u"callTime"_s, 12.7},
                                                      {u"isCaller"_s, 1},
                                                      {u"cameraEnabled"_s, 0},
                                                      {u"video"_s, u"true"_s},
-                                                     {u"reconnecting"_s, 1}});
+                                                     {u"reconnecting"_s, 1},
+                                                     {u"soundUnheard"_s, u"true"_s}});
         QCOMPARE(odd.session.phase, CallPhase::idle);
         QCOMPARE(odd.session.callTime, 12);
         QVERIFY(!odd.session.isCaller);
@@ -187,6 +190,7 @@ private slots:
         QVERIFY(odd.microphoneEnabled);
         QCOMPARE(odd.session.type, 0);
         QVERIFY(!odd.reconnecting);
+        QVERIFY(!odd.soundUnheard);
         QCOMPARE(tessaro::callViewStateFrom({}).session.phase, CallPhase::idle);
     }
 

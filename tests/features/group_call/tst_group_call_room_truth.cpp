@@ -4,7 +4,8 @@
 // no live mark; a window that starts or signs in while the call runs shows
 // it at once and can join it; an SFU that starts again costs the page no
 // empty room and the record no time; another device of the account takes
-// the call and gives it back. The other members are signalling clients of
+// the call and gives it back; sound that cannot play on this device is said
+// once, and the call goes on. The other members are signalling clients of
 // their own; everything waits in virtual time.
 
 #include "fake_group_call_frames.h"
@@ -295,6 +296,12 @@ struct RoomWindow : MainWindowRig {
     [[nodiscard]] bool allThreeShown() const
     {
         return joined() && shownOnStage(ann) && shownOnStage(bob) && shownOnStage(carol);
+    }
+    // The toast on screen (over any page) and its text; empty when none.
+    [[nodiscard]] QString shownToast() const
+    {
+        QQuickItem* text = findShownItem(window(), QStringLiteral("toastMessage"));
+        return text ? text->property("text").toString() : QString();
     }
     bool hangsUpHerself()
     {
@@ -677,6 +684,51 @@ private slots:
         QCOMPARE(w.publishSessionOf(w.ann), here);
         QVERIFY(w.joined());
         QCOMPARE(phone.view().phase, SfuRoomPhase::failed);
+    }
+
+    // Ann's sound output does not open: every track her receive side takes,
+    // Bob's and Carol's, and again those of the sides rebuilt after the SFU
+    // started anew, plays nowhere. Her window says once that the others
+    // cannot be heard on this device, and the call goes on with all three.
+    void nobodyHeardHereIsSaidOnce_data() { addLayoutWidths(); }
+    void nobodyHeardHereIsSaidOnce()
+    {
+        QFETCH(int, width);
+        RoomWindow w;
+        QVERIFY(w.startsCallAt(width));
+        OtherMember& bob = w.joins(w.bob, true);
+        OtherMember& carol = w.joins(w.carol, true);
+        QVERIFY(w.runUntil([&] { return w.allThreeShown(); }));
+        const auto everyTrackFails = [&] {
+            for (int i = 0; i < w.connections.count(); ++i) {
+                if (FakeSfuPeerConnection* c = w.connections.at(i)) {
+                    c->failSoundOutput(); // Bob's microphone
+                    c->failSoundOutput(); // Carol's
+                }
+            }
+        };
+        const QString notice = QStringLiteral("The others in the call can't be heard on this device");
+        everyTrackFails();
+        QVERIFY(w.runUntil([&] { return w.shownToast() == notice; }));
+        QVERIFY(w.allThreeShown());
+        QQuickItem* card = findShownItem(w.window(), QStringLiteral("toastCard"));
+        QVERIFY(card);
+        if (QObject* fadeIn = findByName(card->parentItem(), QStringLiteral("toastFadeIn")))
+            QMetaObject::invokeMethod(fadeIn, "complete");
+        w.settle();
+        w.saveShot(QStringLiteral("group-call-nobody-heard-%1").arg(width));
+
+        const int made = w.connections.count();
+        w.sfu.forgetEverything();
+        QVERIFY(w.comesBack(bob) && w.comesBack(carol));
+        QVERIFY(w.runUntil([&] {
+            return w.allThreeShown() && !w.publishSessionOf(w.ann).isEmpty() &&
+                   w.connections.count() >= made + 2;
+        }));
+        everyTrackFails();
+        w.pass(10'000);
+        QCOMPARE(w.toasts.count(notice), 1);
+        QVERIFY(w.allThreeShown());
     }
 
     // Bob and Carol are in a call when Ann's window starts, or when she

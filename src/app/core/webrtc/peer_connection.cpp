@@ -393,6 +393,10 @@ PeerConnection::PeerConnection(const PeerConnectionConfig& config, QObject* pare
                                      text));
         emit mediaError(text);
     };
+    link->soundOutputFailed = [this] {
+        if (!closed_)
+            emit soundOutputFailed();
+    };
 
     g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidateSignal), link);
     g_signal_connect(webrtc, "notify::connection-state", G_CALLBACK(onConnectionStateSignal),

@@ -67,8 +67,8 @@ struct PeerConnectionConfig {
     QStringList localAddresses; // restricts ICE to these addresses (tests: "127.0.0.1")
     Scheduler* scheduler = nullptr; // bounds the waits for the outgoing media and for gathering
     // The element that plays the peer's sound, after a level meter. Tests
-    // give "fakesink"; an output that cannot open is logged and the sound
-    // dropped, the call goes on.
+    // give "fakesink"; an output that cannot open is logged and reported
+    // (soundOutputFailed), the sound dropped, the call goes on.
     QString audioOutput = QStringLiteral("pulsesink");
     // The area tag of the connection's own log lines.
     QString logTag = QStringLiteral("[通话]");
@@ -233,6 +233,9 @@ signals:
     void remoteVideoFrame();
     void localVideoFrame();
     void mediaError(const QString& text);
+    // A sound stream of the peer plays nowhere: the output did not open (once
+    // for each such stream). It is still decoded and metered.
+    void soundOutputFailed();
 
 private:
     struct Track;

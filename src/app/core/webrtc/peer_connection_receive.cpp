@@ -73,7 +73,10 @@ GstElement* makeAudioOutput(PeerLink* link)
     }
     const QString text = QStringLiteral("the sound output %1 did not open; the peer is not heard")
                              .arg(QString::fromLatin1(link->audioOutput));
-    link->post([link, text] { link->mediaError(QString(), text); });
+    link->post([link, text] {
+        link->mediaError(QString(), text);
+        link->soundOutputFailed();
+    });
     GstElement* discard = makeElement("fakesink");
     g_object_set(discard, "sync", FALSE, "async", FALSE, nullptr);
     return discard;

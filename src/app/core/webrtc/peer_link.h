@@ -79,6 +79,7 @@ struct PeerLink {
     std::function<void(QString)> remoteStream; // its pad
     std::function<void(RemoteBranch*)> remoteFrame;
     std::function<void(QString, QString)> mediaError;
+    std::function<void()> soundOutputFailed;
 
     // Runs `fn` on the owner's thread unless the owner closed meanwhile.
     template<typename Fn>

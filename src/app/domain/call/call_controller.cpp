@@ -54,6 +54,12 @@ CallController::CallController(QString ownUserId, CallControllerParts parts, QOb
         d->record(quiet ? QStringLiteral("对方没有回应了，等它回来") : QStringLiteral("对方又有回应了"));
         d->publish([quiet](CallViewState& s) { s.reconnecting = quiet; });
     };
+    engine_->onSoundOutputFailed = [self, d] {
+        if (!self || self->disposed_ || !self->state_.isActive() || self->state_.soundUnheard)
+            return;
+        d->record(QStringLiteral("本机的声音输出打不开，对方的声音放不出来"));
+        d->publish([](CallViewState& s) { s.soundUnheard = true; });
+    };
     engine_->onLocalStream = [self, d](CallMediaStream*) {
         if (self)
             d->publish([](CallViewState& s) { s.hasLocalStream = true; });
@@ -75,6 +81,7 @@ CallController::~CallController()
         engine_->onConnected = nullptr;
         engine_->onConnectionFailed = nullptr;
         engine_->onReconnecting = nullptr;
+        engine_->onSoundOutputFailed = nullptr;
         engine_->onLocalStream = nullptr;
         engine_->onRemoteStream = nullptr;
     }

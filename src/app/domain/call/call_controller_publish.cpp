@@ -58,6 +58,7 @@ void CallController::Impl::publish(const std::function<void(CallViewState&)>& ch
         next.canShareScreen = false;
         next.screenSharing = false;
         next.reconnecting = false;
+        next.soundUnheard = false;
     }
     const bool pipChanged = next.inPip != q.state_.inPip;
     const CallPhase phase = next.session.phase;

@@ -53,6 +53,9 @@ public:
     // The connected peer went quiet (true) or was heard again (false); one
     // that stays quiet ends in onConnectionFailed.
     std::function<void(bool)> onReconnecting;
+    // A sound stream of the peer plays nowhere on this device: the sound
+    // output did not open. The call goes on.
+    std::function<void()> onSoundOutputFailed;
 
     virtual QCoro::Task<> open(bool video) = 0;
     [[nodiscard]] virtual QStringList iceServersDescription() const = 0;

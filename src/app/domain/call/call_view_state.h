@@ -18,6 +18,9 @@ struct CallViewState {
     bool screenSharing = false;
     // The connected peer went quiet: the call waits for it to come back.
     bool reconnecting = false;
+    // The peer's sound plays nowhere on this device (its output did not
+    // open); the call goes on. Set for the rest of the call.
+    bool soundUnheard = false;
 
     [[nodiscard]] bool isActive() const { return session.isActive(); }
     [[nodiscard]] bool isVideo() const { return session.type == 1; }

@@ -82,6 +82,7 @@ QVariantMap callStatePayload(const CallViewState& state)
         {QStringLiteral("canShareScreen"), state.canShareScreen},
         {QStringLiteral("screenSharing"), state.screenSharing},
         {QStringLiteral("reconnecting"), state.reconnecting},
+        {QStringLiteral("soundUnheard"), state.soundUnheard},
     };
 }
 
@@ -104,6 +105,7 @@ CallViewState callViewStateFrom(const QVariantMap& p)
     state.canShareScreen = exactlyTrue(p.value(QStringLiteral("canShareScreen")));
     state.screenSharing = exactlyTrue(p.value(QStringLiteral("screenSharing")));
     state.reconnecting = exactlyTrue(p.value(QStringLiteral("reconnecting")));
+    state.soundUnheard = exactlyTrue(p.value(QStringLiteral("soundUnheard")));
     return state;
 }
 

@@ -96,6 +96,10 @@ CallMediaEngine& CallWindowMediaEngine::useFallback()
         if (self && self->onReconnecting)
             self->onReconnecting(quiet);
     };
+    fallback_->onSoundOutputFailed = [self] {
+        if (self && self->onSoundOutputFailed)
+            self->onSoundOutputFailed();
+    };
     return *fallback_;
 }
 
@@ -390,6 +394,9 @@ void CallWindowMediaEngine::handleEvent(const QString& event, const QVariantMap&
         const QVariant quiet = fields.value(QStringLiteral("quiet"));
         if (onReconnecting)
             onReconnecting(quiet.typeId() == QMetaType::Bool && quiet.toBool());
+    } else if (event == u"sound_output_failed") {
+        if (onSoundOutputFailed)
+            onSoundOutputFailed();
     } else if (event == u"capabilities") {
         windowScreenShare_ = fields.value(QStringLiteral("supportsScreenShare")) == QVariant(true);
         const QVariant ice = fields.value(QStringLiteral("iceServersDescription"));

@@ -269,6 +269,10 @@ void WebrtcCallMediaEngine::attach(PeerConnection* pc)
             onReconnecting(silence == PeerSilence::quiet);
         }
     });
+    connect(pc, &PeerConnection::soundOutputFailed, this, [this, pc] {
+        if (pc == pc_ && onSoundOutputFailed)
+            onSoundOutputFailed();
+    });
     connect(pc, &PeerConnection::remoteTrack, this,
             [this, pc](const QString& kind, const QString& mid) {
                 if (pc != pc_)

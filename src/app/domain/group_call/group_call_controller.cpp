@@ -74,7 +74,9 @@ QCoro::Task<> GroupCallController::start()
                          << connect(room_.get(), &SfuRoom::droppedMedia, this,
                                     [this](const SfuIncomingMedia& m) { onDropped(m); })
                          << connect(room_.get(), &SfuRoom::shareLost, this,
-                                    [this] { notice(QStringLiteral("call.shareFailed")); });
+                                    [this] { notice(QStringLiteral("call.shareFailed")); })
+                         << connect(room_.get(), &SfuRoom::soundOutputFailed, this,
+                                    [this] { onSoundOutputFailed(); });
     }
     refresh();
 
@@ -213,6 +215,14 @@ void GroupCallController::onDropped(const SfuIncomingMedia& media)
     shownScreen_.reset();
     refresh();
     named(QStringLiteral("group.callShareLost"), media.userId);
+}
+
+void GroupCallController::onSoundOutputFailed()
+{
+    if (disposed_ || unheardTold_)
+        return;
+    unheardTold_ = true;
+    notice(QStringLiteral("group.callPeersUnheard"));
 }
 
 // ---------------------------------------------------------------- controls

@@ -54,7 +54,8 @@ struct GroupCallControllerParts {
 // Drives one group call for the screens: it owns the call's SfuRoom, joins
 // it, turns the room's state and the group's member list into one
 // GroupCallView, switches the microphone and the shared screen, announces
-// members who leave and a remote screen that is lost, and, once the member
+// members who leave, a remote screen that is lost and, once, sound that
+// plays nowhere on this device, and, once the member
 // hangs up, writes the call record when the SFU names this member as the
 // one to write it (once per call, not once per member). Every failure is
 // logged, and shown as a toast where the user acted; none reaches the
@@ -105,6 +106,7 @@ private:
     void noteLeaving();
     void onIncoming(const SfuIncomingMedia& media);
     void onDropped(const SfuIncomingMedia& media);
+    void onSoundOutputFailed();
     QCoro::Task<> stopSharing();
     QCoro::Task<> disposeRoom();
     QCoro::Task<> writeRecord(std::optional<SfuLeaveResult> leave);
@@ -125,6 +127,10 @@ private:
     bool micOn_ = true;
     bool disposed_ = false;
     bool recordWritten_ = false;
+    // The user was told that nobody is heard on this device: every track
+    // received, and every side rebuilt, fails the same way, and one notice
+    // says it for the whole call.
+    bool unheardTold_ = false;
     QList<QMetaObject::Connection> roomConnections_;
 };
 

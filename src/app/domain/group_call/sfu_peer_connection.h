@@ -65,6 +65,8 @@ signals:
     // A remote track arrived (receive side).
     void incomingTrack(const tessaro::SfuIncomingTrack& track);
     void connectionStateChanged(tessaro::PeerConnectionState state);
+    // A received sound track plays nowhere: the sound output did not open.
+    void soundOutputFailed();
 };
 
 // Makes a fresh connection for each side of a room.

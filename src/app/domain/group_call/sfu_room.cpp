@@ -57,7 +57,7 @@ SfuRoom::~SfuRoom()
     // Gone without dispose: nothing of ours may answer the connections.
     for (const SidePtr& side : {publishSide_, receiveSide_}) {
         if (side)
-            QObject::disconnect(side->trackSubscription);
+            unwatch(*side);
     }
     unregisterScreenListener();
     if (retryTimer_)
@@ -197,9 +197,22 @@ void SfuRoom::prewarmReceive()
 void SfuRoom::watchIncoming(const SidePtr& side)
 {
     const std::weak_ptr<Side> weak = side;
-    side->trackSubscription =
-        connect(side->connection.get(), &SfuPeerConnection::incomingTrack, this,
-                [this, weak](const SfuIncomingTrack& track) { onIncomingTrack(weak, track); });
+    side->watching << connect(side->connection.get(), &SfuPeerConnection::incomingTrack, this,
+                              [this, weak](const SfuIncomingTrack& track) {
+                                  onIncomingTrack(weak, track);
+                              })
+                   << connect(side->connection.get(), &SfuPeerConnection::soundOutputFailed, this,
+                              [this] {
+                                  if (!disposed_ && !streamsClosed_)
+                                      emit soundOutputFailed();
+                              });
+}
+
+void SfuRoom::unwatch(Side& side)
+{
+    for (const QMetaObject::Connection& c : std::as_const(side.watching))
+        QObject::disconnect(c);
+    side.watching.clear();
 }
 
 void SfuRoom::onIncomingTrack(const std::weak_ptr<Side>& weak, const SfuIncomingTrack& track)

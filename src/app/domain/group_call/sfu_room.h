@@ -147,6 +147,9 @@ signals:
     // The user's share stopped because a new publish session could not
     // carry it.
     void shareLost();
+    // A received sound track plays nowhere on this device: its sound output
+    // did not open. Each such track says so; the call goes on.
+    void soundOutputFailed();
 
 private:
     // One SFU session of the room.
@@ -155,7 +158,8 @@ private:
         QString sessionId;
         std::unique_ptr<SfuPeerConnection> connection;
         std::unique_ptr<SfuSessionQueue> queue;
-        QMetaObject::Connection trackSubscription;
+        // What the room hears of the connection: its tracks and its sound output.
+        QList<QMetaObject::Connection> watching;
         // Closed tracks whose m-lines stay on the connection.
         int deadMids = 0;
         // Left behind by a rebuild or leave: its queued steps are refused.
@@ -210,6 +214,7 @@ private:
     QCoro::Task<SidePtr> openReceive();
     void prewarmReceive();
     void watchIncoming(const SidePtr& side);
+    static void unwatch(Side& side);
     void onIncomingTrack(const std::weak_ptr<Side>& side, const SfuIncomingTrack& track);
     [[nodiscard]] std::optional<Subscription> ownerOfMid(const QString& mid) const;
     // `needs`: the track names the operation publishes. When the session is

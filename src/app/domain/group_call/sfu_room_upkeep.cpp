@@ -163,7 +163,7 @@ void SfuRoom::discardSide(const SidePtr& side)
     if (!side)
         return;
     side->discarded = true;
-    QObject::disconnect(side->trackSubscription);
+    unwatch(*side);
     spawn(leaveQuietly(api_, roomId_, {side->sessionId}), u"group call discard side"_s);
     side->connection->close();
 }
@@ -213,7 +213,7 @@ void SfuRoom::closeSides()
         if (!side)
             continue;
         side->discarded = true;
-        QObject::disconnect(side->trackSubscription);
+        unwatch(*side);
         side->connection->close();
     }
     publishSide_.reset();

@@ -206,6 +206,10 @@ void WebrtcSfuPeerConnection::attach(PeerConnection* pc)
     connect(pc, &PeerConnection::connectionStateChanged, this,
             &WebrtcSfuPeerConnection::onConnectionState);
     connect(pc, &PeerConnection::remoteTrack, this, &WebrtcSfuPeerConnection::onRemoteTrack);
+    connect(pc, &PeerConnection::soundOutputFailed, this, [this] {
+        if (!closed_)
+            emit soundOutputFailed();
+    });
 }
 
 void WebrtcSfuPeerConnection::onConnectionState(PeerConnectionState state)

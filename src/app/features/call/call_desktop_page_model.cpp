@@ -40,8 +40,11 @@ void CallDesktopPageModel::setViewState(const CallViewState& state)
 {
     if (state_ == state)
         return;
+    const bool unheardBefore = state_.soundUnheard;
     state_ = state;
     emit changed();
+    if (state.soundUnheard && !unheardBefore && toast_)
+        toast_(t(QStringLiteral("call.peerUnheard")));
 }
 
 void CallDesktopPageModel::setStreams(CallMediaStream* local, CallMediaStream* remote)

@@ -72,6 +72,10 @@ public:
     void setTranslate(Translate translate);
     // The screen share picker; the window's picker sheet by default.
     void setPicker(Picker picker) { picker_ = std::move(picker); }
+    // Shows a text briefly (already translated): the page's notices, such
+    // as the one that the peer cannot be heard here, said once when its
+    // state first shows it.
+    void setToast(std::function<void(const QString&)> toast) { toast_ = std::move(toast); }
 
     [[nodiscard]] const CallViewState& viewState() const { return state_; }
     [[nodiscard]] bool pip() const { return pip_; }
@@ -152,6 +156,7 @@ private:
     bool fill_ = false;
     Translate translate_;
     Picker picker_;
+    std::function<void(const QString&)> toast_;
     QPointer<ScreenSharePickerModel> picker_model_;
     QPointer<QQuickItem> view_;
     QPointer<QQmlComponent> pickerSheet_;

@@ -4,6 +4,7 @@
 #include "core/i18n/app_i18n.h"
 #include "core/platform/desktop_feature_flags.h"
 #include "core/platform/window_container.h"
+#include "core/ui/notice_bus.h"
 #include "core/util/spawn.h"
 #include "domain/call/call_controller.h"
 #include "core/util/call_format.h"
@@ -102,6 +103,11 @@ void CallPageModel::setView(QQuickItem* view)
         if (WindowContainer* container = detail::windowContainerOf(view)) {
             connect(&container->read(appI18nProvider), &AppI18n::revisionChanged, this,
                     &CallPageModel::changed);
+            desktop_->setToast([bus = QPointer<NoticeBus>(&container->read(noticeBusProvider))](
+                                   const QString& text) {
+                if (bus)
+                    bus->toast(text);
+            });
         }
     }
     if (view && !controls_.hangup) {

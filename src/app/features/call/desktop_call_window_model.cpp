@@ -6,6 +6,7 @@
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
+#include "core/ui/velic_toast_layer.h"
 #include "core/util/async.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
@@ -110,6 +111,12 @@ void DesktopCallWindowModel::setUp(WindowContext& window)
     args_ = c.read(desktopChildRootProvider).args();
     if (auto basics = windowServices<ScreenBasics>(this, kCallWindowModelTag.toString()))
         page_->setTranslate(basics->safeTranslate());
+    // A child window listens to no notices: its toasts go to its own layer.
+    page_->setToast([toasts = QPointer<VelicToastLayer>(&c.read(velicToastLayerProvider))](
+                        const QString& text) {
+        if (toasts)
+            toasts->show(text, QString(), std::function<void()>());
+    });
     page_->setViewState(initialState(args_));
 
     WebrtcCallMediaEngine& engine = engineOf();
@@ -143,6 +150,10 @@ void DesktopCallWindowModel::setUp(WindowContext& window)
     engine.onReconnecting = [self](bool quiet) {
         if (self)
             self->sendEvent(QStringLiteral("reconnecting"), {{QStringLiteral("quiet"), quiet}});
+    };
+    engine.onSoundOutputFailed = [self] {
+        if (self)
+            self->sendEvent(QStringLiteral("sound_output_failed"));
     };
 
     c.read(desktopWindowNativeProvider).onCloseRequested([self] {
