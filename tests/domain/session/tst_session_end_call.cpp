@@ -240,10 +240,18 @@ private slots:
 
         callFromChat(dave, ann, QStringLiteral("Ann"));
         QVERIFY(net.waitFor([&] { return !postedBy(net, dave.userId, QStringLiteral("calling")).isEmpty(); }));
+        // At once: no time passes for anyone while Dave's call ends (only
+        // the signals travel), so neither Ann's goodbye nor his ring's own
+        // limit can be what ends it.
         const FakeClock& clock = dave.harness.clock();
         const qint64 called = clock.nowMs();
-        QVERIFY(net.runUntil([&] { return dave.phase() == CallPhase::ended || dave.phase() == CallPhase::idle; }));
-        QVERIFY2(clock.nowMs() - called <= 1000, qPrintable(QString::number(clock.nowMs() - called)));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                net.advanceAll(0);
+                return dave.phase() == CallPhase::ended || dave.phase() == CallPhase::idle;
+            },
+            20000));
+        QCOMPARE(clock.nowMs(), called);
         QVERIFY(timelineHas(dave, QStringLiteral("收到信令：busy")));
         QVERIFY(!ended());
         QVERIFY(ann.phase() != CallPhase::incoming);
