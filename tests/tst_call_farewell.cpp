@@ -9,6 +9,8 @@
 
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
+#include "core/util/spawn.h"
+#include "features/chat/chat_call_entry.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -141,6 +143,7 @@ private slots:
     // cancel never comes. The close waits for that one goodbye, its bound
     // at most, then goes on with the post still waiting: one cancel posted,
     // and a close or quit that comes again is not held for another round.
+    // Bob has no client here: a quit reaches every window of the process.
     void aGoodbyeWithoutAnAnswerHoldsTheCloseOnce_data()
     {
         QTest::addColumn<bool>("byQuit");
@@ -155,13 +158,17 @@ private slots:
         CallNetwork net;
         QVERIFY(net.startServer());
         CallClient& ann = net.add(QStringLiteral("ann"), QStringLiteral("Ann"));
-        CallClient& bob = net.add(QStringLiteral("bob"), QStringLiteral("Bob"));
+        const QString bob = net.sessions.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob"));
         QVERIFY(ann.start(net.server.origin(), net.sessions, ann.userId, QStringLiteral("Ann")));
-        QVERIFY(bob.start(net.server.origin(), net.sessions, bob.userId, QStringLiteral("Bob")));
         QVERIFY(net.waitAllHome());
-        callFromChat(ann, bob, QStringLiteral("Bob"));
+        ChatCallRequest request;
+        request.peerId = bob;
+        request.peerName = QStringLiteral("Bob");
+        request.simpleChat = true;
+        request.webrtc = true;
+        spawn(ann.main->container().read(chatCallEntryProvider).start(request), QStringLiteral("test call"));
         QVERIFY(net.waitFor([&] {
-            return ann.phase() == CallPhase::outgoing && bob.phase() == CallPhase::incoming &&
+            return ann.phase() == CallPhase::outgoing &&
                    !postedBy(net, ann.userId, QStringLiteral("calling")).isEmpty();
         }));
         net.server.holdNext(FakeCallState::signalPath.toString());
@@ -176,7 +183,14 @@ private slots:
         } else {
             window->close();
         }
-        QVERIFY(net.runUntil([&] { return net.server.heldCount() == 1; }));
+        // The cancel reaches the server while no time passes: the bound is
+        // all that ends the wait below, however slow the machine.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                net.advanceAll(0);
+                return net.server.heldCount() == 1;
+            },
+            20000));
         // A second close while it waits changes nothing.
         window->close();
         QVERIFY(window->isVisible());
@@ -190,9 +204,9 @@ private slots:
             window->close();
             QVERIFY(net.runUntil([&] { return annWindows.list().isEmpty(); }, 10, 10));
         }
-        QCOMPARE(postedBy(net, ann.userId, QStringLiteral("hangup")).size(), 1);
-        // Bob heard the cancel at once.
-        QVERIFY(net.waitFor([&] { return bob.phase() != CallPhase::incoming; }));
+        const QList<QJsonObject> hangups = postedBy(net, ann.userId, QStringLiteral("hangup"));
+        QCOMPARE(hangups.size(), 1);
+        QCOMPARE(hangups.first().value(u"code").toInt(), 902);
         net.server.releaseHeld();
         net.pass(1000);
         QCOMPARE(postedBy(net, ann.userId, QStringLiteral("hangup")).size(), 1);

@@ -235,11 +235,23 @@ private slots:
         else
             switched.emplace(sessions.switchAccount(pair.carol));
         const auto ended = [&] { return out ? out->done() : switched->done(); };
-        QVERIFY(net.waitFor([&] { return net.server.heldCount() == 1; }));
+        // Held with no time passing: the goodbye's bound cannot run out
+        // before Dave calls, however slow the machine.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                net.advanceAll(0);
+                return net.server.heldCount() == 1;
+            },
+            20000));
         const qsizetype rings = ann.tones.calls.count(QStringLiteral("ring"));
 
         callFromChat(dave, ann, QStringLiteral("Ann"));
-        QVERIFY(net.waitFor([&] { return !postedBy(net, dave.userId, QStringLiteral("calling")).isEmpty(); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                net.advanceAll(0);
+                return !postedBy(net, dave.userId, QStringLiteral("calling")).isEmpty();
+            },
+            20000));
         // At once: no time passes for anyone while Dave's call ends (only
         // the signals travel), so neither Ann's goodbye nor his ring's own
         // limit can be what ends it.
