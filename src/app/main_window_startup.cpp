@@ -32,7 +32,7 @@
 #include "domain/melodeck/melodeck_audio_service.h"
 #include "domain/session/session_service.h"
 #include "features/call/call_window_host.h"
-#include "group_call_farewell.h"
+#include "call_farewell.h"
 #include "session_listener.h"
 
 #include <QLocale>
@@ -291,7 +291,7 @@ QCoro::Task<> runSteps(WindowContext& context)
     if (!error.isEmpty())
         throw StartupFailure{QStringLiteral("主窗口加载失败：") + error};
     closeAfterFirstFrame(window);
-    auto* farewell = new GroupCallFarewell(c.read(groupCallSessionProvider), *window, &context);
+    auto* farewell = new CallFarewell(c.read(groupCallSessionProvider), *window, &context);
     farewell->alsoEnd(c.read(callControllerProvider), c.read(callWindowEnabledProvider)
                                                           ? &c.read(callWindowTransportProvider)
                                                           : nullptr);

@@ -1,6 +1,7 @@
 #include "core/platform/desktop_window_service.h"
 #include "core/platform/window_channel_error.h"
 #include "core/platform/window_context.h"
+#include "core/platform/window_hub.h"
 #include "core/util/spawn.h"
 #include "core/util/async.h"
 #include "domain/call/call_window_media_engine.h"
@@ -36,20 +37,32 @@ public:
         return Answer{QVariant(QStringLiteral("ok"))};
     };
     QStringList created;
+    // Windows that closed: the hub no longer lists them, and a call to one
+    // fails as the hub fails it.
+    QList<int> closed;
     // method@ms of every call, relative to the start.
     QStringList calls;
     qint64 start = 0;
 
-    QList<WindowInfo> list() override { return {}; }
+    QList<WindowInfo> list() override
+    {
+        QList<WindowInfo> open;
+        for (int i = 0; i < created.size(); ++i)
+            if (!closed.contains(41 + i))
+                open.append({41 + i, created[i]});
+        return open;
+    }
     bool show(int) override { return true; }
     int create(const QString& argumentText) override
     {
         created.append(argumentText);
         return 40 + int(created.size());
     }
-    QCoro::Task<QVariant> invoke(int, const QString& channel, const QString& method,
+    QCoro::Task<QVariant> invoke(int id, const QString& channel, const QString& method,
                                  const QVariant& args, std::optional<qint64> timeoutMs) override
     {
+        if (closed.contains(id))
+            throw WindowChannelError(Code::ChannelUnregistered, QStringLiteral("closed"));
         const qint64 at = clock_.nowMs() - start;
         const QString name =
             method == u"media" ? args.toMap().value(QStringLiteral("method")).toString() : method;
@@ -344,6 +357,58 @@ private slots:
         QVERIFY(rig.runFor(16'000, [&] { return close.done() && open.done(); }));
         QCOMPARE(rig.port.created.size(), 2);
         QCOMPARE(rig.port.calls, (QStringList{"bye@0", "open@0"}));
+    }
+
+    // A call's end tells its window "bye" while the window is there; a
+    // window that went by itself, before or during the bye, is the end
+    // the bye asks for and no failure. A window that fails the bye is.
+    void theByeGoesOnlyToAWindowThatIsThere_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("answers") << "answers" << QStringList{"bye@0"} << QString();
+        QTest::newRow("closed before the bye") << "gone" << QStringList{} << QString();
+        QTest::newRow("closed while the bye was on its way")
+            << "closing" << QStringList{"bye@0"} << QString();
+        QTest::newRow("never answers")
+            << "silent" << QStringList{"bye@0"}
+            << QStringLiteral("说再见没送到（忽略）：TIMEOUT");
+        QTest::newRow("no handler")
+            << "no-handler" << QStringList{"bye@0"}
+            << QStringLiteral("说再见没送到（忽略）：NO_HANDLER");
+    }
+
+    void theByeGoesOnlyToAWindowThatIsThere()
+    {
+        QFETCH(QString, window);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, failure);
+        Rig rig;
+        rig.transport.plan(spec());
+        if (window == u"gone")
+            rig.port.closed.append(41);
+        rig.port.script = [&](const QString&, qint64) -> FakePort::Answer {
+            if (window == u"closing")
+                return {{}, Code::ChannelUnregistered};
+            if (window == u"silent")
+                return {{}, std::nullopt, true};
+            if (window == u"no-handler")
+                return {{}, Code::NoHandler};
+            return {QVariant(QStringLiteral("ok"))};
+        };
+        TaskProbe<> closed(rig.transport.closeWindow());
+        QVERIFY(rig.runFor(2'000, [&] { return closed.done(); }));
+        QVERIFY(closed.succeeded());
+        QCOMPARE(rig.port.calls, calls);
+        const QStringList lines = rig.logs.linesContaining(QStringLiteral("说再见没送到"));
+        if (failure.isEmpty()) {
+            QCOMPARE(lines, QStringList{});
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains(failure), qPrintable(lines.first()));
+        }
+        QVERIFY(!rig.transport.window());
     }
 
     // Statistics never fall back; the route reply is read by name.

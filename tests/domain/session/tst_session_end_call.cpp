@@ -16,6 +16,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 using namespace tessaro;
 using namespace tessaro::test;
 
@@ -192,6 +194,88 @@ private slots:
         pair.net.pass(5000);
         QCOMPARE(pair.net.calls.posted().size(), posted);
         QCOMPARE(postedBy(pair.net, pair.ann->userId, QStringLiteral("hangup")).size(), 1);
+    }
+
+    // Ann rings Bob and her session ends, the answer to her cancel held, so
+    // the end waits; Dave calls her meanwhile. He hears busy at once, as
+    // from a callee in a call, refused under Ann's old token; nothing goes
+    // out under the account that comes next, and Ann's window never rings.
+    void anInvitationWhileTheSessionEndsIsRefusedUnderIt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("sign-out") << "sign-out";
+        QTest::newRow("account switch") << "switch";
+    }
+
+    void anInvitationWhileTheSessionEndsIsRefusedUnderIt()
+    {
+        QFETCH(QString, how);
+        Pair pair;
+        CallNetwork& net = pair.net;
+        QVERIFY(net.startServer());
+        CallClient& ann = net.add(QStringLiteral("ann"), QStringLiteral("Ann"));
+        CallClient& bob = net.add(QStringLiteral("bob"), QStringLiteral("Bob"));
+        CallClient& dave = net.add(QStringLiteral("dave"), QStringLiteral("Dave"));
+        pair.ann = &ann;
+        pair.bob = &bob;
+        pair.carol = net.sessions.addUser(QStringLiteral("carol"), QStringLiteral("pw"), QStringLiteral("Carol"));
+        QVERIFY(ann.start(net.server.origin(), net.sessions, ann.userId, QStringLiteral("Ann")));
+        QVERIFY(bob.start(net.server.origin(), net.sessions, bob.userId, QStringLiteral("Bob")));
+        QVERIFY(dave.start(net.server.origin(), net.sessions, dave.userId, QStringLiteral("Dave")));
+        QVERIFY(net.waitAllHome());
+        if (how == u"switch")
+            QVERIFY(pair.saveCarol(ann));
+        QVERIFY(pair.ringing());
+        net.server.holdNext(FakeCallState::signalPath.toString());
+        SessionService& sessions = ann.main->container().read(sessionServiceProvider);
+        std::optional<TaskProbe<>> out;
+        std::optional<TaskProbe<AccountSwitchResult>> switched;
+        if (how == u"sign-out")
+            out.emplace(sessions.logout());
+        else
+            switched.emplace(sessions.switchAccount(pair.carol));
+        const auto ended = [&] { return out ? out->done() : switched->done(); };
+        // Held with no time passing: the goodbye's bound cannot run out
+        // before Dave calls, however slow the machine.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                net.advanceAll(0);
+                return net.server.heldCount() == 1;
+            },
+            20000));
+        const qsizetype rings = ann.tones.calls.count(QStringLiteral("ring"));
+
+        callFromChat(dave, ann, QStringLiteral("Ann"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                net.advanceAll(0);
+                return !postedBy(net, dave.userId, QStringLiteral("calling")).isEmpty();
+            },
+            20000));
+        // At once: no time passes for anyone while Dave's call ends (only
+        // the signals travel), so neither Ann's goodbye nor his ring's own
+        // limit can be what ends it.
+        const FakeClock& clock = dave.harness.clock();
+        const qint64 called = clock.nowMs();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                net.advanceAll(0);
+                return dave.phase() == CallPhase::ended || dave.phase() == CallPhase::idle;
+            },
+            20000));
+        QCOMPARE(clock.nowMs(), called);
+        QVERIFY(timelineHas(dave, QStringLiteral("收到信令：busy")));
+        QVERIFY(!ended());
+        QVERIFY(ann.phase() != CallPhase::incoming);
+        QCOMPARE(ann.tones.calls.count(QStringLiteral("ring")), rings);
+
+        QVERIFY(net.runUntil([&] { return ended(); }));
+        net.pass(2000);
+        const QList<QJsonObject> refusals = postedBy(net, ann.userId, QStringLiteral("busy"));
+        QCOMPARE(refusals.size(), 1);
+        QCOMPARE(refusals.first().value(u"code").toInt(), 907);
+        QVERIFY(postedBy(net, pair.carol).isEmpty());
+        net.server.releaseHeld();
     }
 };
 

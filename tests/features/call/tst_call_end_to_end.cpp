@@ -365,6 +365,39 @@ private slots:
         QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
     }
 
+    // However a call in the call windows ends, from either side or by the
+    // window's own close, each window goes on its "bye" and no bye is
+    // reported lost: a failure line there means a real failure.
+    void aCallEndReportsNoLostBye_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the caller hangs up") << "caller";
+        QTest::newRow("the callee hangs up") << "callee";
+        QTest::newRow("the caller closes her call window") << "close";
+    }
+
+    void aCallEndReportsNoLostBye()
+    {
+        QFETCH(QString, how);
+        Calls calls;
+        QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        LogCapture log;
+        QVERIFY(connectInCallWindows(calls, false));
+
+        if (how == u"close")
+            callWindowOf(ann)->close();
+        else
+            QVERIFY(tapItem(inCallWindow(how == u"caller" ? ann : bob, QStringLiteral("callButton_hangup"))));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
+        // Past every bye's time-out.
+        calls.net.pass(MultiWindowCallWindowTransport::kByeMs + 500);
+        QCOMPARE(log.linesContaining(QStringLiteral("说再见没送到")), QStringList{});
+        QVERIFY(log.linesContaining(QStringLiteral("主窗口没说再见")).isEmpty());
+    }
+
     // Ann closes her call window by its close button mid-call: one hang-up
     // goes out, Bob's call ends on it and he posts nothing back, and her
     // window goes on the bye her main window sends once the post went out,

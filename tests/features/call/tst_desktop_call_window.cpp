@@ -259,6 +259,24 @@ private slots:
             QVERIFY2(!line.contains(QStringLiteral("s3cret-cred")), qPrintable(line));
     }
 
+    // The main window says bye to the window of a call that ended: the
+    // window answers, and only then its media and the window go, so the
+    // main window never hears of a window closed under its bye.
+    void theByeIsAnsweredBeforeTheWindowGoes()
+    {
+        MainSide side;
+        WindowContext* window = openInVoiceCall(side);
+        QVERIFY(window);
+        const int id = window->id();
+
+        const auto bye = side.call(window, QStringLiteral("bye"));
+        QVERIFY(bye->done);
+        QVERIFY2(bye->value && !bye->channelError,
+                 qPrintable(bye->channelError ? bye->channelError->message() : bye->otherError));
+        QVERIFY(QTest::qWaitFor([&] { return side.harness.hub().window(id) == nullptr; }, kWait));
+        QCOMPARE(side.actions.count(QStringLiteral("hangup")), 0);
+    }
+
     // The user closes the window during a call: its media stay up until the
     // main window says bye (its hang-up went out by then), or until the main
     // window has been silent for kByeWaitMs; then the media and the window go.

@@ -161,7 +161,7 @@ QCoro::Task<> CallController::remote(CallSignal signal, bool pageOpen)
         impl_->record(QStringLiteral("收到信令：") + signal.event + QStringLiteral("（code=") +
                       QString::number(signal.code) + QStringLiteral("）"));
     }
-    co_await impl_->dispatch(impl_->machine.remote(signal, pageOpen));
+    co_await impl_->dispatch(impl_->machine.remote(signal, pageOpen || refusing_));
 }
 
 QCoro::Task<> CallController::peerOnline(QString userId)

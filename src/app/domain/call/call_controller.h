@@ -78,6 +78,12 @@ public:
     [[nodiscard]] bool pageOpen() const { return pageOpen_; }
     void setPageOpen(bool open);
 
+    // From the moment the session's end begins until it went (or goes on
+    // after all): an invitation is answered busy, as while the page is open,
+    // under the session that still holds, never taken up by this controller
+    // that the end disposes of.
+    void refuseInvitations(bool refuse) { refusing_ = refuse; }
+
     // Each completes when every effect of the input ran. None throws.
     QCoro::Task<> start(CallStart request);
     QCoro::Task<> accept();
@@ -134,6 +140,7 @@ private:
     CallViewState state_;
     CallDiagnostics diagnostics_;
     bool pageOpen_ = false;
+    bool refusing_ = false;
     bool disposed_ = false;
 };
 

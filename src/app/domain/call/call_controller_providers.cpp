@@ -112,7 +112,8 @@ private:
 
 // The window's call ends as its user would end it before the session goes:
 // the hang-up needs the old token, and the slot's next controller (another
-// user, or nobody) never sends anything of this call.
+// user, or nobody) never sends anything of this call. An invitation that
+// comes meanwhile is refused, its refusal posted at once under the old token.
 QCoro::Task<> callGoodbye(QPointer<CallControllerSlot> slot)
 {
     if (slot && slot->current())
@@ -166,8 +167,14 @@ const Provider<CallControllerSlot> callControllerProvider{
                          [s = slot.get()](const SessionState&, const SessionState& current) {
                              s->setUser(userIdOf(current));
                          });
-        c.read(sessionEndStepsProvider)
-            .add(slot.get(), [s = QPointer<CallControllerSlot>(slot.get())] { return callGoodbye(s); });
+        SessionEndSteps& endSteps = c.read(sessionEndStepsProvider);
+        endSteps.add(slot.get(), [s = QPointer<CallControllerSlot>(slot.get())] { return callGoodbye(s); });
+        // The ending session's controller refuses from the end's first step
+        // on, whichever step runs first; the next session's starts afresh.
+        QObject::connect(&endSteps, &SessionEndSteps::endBegan, slot.get(),
+                         [s = slot.get()] { s->current()->refuseInvitations(true); });
+        QObject::connect(&endSteps, &SessionEndSteps::wentOn, slot.get(),
+                         [s = slot.get()] { s->current()->refuseInvitations(false); });
         return slot;
     }};
 

@@ -5,6 +5,7 @@
 #include "core/platform/time_providers.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
+#include "core/platform/window_hub.h"
 #include "core/platform/window_channel_error.h"
 #include "core/util/async.h"
 #include "core/util/clock.h"
@@ -13,6 +14,7 @@
 #include "core/util/scheduler.h"
 #include "core/util/spawn.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tessaro {
@@ -305,10 +307,20 @@ QCoro::Task<> MultiWindowCallWindowTransport::closeWindow(std::function<QCoro::T
         }
         guard.check();
     }
+    // A window that closed itself meanwhile (its user closed it and it
+    // stopped waiting) is not told: there is nobody to tell.
+    const QList<WindowInfo> open = port_.list();
+    if (std::none_of(open.cbegin(), open.cend(), [&](const WindowInfo& w) { return w.id == *window; }))
+        co_return;
     try {
         co_await guard(port_.invoke(*window, channel(), QStringLiteral("bye"), QVariantMap(), kByeMs));
     } catch (const OwnerGone&) {
         throw;
+    } catch (const WindowChannelError& e) {
+        // Closed while the bye was on its way: it went as the bye asks.
+        if (e.code() != WindowChannelError::Code::ChannelUnregistered)
+            logEvent(kCallWindowTransportTag, QStringLiteral("说再见没送到（忽略）：") +
+                               callWindowErrorText(std::current_exception()));
     } catch (...) {
         logEvent(kCallWindowTransportTag, QStringLiteral("说再见没送到（忽略）：") +
                            callWindowErrorText(std::current_exception()));

@@ -25,6 +25,8 @@
 #include "domain/notify/push_registrar.h"
 #include "domain/session/session_end_steps.h"
 
+#include <optional>
+
 namespace tessaro {
 namespace {
 
@@ -280,8 +282,11 @@ QCoro::Task<UserInfo> ServerSessionService::applyLoginToken(QString token, QJson
     OwnerGuard guard(this);
     const UserInfo user = UserInfo::fromJson(userObject);
     const SessionState& before = session_.state();
-    if (before.signedIn() && before.user->id != user.id)
+    std::optional<SessionEndScope> ending;
+    if (before.signedIn() && before.user->id != user.id) {
+        ending.emplace(container_.read(sessionEndStepsProvider), session_);
         co_await guard(endSteps());
+    }
     co_await guard(preserveCurrentAccount());
     co_await guard(resetLocalDataForAccount(user.id));
     session_.applyLogin(user, token);
@@ -393,6 +398,7 @@ QCoro::Task<QJsonObject> ServerSessionService::sendCode(QString account, int typ
 QCoro::Task<> ServerSessionService::logout()
 {
     OwnerGuard guard(this);
+    const SessionEndScope ending(container_.read(sessionEndStepsProvider), session_);
     // Before the sign-out request, which ends the token on the server.
     co_await guard(endSteps());
     const QString clientId = credentials_.clientId().value_or(QString());
@@ -439,6 +445,7 @@ QCoro::Task<AccountSwitchResult> ServerSessionService::switchAccount(QString use
     if (target->authToken.isEmpty())
         co_return AccountSwitchResult::needsLogin;
 
+    const SessionEndScope ending(container_.read(sessionEndStepsProvider), session_);
     co_await guard(endSteps());
     co_await guard(preserveCurrentAccount());
     co_await guard(ws_.stop());

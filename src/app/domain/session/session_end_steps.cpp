@@ -1,5 +1,6 @@
 #include "domain/session/session_end_steps.h"
 
+#include "core/store/session_store.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 
@@ -13,6 +14,7 @@ void SessionEndSteps::add(QObject* owner, Step step)
 QCoro::Task<> SessionEndSteps::run()
 {
     const OwnerGuard guard(this);
+    emit endBegan();
     // A copy: a step may add another while it runs.
     const std::vector<Entry> steps = steps_;
     for (const Entry& entry : steps) {
@@ -28,6 +30,16 @@ QCoro::Task<> SessionEndSteps::run()
         }
         guard.check();
     }
+}
+
+SessionEndScope::SessionEndScope(SessionEndSteps& steps, SessionStore& session)
+    : steps_(&steps), session_(&session), generation_(session.generation())
+{}
+
+SessionEndScope::~SessionEndScope()
+{
+    if (steps_ && session_ && session_->generation() == generation_)
+        steps_->goOn();
 }
 
 const Provider<SessionEndSteps> sessionEndStepsProvider{

@@ -11,6 +11,8 @@
 
 namespace tessaro {
 
+class SessionStore;
+
 // What has to be done while the signed-in session still holds: before a
 // sign-out, an account switch or cancellation, or a sign-in as another user
 // clears or replaces the session, the session service runs every step, one
@@ -29,6 +31,15 @@ public:
     // Every step, in the order they were added; a failing step is logged
     // and the next one runs. Never fails.
     QCoro::Task<> run();
+    // The end that run() began did not come (it failed, or the server
+    // refused an account's cancellation): the session goes on.
+    void goOn() { emit wentOn(); }
+
+signals:
+    // From here until the session changes (or wentOn), what arrives for
+    // the ending session is answered under it or not at all.
+    void endBegan();
+    void wentOn();
 
 private:
     struct Entry {
@@ -36,6 +47,22 @@ private:
         Step step;
     };
     std::vector<Entry> steps_;
+};
+
+// Held by what ends the session, from before its steps run until it is
+// done: when the scope goes and the session is still the one it was ending,
+// the end did not come, and the steps hear that the session goes on.
+class SessionEndScope {
+public:
+    SessionEndScope(SessionEndSteps& steps, SessionStore& session);
+    ~SessionEndScope();
+    SessionEndScope(const SessionEndScope&) = delete;
+    SessionEndScope& operator=(const SessionEndScope&) = delete;
+
+private:
+    QPointer<SessionEndSteps> steps_;
+    QPointer<SessionStore> session_;
+    quint64 generation_;
 };
 
 // One per window container.

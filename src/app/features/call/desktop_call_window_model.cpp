@@ -271,7 +271,17 @@ QCoro::Task<QVariant> DesktopCallWindowModel::answerMain(QString method, QVarian
             byeHeard_ = true;
             byeWaiters_.wakeAll();
         } else {
-            co_await bye();
+            // Answered before the window goes: closed under its own answer,
+            // the bye would reach the main window as a failure (the window
+            // gone, or a time-out while the media close).
+            const QPointer<DesktopCallWindowModel> self = this;
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self)
+                        spawn(self->bye(), kCallWindowModelTag.toString());
+                },
+                Qt::QueuedConnection);
         }
         co_return ok;
     }

@@ -3,6 +3,7 @@
 #include "core/net/api_exception.h"
 #include "core/platform/window_container.h"
 #include "core/router/app_router.h"
+#include "core/store/session_store.h"
 #include "core/ui/dialog_presenter.h"
 #include "core/util/busy_flag.h"
 #include "core/util/log.h"
@@ -65,7 +66,9 @@ QCoro::Task<> AccountCancelPageModel::runSubmit()
     const QString password = password_;
     QString message;
     // A running group call says goodbye while the account still holds: its
-    // leave and record would be refused once the account is gone.
+    // leave and record would be refused once the account is gone. A refused
+    // cancellation leaves the session going on.
+    const SessionEndScope ending(endSteps, container_->read(sessionStoreProvider));
     co_await endSteps.run();
     try {
         message = co_await profiles.cancelAccount(password);

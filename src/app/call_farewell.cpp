@@ -1,8 +1,9 @@
-#include "group_call_farewell.h"
+#include "call_farewell.h"
 
 #include "core/util/spawn.h"
 #include "domain/call/call_controller.h"
 #include "domain/call/call_window_transport.h"
+#include "domain/group_call/group_call_session.h"
 #include "domain/group_call/group_call_session_host.h"
 #include "domain/group_call/sfu_trace.h"
 
@@ -10,9 +11,11 @@
 #include <QEvent>
 #include <QWindow>
 
+#include <utility>
+
 namespace tessaro {
 
-GroupCallFarewell::GroupCallFarewell(GroupCallSessionHost& host, QWindow& window, QObject* parent)
+CallFarewell::CallFarewell(GroupCallSessionHost& host, QWindow& window, QObject* parent)
     : QObject(parent), host_(&host), window_(&window)
 {
     // On the application: it sees the quit, and the window's close before the
@@ -20,37 +23,44 @@ GroupCallFarewell::GroupCallFarewell(GroupCallSessionHost& host, QWindow& window
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-GroupCallFarewell::~GroupCallFarewell()
+CallFarewell::~CallFarewell()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(this);
 }
 
-void GroupCallFarewell::alsoEnd(CallControllerSlot& calls, CallWindowTransport* callWindow)
+void CallFarewell::alsoEnd(CallControllerSlot& calls, CallWindowTransport* callWindow)
 {
     calls_ = &calls;
     callWindow_ = callWindow;
 }
 
-bool GroupCallFarewell::callRuns() const
+bool CallFarewell::callRuns() const
 {
-    if (host_ && host_->current())
+    if (host_ && host_->current() && (!said_ || host_->current() != leftGroupCall_))
         return true;
     const CallController* call = calls_ ? calls_->current() : nullptr;
-    return call && call->needsGoodbye();
+    if (!call)
+        return false;
+    // After the goodbye the call it ended is over, whatever its post waits
+    // for; a call under way now began since.
+    return said_ ? !call->isDisposed() && call->session().isActive() : call->needsGoodbye();
 }
 
-bool GroupCallFarewell::eventFilter(QObject* watched, QEvent* event)
+bool CallFarewell::eventFilter(QObject* watched, QEvent* event)
 {
     const bool quit = event->type() == QEvent::Quit && watched == QCoreApplication::instance();
     const bool close = event->type() == QEvent::Close && watched == window_.data();
     if (!quit && !close)
         return QObject::eventFilter(watched, event);
-    quit_ = quit_ || quit;
-    if (!leaving_) {
+    if (leaving_) {
+        quit_ = quit_ || quit;
+    } else {
         if (!callRuns())
             return QObject::eventFilter(watched, event);
         leaving_ = true;
+        quit_ = quit;
+        leftGroupCall_ = host_ ? host_->current() : nullptr;
         spawn(leaveThenGoOn(), groupCallLogTag.toString());
     }
     // Held until the goodbye ended; then it comes again.
@@ -58,9 +68,9 @@ bool GroupCallFarewell::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-QCoro::Task<> GroupCallFarewell::leaveThenGoOn()
+QCoro::Task<> CallFarewell::leaveThenGoOn()
 {
-    const QPointer<GroupCallFarewell> self(this);
+    const QPointer<CallFarewell> self(this);
     try {
         if (host_)
             co_await host_->endWithin(GroupCallSessionHost::farewellBoundMs);
@@ -75,13 +85,21 @@ QCoro::Task<> GroupCallFarewell::leaveThenGoOn()
     } catch (...) {
         // Whatever became of the goodbye, the close goes on.
     }
-    if (!self)
-        co_return;
+    if (self)
+        self->goOn();
+}
+
+void CallFarewell::goOn()
+{
     leaving_ = false;
-    if (quit_)
-        QCoreApplication::quit();
-    else if (window_)
+    said_ = true;
+    if (std::exchange(quit_, false)) {
+        // Posted, as Qt's own quit after the last window is: the windows'
+        // closes that the quit brings pass here as well.
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    } else if (window_) {
         window_->close();
+    }
 }
 
 } // namespace tessaro
