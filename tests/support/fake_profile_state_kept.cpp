@@ -4,6 +4,8 @@
 
 #include "fake_profile_state.h"
 
+#include "fake_messaging_server.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 

@@ -4,6 +4,8 @@
 
 #include "fake_send_state.h"
 
+#include "fake_messaging_server.h"
+
 namespace tessaro::test {
 
 namespace {
