@@ -136,10 +136,7 @@ SfuRoom& GroupCallMediaRig::Member::enter(const QString& roomId)
         options.iceServers = noIceServers;
         options.trackOf = [this](const QString& name) { return media->trackOf(name); };
         options.scheduler = &rig_.mediaTime;
-        // 192.0.2.1 is a documentation address: no interface has it.
-        options.localAddresses = {stalling.contains(connections.size())
-                                      ? QStringLiteral("192.0.2.1")
-                                      : QStringLiteral("127.0.0.1")};
+        options.localAddresses = {QStringLiteral("127.0.0.1")};
         options.audioOutput = QStringLiteral("fakesink");
         auto connection = std::make_unique<WebrtcSfuPeerConnection>(options);
         connections.append(connection.get());

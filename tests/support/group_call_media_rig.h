@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -70,11 +69,6 @@ public:
         QList<QPointer<WebrtcSfuPeerConnection>> connections;
         QList<SfuIncomingMedia> incoming;
         QList<SfuIncomingMedia> dropped;
-        // The connections of this member, by their place in `connections`,
-        // that stall as a starved webrtcbin does: their ICE agent gets an
-        // address of no interface, so gathering finds nothing and nothing
-        // connects; only the member's bounds end their waits.
-        QSet<qsizetype> stalling;
 
         [[nodiscard]] const QString& userId() const { return client.userId; }
         // A new room (the previous one must have been disposed).

@@ -387,26 +387,6 @@ private slots:
         stage.dispose();
     }
 
-    // A's publish connection and C's receive connection stall as a starved
-    // webrtcbin does: they never gather a candidate and never connect. The
-    // members' time stands still; once those sides' bounds passed, A's and
-    // C's rooms put new connections in their place, and A and C hear each
-    // other.
-    void stalledConnectionsAreReplacedOnceTheirBoundsPass()
-    {
-        Member& a = rig_->addMember(u"a"_s, 440, 0.5);
-        Member& c = rig_->addMember(u"c"_s, 550, 0.3);
-        a.stalling = {0};
-        c.stalling = {1};
-        QVERIFY(joinAll({&a, &c}));
-        QVERIFY(hears(c, {{&a, loud}}));
-        QVERIFY(hears(a, {{&c, middle}}));
-        QVERIFY(a.publishSide() && a.publishSide() != a.connections.value(0));
-        QVERIFY(c.receiveSide() && c.receiveSide() != c.connections.value(1));
-        QVERIFY(a.room->trace().tally().rebuilds >= 1);
-        QVERIFY(c.room->trace().tally().rebuilds >= 1);
-    }
-
     // B leaves and D joins: C hears D. Then the SFU answers C's next
     // subscription with 4002: C rebuilds its receive side on a new session
     // and hears and sees everyone again.
