@@ -190,8 +190,8 @@ Result room(int seconds)
 {
     TimerScheduler memberTime;
     const SystemClock clock;
-    TimerScheduler forwarderTime;
-    test::GroupCallMediaRig rig(memberTime, clock, forwarderTime);
+    TimerScheduler mediaTime;
+    test::GroupCallMediaRig rig(memberTime, clock, mediaTime);
     if (!rig.start())
         throw std::runtime_error("the fake server did not start");
     auto& a = rig.addMember(QStringLiteral("a"), 440, 0.5);

@@ -170,8 +170,8 @@ int main(int argc, char** argv)
 
     TimerScheduler memberTime;
     const SystemClock clock;
-    TimerScheduler forwarderTime;
-    test::GroupCallMediaRig rig(memberTime, clock, forwarderTime);
+    TimerScheduler mediaTime;
+    test::GroupCallMediaRig rig(memberTime, clock, mediaTime);
     if (!rig.start()) {
         std::fprintf(stderr, "the fake server did not start\n");
         return 1;

@@ -30,8 +30,8 @@ qint64 GroupCallMediaRig::Frames::ofSize(QSize s) const
 }
 
 GroupCallMediaRig::GroupCallMediaRig(Scheduler& memberTime_, const Clock& memberClock_,
-                                     Scheduler& forwarderTime_)
-    : memberTime(memberTime_), memberClock(memberClock_), forwarderTime(forwarderTime_)
+                                     Scheduler& mediaTime_)
+    : memberTime(memberTime_), memberClock(memberClock_), mediaTime(mediaTime_)
 {}
 
 GroupCallMediaRig::~GroupCallMediaRig()
@@ -50,7 +50,7 @@ bool GroupCallMediaRig::start()
     sessions = std::make_unique<FakeSessionState>(server);
     sfu = std::make_unique<FakeSfuState>(server, *sessions, memberClock);
     SfuForwarder::Options options;
-    options.scheduler = &forwarderTime;
+    options.scheduler = &mediaTime;
     auto plane = std::make_unique<SfuForwarder>(options);
     forwarder = plane.get();
     sfu->setMediaPlane(std::move(plane));
@@ -135,7 +135,7 @@ SfuRoom& GroupCallMediaRig::Member::enter(const QString& roomId)
         WebrtcSfuConnectionOptions options;
         options.iceServers = noIceServers;
         options.trackOf = [this](const QString& name) { return media->trackOf(name); };
-        options.scheduler = &time;
+        options.scheduler = &rig_.mediaTime;
         options.localAddresses = {QStringLiteral("127.0.0.1")};
         options.audioOutput = QStringLiteral("fakesink");
         auto connection = std::make_unique<WebrtcSfuPeerConnection>(options);

@@ -32,9 +32,13 @@ namespace tessaro::test {
 // forwarding plane, all in one process, ICE on 127.0.0.1 only. Sound goes to
 // fakesinks behind each connection's level meters.
 //
-// The members' time (their rooms' timers, their requests' time-outs, their
-// gathering bounds) and the forwarder's are given: tests give fake ones,
-// benchmarks real ones.
+// Two times are given. The members' time runs their rooms' protocol timers
+// (heartbeat, polls, retries) and their requests' time-outs: tests give a
+// fake one they move by hand, benchmarks a real one. The media time bounds
+// what webrtcbin does on its own threads at its own pace (each connection's
+// gathering, connect and media-start waits, the forwarder's waits): it is
+// real time everywhere, since those processes stall now and then on a busy
+// machine and only a bound that fires gets them out (a rebuild, a retry).
 class GroupCallMediaRig {
 public:
     // A remote screen as one member sees it, by the pictures that arrived.
@@ -55,8 +59,9 @@ public:
         // next capture sends.
         CallMediaSources sources;
         SfuClient& client;
-        // The member's machine's time: the rig's, or its own (a machine
-        // that sleeps while the others' time goes on).
+        // The member's machine's time for its room and requests: the rig's,
+        // or its own (a machine that sleeps while the others' time goes on).
+        // Its connections' bounds run on the rig's media time.
         Scheduler& time;
         std::unique_ptr<WebrtcSfuLocalMedia> media;
         std::unique_ptr<SfuRoom> room;
@@ -84,7 +89,7 @@ public:
         QList<QMetaObject::Connection> watching_;
     };
 
-    GroupCallMediaRig(Scheduler& memberTime, const Clock& memberClock, Scheduler& forwarderTime);
+    GroupCallMediaRig(Scheduler& memberTime, const Clock& memberClock, Scheduler& mediaTime);
     ~GroupCallMediaRig();
 
     [[nodiscard]] bool start();
@@ -104,7 +109,7 @@ public:
 
     Scheduler& memberTime;
     const Clock& memberClock;
-    Scheduler& forwarderTime;
+    Scheduler& mediaTime;
     FakeMessagingServer server;
     std::unique_ptr<FakeSessionState> sessions;
     std::unique_ptr<FakeSfuState> sfu;

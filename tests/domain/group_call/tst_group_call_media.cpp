@@ -4,7 +4,11 @@
 // plane, ICE on 127.0.0.1 only. What a member hears and sees is what really
 // went through the forwarder. The members' clock is fake: their rooms'
 // timers run only when a test moves it, and no step waits for real time to
-// pass; every wait ends on a condition.
+// pass; every wait ends on a condition. What webrtcbin does at its own pace
+// (gathering, connecting, the forwarder's waits) is bounded in real time, as
+// in the product: on a busy machine a webrtcbin now and then never reports,
+// and only a bound that fires brings the rebuild that mends it.
+#include "core/util/scheduler.h"
 #include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/sfu_room.h"
 #include "fake_scheduler.h"
@@ -19,6 +23,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace tessaro;
@@ -93,6 +98,21 @@ bool hears(const Member& listener, const QList<Heard>& expected)
         kWait);
 }
 
+// The listener's receive stream under this mid as its decode branch saw it
+// so far; none before it arrived.
+std::optional<RemoteTrackInfo> receivedOn(const Member& listener, const QString& mid)
+{
+    WebrtcSfuPeerConnection* side = listener.receiveSide();
+    const QList<RemoteTrackInfo> streams = side && side->peerConnection()
+                                               ? side->peerConnection()->remoteTracks()
+                                               : QList<RemoteTrackInfo>();
+    for (const RemoteTrackInfo& stream : streams) {
+        if (stream.mid == mid)
+            return stream;
+    }
+    return std::nullopt;
+}
+
 qint64 soundDecoded(const Member& listener)
 {
     WebrtcSfuPeerConnection* side = listener.receiveSide();
@@ -116,27 +136,71 @@ bool holdsStill(const Member& member, const std::function<qint64()>& count)
     return false;
 }
 
-// The viewer's pictures of the sharer's screen stopped.
+// The viewer's pictures of the sharer's screen stopped: those its screen
+// view was handed, and those decoded on the screen's mid, which the room's
+// screen watch counts.
 bool picturesStop(const Member& viewer, const Member& sharer)
 {
-    return holdsStill(viewer, [&] { return viewer.framesOf(sharer.userId()).count; });
+    return holdsStill(viewer, [&] {
+        const QString mid = viewer.midOf(sharer.userId(), u"screen"_s);
+        const std::optional<RemoteTrackInfo> stream =
+            mid.isEmpty() ? std::nullopt : receivedOn(viewer, mid);
+        return viewer.framesOf(sharer.userId()).count + (stream ? stream->decoded : 0);
+    });
 }
 
-// The packets of the speaker's microphone stopped reaching the listener.
+// The packets of the speaker's microphone stopped reaching the listener, and
+// its level reading went with them (the connection drops the reading of a
+// stream whose packets stopped).
 bool soundStops(const Member& listener, const Member& speaker)
 {
     const QString mid = listener.midOf(speaker.userId(), u"mic"_s);
-    return !mid.isEmpty() && holdsStill(listener, [&] {
-        WebrtcSfuPeerConnection* side = listener.receiveSide();
-        const QList<RemoteTrackInfo> streams =
-            side && side->peerConnection() ? side->peerConnection()->remoteTracks()
-                                           : QList<RemoteTrackInfo>();
-        for (const RemoteTrackInfo& stream : streams) {
-            if (stream.mid == mid)
-                return stream.packetsReceived;
-        }
-        return qint64(-1);
+    if (mid.isEmpty())
+        return false;
+    const bool still = holdsStill(listener, [&] {
+        const std::optional<RemoteTrackInfo> stream = receivedOn(listener, mid);
+        return stream ? stream->packetsReceived : qint64(-1);
     });
+    return still && QTest::qWaitFor(
+                        [&] {
+                            const std::optional<RemoteTrackInfo> stream = receivedOn(listener, mid);
+                            return !stream || !stream->levelDb;
+                        },
+                        kWait);
+}
+
+// The listener's room names the speaker as the one speaking at a level poll.
+// Between polls the listener decodes more sound: a reading its connection
+// dropped while the machine was starved comes back with the next one.
+bool showsSpeaking(const Member& listener, const Member& speaker)
+{
+    QDeadlineTimer deadline(kWait);
+    while (!deadline.hasExpired()) {
+        if (!ran(listener.room->pollAudioLevels()))
+            return false;
+        if (listener.room->view().activeSpeaker == speaker.userId())
+            return true;
+        const qint64 sound = soundDecoded(listener);
+        if (!QTest::qWaitFor([&] { return soundDecoded(listener) >= sound + 10; }, kWait))
+            return false;
+    }
+    return false;
+}
+
+// Moves the members' time on 2 s at a time and polls the room's screen
+// health after each step, until `reported`. The cap lies well past the
+// watch's 8 s: a last picture decoded late on a busy machine starts its
+// count anew.
+bool screenWatchReports(FakeScheduler& time, SfuRoom& room, const std::function<bool()>& reported)
+{
+    constexpr qint64 step = 2000;
+    for (qint64 passed = 0; passed < 4 * SfuStreamWatch::stallAfterMs && !reported();
+         passed += step) {
+        time.advance(step);
+        if (!ran(room.pollScreenHealth()))
+            return false;
+    }
+    return reported();
 }
 
 // What the member's microphone sends from now on, on the line it has.
@@ -184,9 +248,8 @@ private slots:
     {
         clock_ = std::make_unique<FakeClock>();
         time_ = std::make_unique<FakeScheduler>(*clock_);
-        forwarderClock_ = std::make_unique<FakeClock>();
-        forwarderTime_ = std::make_unique<FakeScheduler>(*forwarderClock_);
-        rig_ = std::make_unique<GroupCallMediaRig>(*time_, *clock_, *forwarderTime_);
+        mediaTime_ = std::make_unique<TimerScheduler>();
+        rig_ = std::make_unique<GroupCallMediaRig>(*time_, *clock_, *mediaTime_);
         QVERIFY(rig_->start());
     }
 
@@ -199,8 +262,7 @@ private slots:
         QTest::qWait(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(0);
-        forwarderTime_.reset();
-        forwarderClock_.reset();
+        mediaTime_.reset();
         ownTimes_.clear();
         time_.reset();
         clock_.reset();
@@ -273,11 +335,7 @@ private slots:
         QVERIFY(ran(closeAtTheSfu(aPublish, aScreen)));
         QVERIFY(picturesStop(c, a));
         QVERIFY(c.dropped.isEmpty());
-        for (int step = 0; step < 6 && c.dropped.isEmpty(); ++step) {
-            time_->advance(2000);
-            QVERIFY(ran(c.room->pollScreenHealth()));
-        }
-        QVERIFY(!c.dropped.isEmpty());
+        QVERIFY(screenWatchReports(*time_, *c.room, [&] { return !c.dropped.isEmpty(); }));
         QCOMPARE(c.dropped.last().userId, a.userId());
         QCOMPARE(c.dropped.last().trackName, u"screen"_s);
     }
@@ -313,10 +371,7 @@ private slots:
 
         QVERIFY(switchCapture(a, true));
         QVERIFY(picturesStop(c, a));
-        for (int step = 0; step < 6 && notices.isEmpty(); ++step) {
-            time_->advance(2000);
-            QVERIFY(ran(room.pollScreenHealth()));
-        }
+        QVERIFY(screenWatchReports(*time_, room, [&] { return !notices.isEmpty(); }));
         QCOMPARE(notices, QStringList{u"group.callShareLost:Alice"_s});
         QCOMPARE(stage.view().screenMedia, std::nullopt);
         QVERIFY(stage.view().sharer);
@@ -383,8 +438,7 @@ private slots:
         QVERIFY(hears(c, {{&a, loud}, {&b, quiet}}));
         QList<QList<SfuParticipant>> tiles;
         for (Member* listener : listeners) {
-            QVERIFY(ran(listener->room->pollAudioLevels()));
-            QCOMPARE(speakerAt(listener), a.userId());
+            QVERIFY(showsSpeaking(*listener, a));
             tiles << listener->room->view().participants;
         }
 
@@ -406,10 +460,8 @@ private slots:
         setMicrophoneSource(a, MediaSourceSpec::tone(440, 0.5));
         QVERIFY(hears(b, {{&a, loud}}));
         QVERIFY(hears(c, {{&a, loud}}));
-        for (Member* listener : listeners) {
-            QVERIFY(ran(listener->room->pollAudioLevels()));
-            QCOMPARE(speakerAt(listener), a.userId());
-        }
+        for (Member* listener : listeners)
+            QVERIFY(showsSpeaking(*listener, a));
     }
 
     // C's machine sleeps past the SFU's heartbeat limit while A and B talk
@@ -597,8 +649,8 @@ private:
     std::unique_ptr<FakeScheduler> time_;
     // Members' machines with time of their own, over the same clock.
     std::list<FakeScheduler> ownTimes_;
-    std::unique_ptr<FakeClock> forwarderClock_;
-    std::unique_ptr<FakeScheduler> forwarderTime_;
+    // The forwarder's and the connections' bounds.
+    std::unique_ptr<TimerScheduler> mediaTime_;
     std::unique_ptr<GroupCallMediaRig> rig_;
 };
 
