@@ -6,6 +6,7 @@
 #include "data/repo/conversation_repository.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "fake_audio_player.h"
+#include "qml_harness.h"
 #include "task_probe.h"
 
 #include <QJsonArray>

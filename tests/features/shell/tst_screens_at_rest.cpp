@@ -4,6 +4,7 @@
 // counted. An animation left running behind a hidden item redraws the
 // window on every frame for ever, and shows here as frames.
 
+#include "qml_harness.h"
 #include "rest_screens.h"
 
 #include <QImage>
