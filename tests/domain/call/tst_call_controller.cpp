@@ -6,6 +6,7 @@
 
 #include "core/util/spawn.h"
 #include "domain/call/call_signal.h"
+#include "features/call/call_page_texts.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -633,6 +634,57 @@ private slots:
         QCOMPARE(rig.c().state().session.callTime, 9);
         QCOMPARE(rig.engine->calls.count(QStringLiteral("sampleStats")), 3);
         QCOMPARE(rig.c().diagnostics().sampleCount, 3);
+    }
+
+    // A call's time is the time since it was answered, counted through a
+    // sleep of either machine (a sleeping process gets no ticks): both sides
+    // show the same time, and the hang-up carries it whoever hangs up, also
+    // the moment a machine wakes, before its first tick.
+    void theCallTimeCountsThroughASleep_data()
+    {
+        QTest::addColumn<bool>("annSleeps");
+        QTest::addColumn<bool>("annHangsUp");
+        QTest::addColumn<qint64>("awakeAfterMs");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("the caller sleeps and hangs up") << true << true << qint64(30'000) << qint64(660);
+        QTest::newRow("the caller sleeps, the callee hangs up") << true << false << qint64(30'000) << qint64(660);
+        QTest::newRow("the callee sleeps and hangs up") << false << false << qint64(30'000) << qint64(660);
+        QTest::newRow("the callee sleeps, the caller hangs up") << false << true << qint64(30'000) << qint64(660);
+        QTest::newRow("hung up on waking") << true << true << qint64(0) << qint64(630);
+    }
+
+    void theCallTimeCountsThroughASleep()
+    {
+        QFETCH(bool, annSleeps);
+        QFETCH(bool, annHangsUp);
+        QFETCH(qint64, awakeAfterMs);
+        QFETCH(qint64, seconds);
+        Pair pair;
+        pair.connect();
+        QCOMPARE(pair.ann.phase(), CallPhase::connected);
+        QCOMPARE(pair.bob.phase(), CallPhase::connected);
+        Rig& sleeper = annSleeps ? pair.ann : pair.bob;
+        Rig& awake = annSleeps ? pair.bob : pair.ann;
+        Rig& hanger = annHangsUp ? pair.ann : pair.bob;
+        Rig& other = annHangsUp ? pair.bob : pair.ann;
+
+        for (Rig* side : {&pair.ann, &pair.bob})
+            side->advance(30'000);
+        sleeper.scheduler.sleep(10 * 60'000);
+        awake.advance(10 * 60'000);
+        for (Rig* side : {&pair.ann, &pair.bob})
+            side->advance(awakeAfterMs);
+        if (awakeAfterMs > 0) {
+            for (Rig* side : {&pair.ann, &pair.bob})
+                QCOMPARE(callDurationLabel(side->c().state()), QStringLiteral("00:11:00"));
+        }
+
+        hanger.run(hanger.c().hangup());
+        other.scheduler.runDue();
+        QCOMPARE(hanger.lastSent(QStringLiteral("hangup")).value(u"callTime").toInteger(), seconds);
+        QCOMPARE(other.phase(), CallPhase::ended);
+        for (Rig* side : {&hanger, &other})
+            QCOMPARE(side->c().state().session.callTime, seconds);
     }
 
     void aSendFailureIsRecordedAndNotRetried()

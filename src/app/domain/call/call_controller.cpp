@@ -140,7 +140,7 @@ QCoro::Task<> CallController::hangup()
         co_return;
     logEvent(Impl::logTag, QStringLiteral("本机挂断（阶段=") + callPhaseName(session().phase) +
                        QStringLiteral("）"));
-    co_await impl_->dispatch(impl_->machine.hangup());
+    co_await impl_->dispatch(impl_->hangupNow());
 }
 
 QCoro::Task<> CallController::remote(CallSignal signal, bool pageOpen)
@@ -235,6 +235,7 @@ QCoro::Task<> CallController::reset()
     d.syncRingTimer(CallPhase::idle);
     d.dialTicks = 0;
     d.statsTicks = 0;
+    d.answeredAtMs.reset();
     d.candidates.clear();
     if (d.recordingOpen) {
         d.recorder.finish(session().callTime);

@@ -4,6 +4,7 @@
 #include "domain/call/call_controller_impl.h"
 
 #include "core/audio/call_tones.h"
+#include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -193,6 +194,7 @@ QCoro::Task<> CallController::Impl::apply(const CallEffect& effect)
         co_await openMedia(effect.type == 1);
         break;
     case CallEffect::Kind::StartCallTimer:
+        answeredAtMs = clock.nowMs();
         startTicker();
         break;
     case CallEffect::Kind::StopCallTimer:
@@ -296,7 +298,7 @@ QCoro::Task<> CallController::Impl::failNegotiation(const QString& label, const 
     if (!machine.session().isActive() || disposed())
         co_return;
     toast(QStringLiteral("message.checkWebtc"));
-    co_await dispatch(machine.hangup());
+    co_await dispatch(hangupNow());
 }
 
 QCoro::Task<> CallController::Impl::handleConnectionFailed(QString error)
@@ -305,7 +307,7 @@ QCoro::Task<> CallController::Impl::handleConnectionFailed(QString error)
     if (!machine.session().isActive() || disposed())
         co_return;
     toast(QStringLiteral("network.disconnect"));
-    co_await dispatch(machine.hangup());
+    co_await dispatch(hangupNow());
 }
 
 QCoro::Task<> CallController::Impl::endCall()

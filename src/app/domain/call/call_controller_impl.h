@@ -60,6 +60,10 @@ struct CallController::Impl {
     quint64 epoch = 0;
     int dialTicks = 0;
     int statsTicks = 0;
+    // When the running call was answered, by the clock, which counts on
+    // while the machine sleeps: the call time is read from it, since a
+    // sleeping process misses its ticks.
+    std::optional<qint64> answeredAtMs;
     // Outcomes that end a call and are still telling the peer so.
     int endSignals = 0;
     WaitList endSignalWaiters;
@@ -86,6 +90,11 @@ struct CallController::Impl {
     void scheduleTick();
     void stopTicker();
     void onTick();
+    // Whole seconds since the call was answered; 0 before.
+    [[nodiscard]] qint64 answeredSeconds() const;
+    // The machine's hang-up with the call time brought up to now first, so
+    // the hang-up carries all of it even when no tick came since a sleep.
+    CallOutcome hangupNow();
     QCoro::Task<> sampleStats();
 
     // ---- the machine's effects (call_controller_effects.cpp) -------------
