@@ -67,9 +67,13 @@ struct CallController::Impl {
     // Outcomes that end a call and are still telling the peer so.
     int endSignals = 0;
     WaitList endSignalWaiters;
-    // The page went while an end signal was on its way: the engine closes
-    // after it.
+    // The call was reset and its media are not closed yet: whichever comes
+    // first closes them, the reset (after the end signals, if any are on
+    // their way) or a next call's open.
     bool closeHeld = false;
+    // Closes of the engine under way, and what waits for them to end.
+    int closing = 0;
+    WaitList closeWaiters;
 
     CallMediaEngine& engine() const { return *q.engine_; }
     bool disposed() const { return q.disposed_; }
