@@ -101,6 +101,8 @@ QCoro::Task<> FakeCallMediaEngine::close()
 {
     step(QStringLiteral("close"));
     ++closes_;
+    if (Gate* gate = std::exchange(closeGate, nullptr))
+        co_await gate->wait();
     const bool wasOpen = std::exchange(open_, false);
     if (wasOpen && peer && peer->open_ && peer->onConnectionFailed)
         peer->onConnectionFailed(CallMediaException(QStringLiteral("ICE 连接失败"), QStringLiteral("peer closed")));
@@ -126,7 +128,8 @@ QCoro::Task<> FakeCallTones::stopRing()
 {
     calls.append(QStringLiteral("stop"));
     ringing = false;
-    co_return;
+    if (Gate* gate = std::exchange(stopGate, nullptr))
+        co_await gate->wait();
 }
 
 QCoro::Task<> FakeCallTones::playHangup()

@@ -30,6 +30,9 @@ public:
     // Set: the next open waits here until the test releases the gate. As
     // the real engine does, an open that a close overtook then fails.
     Gate* openGate = nullptr;
+    // Set: the next close waits here until the test releases the gate, and
+    // only then lets the media go, as a close that takes time does.
+    Gate* closeGate = nullptr;
     // Set: every operation is also written here, a list the test owns, so
     // a check can still read them after the engine's owner destroyed it.
     QStringList* journal = nullptr;
@@ -72,6 +75,9 @@ class FakeCallTones final : public CallTones {
 public:
     QStringList calls;
     bool ringing = false;
+    // Set: the next stop silences the ring at once and then waits here until
+    // the test releases the gate, as a player that takes time to stop does.
+    Gate* stopGate = nullptr;
 
     QCoro::Task<> startRing() override;
     QCoro::Task<> stopRing() override;

@@ -6,6 +6,7 @@
 
 #include "core/util/spawn.h"
 #include "domain/call/call_signal.h"
+#include "features/call/call_page_texts.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -458,6 +459,114 @@ private slots:
         QCOMPARE(rig.tones.calls.count(QStringLiteral("hangup")), 2);
     }
 
+    // A call ends and its page goes; the reset still waits for the ring to
+    // stop or for the media to close when the call back comes, from the peer
+    // or from the user. The call back rings, never answered busy; the old
+    // reset finishing later neither wipes it nor closes its media, and it
+    // connects.
+    void aCallBackDuringTheResetRingsAndConnects_data()
+    {
+        QTest::addColumn<bool>("closeHeld");
+        QTest::addColumn<bool>("peerCallsBack");
+        QTest::newRow("ring stop held, peer calls back") << false << true;
+        QTest::newRow("ring stop held, user calls back") << false << false;
+        QTest::newRow("media close held, peer calls back") << true << true;
+        QTest::newRow("media close held, user calls back") << true << false;
+    }
+
+    void aCallBackDuringTheResetRingsAndConnects()
+    {
+        QFETCH(bool, closeHeld);
+        QFETCH(bool, peerCallsBack);
+        Rig rig;
+        rig.callAndGetAccepted();
+        rig.engine->onConnected();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.phase(), CallPhase::connected);
+        // The one who does not call back hangs up.
+        if (peerCallsBack)
+            rig.run(rig.c().hangup());
+        else
+            rig.run(rig.c().remote(signalFromPeer(QStringLiteral("hangup"), rig.c().session().id, 906),
+                                   false));
+        QCOMPARE(rig.phase(), CallPhase::ended);
+
+        Gate held;
+        if (closeHeld)
+            rig.engine->closeGate = &held;
+        else
+            rig.tones.stopGate = &held;
+        rig.run(rig.c().reset());
+
+        if (peerCallsBack)
+            rig.run(rig.c().remote(signalFromPeer(QStringLiteral("calling"), QStringLiteral("call-10"), 901),
+                                   false));
+        else
+            rig.call();
+        const CallPhase ringing = peerCallsBack ? CallPhase::incoming : CallPhase::outgoing;
+        QCOMPARE(rig.phase(), ringing);
+        const QString callBack = rig.c().session().id;
+        QVERIFY(!callBack.isEmpty());
+        // An incoming call rings at once; the user's own dials once its media
+        // are open, which waits for the old media's close.
+        if (peerCallsBack)
+            QVERIFY(rig.tones.ringing);
+
+        held.release();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.phase(), ringing);
+        QCOMPARE(rig.c().session().id, callBack);
+        QVERIFY(rig.tones.ringing);
+        QVERIFY(!rig.events().contains(QStringLiteral("busy")));
+        QVERIFY(rig.toasts.isEmpty());
+        if (!peerCallsBack) {
+            QCOMPARE(rig.events().last(), QStringLiteral("calling"));
+            QCOMPARE(rig.lastSent(QStringLiteral("calling")).value(u"id").toString(), callBack);
+        }
+
+        if (peerCallsBack)
+            rig.run(rig.c().accept());
+        else
+            rig.run(rig.c().remote(signalFromPeer(QStringLiteral("acceptRtc"), callBack, 904), false));
+        rig.engine->onConnected();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.phase(), CallPhase::connected);
+        QCOMPARE(rig.c().session().id, callBack);
+        // The old call's media closed once, before the call back opened its own.
+        QVERIFY(rig.engine->open_);
+        QCOMPARE(rig.engine->calls.count(QStringLiteral("close")), 1);
+        QVERIFY(rig.engine->calls.indexOf(QStringLiteral("close")) <
+                rig.engine->calls.lastIndexOf(QStringLiteral("open(voice)")));
+        rig.advance(60'000);
+        QCOMPARE(rig.phase(), CallPhase::connected);
+    }
+
+    // The user dials again while the old call's media still close, and
+    // cancels before they did: the cancelled dial opens no media of its own.
+    void aDialCancelledWhileTheOldMediaCloseOpensNothing()
+    {
+        Rig rig;
+        rig.callAndGetAccepted();
+        rig.run(rig.c().hangup());
+        Gate closing;
+        rig.engine->closeGate = &closing;
+        rig.run(rig.c().reset());
+        rig.call();
+        QCOMPARE(rig.phase(), CallPhase::outgoing);
+        rig.run(rig.c().hangup());
+        QCOMPARE(rig.phase(), CallPhase::ended);
+
+        closing.release();
+        rig.scheduler.runDue();
+        QVERIFY(!rig.engine->open_);
+        QCOMPARE(rig.engine->calls.count(QStringLiteral("open(voice)")), 1);
+        QVERIFY(!rig.tones.ringing);
+        QCOMPARE(rig.events().count(QStringLiteral("calling")), 1);
+        rig.advance(60'000);
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QVERIFY(!rig.engine->open_);
+    }
+
     // Ann hangs up and her page goes at once, whether in the same turn as
     // the end shows or while her hang-up is still being posted. Bob's
     // connection breaks the moment her media close: he must still end on
@@ -633,6 +742,57 @@ private slots:
         QCOMPARE(rig.c().state().session.callTime, 9);
         QCOMPARE(rig.engine->calls.count(QStringLiteral("sampleStats")), 3);
         QCOMPARE(rig.c().diagnostics().sampleCount, 3);
+    }
+
+    // A call's time is the time since it was answered, counted through a
+    // sleep of either machine (a sleeping process gets no ticks): both sides
+    // show the same time, and the hang-up carries it whoever hangs up, also
+    // the moment a machine wakes, before its first tick.
+    void theCallTimeCountsThroughASleep_data()
+    {
+        QTest::addColumn<bool>("annSleeps");
+        QTest::addColumn<bool>("annHangsUp");
+        QTest::addColumn<qint64>("awakeAfterMs");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("the caller sleeps and hangs up") << true << true << qint64(30'000) << qint64(660);
+        QTest::newRow("the caller sleeps, the callee hangs up") << true << false << qint64(30'000) << qint64(660);
+        QTest::newRow("the callee sleeps and hangs up") << false << false << qint64(30'000) << qint64(660);
+        QTest::newRow("the callee sleeps, the caller hangs up") << false << true << qint64(30'000) << qint64(660);
+        QTest::newRow("hung up on waking") << true << true << qint64(0) << qint64(630);
+    }
+
+    void theCallTimeCountsThroughASleep()
+    {
+        QFETCH(bool, annSleeps);
+        QFETCH(bool, annHangsUp);
+        QFETCH(qint64, awakeAfterMs);
+        QFETCH(qint64, seconds);
+        Pair pair;
+        pair.connect();
+        QCOMPARE(pair.ann.phase(), CallPhase::connected);
+        QCOMPARE(pair.bob.phase(), CallPhase::connected);
+        Rig& sleeper = annSleeps ? pair.ann : pair.bob;
+        Rig& awake = annSleeps ? pair.bob : pair.ann;
+        Rig& hanger = annHangsUp ? pair.ann : pair.bob;
+        Rig& other = annHangsUp ? pair.bob : pair.ann;
+
+        for (Rig* side : {&pair.ann, &pair.bob})
+            side->advance(30'000);
+        sleeper.scheduler.sleep(10 * 60'000);
+        awake.advance(10 * 60'000);
+        for (Rig* side : {&pair.ann, &pair.bob})
+            side->advance(awakeAfterMs);
+        if (awakeAfterMs > 0) {
+            for (Rig* side : {&pair.ann, &pair.bob})
+                QCOMPARE(callDurationLabel(side->c().state()), QStringLiteral("00:11:00"));
+        }
+
+        hanger.run(hanger.c().hangup());
+        other.scheduler.runDue();
+        QCOMPARE(hanger.lastSent(QStringLiteral("hangup")).value(u"callTime").toInteger(), seconds);
+        QCOMPARE(other.phase(), CallPhase::ended);
+        for (Rig* side : {&hanger, &other})
+            QCOMPARE(side->c().state().session.callTime, seconds);
     }
 
     void aSendFailureIsRecordedAndNotRetried()

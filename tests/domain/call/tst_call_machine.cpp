@@ -112,9 +112,9 @@ private slots:
 
         rig.run(a, a.machine.mediaConnected());
         rig.run(b, b.machine.mediaConnected());
-        for (int i = 0; i < 3; ++i) {
-            rig.run(a, a.machine.tick());
-            rig.run(b, b.machine.tick());
+        for (int second = 1; second <= 3; ++second) {
+            rig.run(a, a.machine.tick(second));
+            rig.run(b, b.machine.tick(second));
         }
         rig.run(a, a.machine.hangup());
         QVERIFY(rig.flush());
@@ -137,8 +137,10 @@ private slots:
         Device& a = rig.add(u"a"_s);
         Device& b = rig.add(u"b"_s);
         establish(rig, a, b);
-        for (int i = 0; i < 5; ++i)
-            rig.run(a, a.machine.tick());
+        for (int second = 1; second <= 5; ++second)
+            rig.run(a, a.machine.tick(second));
+        // A clock set back takes no time off the call.
+        rig.run(a, a.machine.tick(3));
         rig.run(a, a.machine.hangup());
         const CallEffect& hangup = a.effects.at(a.effects.size() - 4);
         QCOMPARE(hangup.request.value(u"event").toString(), u"hangup"_s);

@@ -533,6 +533,82 @@ private slots:
         QVERIFY(calls.net.waitFor([&] { return !callWindowOf(ann) && !callWindowOf(bob); }));
     }
 
+    // Ann hangs up while the answer to her hang-up's post is slow, and Bob
+    // calls her back at once: at 0.1, 0.5 or 1 s of her time, all within her
+    // wait for that answer, his call rings, on her call page or in a call
+    // window of its own beside the one still saying goodbye, and is never
+    // answered busy. She answers it, and the next round hangs that one up.
+    void callingBackAtOnceRings_data()
+    {
+        QTest::addColumn<bool>("callWindows");
+        QTest::newRow("call page") << false;
+        QTest::newRow("call windows") << true;
+    }
+
+    void callingBackAtOnceRings()
+    {
+        QFETCH(bool, callWindows);
+        Calls calls;
+        if (callWindows)
+            QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
+        else
+            QVERIFY(calls.start(2));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        const auto annStill = [&](const std::function<bool()>& done) {
+            return waitWhileStill(calls.net, ann, done);
+        };
+        // The control of a ringing call, wherever the client shows it.
+        const auto control = [&](CallClient& client, const QString& key) -> QQuickItem* {
+            if (!callWindows)
+                return client.inTop(QStringLiteral("callControl_") + key);
+            for (WindowContext* w : callWindowsOf(client))
+                if (w->window() && w->window()->isVisible())
+                    if (QQuickItem* item = findItem(w->window(), QStringLiteral("callButton_") + key))
+                        return item;
+            return nullptr;
+        };
+
+        callFromChat(ann, bob, QStringLiteral("Bob"), false);
+        QVERIFY(calls.phases(CallPhase::outgoing, CallPhase::incoming));
+        QVERIFY(calls.net.waitFor([&] { return control(bob, QStringLiteral("answer")); }));
+        QVERIFY(tapItem(control(bob, QStringLiteral("answer"))));
+        QVERIFY(calls.phases(CallPhase::connected, CallPhase::connected));
+
+        for (const qint64 delayMs : {100, 500, 1000}) {
+            const QByteArray round = QByteArray::number(delayMs) + " ms after the hang-up";
+            const QList<WindowContext*> before = callWindowsOf(ann);
+            calls.net.calls.holdNextAnswerTo(QStringLiteral("hangup"));
+            QVERIFY2(tapItem(control(ann, QStringLiteral("hangup"))), round.constData());
+            QVERIFY2(annStill([&] { return bob.phase() == CallPhase::idle && ann.phase() == CallPhase::idle; }),
+                     round.constData());
+            ann.harness.scheduler().advance(delayMs);
+
+            callFromChat(bob, ann, QStringLiteral("Ann"), false);
+            QVERIFY2(annStill([&] {
+                return (ann.phase() == CallPhase::incoming && control(ann, QStringLiteral("answer"))) ||
+                       bob.phase() != CallPhase::outgoing;
+            }), round.constData());
+            QVERIFY2(ann.phase() == CallPhase::incoming, round.constData());
+            QVERIFY2(bob.phase() == CallPhase::outgoing, round.constData());
+            QVERIFY2(postedBy(calls.net, ann.userId, QStringLiteral("busy")).isEmpty(), round.constData());
+            QVERIFY2(!bob.toasts().contains(translated(bob, QStringLiteral("message.toBusy"))), round.constData());
+            // All the while her hang-up waits for its answer, and its call
+            // window for its goodbye.
+            QVERIFY2(calls.net.server.heldCount() == 1, round.constData());
+            for (WindowContext* w : before)
+                QVERIFY2(callWindowsOf(ann).contains(w), round.constData());
+
+            QCOMPARE(calls.net.server.releaseHeld(), 1);
+            QVERIFY2(tapItem(control(ann, QStringLiteral("answer"))), round.constData());
+            QVERIFY2(calls.phases(CallPhase::connected, CallPhase::connected), round.constData());
+            QVERIFY2(calls.net.waitFor([&] { return callWindowsOf(ann).size() == (callWindows ? 1 : 0); }),
+                     round.constData());
+        }
+        QVERIFY(tapItem(control(ann, QStringLiteral("hangup"))));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+    }
+
     // Bob answers while the server takes none of his posts of "acceptRtc"
     // (or of "answer"): his call ends as a lost connection does, with the
     // toast and a hang-up that ends Ann's call too, and no page with a

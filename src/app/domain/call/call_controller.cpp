@@ -147,7 +147,7 @@ QCoro::Task<> CallController::hangup()
         co_return;
     logEvent(Impl::logTag, QStringLiteral("本机挂断（阶段=") + callPhaseName(session().phase) +
                        QStringLiteral("）"));
-    co_await impl_->dispatch(impl_->machine.hangup());
+    co_await impl_->dispatch(impl_->hangupNow());
 }
 
 QCoro::Task<> CallController::remote(CallSignal signal, bool pageOpen)
@@ -242,24 +242,18 @@ QCoro::Task<> CallController::reset()
     d.syncRingTimer(CallPhase::idle);
     d.dialTicks = 0;
     d.statsTicks = 0;
+    d.answeredAtMs.reset();
     d.candidates.clear();
     if (d.recordingOpen) {
         d.recorder.finish(session().callTime);
         d.recordingOpen = false;
         d.refresh();
     }
-    if (d.tones) {
-        co_await d.tones->stopRing();
-        if (!self)
-            co_return;
-    }
     d.sharing = false;
-    if (d.endSignals > 0)
-        spawn(d.holdClose(), QStringLiteral("call media close"));
-    else
-        co_await d.closeMedia();
-    if (!self || disposed_)
-        co_return;
+    // The line is free from here on, not once the ring stopped and the media
+    // closed: a call back meanwhile rings, and nothing below may wipe it. Its
+    // media close the old ones first if this has not got there yet.
+    d.closeHeld = true;
     const CallOutcome idle = d.machine.reset();
     d.ringPhase = idle.session.phase;
     d.publish(
@@ -270,6 +264,17 @@ QCoro::Task<> CallController::reset()
             s.speakerEnabled = true;
         },
         true);
+    if (d.tones) {
+        co_await d.tones->stopRing();
+        if (!self)
+            co_return;
+    }
+    if (disposed_)
+        co_return;
+    if (d.endSignals > 0)
+        spawn(d.holdClose(), QStringLiteral("call media close"));
+    else
+        co_await d.closeHeldMedia();
 }
 
 QCoro::Task<> CallController::endSignalsSent()

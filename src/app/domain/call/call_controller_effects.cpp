@@ -4,6 +4,7 @@
 #include "domain/call/call_controller_impl.h"
 
 #include "core/audio/call_tones.h"
+#include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -193,6 +194,7 @@ QCoro::Task<> CallController::Impl::apply(const CallEffect& effect)
         co_await openMedia(effect.type == 1);
         break;
     case CallEffect::Kind::StartCallTimer:
+        answeredAtMs = clock.nowMs();
         startTicker();
         break;
     case CallEffect::Kind::StopCallTimer:
@@ -225,9 +227,15 @@ QCoro::Task<> CallController::Impl::openMedia(bool withVideo)
     const quint64 start = epoch;
     std::optional<QString> error;
     CallMediaFailure failure = CallMediaFailure::unknown;
-    // A new call wants the devices: the last call's media go now.
+    // A new call wants the devices: the last call's media go now, and a
+    // close of them already under way ends before these open.
     co_await closeHeldMedia();
-    if (!self || disposed() || epoch != start)
+    if (!self)
+        co_return;
+    while (closing > 0)
+        co_await closeWaiters.wait();
+    // The call may have ended while the old media closed: it opens none.
+    if (!self || disposed() || epoch != start || !machine.session().isActive())
         co_return;
     try {
         co_await engine().open(withVideo);
@@ -296,7 +304,7 @@ QCoro::Task<> CallController::Impl::failNegotiation(const QString& label, const 
     if (!machine.session().isActive() || disposed())
         co_return;
     toast(QStringLiteral("message.checkWebtc"));
-    co_await dispatch(machine.hangup());
+    co_await dispatch(hangupNow());
 }
 
 QCoro::Task<> CallController::Impl::handleConnectionFailed(QString error)
@@ -305,7 +313,7 @@ QCoro::Task<> CallController::Impl::handleConnectionFailed(QString error)
     if (!machine.session().isActive() || disposed())
         co_return;
     toast(QStringLiteral("network.disconnect"));
-    co_await dispatch(machine.hangup());
+    co_await dispatch(hangupNow());
 }
 
 QCoro::Task<> CallController::Impl::endCall()
@@ -340,9 +348,6 @@ QCoro::Task<> CallController::Impl::waitForEndSignals()
 
 QCoro::Task<> CallController::Impl::holdClose()
 {
-    if (closeHeld)
-        co_return;
-    closeHeld = true;
     logEvent(logTag, QStringLiteral("挂断还在发出，媒体等它发完再关"));
     QPointer<CallController> self(&q);
     co_await q.endSignalsSent();
@@ -361,12 +366,15 @@ QCoro::Task<> CallController::Impl::closeHeldMedia()
 QCoro::Task<> CallController::Impl::closeMedia()
 {
     QPointer<CallController> self(&q);
+    ++closing;
     try {
         co_await engine().close();
     } catch (const std::exception& e) {
         if (self)
             logEvent(logTag, QStringLiteral("关闭媒体失败：") + errorText(e));
     }
+    if (self && --closing == 0)
+        closeWaiters.wakeAll();
 }
 
 } // namespace tessaro

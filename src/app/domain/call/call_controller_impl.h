@@ -60,12 +60,20 @@ struct CallController::Impl {
     quint64 epoch = 0;
     int dialTicks = 0;
     int statsTicks = 0;
+    // When the running call was answered, by the clock, which counts on
+    // while the machine sleeps: the call time is read from it, since a
+    // sleeping process misses its ticks.
+    std::optional<qint64> answeredAtMs;
     // Outcomes that end a call and are still telling the peer so.
     int endSignals = 0;
     WaitList endSignalWaiters;
-    // The page went while an end signal was on its way: the engine closes
-    // after it.
+    // The call was reset and its media are not closed yet: whichever comes
+    // first closes them, the reset (after the end signals, if any are on
+    // their way) or a next call's open.
     bool closeHeld = false;
+    // Closes of the engine under way, and what waits for them to end.
+    int closing = 0;
+    WaitList closeWaiters;
 
     CallMediaEngine& engine() const { return *q.engine_; }
     bool disposed() const { return q.disposed_; }
@@ -86,6 +94,11 @@ struct CallController::Impl {
     void scheduleTick();
     void stopTicker();
     void onTick();
+    // Whole seconds since the call was answered; 0 before.
+    [[nodiscard]] qint64 answeredSeconds() const;
+    // The machine's hang-up with the call time brought up to now first, so
+    // the hang-up carries all of it even when no tick came since a sleep.
+    CallOutcome hangupNow();
     QCoro::Task<> sampleStats();
 
     // ---- the machine's effects (call_controller_effects.cpp) -------------

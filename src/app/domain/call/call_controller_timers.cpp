@@ -1,13 +1,17 @@
 // The controller's clocks: the ring time-out of an invitation, the
 // one-second ticker of a dial and a running call, and the statistics
-// sampled on it.
+// sampled on it. A running call's time is read from the clock at each
+// tick, not counted in ticks: a process that sleeps gets none.
 
 #include "domain/call/call_controller_impl.h"
 
+#include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/spawn.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace tessaro {
 
@@ -47,7 +51,10 @@ void CallController::Impl::startTicker()
 void CallController::Impl::scheduleTick()
 {
     QPointer<CallController> self(&q);
-    tickTimer = scheduler.schedule(1000, [this, self] {
+    // On the call's whole seconds, so the shown time steps once a second.
+    const qint64 delay =
+        answeredAtMs ? 1000 - (std::max<qint64>(clock.nowMs() - *answeredAtMs, 0) % 1000) : 1000;
+    tickTimer = scheduler.schedule(delay, [this, self] {
         if (!self)
             return;
         tickTimer = 0;
@@ -76,7 +83,7 @@ void CallController::Impl::onTick()
         break;
     case CallPhase::connecting:
     case CallPhase::connected:
-        spawn(dispatch(machine.tick()), QStringLiteral("call tick"));
+        spawn(dispatch(machine.tick(answeredSeconds())), QStringLiteral("call tick"));
         ++statsTicks;
         if (statsTicks % 3 == 0)
             spawn(sampleStats(), QStringLiteral("call stats"));
@@ -84,6 +91,19 @@ void CallController::Impl::onTick()
     default:
         break;
     }
+}
+
+qint64 CallController::Impl::answeredSeconds() const
+{
+    if (!answeredAtMs)
+        return 0;
+    return std::max<qint64>(clock.nowMs() - *answeredAtMs, 0) / 1000;
+}
+
+CallOutcome CallController::Impl::hangupNow()
+{
+    machine.tick(answeredSeconds());
+    return machine.hangup();
 }
 
 QCoro::Task<> CallController::Impl::sampleStats()

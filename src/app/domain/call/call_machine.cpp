@@ -3,6 +3,7 @@
 #include "core/util/json_value.h"
 #include "core/util/uuid.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tessaro {
@@ -353,10 +354,10 @@ CallOutcome CallMachine::localIceCandidate(const QJsonObject& candidate)
     return with({CallEffect::sendSignal(request(QStringLiteral("iceCandidate"), extras))});
 }
 
-CallOutcome CallMachine::tick()
+CallOutcome CallMachine::tick(qint64 answeredSeconds)
 {
     if (inCall(session_.phase))
-        ++session_.callTime;
+        session_.callTime = std::max(session_.callTime, answeredSeconds);
     return nothing();
 }
 

@@ -159,7 +159,9 @@ public:
     CallOutcome localOffer(const QString& sdp);
     CallOutcome localAnswer(const QString& sdp);
     CallOutcome localIceCandidate(const QJsonObject& candidate);
-    CallOutcome tick();
+    // The call has been answered for `answeredSeconds`, as the controller's
+    // clock reads it now: the call time shows that, never less than before.
+    CallOutcome tick(qint64 answeredSeconds);
     CallOutcome timeout();
     CallOutcome ringTimeout();
     CallOutcome signalAccepted(const QJsonObject& reply);
