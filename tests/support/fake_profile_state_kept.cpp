@@ -5,8 +5,6 @@
 #include "fake_profile_state.h"
 #include "fake_messaging_server.h"
 
-#include "fake_messaging_server.h"
-
 #include <QJsonArray>
 #include <QJsonObject>
 

@@ -5,8 +5,6 @@
 #include "fake_send_state.h"
 #include "fake_messaging_server.h"
 
-#include "fake_messaging_server.h"
-
 namespace tessaro::test {
 
 namespace {
