@@ -3,6 +3,7 @@
 // row, and a row per uploaded avatar ("avatar:<path>", its bytes).
 
 #include "fake_profile_state.h"
+#include "fake_messaging_server.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

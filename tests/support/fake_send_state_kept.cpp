@@ -3,6 +3,7 @@
 // with the number the next upload takes.
 
 #include "fake_send_state.h"
+#include "fake_messaging_server.h"
 
 namespace tessaro::test {
 
