@@ -27,6 +27,19 @@ struct GroupCallWindowRig : MainWindowRig {
 
     bool open(int width)
     {
+        useFakeMedia();
+        return start(true, width) && settleOn(QStringLiteral("/"));
+    }
+    // The same, the window bound and its first catch-up over, so a chat of
+    // the server's opens.
+    bool openBound(int width)
+    {
+        useFakeMedia();
+        return startBound(width);
+    }
+
+    void useFakeMedia()
+    {
         windowSetup = [this](WindowContext& w) {
             WindowContainer& c = w.container();
             c.overrideInstance<SfuLocalMedia>(sfuLocalMediaProvider, media);
@@ -34,7 +47,6 @@ struct GroupCallWindowRig : MainWindowRig {
                 return std::make_unique<SfuConnectionFactory>(connections.factory());
             });
         };
-        return start(true, width) && settleOn(QStringLiteral("/"));
     }
 
     [[nodiscard]] GroupCallSessionHost& host() const

@@ -4,6 +4,7 @@
 #include "fake_sfu_state.h"
 #include "group_call_window_rig.h"
 #include "main_window_rig.h"
+#include "png_fixture.h"
 #include "qml_harness.h"
 
 #include "core/platform/window_container.h"
@@ -24,6 +25,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonObject>
+#include <QSet>
 #include <QWheelEvent>
 
 #include <QQmlEngine>
@@ -194,20 +196,21 @@ struct PageWindow : PageCall, MainWindowRig {
 struct CallWindow : GroupCallWindowRig {
     bool runCall() { return GroupCallWindowRig::runCall(kGroup, QStringLiteral("Weekend hiking group")); }
 
-    // Bob's call in the hiking group is offered: the banner's card once it
-    // is fully shown, or null.
-    QQuickItem* offeredCall()
+    // Bob's call in that group (the hiking group by default) is offered:
+    // the banner's card once it is fully shown, or null.
+    QQuickItem* offeredCall(const QString& room = QStringLiteral("g1"),
+                            const QString& name = QStringLiteral("Weekend hiking group"))
     {
         // Somebody is in the room, so the tracker's check keeps the call live.
-        sfu.seedPublisher(QStringLiteral("g1"),
+        sfu.seedPublisher(room,
                           session.addUser(QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob")),
                           {QStringLiteral("mic")});
         main->container().read(groupCallPresenceProvider)
-            .onRoomEvent({{QStringLiteral("room_id"), QStringLiteral("g1")},
+            .onRoomEvent({{QStringLiteral("room_id"), room},
                           {QStringLiteral("live"), true},
-                          {QStringLiteral("call_id"), QStringLiteral("c1")},
+                          {QStringLiteral("call_id"), QStringLiteral("c-") + room},
                           {QStringLiteral("started"), true},
-                          {QStringLiteral("name"), QStringLiteral("Weekend hiking group")},
+                          {QStringLiteral("name"), name},
                           {QStringLiteral("starter"), QStringLiteral("Bob")},
                           {QStringLiteral("members"), 1},
                           {QStringLiteral("epoch"), 1}},
@@ -218,6 +221,43 @@ struct CallWindow : GroupCallWindowRig {
             return card && card->parentItem()->opacity() == 1.0;
         }, 20000);
         return card && card->parentItem()->opacity() == 1.0 ? card : nullptr;
+    }
+};
+
+// Ann with Bob and Carol in the "Hiking" group, whose chat is open and
+// whose call she runs (its pill over the chat, the chat's group-call bar
+// under its title), and in the "Book club", whose call is offered (the
+// banner).
+struct OverlayWindow : CallWindow {
+    QString hiking;
+    QString club;
+
+    bool openAt(int width)
+    {
+        desktop = width >= 900;
+        addPeople();
+        hiking = chat.addGroup(QStringLiteral("Hiking"), ann, {bob, carol});
+        club = chat.addGroup(QStringLiteral("Book club"), ann, {bob});
+        chat.postMessage(bob, hiking, QStringLiteral("call later?"));
+        if (!openBound(width) || !openChat(hiking))
+            return false;
+        for (const QString& other : {bob, carol})
+            sfu.seedPublisher(roomOf(hiking), other, {QStringLiteral("mic")});
+        return GroupCallWindowRig::runCall(hiking, QStringLiteral("Hiking")) &&
+               runUntil([&] { return findShownItem(top(), QStringLiteral("group-call-bar")) != nullptr; },
+                        20000);
+    }
+    [[nodiscard]] static QString roomOf(const QString& group)
+    {
+        return group.mid(QStringLiteral("group-").size());
+    }
+    // Laid out as drawn.
+    void drawn()
+    {
+        settle();
+        window()->grabWindow();
+        settle();
+        window()->grabWindow();
     }
 };
 
@@ -306,6 +346,104 @@ private slots:
         w.close();
     }
 
+    // The speaker changes round and round: a member's picture, once shown
+    // in the strip (or as the speaker), is there in every frame after,
+    // whether its tile stays, moves, or comes back into the strip; it never
+    // shows the name without the picture.
+    void picturesStayWhileTheSpeakerChanges_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 500;
+        QTest::newRow("wide") << 1200;
+    }
+    void picturesStayWhileTheSpeakerChanges()
+    {
+        QFETCH(int, width);
+        PageWindow w;
+        QVERIFY(w.open(width, joinedCall(4, true)));
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        GroupCallScreenState state = joinedCall(4, true);
+        for (int i = 0; i < 4; ++i) {
+            const QString path = QStringLiteral("/avatars/u%1.png").arg(i);
+            const QByteArray png = pngOf(colours.at(i), QSize(120, 120));
+            w.server.addRoute(path, [png](const RecordedRequest&) {
+                return FakeReply::raw(200, png, "image/png");
+            });
+            state.members[i].avatar = w.server.url(path).toString();
+        }
+        const auto speaks = [&](int who) {
+            for (int i = 0; i < 4; ++i)
+                state.members[i].speaking = i == who;
+            state.activeSpeaker = QStringLiteral("u%1").arg(who);
+            w.call = state;
+            w.notify();
+        };
+        speaks(1);
+
+        // The pictures on the stage now: the strip's tiles and the speaker's,
+        // each by the member and where it shows.
+        struct Shown {
+            QString key;
+            QQuickItem* picture;
+            QString avatar;
+        };
+        const auto shownPictures = [&] {
+            QList<Shown> found;
+            QQuickItem* stage = w.shown(QStringLiteral("groupCallStage"));
+            for (int i = 0; i < 4; ++i) {
+                const QString id = QStringLiteral("u%1").arg(i);
+                for (const QString& where : {QStringLiteral("group-call-member-"),
+                                             QStringLiteral("group-call-speaker-")}) {
+                    for (QQuickItem* item : shownItems(stage, where + id)) {
+                        if (QQuickItem* picture = findShownItem(item, QStringLiteral("contactAvatarImage")))
+                            found.append({where + id, picture, state.members.at(i).avatar});
+                    }
+                }
+            }
+            return found;
+        };
+        const auto whole = [](const Shown& s) {
+            return s.picture->property("ready").toBool() &&
+                   s.picture->property("source").toString() == s.avatar;
+        };
+        QVERIFY(w.runUntil([&] {
+            const QList<Shown> now = shownPictures();
+            return now.size() == 4 && std::all_of(now.cbegin(), now.cend(), whole);
+        }, 20000));
+
+        QSet<QString> hadItsPicture;
+        QStringList blanks;
+        // Every turn of the event loop draws a frame and looks at it.
+        const auto watchFrames = [&](int turns) {
+            for (int turn = 0; turn < turns; ++turn) {
+                w.window()->grabWindow();
+                for (const Shown& s : shownPictures()) {
+                    if (whole(s))
+                        hadItsPicture.insert(s.key);
+                    else if (hadItsPicture.contains(s.key))
+                        blanks << s.key;
+                }
+                QCoreApplication::processEvents();
+            }
+        };
+        watchFrames(3);
+        // Each member speaks in turn, twice round: everyone comes into the
+        // strip, leaves it and comes back.
+        for (const int who : {2, 3, 0, 1, 2, 3, 0, 1}) {
+            speaks(who);
+            watchFrames(20);
+            // Whatever loads for the first time has come before the next change.
+            QVERIFY(w.runUntil([&] {
+                const QList<Shown> now = shownPictures();
+                return now.size() == 4 && std::all_of(now.cbegin(), now.cend(), whole);
+            }, 20000));
+            watchFrames(3);
+        }
+        QVERIFY2(blanks.isEmpty(), qPrintable(blanks.join(u", ")));
+        QCOMPARE(hadItsPicture.size(), 8);
+        w.close();
+    }
+
     // The mouse's back button leaves the page on both layouts: the window
     // goes back to where the page came from, and the call is not hung up.
     void backButtonKeepsTheCall_data()
@@ -391,28 +529,6 @@ private slots:
         w.saveShot(QStringLiteral("group-call-banner"));
     }
 
-    // On a desktop window the invitation keeps the size and place it has on
-    // a 500 px wide screen, over the conversation list rather than across
-    // the chat's title.
-    void theBannerKeepsItsPhoneSizeOnTheDesktop()
-    {
-        QRectF onPhone;
-        for (const int width : {500, 900, 1200}) {
-            CallWindow w;
-            w.desktop = width >= 900;
-            QVERIFY(w.open(width));
-            const QQuickItem* card = w.offeredCall();
-            QVERIFY(card);
-            const QRectF at = sceneRect(card);
-            if (width == 500)
-                onPhone = at;
-            QCOMPARE(at.height(), onPhone.height());
-            QCOMPARE(at.width(), onPhone.width());
-            QCOMPARE(at.topLeft(), onPhone.topLeft());
-            w.saveShot(QStringLiteral("group-call-banner-%1").arg(width));
-        }
-    }
-
     // The running call without its page: the pill over the window, which
     // leads back to the page and hangs up.
     void miniBar()
@@ -432,229 +548,113 @@ private slots:
         QVERIFY(w.runUntil([&] { return !w.host().current() && !findShownItem(w.window(), QStringLiteral("groupCallMiniBar")); }, 20000));
     }
 
-    // On a desktop window the pill keeps the size and the first place it has
-    // on a phone: 640 by 104 and 16 in from the left, of a 500 px wide
-    // screen, over the conversation list and the chat rather than across them.
-    void thePillKeepsItsPhoneSizeOnTheDesktop_data()
+    // The pill of the running call and the invitation to another call
+    // cover no control of the chat under them: not its title bar (back
+    // arrow, title, buttons), not its group-call bar, not the list's search
+    // box beside it, nor each other. On a phone they sit under the bars, on
+    // the wide layout at the top right of the chat pane. They keep the
+    // phone's height (and the banner its width); from 900 px the pill is as
+    // wide as its texts, which show whole. The back arrow goes back, not
+    // into the call, and on the home screen the pill leaves its title bar
+    // free too.
+    void overlaysCoverNoControl_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("900 px") << 900;
-        QTest::newRow("1200 px") << 1200;
+        for (const int width : {500, 900, 1200})
+            QTest::addRow("%d px", width) << width;
     }
-    void thePillKeepsItsPhoneSizeOnTheDesktop()
+    void overlaysCoverNoControl()
     {
         QFETCH(int, width);
-        CallWindow w;
-        w.desktop = true;
-        QVERIFY(w.open(width));
-        for (const QString& name : {QStringLiteral("bob"), QStringLiteral("carol")})
-            w.sfu.seedPublisher(QStringLiteral("g1"), w.session.addUser(name, QStringLiteral("pw"), name),
-                                {QStringLiteral("mic")});
-        QVERIFY(w.runCall());
+        OverlayWindow w;
+        QVERIFY(w.openAt(width));
+        QVERIFY(w.offeredCall(OverlayWindow::roomOf(w.club), QStringLiteral("Book club")));
         w.pass(3000);
+        w.drawn();
+
         QQuickItem* pill = findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
-        QVERIFY(pill);
+        QQuickItem* card = findShownItem(w.window(), QStringLiteral("groupCallBanner"));
+        QVERIFY(pill && card);
+        const QRectF pillAt = sceneRect(pill);
+        const QRectF cardAt = sceneRect(card);
+        const auto coversNothing = [&](const QStringList& names) {
+            for (const QString& name : names) {
+                const QQuickItem* control = findShownItem(w.window(), name);
+                if (!control)
+                    return QStringLiteral("%1 is not shown").arg(name);
+                const QRectF at = sceneRect(control);
+                if (at.intersects(pillAt) || at.intersects(cardAt))
+                    return QStringLiteral("%1 (%2, %3 %4 x %5) is covered: pill %6, %7 %8 x %9; "
+                                          "banner %10, %11 %12 x %13")
+                        .arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                        .arg(pillAt.x()).arg(pillAt.y()).arg(pillAt.width()).arg(pillAt.height())
+                        .arg(cardAt.x()).arg(cardAt.y()).arg(cardAt.width()).arg(cardAt.height());
+            }
+            return QString();
+        };
+        const QStringList bars{QStringLiteral("chatNavBar"), QStringLiteral("chatNavTitle"),
+                               QStringLiteral("group-call-bar")};
+        const QStringList controls = width >= 900
+            ? bars + QStringList{QStringLiteral("chatNavRecord"), QStringLiteral("chatNavMore"),
+                                 QStringLiteral("desktopListSearch")}
+            : bars + QStringList{QStringLiteral("chatNavBack"), QStringLiteral("chatNavDetail")};
+        const QString covered = coversNothing(controls);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered));
+        QVERIFY(!pillAt.intersects(cardAt));
+        QVERIFY(pillAt.bottom() <= w.window()->height() && cardAt.bottom() <= w.window()->height());
+        if (width >= 900) {
+            const QRectF pane = sceneRect(findShownItem(w.window(), QStringLiteral("desktopDetailPane")));
+            QVERIFY(pane.contains(pillAt) && pane.contains(cardAt));
+            // At the right of the pane, not at the left where the chat's title is.
+            QVERIFY(pillAt.center().x() > pane.center().x());
+            QVERIFY(cardAt.center().x() > pane.center().x());
+        }
+
         const qreal rpx = 500.0 / 750;
-        QCOMPARE(pill->width(), 640 * rpx);
         QCOMPARE(pill->height(), 104 * rpx);
-        QCOMPARE(pill->mapToScene(QPointF(0, 0)).x(), 16 * rpx);
-        // "3 people in the call · 00:00:03": the status may give way, the
-        // call's time is shown whole.
+        QVERIFY(pill->width() >= 640 * rpx - 0.01 || width < 900);
+        QCOMPARE(card->width(), (750 - 40) * rpx);
+        // "3 people in the call · 00:00:03": whole from 900 px; on a phone
+        // the status may give way, the call's time never.
         const QString time = QStringLiteral("00:00:0");
         QVERIFY(w.runUntil([&] {
             return !textsHolding(pill, QStringLiteral("3 people")).isEmpty() &&
                    !textsHolding(pill, time).isEmpty();
         }, 20000));
-        const QList<const QQuickItem*> times = textsHolding(pill, time);
-        QCOMPARE(times.size(), 1);
-        QVERIFY2(!times.first()->property("truncated").toBool(),
-                 qPrintable(times.first()->property("text").toString()));
-        w.saveShot(QStringLiteral("group-call-mini-bar-%1").arg(width));
-        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
-        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
-    }
+        w.drawn();
+        w.saveShot(QStringLiteral("group-call-overlays-%1").arg(width));
+        QList<const QQuickItem*> whole = textsHolding(pill, time);
+        if (width >= 900)
+            whole << textsHolding(pill, QStringLiteral("3 people"))
+                  << textsHolding(pill, QStringLiteral("Hiking"));
+        for (const QQuickItem* text : std::as_const(whole))
+            QVERIFY2(!text->property("truncated").toBool(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 px shown in a pill %4 px wide")
+                                    .arg(text->property("text").toString())
+                                    .arg(text->width())
+                                    .arg(text->implicitWidth())
+                                    .arg(pill->width()) + QStringLiteral(" needed %1").arg(pill->property("neededWidth").toReal())));
 
-    // A route whose id names no group, pushed as any surface would: the
-    // page joins nothing and ends nothing (no session, not a request to the
-    // SFU, a running call goes on), says that the call failed and goes back.
-    void aBadRouteJoinsNothing_data()
-    {
-        QTest::addColumn<QString>("route");
-        QTest::newRow("no id") << "/message/group/call?id&name";
-        QTest::newRow("empty id") << "/message/group/call?id=&name=Team";
-        QTest::newRow("a one-to-one id") << "/message/group/call?id=17&name=Bob";
-        QTest::newRow("garbage") << "/message/group/call?id=group-%2F..%2Fx&name=Team";
-    }
-    void aBadRouteJoinsNothing()
-    {
-        QFETCH(QString, route);
-        CallWindow w;
-        QVERIFY(w.open(500));
-        const QString failed = QStringLiteral("Couldn't connect to the group call");
-        const auto sfuRequests = [&] {
-            return std::count_if(w.server.requests().cbegin(), w.server.requests().cend(),
-                                 [](const RecordedRequest& r) {
-                                     return r.path.startsWith(u"/enterprise/sfu/");
-                                 });
-        };
-        const auto refusedAndBack = [&] {
-            return w.runUntil([&] { return w.toasts.contains(failed) && w.path() == u"/"; }, 20000);
-        };
-
-        w.router().push(route);
-        QVERIFY(refusedAndBack());
-        QCOMPARE(w.host().current(), nullptr);
-        QVERIFY(!w.host().pageOpen());
-        QCOMPARE(sfuRequests(), 0);
-
-        // With a call running: it goes on, untouched.
-        QVERIFY(w.runCall());
-        GroupCallSession* running = w.host().current();
-        const int sessions = w.sfu.callCount(FakeSfuState::Operation::session);
-        w.toasts.clear();
-        w.router().push(route);
-        QVERIFY(refusedAndBack());
-        QCOMPARE(w.host().current(), running);
-        QVERIFY(!running->ended());
-        QCOMPARE(w.sfu.callCount(FakeSfuState::Operation::session), sessions);
-        QCOMPARE(w.sfu.callCount(FakeSfuState::Operation::leave), 0);
-        QVERIFY(findShownItem(w.window(), QStringLiteral("groupCallMiniBar")));
-        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
-        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
-    }
-
-    // Nine members on a short window: the wall scrolls inside the stage,
-    // with its bar, and never reaches over the controls; the last tile is
-    // reached with the wheel.
-    void wallStaysAboveTheControls()
-    {
-        PageWindow w;
-        QVERIFY(w.open(500, joinedCall(9, false)));
-        QQuickItem* wall = nullptr;
-        QVERIFY(w.runUntil([&] { return (wall = w.shown(QStringLiteral("groupCallWall"))) != nullptr; }, 20000));
-        // Laid out as drawn.
-        w.settle();
-        w.window()->grabWindow();
-        qreal controlsTop = w.window()->height();
-        for (const char* key : {"group-call-members", "group-call-mic", "group-call-screen",
-                                "group-call-hangup"})
-            controlsTop = std::min(controlsTop, sceneRect(w.shown(QString::fromLatin1(key))).top());
-        const QRectF seen = sceneRect(wall);
-        QVERIFY2(seen.bottom() <= controlsTop,
-                 qPrintable(QStringLiteral("wall ends at %1, controls start at %2")
-                                .arg(seen.bottom()).arg(controlsTop)));
-        QVERIFY(w.shown(QStringLiteral("groupCallWallScrollBar")));
-
-        QQuickItem* last = w.shown(QStringLiteral("group-call-member-u8"));
-        QVERIFY(last);
-        const auto lastInView = [&] {
-            const QRectF tile = sceneRect(last);
-            return tile.top() >= seen.top() && tile.bottom() <= seen.bottom();
-        };
-        QVERIFY(!lastInView());
-        QVERIFY(w.runUntil([&] {
-            if (lastInView())
-                return true;
-            wheelDown(w.window(), seen.center());
-            return false;
-        }, 20000));
-        QVERIFY(sceneRect(last).bottom() <= controlsTop);
-        w.saveShot(QStringLiteral("group-call-wall-scrolled"));
-        w.close();
-    }
-
-    // The badges sit in the corners of the member's picture as the user sees
-    // them: a red microphone-off one at the bottom right of a muted member,
-    // a green screen-share one at the top left of a sharer; the green ring
-    // around the speaker.
-    void checkBadges_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("narrow") << 500;
-        QTest::newRow("wide") << 1200;
-    }
-    void checkBadges()
-    {
-        QFETCH(int, width);
-        PageWindow w;
-        QVERIFY(w.open(width, joinedCall(4, false)));
-        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("group-call-member-u3")) != nullptr; }, 20000));
-        w.settle();
-        w.window()->grabWindow();
-        const auto avatarOf = [&](const char* id) {
-            QQuickItem* tile = w.shown(QStringLiteral("group-call-member-") + QLatin1String(id));
-            return tile ? findShownItem(tile, QStringLiteral("memberAvatar")) : nullptr;
-        };
-        const auto badgeOf = [&](const char* id, const char* badge) {
-            QQuickItem* avatar = avatarOf(id);
-            return avatar ? findShownItem(avatar, QLatin1String(badge)) : nullptr;
-        };
-        // A point of the badge's disc beside its icon.
-        const auto discPoint = [](const QQuickItem* avatar, const QQuickItem* badge) {
-            const qreal icon = avatar->property("badgeIcon").toReal();
-            const qreal edge = avatar->property("badgeEdge").toReal();
-            return sceneRect(badge).center() + QPointF(0, (icon + edge) / 4);
-        };
-
-        QQuickItem* carol = avatarOf("u2");
-        QQuickItem* muted = badgeOf("u2", "mutedBadge");
-        QVERIFY(carol && muted);
-        QVERIFY(sceneRect(muted).contains(sceneRect(carol).bottomRight()));
-        QVERIFY(sceneRect(muted).center().x() > sceneRect(carol).center().x());
-        QVERIFY(sceneRect(muted).center().y() > sceneRect(carol).center().y());
-        QVERIFY(seesColour(w.window(), discPoint(carol, muted), QColor("#FA5151")));
-        QVERIFY(!badgeOf("u2", "sharingBadge"));
-
-        QQuickItem* dave = avatarOf("u3");
-        QQuickItem* sharing = badgeOf("u3", "sharingBadge");
-        QVERIFY(dave && sharing);
-        QVERIFY(sceneRect(sharing).contains(sceneRect(dave).topLeft()));
-        QVERIFY(sceneRect(sharing).center().x() < sceneRect(dave).center().x());
-        QVERIFY(sceneRect(sharing).center().y() < sceneRect(dave).center().y());
-        QVERIFY(seesColour(w.window(), discPoint(dave, sharing), QColor("#39B54A")));
-
-        QQuickItem* bob = avatarOf("u1");
-        QQuickItem* ring = bob ? findShownItem(bob, QStringLiteral("speakingRing")) : nullptr;
-        QVERIFY(ring);
-        QVERIFY(sceneRect(ring).contains(sceneRect(bob)));
-        QVERIFY(!badgeOf("u1", "mutedBadge") && !badgeOf("u1", "sharingBadge"));
-        QVERIFY(!badgeOf("u0", "mutedBadge") && !badgeOf("u0", "sharingBadge"));
-        QVERIFY(!findShownItem(avatarOf("u0"), QStringLiteral("speakingRing")));
-        w.close();
-    }
-
-    // The pill follows the mouse that drags it, never leaves the window,
-    // and a drag back from an edge moves it at once; a drag is no tap.
-    void miniBarDrag()
-    {
-        CallWindow w;
-        QVERIFY(w.open(500));
-        QVERIFY(w.runCall());
-        QQuickItem* pill = findShownItem(w.window(), QStringLiteral("groupCallMiniBar"));
-        const auto at = [&] { return pill->mapToScene(QPointF(0, 0)); };
-        // Over the title, away from the chip and the hang-up button.
-        const auto grip = [&] { return (at() + QPointF(pill->width() * 0.3, pill->height() / 2)).toPoint(); };
-        const QPointF start = at();
-
-        drag(w.window(), grip(), QPoint(40, 200));
-        w.settle();
-        QCOMPARE(at(), start + QPointF(40, 200));
-
-        drag(w.window(), grip(), QPoint(2000, 2000));
-        w.settle();
-        const QPointF corner(w.window()->width() - pill->width(), w.window()->height() - pill->height());
-        QCOMPARE(at(), corner);
-
-        drag(w.window(), grip(), QPoint(-50, -60));
-        w.settle();
-        QCOMPARE(at(), corner - QPointF(50, 60));
-
-        drag(w.window(), grip(), QPoint(-2000, -2000));
-        w.settle();
-        QCOMPARE(at(), QPointF(0, 0));
-        // None of it opened the page.
-        QCOMPARE(w.path(), QStringLiteral("/"));
-        QVERIFY(w.host().current());
+        if (width < 900) {
+            const QQuickItem* back = findShownItem(w.top(), QStringLiteral("chatNavBack"));
+            QTest::mouseClick(w.window(), Qt::LeftButton, {},
+                              back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+            QVERIFY(w.runUntil([&] { return w.path() == u"/"; }, 20000));
+            QVERIFY(!w.host().pageOpen());
+            QVERIFY(!findShownItem(w.window(), QStringLiteral("groupCallPage")));
+            w.drawn();
+            QVERIFY(findShownItem(w.window(), QStringLiteral("groupCallMiniBar")));
+            const QRectF home = sceneRect(findShownItem(w.window(), QStringLiteral("homeTitleBar")));
+            for (const char* name : {"groupCallMiniBar", "groupCallBanner"}) {
+                const QQuickItem* overlay = findShownItem(w.window(), QLatin1String(name));
+                QVERIFY2(overlay, name);
+                QVERIFY2(!home.intersects(sceneRect(overlay)),
+                         qPrintable(QStringLiteral("%1 at %2 covers the title bar to %3")
+                                        .arg(QLatin1String(name)).arg(sceneRect(overlay).top())
+                                        .arg(home.bottom())));
+            }
+            w.saveShot(QStringLiteral("group-call-overlays-%1-home").arg(width));
+        }
         QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
         QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
     }

@@ -198,26 +198,62 @@ private slots:
                  (GroupCallPillTexts{title, status, chip, elapsed}));
     }
 
+    // The pill's size and first place in the free part of the page (the
+    // slot, under its bars): on a phone at the slot's left, on the wide
+    // layout at its right, as wide as the texts need within the slot.
+    void pillGeometry_data()
+    {
+        QTest::addColumn<QRectF>("slot");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<double>("rpx");
+        QTest::addColumn<double>("needed");
+        QTest::addColumn<QRectF>("pill");
+        const QRectF phone(0, 0, 750, 1000);
+        QTest::newRow("phone, under nothing: under the status bar")
+            << phone << false << 1.0 << 0.0 << QRectF(16, 36, 640, 104);
+        QTest::newRow("phone, under a title bar")
+            << QRectF(0, 100, 750, 900) << false << 1.0 << 0.0 << QRectF(16, 112, 640, 104);
+        QTest::newRow("narrow phone, texts wider: the slot bounds it")
+            << QRectF(0, 100, 400, 900) << false << 1.0 << 900.0 << QRectF(16, 112, 370, 104);
+        QTest::newRow("phone scale at 1.6 px per rpx")
+            << QRectF(0, 0, 1200, 1000) << false << 1.6 << 0.0 << QRectF(25.6, 43.2, 1024, 166.4);
+        QTest::newRow("wide pane, short texts: the phone width at the right")
+            << QRectF(360, 120, 800, 880) << true << 1.0 << 300.0 << QRectF(504, 132, 640, 104);
+        QTest::newRow("wide pane, long texts: as wide as they need")
+            << QRectF(360, 120, 800, 880) << true << 1.0 << 700.0 << QRectF(444, 132, 700, 104);
+        QTest::newRow("wide pane, texts wider than the pane: within it")
+            << QRectF(360, 120, 600, 880) << true << 1.0 << 900.0 << QRectF(376, 132, 568, 104);
+    }
     void pillGeometry()
     {
-        // A 750 px window at one pixel per rpx: 640 wide; a 400 px one: 370.
-        QCOMPARE(groupCallPillSize(750, 1), QSizeF(640, 104));
-        QCOMPARE(groupCallPillSize(400, 1), QSizeF(370, 104));
-        QCOMPARE(groupCallPillSize(1200, 1.6), QSizeF(1024, 166.4));
+        QFETCH(QRectF, slot);
+        QFETCH(bool, wide);
+        QFETCH(double, rpx);
+        QFETCH(double, needed);
+        QFETCH(QRectF, pill);
+        const GroupCallPillArea area{QSizeF(slot.right(), slot.bottom()), slot, wide, rpx, 24};
+        const QSizeF size = groupCallPillSize(area, needed);
+        QCOMPARE(QRectF(GroupCallPillPlacement().shownAt(area, size), size), pill);
+    }
 
-        const QSizeF window(400, 800);
-        const QSizeF pill = groupCallPillSize(window.width(), 1);
+    // Dragged, the pill goes where the hand takes it, never off the window.
+    void pillDrag()
+    {
+        const GroupCallPillArea area{QSizeF(400, 800), QRectF(0, 100, 400, 700), false, 1, 24};
+        const QSizeF pill = groupCallPillSize(area, 0);
         GroupCallPillPlacement place;
-        QCOMPARE(place.shownAt(window, pill, 1, 24), QPointF(16, 36));
+        QCOMPARE(place.shownAt(area, pill), QPointF(16, 112));
 
         // Past the right and bottom edges: drawn at the edges.
-        place.drag(QPointF(500, 2000), window, pill, 1, 24);
-        QCOMPARE(place.shownAt(window, pill, 1, 24), QPointF(30, 696));
+        place.drag(QPointF(500, 2000), area, pill);
+        QCOMPARE(place.shownAt(area, pill), QPointF(30, 696));
         // Back again: the movement counts from the edge at once.
-        place.drag(QPointF(-10, -50), window, pill, 1, 24);
-        QCOMPARE(place.shownAt(window, pill, 1, 24), QPointF(20, 646));
+        place.drag(QPointF(-10, -50), area, pill);
+        QCOMPARE(place.shownAt(area, pill), QPointF(20, 646));
         // A window smaller than the pill pins it to the top left.
-        QCOMPARE(place.shownAt(QSizeF(200, 50), pill, 1, 24), QPointF(0, 0));
+        GroupCallPillArea small = area;
+        small.window = QSizeF(200, 50);
+        QCOMPARE(place.shownAt(small, pill), QPointF(0, 0));
     }
 
     void bar_data()

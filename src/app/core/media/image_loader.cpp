@@ -92,6 +92,15 @@ void ImageLoader::finish(const QString& key, QImage image, const std::function<v
     done(image);
 }
 
+std::optional<QImage> ImageLoader::cached(const QString& address, bool allowLocal,
+                                          QSize requested, Scale scale)
+{
+    const auto url = imageFetchUrl(address, allowLocal, paths_);
+    if (!url)
+        return std::nullopt;
+    return memory_.take(keyOf(*url, requested, scale));
+}
+
 void ImageLoader::load(const QString& address, bool allowLocal, QSize requested,
                        std::function<void(QImage)> done, Scale scale)
 {

@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -42,6 +43,12 @@ public:
     // always on a later turn of the event loop, never inside this call.
     void load(const QString& address, bool allowLocal, QSize requested,
               std::function<void(QImage)> done, Scale scale = Scale::Fit);
+
+    // The picture load would give at once from memory (decoded for that
+    // size and scale), or nothing: a picture shown before shows again in
+    // the same frame, not a frame later.
+    [[nodiscard]] std::optional<QImage> cached(const QString& address, bool allowLocal,
+                                               QSize requested, Scale scale = Scale::Fit);
 
     // The size to decode a picture of original at to show it in requested:
     // scaled down with its aspect kept, never up; original itself without a

@@ -83,6 +83,20 @@ void LoadedImageItem::load(bool keepShown)
     const int generation = ++generation_;
     const QSize shown = shownPixels();
     requested_ = shown.isEmpty() ? QSize() : shown;
+    // A picture already in memory shows in this frame: an item made again
+    // for the same picture (a list's row that moved out and back) is never
+    // drawn empty in between.
+    if (loader_ && !source_.isEmpty() && requested_.isValid()) {
+        if (std::optional<QImage> kept =
+                loader_->cached(source_, false, requested_, ImageLoader::Scale::Cover)) {
+            loading_ = false;
+            image_ = std::move(*kept);
+            imageChanged();
+            emit readyChanged();
+            update();
+            return;
+        }
+    }
     if (!keepShown || !loader_ || source_.isEmpty()) {
         image_ = QImage();
         loading_ = loader_ && !source_.isEmpty();

@@ -17,6 +17,8 @@ Rectangle {
     height: embedded ? 60 : Rpx.customBarHeight + Rpx.statusBarHeight
     color: embedded ? "#FFF5F5F5" : AppTheme.light.titleBar
 
+    OverlayKeepOut { anchors.fill: parent }
+
     // ---- phone
     Row {
         id: back

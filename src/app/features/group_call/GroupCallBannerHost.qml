@@ -1,12 +1,12 @@
 import QtQuick
 import Tessaro
 
-// Stacks the invitation banner of a live group call across the top of the
-// page: fading and growing in from the top, hidden while a one-to-one call
-// is active. Join opens the group-call page; ignore dismisses. On a wide
-// desktop window the card keeps its phone size and place, as the desktop
-// overlays do, rather than growing across the chat's title and its
-// group-call bar.
+// Shows the invitation banner of a live group call at the top of what the
+// page leaves free: under its title bar, the chat's group-call bar and the
+// running call's pill at its place; across the page on a phone, at the top
+// right of the detail pane on the wide layout, with the phone's size there.
+// It fades and grows in from the top and hides while a one-to-one call is
+// active. Join opens the group-call page; ignore dismisses.
 Item {
     id: host
     objectName: "groupCallBannerHost"
@@ -15,13 +15,20 @@ Item {
     GroupCallBannerModel { id: banner }
 
     DesktopOverlayScale {
+        id: scope
         anchors.fill: parent
         z: 10
         desktopFeatures: DesktopFlags.desktopFeatures
 
+        readonly property bool wide: DesktopFlags.wideLayout(Window.width)
+
+        OverlaySlot { id: free }
+
         Item {
             id: slot
-            width: Math.min(parent.width, 750 * Rpx.unit)
+            width: Math.min(free.width, 750 * Rpx.unit)
+            x: scope.wide ? free.x + free.width - width : free.x
+            y: free.y
             height: card.height + card.y + 12 * Rpx.unit
             visible: opacity > 0
             opacity: banner.shown ? 1 : 0
@@ -34,7 +41,7 @@ Item {
                 id: card
                 objectName: "groupCallBanner"
                 x: 20 * Rpx.unit
-                y: Rpx.statusBarHeight + 16 * Rpx.unit
+                y: Math.max(0, Rpx.statusBarHeight - free.y) + 16 * Rpx.unit
                 width: parent.width - 40 * Rpx.unit
                 height: Math.max(icon.height, texts.implicitHeight) + 48 * Rpx.unit
                 radius: 20 * Rpx.unit

@@ -16,6 +16,7 @@ Rectangle {
     color: "white"
 
     GroupCallBarModel { id: barModel }
+    OverlayKeepOut { anchors.fill: parent }
 
     CallIcon {
         id: phone

@@ -3,9 +3,11 @@ import Tessaro
 
 // Over the page, while the window's group call runs and its page is not
 // shown: a blue pill to drag about, tap to return to the call, or hang up.
-// On a wide desktop window the pill keeps its phone size, as the desktop
-// overlays do, rather than growing across the search box and the chat's
-// title.
+// It first sits where it covers no control of the page: under the page's
+// title bar (and the chat's group-call bar), at the left on a phone, at the
+// top right of the detail pane on the wide layout, where it is as wide as
+// its texts need, so they show whole. It keeps the phone's proportions, as
+// the desktop overlays do.
 Item {
     id: host
     objectName: "groupCallMiniBarHost"
@@ -19,10 +21,23 @@ Item {
         z: 20
         desktopFeatures: DesktopFlags.desktopFeatures
 
-        // Read again whenever the window's size or the pill's rpx change.
-        readonly property var area: [width, height, unit, statusBarHeight]
-        onAreaChanged: bar.setArea(width, height, unit, statusBarHeight)
-        Component.onCompleted: bar.setArea(width, height, unit, statusBarHeight)
+        readonly property bool wide: DesktopFlags.wideLayout(Window.width)
+
+        OverlaySlot {
+            id: free
+            exclude: ownPlace
+        }
+
+        // Read again whenever the window's size, the free part of the page,
+        // the layout or the pill's rpx change.
+        readonly property var area: [width, height, free.x, free.y, free.width, free.height, wide,
+                                     unit, statusBarHeight]
+        onAreaChanged: scope.giveArea()
+        Component.onCompleted: scope.giveArea()
+        function giveArea() {
+            bar.setArea(Qt.size(width, height), Qt.rect(free.x, free.y, free.width, free.height),
+                        wide, unit, statusBarHeight)
+        }
 
         Rectangle {
             id: pill
@@ -36,6 +51,21 @@ Item {
             color: "#0389FB"
             border.color: "#22000000"
             border.width: 1
+
+            // The texts whole, with the icon, the chip and the hang-up.
+            readonly property real neededWidth: (28 + 40 + 18 + 16 + 20 + 68) * Rpx.unit
+                + Math.max(title.implicitWidth,
+                           status.implicitWidth + (elapsed.visible ? elapsed.implicitWidth : 0))
+                + (chip.visible ? chip.width + 16 * Rpx.unit : 0) + 2
+            onNeededWidthChanged: bar.setNeededWidth(neededWidth)
+            Component.onCompleted: bar.setNeededWidth(neededWidth)
+
+            // At its own place it keeps the invitation below it.
+            OverlayKeepOut {
+                id: ownPlace
+                anchors.fill: parent
+                visible: !bar.dragged
+            }
 
             DragHandler {
                 id: dragger
@@ -65,6 +95,7 @@ Item {
                 anchors.rightMargin: 16 * Rpx.unit
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    id: title
                     objectName: "groupCallMiniTitle"
                     width: parent.width
                     text: bar.title

@@ -65,28 +65,41 @@ void GroupCallMiniBarModel::refresh()
         texts_ = {};
     place();
     emit changed();
+    emit placeChanged();
 }
 
-void GroupCallMiniBarModel::setArea(qreal width, qreal height, qreal pixelsPerRpx, qreal statusBar)
+void GroupCallMiniBarModel::setArea(QSizeF window, QRectF slot, bool wide, qreal pixelsPerRpx,
+                                    qreal statusBar)
 {
-    area_ = QSizeF(width, height);
-    rpx_ = pixelsPerRpx > 0 ? pixelsPerRpx : 1;
-    statusBar_ = statusBar;
+    area_.window = window;
+    area_.slot = slot;
+    area_.wide = wide;
+    area_.pixelsPerRpx = pixelsPerRpx > 0 ? pixelsPerRpx : 1;
+    area_.statusBarHeight = statusBar;
     place();
-    emit changed();
+    emit placeChanged();
+}
+
+void GroupCallMiniBarModel::setNeededWidth(qreal width)
+{
+    if (qFuzzyCompare(width, neededWidth_))
+        return;
+    neededWidth_ = width;
+    place();
+    emit placeChanged();
 }
 
 void GroupCallMiniBarModel::place()
 {
-    pill_ = groupCallPillSize(area_.width(), rpx_);
-    at_ = placement_.shownAt(area_, pill_, rpx_, statusBar_);
+    pill_ = groupCallPillSize(area_, neededWidth_);
+    at_ = placement_.shownAt(area_, pill_);
 }
 
 void GroupCallMiniBarModel::drag(qreal dx, qreal dy)
 {
-    placement_.drag(QPointF(dx, dy), area_, pill_, rpx_, statusBar_);
+    placement_.drag(QPointF(dx, dy), area_, pill_);
     place();
-    emit changed();
+    emit placeChanged();
 }
 
 void GroupCallMiniBarModel::open()

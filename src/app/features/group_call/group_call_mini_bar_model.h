@@ -28,10 +28,11 @@ class GroupCallMiniBarModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString elapsed READ elapsed NOTIFY changed)
     Q_PROPERTY(bool returnChip READ returnChip NOTIFY changed)
     Q_PROPERTY(QString returnText READ returnText NOTIFY changed)
-    Q_PROPERTY(qreal pillX READ pillX NOTIFY changed)
-    Q_PROPERTY(qreal pillY READ pillY NOTIFY changed)
-    Q_PROPERTY(qreal pillWidth READ pillWidth NOTIFY changed)
-    Q_PROPERTY(qreal pillHeight READ pillHeight NOTIFY changed)
+    Q_PROPERTY(qreal pillX READ pillX NOTIFY placeChanged)
+    Q_PROPERTY(qreal pillY READ pillY NOTIFY placeChanged)
+    Q_PROPERTY(qreal pillWidth READ pillWidth NOTIFY placeChanged)
+    Q_PROPERTY(qreal pillHeight READ pillHeight NOTIFY placeChanged)
+    Q_PROPERTY(bool dragged READ dragged NOTIFY placeChanged)
 
 public:
     struct Services {
@@ -54,9 +55,15 @@ public:
     [[nodiscard]] qreal pillY() const { return at_.y(); }
     [[nodiscard]] qreal pillWidth() const { return pill_.width(); }
     [[nodiscard]] qreal pillHeight() const { return pill_.height(); }
+    [[nodiscard]] bool dragged() const { return placement_.dragged(); }
 
-    // The host's size, the size of one rpx and the status bar's height.
-    Q_INVOKABLE void setArea(qreal width, qreal height, qreal pixelsPerRpx, qreal statusBar);
+    // The host's size, the free part of the page under its bars (in the
+    // host's coordinates), whether the wide layout shows, the size of one
+    // rpx and the status bar's height.
+    Q_INVOKABLE void setArea(QSizeF window, QRectF slot, bool wide, qreal pixelsPerRpx,
+                             qreal statusBar);
+    // The width the pill's texts take whole, with its icon and buttons.
+    Q_INVOKABLE void setNeededWidth(qreal width);
     Q_INVOKABLE void drag(qreal dx, qreal dy);
     // Back to the running call's page.
     Q_INVOKABLE void open();
@@ -65,6 +72,8 @@ public:
 
 signals:
     void changed();
+    // The pill's place or size: apart from its texts, which its size follows.
+    void placeChanged();
 
 protected:
     void classBegin() override {}
@@ -76,9 +85,8 @@ private:
     Services services_;
     GroupCallPillTexts texts_;
     GroupCallPillPlacement placement_;
-    QSizeF area_;
-    qreal rpx_ = 1;
-    qreal statusBar_ = 0;
+    GroupCallPillArea area_;
+    qreal neededWidth_ = 0;
     QSizeF pill_;
     QPointF at_;
 };

@@ -18,23 +18,27 @@ QPointF clampInto(QPointF at, QSizeF available, QSizeF pill)
 
 } // namespace
 
-QSizeF groupCallPillSize(double availableWidth, double pixelsPerRpx)
+QSizeF groupCallPillSize(const GroupCallPillArea& area, double neededWidth)
 {
-    const double width = std::min(availableWidth - 30 * pixelsPerRpx, 640 * pixelsPerRpx);
-    return {std::max(0.0, width), 104 * pixelsPerRpx};
+    const double rpx = area.pixelsPerRpx;
+    const double width = area.wide
+        ? std::min(std::max(neededWidth, 640 * rpx), area.slot.width() - 32 * rpx)
+        : std::min(area.slot.width() - 30 * rpx, 640 * rpx);
+    return {std::max(0.0, width), 104 * rpx};
 }
 
-QPointF GroupCallPillPlacement::shownAt(QSizeF available, QSizeF pill, double pixelsPerRpx,
-                                        double statusBarHeight) const
+QPointF GroupCallPillPlacement::shownAt(const GroupCallPillArea& area, QSizeF pill) const
 {
-    const QPointF start(16 * pixelsPerRpx, statusBarHeight + 12 * pixelsPerRpx);
-    return clampInto(dragged_.value_or(start), available, pill);
+    const double rpx = area.pixelsPerRpx;
+    const double x = area.wide ? area.slot.right() - pill.width() - 16 * rpx
+                               : area.slot.left() + 16 * rpx;
+    const QPointF start(x, std::max(area.slot.top(), area.statusBarHeight) + 12 * rpx);
+    return clampInto(dragged_.value_or(start), area.window, pill);
 }
 
-void GroupCallPillPlacement::drag(QPointF movement, QSizeF available, QSizeF pill,
-                                  double pixelsPerRpx, double statusBarHeight)
+void GroupCallPillPlacement::drag(QPointF movement, const GroupCallPillArea& area, QSizeF pill)
 {
-    dragged_ = shownAt(available, pill, pixelsPerRpx, statusBarHeight) + movement;
+    dragged_ = shownAt(area, pill) + movement;
 }
 
 GroupCallPillTexts groupCallPillTexts(const QString& name, SfuRoomPhase phase, int memberCount,

@@ -4,26 +4,41 @@
 #include "domain/group_call/sfu_room_view.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <optional>
 
 namespace tessaro {
 
-// The pill's size: min(available width − 30 rpx, 640 rpx) by 104 rpx.
-[[nodiscard]] QSizeF groupCallPillSize(double availableWidth, double pixelsPerRpx);
+// Where the pill may be: the host's size (it is dragged anywhere inside),
+// the free part of the page under its bars (the slot, in the host's
+// coordinates), whether the wide layout shows, the size of one rpx and the
+// status bar's height.
+struct GroupCallPillArea {
+    QSizeF window;
+    QRectF slot;
+    bool wide = false;
+    double pixelsPerRpx = 1;
+    double statusBarHeight = 0;
+};
 
-// Where the pill sits: the dragged place, or at first 16 rpx from the left
-// and 12 rpx under the status bar, always clamped into the window so it
-// can never be lost off an edge. The place lives as long as the host.
+// The pill's size, 104 rpx high. Narrow: min(slot width − 30 rpx, 640 rpx).
+// Wide: as wide as its texts need (neededWidth), at least 640 rpx, at most
+// the slot's width less 16 rpx on each side.
+[[nodiscard]] QSizeF groupCallPillSize(const GroupCallPillArea& area, double neededWidth);
+
+// Where the pill sits: the dragged place, or at first 12 rpx under the top
+// of the slot (and under the status bar), 16 rpx in from the slot's left
+// on the narrow layout, from its right on the wide one; always clamped into
+// the window so it can never be lost off an edge. The place lives as long
+// as the host.
 class GroupCallPillPlacement {
 public:
-    [[nodiscard]] QPointF shownAt(QSizeF available, QSizeF pill, double pixelsPerRpx,
-                                  double statusBarHeight) const;
+    [[nodiscard]] QPointF shownAt(const GroupCallPillArea& area, QSizeF pill) const;
     // A drag adds its movement to the place as drawn, so after a drag past
     // an edge the opposite movement takes effect at once.
-    void drag(QPointF movement, QSizeF available, QSizeF pill, double pixelsPerRpx,
-              double statusBarHeight);
+    void drag(QPointF movement, const GroupCallPillArea& area, QSizeF pill);
     [[nodiscard]] bool dragged() const { return dragged_.has_value(); }
 
 private:

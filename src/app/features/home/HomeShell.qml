@@ -42,6 +42,7 @@ Item {
                 width: parent.width
                 height: visible ? Rpx.statusBarHeight + Rpx.customBarHeight : 0
                 color: shellModel.currentKey === "compass" ? "white" : AppTheme.light.background
+                OverlayKeepOut { anchors.fill: parent }
                 Text {
                     anchors.centerIn: parent
                     anchors.verticalCenterOffset: Rpx.statusBarHeight / 2

@@ -57,6 +57,7 @@ Rectangle {
         id: topBar
         width: parent.width
         height: Rpx.customBarHeight + Rpx.statusBarHeight
+        OverlayKeepOut { anchors.fill: parent }
         MelodeckIconButton {
             objectName: "melodeckPlayerBack"
             anchors.left: parent.left

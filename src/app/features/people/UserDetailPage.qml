@@ -50,6 +50,7 @@ Rectangle {
         width: parent.width
         height: visible ? 88 * Rpx.unit : 0
         color: "white"
+        OverlayKeepOut { anchors.fill: parent }
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width

@@ -189,6 +189,7 @@ Rectangle {
             id: bar
             width: parent.width
             height: Rpx.customBarHeight + Rpx.statusBarHeight
+            OverlayKeepOut { anchors.fill: parent }
             Text {
                 objectName: "scanBack"
                 visible: Router.canPop

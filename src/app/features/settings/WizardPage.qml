@@ -15,6 +15,7 @@ Rectangle {
         id: bar
         width: parent.width
         height: Rpx.customBarHeight + Rpx.statusBarHeight
+        OverlayKeepOut { anchors.fill: parent }
         color: AppTheme.light.titleBar
         Text {
             objectName: "wizardBack"

@@ -14,6 +14,8 @@ Rectangle {
     height: Rpx.customBarHeight + Rpx.statusBarHeight
     color: AppTheme.light.titleBar
 
+    OverlayKeepOut { anchors.fill: parent }
+
     Text {
         id: back
         objectName: "titleBarBack"

@@ -249,6 +249,9 @@ DesktopFrameScope {
         height: parent.height
         referenceWidth: 500
 
+        // The overlays sit in the pane, beside the list and its search box.
+        OverlayRegion { anchors.fill: parent }
+
         Loader {
             anchors.fill: parent
             active: !frame.hasPane
