@@ -164,22 +164,28 @@ private slots:
     }
 
     // The 10 s connection limit poisons the publish side: it is left and
-    // rebuilt, and the republish stands for the first publish.
+    // rebuilt, and the republish stands for the first publish. A rebuilt
+    // side that does not connect either is replaced in turn; when none
+    // does, the join fails with the reason.
     void connectLimitRebuildsThePublishSide_data()
     {
-        QTest::addColumn<bool>("rebuiltConnects");
-        QTest::newRow("rebuilt side connects") << true;
-        QTest::newRow("rebuilt side does not either") << false;
+        QTest::addColumn<int>("stalledRebuilds");
+        QTest::addColumn<int>("rebuilds");
+        QTest::newRow("rebuilt side connects") << 0 << 1;
+        QTest::newRow("the next rebuilt side connects") << 1 << 2;
+        QTest::newRow("no rebuilt side connects") << SfuRoom::publishRebuildAttempts
+                                                  << SfuRoom::publishRebuildAttempts;
     }
 
     void connectLimitRebuildsThePublishSide()
     {
-        QFETCH(bool, rebuiltConnects);
+        QFETCH(int, stalledRebuilds);
+        QFETCH(int, rebuilds);
         SfuRoomRig rig;
         QVERIFY(rig.start());
-        // Connection 0 publishes, 1 receives, 2 is the rebuilt publish side.
-        rig.connections->onMake = [rebuiltConnects](FakeSfuPeerConnection& c) {
-            if (c.index() == 0 || (c.index() == 2 && !rebuiltConnects))
+        // Connection 0 publishes, 1 receives, 2 on are the rebuilt publish sides.
+        rig.connections->onMake = [stalledRebuilds](FakeSfuPeerConnection& c) {
+            if (c.index() == 0 || (c.index() >= 2 && c.index() < 2 + stalledRebuilds))
                 c.connects = false;
         };
         TaskProbe<> join(rig.room->join());
@@ -201,10 +207,11 @@ private slots:
         QCOMPARE(leaveBody.value("closing").toBool(), false);
         QVERIFY(rig.connections->closed(0));
 
-        rig.advance(SfuRoom::connectWaitMs);
+        rig.advance(SfuRoom::connectWaitMs * SfuRoom::publishRebuildAttempts);
         QVERIFY(rig.finish(join));
-        QCOMPARE(rig.room->trace().tally().rebuilds, 1);
-        if (rebuiltConnects) {
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(rig.api->count("session"), 2 + rebuilds);
+        if (stalledRebuilds < SfuRoom::publishRebuildAttempts) {
             QVERIFY(join.succeeded());
             QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
             QVERIFY(rig.room->view().micPublished);

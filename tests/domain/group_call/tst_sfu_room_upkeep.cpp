@@ -400,6 +400,98 @@ private slots:
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::failed);
     }
 
+    // The SFU restarted and the room rebuilds both sides, but the rebuilt
+    // publish side stalls: its publish reply is lost (the post times out),
+    // the SFU answers it with a server error or forgets the new session at
+    // once, or its connection never comes up. The stalled session is handed
+    // back and another one carries the microphone: the room ends joined,
+    // published once and hearing Bob. Only when every new session stalls
+    // does the call fail, and then nothing rebuilds on its own.
+    void aStalledRepublishHeals_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::addColumn<int>("stalls");
+        QTest::newRow("publish reply lost") << "held" << 1;
+        QTest::newRow("publish answered with a server error") << "5xx" << 1;
+        QTest::newRow("new session forgotten at once") << "4002" << 1;
+        QTest::newRow("connection never up") << "connect" << 1;
+        QTest::newRow("two stalls in a row") << "connect" << 2;
+        QTest::newRow("every new session stalls") << "held" << SfuRoom::publishRebuildAttempts;
+    }
+    void aStalledRepublishHeals()
+    {
+        QFETCH(QString, stall);
+        QFETCH(int, stalls);
+        SfuRoomRig rig;
+        QVERIFY(inCallWithBob(rig));
+        const QString oldPublish = publishSession(rig);
+        rig.sfu->forgetEverything();
+        const QString bob = rig.addPublisher("bob2", {"mic"});
+        // The rebuild makes the publish side's connection first; the
+        // receive side is opened only once the room is joined again.
+        const int firstRebuilt = rig.connections->count();
+        qint64 bound = 0;
+        if (stall == "held") {
+            rig.sfu->failNext(Op::publish, Fault::held(), stalls);
+            bound = SfuApi::timeoutMs;
+        } else if (stall == "5xx") {
+            rig.sfu->failNext(Op::publish, Fault::serverError(), stalls);
+        } else if (stall == "4002") {
+            rig.sfu->failNext(Op::publish, Fault::business(4002, "session not found"), stalls);
+        } else {
+            rig.connections->onMake = [firstRebuilt, stalls](FakeSfuPeerConnection& c) {
+                if (c.index() >= firstRebuilt && c.index() < firstRebuilt + stalls)
+                    c.connects = false;
+            };
+            bound = SfuRoom::connectWaitMs;
+        }
+        const int rebuilds = rig.room->trace().tally().rebuilds;
+
+        // The poll finds the loss; every stall then waits out its bound.
+        rig.advance(SfuRoom::snapshotPollMs);
+        for (int i = 0; i < stalls; ++i) {
+            rig.advance(bound);
+            // A reply the room gave up on goes out late, to nobody: held,
+            // it would pass with the rig for a call still on its way.
+            rig.server.releaseHeld();
+            rig.settle();
+        }
+        rig.advance(SfuRoom::snapshotPollMs);
+
+        // The old sides and each stalled session the room went on from
+        // went back to the SFU.
+        const QStringList quiet = leaves(rig);
+        QVERIFY2(quiet.contains("quiet " + oldPublish), qPrintable(quiet.join(" / ")));
+        if (stalls == SfuRoom::publishRebuildAttempts) {
+            QCOMPARE(rig.room->view().phase, SfuRoomPhase::failed);
+            QCOMPARE(quiet.size(), 1 + stalls);
+            QVERIFY(!rig.room->view().error.isEmpty());
+            QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds + 1 + stalls);
+            const int sessions = rig.api->count("session");
+            rig.advance(SfuRoom::heartbeatMs * 3);
+            QCOMPARE(rig.api->count("session"), sessions);
+            QCOMPARE(rig.room->view().phase, SfuRoomPhase::failed);
+            return;
+        }
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+        QCOMPARE(quiet.size(), 2 + stalls);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds + 2 + stalls);
+        QVERIFY(rig.room->view().micPublished);
+        QCOMPARE(rig.sessionOf(rig.me), publishSession(rig));
+        QCOMPARE(listed(rig, rig.me), QString("mic"));
+        QCOMPARE(rig.subscriptions().size(), 1);
+        const QStringList held = rig.serverSubscriptions();
+        QVERIFY2(held.size() == 1 && held[0].startsWith(rig.sessionOf(bob) + "/mic"),
+                 qPrintable(held.join(" / ")));
+
+        // Back for good: the heartbeats get through and nothing rebuilds.
+        const int beats = rig.room->trace().tally().heartbeats;
+        rig.advance(SfuRoom::heartbeatMs * 2);
+        QVERIFY(rig.room->trace().tally().heartbeats >= beats + 1);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds + 2 + stalls);
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+    }
+
     // The same account joins from another client: its session replaces
     // this client's. Between its session and its publish this client's
     // snapshot lists the account without a session, and it keeps still;

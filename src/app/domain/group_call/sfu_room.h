@@ -88,6 +88,11 @@ public:
     // costs the receive side its session (and so every subscription it
     // held), is not asked for again before this has passed.
     static constexpr qint64 costlyRefusalHoldMs = snapshotPollMaxMs;
+    // A publish rebuild whose new session stalls (its republish's reply
+    // lost, or its connection never up within its bound) goes on to
+    // another, up to this many new sessions in all: a stall on a starved
+    // machine heals, while a path that never connects still fails the call.
+    static constexpr int publishRebuildAttempts = 3;
 
     SfuRoom(SfuRoomParts parts, QString selfUserId, QString roomId, QObject* parent = nullptr);
     ~SfuRoom() override;

@@ -105,31 +105,44 @@ QCoro::Task<> SfuRoom::startReceiveRebuild(SidePtr failed)
 
 QCoro::Task<> SfuRoom::rebuildPublish()
 {
-    const SidePtr old = publishSide_;
     const bool sharePublished = !publishedMid(u"screen"_s).isEmpty();
-    count(&SfuTraceCounters::rebuilds);
-    record(u"重建发布会话（旧 "_s + (old ? old->sessionId : u"无"_s) + u"）"_s);
-    publishSide_.reset();
-    discardSide(old);
-    publishView(view_.copyWith({.phase = SfuRoomPhase::rebuilding}));
-    try {
-        const SidePtr side = co_await live(createSide(u"publish"_s));
-        publishSide_ = side;
-        watchPoison(side);
-        auto republished = std::make_shared<QStringList>();
-        co_await live(
-            side->queue->run(u"republish"_s, bound(side, [this, republished](SidePtr side) {
-                                 return republish(std::move(side), republished);
-                             })));
-        // A track not republished (its capture ended meanwhile) has no
-        // sender on the new session: its old mid means nothing there.
-        published_.removeIf([&republished](const SfuTrackMid& entry) {
-            return !republished->contains(entry.name);
-        });
-        dropShareNotRepublished(side, *republished, sharePublished);
-        publishView(view_.copyWith({.phase = SfuRoomPhase::joined}));
-    } catch (const SfuFailure& failure) {
-        publishView(view_.copyWith({.phase = SfuRoomPhase::failed, .error = failure.message()}));
+    for (int attempt = 1;; ++attempt) {
+        const SidePtr old = publishSide_;
+        count(&SfuTraceCounters::rebuilds);
+        record(u"重建发布会话（旧 "_s + (old ? old->sessionId : u"无"_s) + u"）"_s);
+        publishSide_.reset();
+        discardSide(old);
+        publishView(view_.copyWith({.phase = SfuRoomPhase::rebuilding}));
+        try {
+            const SidePtr side = co_await live(createSide(u"publish"_s));
+            publishSide_ = side;
+            watchPoison(side);
+            auto republished = std::make_shared<QStringList>();
+            co_await live(
+                side->queue->run(u"republish"_s, bound(side, [this, republished](SidePtr side) {
+                                     return republish(std::move(side), republished);
+                                 })));
+            // A track not republished (its capture ended meanwhile) has no
+            // sender on the new session: its old mid means nothing there.
+            published_.removeIf([&republished](const SfuTrackMid& entry) {
+                return !republished->contains(entry.name);
+            });
+            dropShareNotRepublished(side, *republished, sharePublished);
+            publishView(view_.copyWith({.phase = SfuRoomPhase::joined}));
+            co_return;
+        } catch (const SfuFailure& failure) {
+            // The poisoning of the new side asked for this very rebuild,
+            // which is still running: unless this one goes on to another
+            // session, nothing ever does. A session the SFU would not make,
+            // or tracks it refused, fail the call.
+            const bool stalled = failure.requiresRebuild() && publishSide_ &&
+                                 publishSide_->queue->isPoisoned();
+            if (!stalled || attempt >= publishRebuildAttempts) {
+                publishView(
+                    view_.copyWith({.phase = SfuRoomPhase::failed, .error = failure.message()}));
+                co_return;
+            }
+        }
     }
 }
 
