@@ -189,16 +189,16 @@ struct GroupCallTrio {
         QQuickItem* card = seat.shown(QStringLiteral("groupCallBanner"));
         return card && card->parentItem()->opacity() == 1.0;
     }
-    // Opens the group chat and joins from its bar. The banner lies over the
-    // top of the chat, the bar included: it is ignored first, so the tap
-    // cannot reach the banner's join instead.
+    // Opens the group chat and joins from its bar. On the phone layout the
+    // banner lies below the title bar, over the list's first row: it is
+    // ignored first, so the tap on the chat's row cannot reach the banner.
     bool joinFromBar(Seat& seat)
     {
-        if (!j.openConversation(seat, group))
-            return false;
         if (bannerShown(seat) &&
             (!seat.tap(QStringLiteral("groupCallBannerIgnore")) ||
              !waitFor([&] { return !seat.shown(QStringLiteral("groupCallBanner")); })))
+            return false;
+        if (!j.openConversation(seat, group))
             return false;
         QQuickItem* bar = nullptr;
         if (!waitFor([&] {
