@@ -12,6 +12,7 @@
 #include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/sfu_room.h"
 #include "fake_scheduler.h"
+#include "group_call_media_checks.h"
 #include "group_call_media_rig.h"
 #include "process_threads.h"
 #include "task_probe.h"
@@ -34,69 +35,23 @@ using tessaro::test::GroupCallMediaRig;
 using tessaro::test::SfuForwarder;
 using tessaro::test::TaskProbe;
 using Member = GroupCallMediaRig::Member;
+using tessaro::test::finished;
+using tessaro::test::Heard;
+using tessaro::test::hears;
+using tessaro::test::loud;
+using tessaro::test::middle;
+using tessaro::test::quiet;
+using tessaro::test::ran;
+using tessaro::test::setMicrophoneSource;
+using tessaro::test::silent;
 
 namespace {
 
-// Generous: the suite runs on a busy machine.
-constexpr int kWait = 90'000;
+constexpr int kWait = tessaro::test::kMediaWait;
 const QString kRoom = u"g-media"_s;
 const QSize kScreen(320, 240);
 const QSize kSwitched(160, 120);
 
-// A tone of volume v reads v/sqrt(2) as a linear RMS level.
-bool loud(double level) { return level > 0.25 && level < 0.45; }   // 0.5: 0.354
-bool quiet(double level) { return level > 0.035 && level < 0.14; } // 0.1: 0.071
-bool middle(double level) { return level > 0.14 && level < 0.3; }  // 0.3: 0.212
-bool silent(double level) { return level >= 0 && level < 0.001; }
-
-template<typename T>
-bool finished(TaskProbe<T>& probe)
-{
-    return QTest::qWaitFor([&] { return probe.done(); }, kWait);
-}
-
-bool ran(QCoro::Task<> task)
-{
-    TaskProbe<> probe(std::move(task));
-    if (!finished(probe) || !probe.succeeded()) {
-        qWarning("a step failed: %s", qPrintable(probe.errorText()));
-        return false;
-    }
-    return true;
-}
-
-using LevelCheck = bool (*)(double);
-struct Heard {
-    const Member* speaker;
-    LevelCheck level;
-};
-
-// Reads the listener's levels again and again (each reading is a round
-// through webrtcbin's statistics) until one reading has every speaker's
-// microphone, under the mid the SFU recorded for it, at its level.
-bool hears(const Member& listener, const QList<Heard>& expected)
-{
-    std::unique_ptr<TaskProbe<QHash<QString, double>>> reading;
-    return QTest::qWaitFor(
-        [&] {
-            if (reading && reading->done()) {
-                const bool all = reading->succeeded() &&
-                                 std::all_of(expected.begin(), expected.end(), [&](const Heard& h) {
-                                     const QString mid = listener.midOf(h.speaker->userId(), u"mic"_s);
-                                     return !mid.isEmpty() && h.level(reading->value().value(mid, -1));
-                                 });
-                if (all)
-                    return true;
-                reading.reset();
-            }
-            if (!reading) {
-                if (WebrtcSfuPeerConnection* side = listener.receiveSide())
-                    reading = std::make_unique<TaskProbe<QHash<QString, double>>>(side->audioLevels());
-            }
-            return false;
-        },
-        kWait);
-}
 
 // The listener's receive stream under this mid as its decode branch saw it
 // so far; none before it arrived.
@@ -203,15 +158,6 @@ bool screenWatchReports(FakeScheduler& time, SfuRoom& room, const std::function<
     return reported();
 }
 
-// What the member's microphone sends from now on, on the line it has.
-void setMicrophoneSource(const Member& member, const MediaSourceSpec& source)
-{
-    PeerConnection* connection = member.publishSide()->peerConnection();
-    for (int line : connection->sendTracks()) {
-        if (!connection->trackIsVideo(line))
-            connection->setTrackSource(line, source);
-    }
-}
 
 // The sharer's capture goes on but delivers no picture (frozen), or
 // delivers pictures again: a new capture on the sender that carries

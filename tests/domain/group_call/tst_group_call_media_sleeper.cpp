@@ -4,8 +4,10 @@
 // others hear is what really went through the forwarder. The members' clock
 // is fake: their rooms' timers run only when the test moves it, and every
 // wait ends on a condition.
+#include "core/util/scheduler.h"
 #include "domain/group_call/sfu_room.h"
 #include "fake_scheduler.h"
+#include "group_call_media_checks.h"
 #include "group_call_media_rig.h"
 #include "process_threads.h"
 #include "task_probe.h"
@@ -24,69 +26,18 @@ using tessaro::test::GroupCallMediaRig;
 using tessaro::test::SfuForwarder;
 using tessaro::test::TaskProbe;
 using Member = GroupCallMediaRig::Member;
+using tessaro::test::Heard;
+using tessaro::test::hears;
+using tessaro::test::loud;
+using tessaro::test::middle;
+using tessaro::test::quiet;
+using tessaro::test::ran;
+using tessaro::test::setMicrophoneSource;
 
 namespace {
 
-// Generous: the suite runs on a busy machine.
-constexpr int kWait = 90'000;
+constexpr int kWait = tessaro::test::kMediaWait;
 const QString kRoom = u"g-sleeper"_s;
-
-// A tone of volume v reads v/sqrt(2) as a linear RMS level.
-bool loud(double level) { return level > 0.25 && level < 0.45; }   // 0.5: 0.354
-bool quiet(double level) { return level > 0.035 && level < 0.14; } // 0.1: 0.071
-bool middle(double level) { return level > 0.14 && level < 0.3; }  // 0.3: 0.212
-
-bool ran(QCoro::Task<> task)
-{
-    TaskProbe<> probe(std::move(task));
-    if (!QTest::qWaitFor([&] { return probe.done(); }, kWait) || !probe.succeeded()) {
-        qWarning("a step failed: %s", qPrintable(probe.errorText()));
-        return false;
-    }
-    return true;
-}
-
-using LevelCheck = bool (*)(double);
-struct Heard {
-    const Member* speaker;
-    LevelCheck level;
-};
-
-// Reads the listener's levels until one reading has every speaker's
-// microphone, under the mid the SFU recorded for it, at its level.
-bool hears(const Member& listener, const QList<Heard>& expected)
-{
-    std::unique_ptr<TaskProbe<QHash<QString, double>>> reading;
-    return QTest::qWaitFor(
-        [&] {
-            if (reading && reading->done()) {
-                const bool all = reading->succeeded() &&
-                                 std::all_of(expected.begin(), expected.end(), [&](const Heard& h) {
-                                     const QString mid = listener.midOf(h.speaker->userId(), u"mic"_s);
-                                     return !mid.isEmpty() && h.level(reading->value().value(mid, -1));
-                                 });
-                if (all)
-                    return true;
-                reading.reset();
-            }
-            if (!reading) {
-                if (WebrtcSfuPeerConnection* side = listener.receiveSide())
-                    reading = std::make_unique<TaskProbe<QHash<QString, double>>>(side->audioLevels());
-            }
-            return false;
-        },
-        kWait);
-}
-
-// What the member's microphone sends from now on, on the line it has.
-void setMicrophoneSource(const Member& member, const MediaSourceSpec& source)
-{
-    PeerConnection* connection = member.publishSide()->peerConnection();
-    for (int line : connection->sendTracks()) {
-        if (!connection->trackIsVideo(line))
-            connection->setTrackSource(line, source);
-    }
-}
 
 } // namespace
 
@@ -99,9 +50,11 @@ private slots:
         clock_ = std::make_unique<FakeClock>();
         time_ = std::make_unique<FakeScheduler>(*clock_);
         sleeperTime_ = std::make_unique<FakeScheduler>(*clock_);
-        forwarderClock_ = std::make_unique<FakeClock>();
-        forwarderTime_ = std::make_unique<FakeScheduler>(*forwarderClock_);
-        rig_ = std::make_unique<GroupCallMediaRig>(*time_, *clock_, *forwarderTime_);
+        // webrtcbin's own waits are bounded in real time, as in the product:
+        // a bound on a clock nobody moves leaves a stall on a busy machine
+        // waiting for ever.
+        mediaTime_ = std::make_unique<TimerScheduler>();
+        rig_ = std::make_unique<GroupCallMediaRig>(*time_, *clock_, *mediaTime_);
         QVERIFY(rig_->start());
     }
 
@@ -113,8 +66,7 @@ private slots:
         QTest::qWait(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(0);
-        forwarderTime_.reset();
-        forwarderClock_.reset();
+        mediaTime_.reset();
         sleeperTime_.reset();
         time_.reset();
         clock_.reset();
@@ -193,8 +145,7 @@ private:
     std::unique_ptr<FakeScheduler> time_;
     // The sleeper's machine: its timers never run.
     std::unique_ptr<FakeScheduler> sleeperTime_;
-    std::unique_ptr<FakeClock> forwarderClock_;
-    std::unique_ptr<FakeScheduler> forwarderTime_;
+    std::unique_ptr<TimerScheduler> mediaTime_;
     std::unique_ptr<GroupCallMediaRig> rig_;
 };
 
