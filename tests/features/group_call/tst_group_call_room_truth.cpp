@@ -591,8 +591,11 @@ private slots:
         // The new publish session of her rebuild is made; its answer waits.
         w.sfu.failNext(FakeSfuState::Operation::session, FakeSfuState::Fault::held());
         w.sfu.forgetEverything();
+        // The page says so as the rebuild starts, before its request has
+        // reached the server: the answer is held only once it has.
         QVERIFY(w.runUntil([&] {
-            return w.shownText(QStringLiteral("groupCallSubtitle")) == u"Reconnecting…";
+            return w.shownText(QStringLiteral("groupCallSubtitle")) == u"Reconnecting…" &&
+                   w.server.heldCount() > 0;
         }));
         QCOMPARE(w.host().current()->view().phase, SfuRoomPhase::rebuilding);
         QCOMPARE(w.host().current()->memberCount(), 3);
