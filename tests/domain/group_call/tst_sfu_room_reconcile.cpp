@@ -17,12 +17,13 @@ using Fault = FakeSfuState::Fault;
 
 namespace {
 
-QJsonObject member(const QString& userId, const QString& session, const QStringList& tracks)
+QJsonObject member(const QString& userId, const QString& session, const QStringList& tracks,
+                   bool muted = false)
 {
     return {{"user_id", userId},
             {"session_id", session},
             {"tracks", QJsonArray::fromStringList(tracks)},
-            {"muted", false}};
+            {"muted", muted}};
 }
 
 // From now on "room" answers this snapshot instead of the fake SFU's own.
@@ -69,17 +70,30 @@ QStringList heldKeys(SfuRoomRig& rig)
     return sorted(keys);
 }
 
-// Subscribes that asked for a track of this publisher session.
-int asksFor(SfuRoomRig& rig, const QString& publisherSession)
+// Subscribes that asked for a track of this publisher session (that track
+// only, when named).
+int asksFor(SfuRoomRig& rig, const QString& publisherSession, const QString& trackName = {})
 {
     int asks = 0;
     for (const auto& request : rig.server.requestsTo(FakeSfuState::subscribePath.toString())) {
         const QJsonArray tracks = request.jsonObject().value("tracks").toArray();
         asks += std::any_of(tracks.begin(), tracks.end(), [&](const QJsonValue& t) {
-            return t.toObject().value("session_id").toString() == publisherSession;
+            const QJsonObject track = t.toObject();
+            return track.value("session_id").toString() == publisherSession &&
+                   (trackName.isEmpty() || track.value("track_name").toString() == trackName);
         });
     }
     return asks;
+}
+
+// The mid the room holds this track under; empty when it holds none.
+QString heldMid(SfuRoomRig& rig, const QString& key)
+{
+    for (const QString& line : rig.subscriptions()) {
+        if (line.section(" → ", 0, 0) == key)
+            return line.section(" → ", 1).section(u'（', 0, 0);
+    }
+    return {};
 }
 
 } // namespace
@@ -288,24 +302,23 @@ private slots:
     // Bob's can. Whatever way the SFU says so, Bob is held by the next
     // reconciliation, nothing asks again for Carol before time moves, and
     // once she can be given she is held too. A whole refusal of 4005 costs
-    // the receive side: Carol, refused again alone, is not asked for again
-    // (nor the side rebuilt again) until the hold passed.
+    // the receive side: Carol, refused again alone, is refused for good and
+    // not asked for again while she publishes it from that session (below).
     void aTrackTheSfuCannotGiveHoldsUpNobody_data()
     {
         QTest::addColumn<int>("wholeCode");
         QTest::addColumn<int>("rebuilds");
-        QTest::addColumn<qint64>("heldForMs");
-        QTest::newRow("refused in the reply") << 0 << 0 << qint64(0);
-        QTest::newRow("the whole subscribe refused") << 4001 << 0 << qint64(0);
-        QTest::newRow("the whole subscribe refused, outcome unknown")
-            << 4005 << 2 << SfuRoom::costlyRefusalHoldMs;
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("refused in the reply") << 0 << 0 << true;
+        QTest::newRow("the whole subscribe refused") << 4001 << 0 << true;
+        QTest::newRow("the whole subscribe refused, outcome unknown") << 4005 << 2 << false;
     }
 
     void aTrackTheSfuCannotGiveHoldsUpNobody()
     {
         QFETCH(int, wholeCode);
         QFETCH(int, rebuilds);
-        QFETCH(qint64, heldForMs);
+        QFETCH(bool, askedAgain);
         SfuRoomRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.joined());
@@ -328,15 +341,125 @@ private slots:
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
 
         rig.sfu->allowSubscribesTo(carolSession, "mic");
-        if (heldForMs > 0) {
-            rig.advance(heldForMs - SfuRoom::reconcileRetryFirstMs - 1);
-            QCOMPARE(asksFor(rig, carolSession), 2);
-            QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
-        }
-        rig.advance(SfuRoom::reconcileRetryMaxMs);
-        QCOMPARE(heldKeys(rig), sorted({bob + "|mic", carol + "|mic"}));
-        QCOMPARE(asksFor(rig, carolSession), 3);
+        rig.advance(SfuRoom::snapshotPollMaxMs);
+        QCOMPARE(heldKeys(rig), askedAgain ? sorted({bob + "|mic", carol + "|mic"})
+                                           : QStringList{bob + "|mic"});
+        QCOMPARE(asksFor(rig, carolSession), askedAgain ? 3 : 2);
         QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
+    }
+
+    // Carol's microphone costs the receive side its session whenever it is
+    // asked for (4005) while Bob is held. Past its first refusals, ten
+    // minutes of polls that name it never ask for it again: no rebuild, and
+    // Bob is never cut off.
+    void aTrackRefusedForGoodCostsTheOthersNothingOnATimer()
+    {
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        QVERIFY(rig.joined());
+        QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
+        const QString carol = rig.addPublisher("carol", {"mic"});
+        const QString carolSession = rig.sessionOf(carol);
+        rig.sfu->refuseSubscribesTo(carolSession, "mic", SfuFailure::codeUnknownOutcome);
+
+        rig.advance(60'000);
+        const int firstRefusals = rig.room->trace().tally().rebuilds;
+        QVERIFY(firstRefusals > 0);
+        QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
+        const int asked = asksFor(rig, carolSession);
+        const QString receive = *rig.room->diagnostics().receiveSession;
+        const QStringList held = rig.subscriptions();
+        const int connections = rig.connections->count();
+        const int snapshots = rig.api->count("room");
+        for (int minute = 2; minute <= 10; ++minute) {
+            rig.advance(60'000);
+            QCOMPARE(rig.room->trace().tally().rebuilds, firstRefusals);
+            QCOMPARE(asksFor(rig, carolSession), asked);
+            QCOMPARE(*rig.room->diagnostics().receiveSession, receive);
+            QCOMPARE(rig.subscriptions(), held);
+            QCOMPARE(rig.connections->count(), connections);
+        }
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+        // The polls went on naming her all along.
+        QVERIFY(rig.api->count("room") >= snapshots + 9 * 60'000 / SfuRoom::snapshotPollMaxMs);
+        QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
+    }
+
+    // What asks again for a track refused for good: only its publish anew,
+    // from her session or a new one, and at once; then it plays. A snapshot
+    // that names it as before asks nothing, whatever else moved, then or on
+    // any timer after.
+    void whatAsksAgainForATrackRefusedForGood_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("named again, a new epoch") << "again" << false;
+        QTest::newRow("she mutes") << "mute" << false;
+        QTest::newRow("she shares her screen beside it") << "screen" << false;
+        QTest::newRow("she publishes it anew") << "republish" << true;
+        QTest::newRow("she publishes from a new session") << "session" << true;
+    }
+
+    void whatAsksAgainForATrackRefusedForGood()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, asked);
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.joined());
+        const QString mine = *rig.room->diagnostics().publishSession;
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        const QString carol = rig.addPublisher("carol", {"mic", "screen"});
+        const QString s1 = rig.sessionOf(carol);
+        rig.sfu->refuseSubscribesTo(s1, "mic", SfuFailure::codeUnknownOutcome);
+        qint64 epoch = 100;
+        const auto carolIs = [&](const QJsonObject& carolAs) {
+            scriptRoom(rig, ++epoch,
+                       {member(rig.me, mine, {"mic"}), member(bob, rig.sessionOf(bob), {"mic"}),
+                        carolAs});
+        };
+        carolIs(member(carol, s1, {"mic"}));
+        rig.advance(60'000);
+        QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
+        const int rebuilds = rig.room->trace().tally().rebuilds;
+        const int asks = asksFor(rig, s1, "mic");
+        // From now on she could be given: only asking tells.
+        rig.sfu->allowSubscribesTo(s1, "mic");
+
+        QString session = s1;
+        if (change == "again") {
+            carolIs(member(carol, s1, {"mic"}));
+        } else if (change == "mute") {
+            carolIs(member(carol, s1, {"mic"}, true));
+        } else if (change == "screen") {
+            carolIs(member(carol, s1, {"mic", "screen"}));
+        } else if (change == "republish") {
+            carolIs(member(carol, s1, {}));
+            QVERIFY(refreshed(rig));
+            carolIs(member(carol, s1, {"mic"}));
+        } else {
+            session = rig.sfu->seedPublisher(SfuRoomRig::roomId.toString(), carol, {"mic"});
+            carolIs(member(carol, session, {"mic"}));
+        }
+        QVERIFY(refreshed(rig));
+        const int asksNow = asksFor(rig, s1, "mic") + (session == s1 ? 0 : asksFor(rig, session));
+        QCOMPARE(asksNow, asks + (asked ? 1 : 0));
+        QCOMPARE(heldMid(rig, carol + "|mic").isEmpty(), !asked);
+        if (asked) {
+            const QString mid = heldMid(rig, carol + "|mic");
+            rig.connections->last()->deliverTrack(mid, "audio");
+            QVERIFY(!rig.incoming.isEmpty());
+            QCOMPARE(rig.incoming.last().userId, carol);
+            QCOMPARE(rig.incoming.last().trackName, QString("mic"));
+        }
+        QCOMPARE(heldMid(rig, carol + "|screen").isEmpty(), change != "screen");
+
+        rig.advance(5 * 60'000);
+        QCOMPARE(asksFor(rig, s1, "mic") + (session == s1 ? 0 : asksFor(rig, session)), asksNow);
+        QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
         QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
     }
 

@@ -2,6 +2,7 @@
 #include "domain/group_call/sfu_room_view.h"
 #include "domain/group_call/sfu_subscribe_pairing.h"
 #include "domain/group_call/sfu_trace.h"
+#include "domain/group_call/sfu_track_refusals.h"
 #include "fake_scheduler.h"
 
 #include <QTest>
@@ -143,6 +144,49 @@ private slots:
         QCOMPARE(pairedOf(pairing), paired);
         QCOMPARE(pairing.byPosition, byPosition);
         QCOMPARE(pairing.strayMids, stray);
+    }
+
+    // Carol's microphone refused for good and her screen asked for alone,
+    // both from her session s1; then snapshots list these tracks, in turn
+    // ("mic@s1", …). What a snapshot no longer lists is forgotten for good.
+    void trackRefusals_data()
+    {
+        QTest::addColumn<QStringList>("snapshots");
+        QTest::addColumn<bool>("micForGood");
+        QTest::addColumn<bool>("screenAlone");
+
+        QTest::newRow("listed as before, again and again")
+            << QStringList{"mic@s1 screen@s1", "mic@s1 screen@s1"} << true << true;
+        QTest::newRow("her microphone unpublished") << QStringList{"screen@s1"} << false << true;
+        QTest::newRow("her microphone unpublished, then published anew")
+            << QStringList{"screen@s1", "mic@s1 screen@s1"} << false << true;
+        QTest::newRow("her screen unpublished") << QStringList{"mic@s1"} << true << false;
+        QTest::newRow("both from a new session")
+            << QStringList{"mic@s2 screen@s2", "mic@s1 screen@s1"} << false << false;
+        QTest::newRow("she left") << QStringList{""} << false << false;
+    }
+
+    void trackRefusals()
+    {
+        QFETCH(QStringList, snapshots);
+        QFETCH(bool, micForGood);
+        QFETCH(bool, screenAlone);
+        const auto id = [](const QString& trackAtSession) {
+            return SfuTrackRefusals::idOf("carol|" + trackAtSession.section(u'@', 0, 0),
+                                          trackAtSession.section(u'@', 1));
+        };
+        SfuTrackRefusals refusals;
+        refusals.refuseForGood(id("mic@s1"));
+        refusals.askAlone(id("screen@s1"));
+        for (const QString& snapshot : std::as_const(snapshots)) {
+            QSet<QString> listed;
+            for (const QString& track : snapshot.split(u' ', Qt::SkipEmptyParts))
+                listed.insert(id(track));
+            refusals.keepOnly(listed);
+        }
+        QCOMPARE(refusals.refusedForGood(id("mic@s1")), micForGood);
+        QCOMPARE(refusals.asksAlone(id("screen@s1")), screenAlone);
+        QVERIFY(!refusals.refusedForGood(id("mic@s2")));
     }
 
     void summaryOfARoomWithoutSides()

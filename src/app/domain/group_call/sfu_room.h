@@ -10,6 +10,7 @@
 #include "domain/group_call/sfu_speaker_tracker.h"
 #include "domain/group_call/sfu_stream_watch.h"
 #include "domain/group_call/sfu_trace.h"
+#include "domain/group_call/sfu_track_refusals.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -17,7 +18,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -84,10 +84,6 @@ public:
     // is listed so between its session and its publish, while a member the
     // SFU let go and whose receive side came back first stays so for good.
     static constexpr qint64 unpublishedGraceMs = 2 * snapshotPollMs;
-    // A track the SFU refused when asked for alone, with an outcome that
-    // costs the receive side its session (and so every subscription it
-    // held), is not asked for again before this has passed.
-    static constexpr qint64 costlyRefusalHoldMs = snapshotPollMaxMs;
     // A publish rebuild whose new session stalls (its republish's reply
     // lost, or its connection never up within its bound) goes on to
     // another, up to this many new sessions in all: a stall on a starved
@@ -351,13 +347,7 @@ private:
     // Once a subscribe reply's order could not be trusted, each batch asks
     // for one publisher's tracks only.
     bool onePublisherPerBatch_ = false;
-    // Tracks ("<key>#<publisher session>") of a subscribe the SFU refused as
-    // a whole without naming the one it could not give: each is asked for
-    // alone, after the others, until it is held.
-    QSet<QString> askAlone_;
-    // Tracks whose subscribe alone cost the receive side: not asked for
-    // again before this time (clock ms).
-    QHash<QString, qint64> heldBackUntilMs_;
+    SfuTrackRefusals refusals_;
 
     // Publish-side operations running (first publish, share, close, swap).
     int publishesRunning_ = 0;

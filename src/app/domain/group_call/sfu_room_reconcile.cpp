@@ -22,13 +22,6 @@ QString keyOf(const QString& userId, const QString& trackName)
     return userId + u'|' + trackName;
 }
 
-// A track as one publisher session gives it: what the SFU refused of it
-// says nothing of the session the publisher makes next.
-QString refusalKey(const QString& key, const QString& publisherSessionId)
-{
-    return key + u'#' + publisherSessionId;
-}
-
 } // namespace
 
 QCoro::Task<> SfuRoom::refreshRoomState(std::optional<qint64> epoch, bool quiet)
@@ -78,13 +71,21 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
                (selfUserId_.isEmpty() ? u"（空）"_s : selfUserId_) + u" ｜ "_s + members);
     }
     micPublished_ = myPublishedTracks(snapshot).contains(u"mic"_s);
+    QList<Desired> desired = desiredOf(snapshot);
+    QSet<QString> listed;
+    for (const Desired& d : std::as_const(desired))
+        listed.insert(SfuTrackRefusals::idOf(d.key, d.sessionId));
+    refusals_.keepOnly(listed);
+    // Nothing a reconciliation can mend: the retry does not wait for it.
+    desired.removeIf([this](const Desired& d) {
+        return refusals_.refusedForGood(SfuTrackRefusals::idOf(d.key, d.sessionId));
+    });
     publishView(
         view_.copyWith({.participants = participantsOf(snapshot), .epoch = snapshot.epoch}));
     if (askedWith && askedWith == publishSide_ &&
         co_await live(mendMembership(snapshot, unheardMs)))
         co_return;
 
-    const QList<Desired> desired = desiredOf(snapshot);
     if (diffOf(desired).empty()) {
         resetReconcileRetry();
         co_return;
@@ -362,14 +363,6 @@ QCoro::Task<> SfuRoom::closeSubscriptions(SidePtr side, QStringList keys)
 
 QCoro::Task<> SfuRoom::addSubscriptions(SidePtr side, QStringList keys, QList<Desired> desired)
 {
-    QSet<QString> current;
-    for (const Desired& d : std::as_const(desired))
-        current.insert(refusalKey(d.key, d.sessionId));
-    askAlone_.removeIf([&](const QString& id) { return !current.contains(id); });
-    heldBackUntilMs_.removeIf(
-        [&](QHash<QString, qint64>::iterator it) { return !current.contains(it.key()); });
-
-    const qint64 now = clock_.nowMs();
     QList<Desired> wanted;
     QList<Desired> alone;
     for (const QString& key : std::as_const(keys)) {
@@ -377,13 +370,12 @@ QCoro::Task<> SfuRoom::addSubscriptions(SidePtr side, QStringList keys, QList<De
                                      [&](const Desired& d) { return d.key == key; });
         if (it == desired.cend())
             continue;
-        const QString id = refusalKey(it->key, it->sessionId);
-        if (const auto held = heldBackUntilMs_.constFind(id); held != heldBackUntilMs_.cend()) {
-            if (now < *held)
-                continue;
-            heldBackUntilMs_.erase(held);
-        }
-        (askAlone_.contains(id) ? alone : wanted) << *it;
+        const QString id = SfuTrackRefusals::idOf(it->key, it->sessionId);
+        // Refused for good earlier in this reconciliation (the retry after
+        // a rebuild asks for the same tracks).
+        if (refusals_.refusedForGood(id))
+            continue;
+        (refusals_.asksAlone(id) ? alone : wanted) << *it;
     }
     if (!onePublisherPerBatch_) {
         co_await live(subscribeBatch(side, wanted));
@@ -491,7 +483,7 @@ void SfuRoom::noteRefusedSubscribe(const QList<Desired>& batch, const SfuFailure
         // Refusing them together, the SFU kept back those it could give:
         // asked for one at a time, only the one it cannot give stays out.
         for (const Desired& d : batch)
-            askAlone_.insert(refusalKey(d.key, d.sessionId));
+            refusals_.askAlone(SfuTrackRefusals::idOf(d.key, d.sessionId));
         record(u"订阅整批被拒（"_s + code + u"，没说是哪一条）→ 这 "_s +
                    QString::number(batch.size()) + u" 条以后一条一条订"_s,
                true);
@@ -502,10 +494,9 @@ void SfuRoom::noteRefusedSubscribe(const QList<Desired>& batch, const SfuFailure
     // Asking for it again costs the receive side again, and with it what
     // the others are heard through.
     const Desired& d = batch.first();
-    heldBackUntilMs_.insert(refusalKey(d.key, d.sessionId), clock_.nowMs() + costlyRefusalHoldMs);
+    refusals_.refuseForGood(SfuTrackRefusals::idOf(d.key, d.sessionId));
     record(u"单订 "_s + d.userId + u'/' + d.trackName + u" 被拒（"_s + code +
-               u"），接收会话要重建 → "_s + QString::number(costlyRefusalHoldMs / 1000) +
-               u" 秒内不再订它"_s,
+               u"），接收会话要重建 → 在它重新发布或换会话之前不再订它"_s,
            true);
 }
 
@@ -518,7 +509,7 @@ QStringList SfuRoom::recordSubscriptions(const QList<Desired>& batch,
         const std::optional<SfuTrackResult> result = results.value(i);
         const QString name = d.userId + u'/' + d.trackName;
         if (result && !result->failed() && result->mid) {
-            askAlone_.remove(refusalKey(d.key, d.sessionId));
+            refusals_.held(SfuTrackRefusals::idOf(d.key, d.sessionId));
             Subscription held{d.key, d.userId, d.trackName, d.sessionId, *result->mid};
             const int index = subscriptionIndex(d.key);
             if (index >= 0)
