@@ -421,7 +421,7 @@ private slots:
                         carolAs});
         };
         carolIs(member(carol, s1, {"mic"}));
-        rig.advance(60'000);
+        rig.advance(SfuRoom::snapshotPollMaxMs);
         QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
         const int rebuilds = rig.room->trace().tally().rebuilds;
         const int asks = asksFor(rig, s1, "mic");
@@ -456,7 +456,7 @@ private slots:
         }
         QCOMPARE(heldMid(rig, carol + "|screen").isEmpty(), change != "screen");
 
-        rig.advance(5 * 60'000);
+        rig.advance(4 * SfuRoom::snapshotPollMaxMs);
         QCOMPARE(asksFor(rig, s1, "mic") + (session == s1 ? 0 : asksFor(rig, session)), asksNow);
         QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
