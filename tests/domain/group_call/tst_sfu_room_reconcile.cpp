@@ -342,8 +342,8 @@ private slots:
 
         rig.sfu->allowSubscribesTo(carolSession, "mic");
         rig.advance(SfuRoom::snapshotPollMaxMs);
-        QCOMPARE(heldKeys(rig), askedAgain ? sorted({bob + "|mic", carol + "|mic"})
-                                           : QStringList{bob + "|mic"});
+        QCOMPARE(heldKeys(rig),
+                 askedAgain ? sorted({bob + "|mic", carol + "|mic"}) : QStringList{bob + "|mic"});
         QCOMPARE(asksFor(rig, carolSession), askedAgain ? 3 : 2);
         QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
         QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
@@ -416,9 +416,9 @@ private slots:
         rig.sfu->refuseSubscribesTo(s1, "mic", SfuFailure::codeUnknownOutcome);
         qint64 epoch = 100;
         const auto carolIs = [&](const QJsonObject& carolAs) {
-            scriptRoom(rig, ++epoch,
-                       {member(rig.me, mine, {"mic"}), member(bob, rig.sessionOf(bob), {"mic"}),
-                        carolAs});
+            scriptRoom(
+                rig, ++epoch,
+                {member(rig.me, mine, {"mic"}), member(bob, rig.sessionOf(bob), {"mic"}), carolAs});
         };
         carolIs(member(carol, s1, {"mic"}));
         rig.advance(SfuRoom::snapshotPollMaxMs);
