@@ -1,6 +1,6 @@
 // Snapshots and the receive side's subscriptions: what a snapshot asks for,
-// close-then-add, merged refreshes, pairing the subscribe results, receive
-// rebuilds and the dead m-line bound.
+// close-then-add, merged refreshes, pairing the subscribe results, tracks
+// the SFU refuses, receive rebuilds and the dead m-line bound.
 
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_room_diagnostics.h"
