@@ -4,12 +4,18 @@
 #include "features/chat_info/group_settings_draft.h"
 #include "features/group_admin/group_notice_page_model.h"
 
+#include <QFontMetricsF>
 #include <QTemporaryDir>
 
 using namespace tessaro;
 using namespace tessaro::test;
 
 namespace {
+
+QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
 
 QStringList tileKeys(ChatInfoPageModel* model)
 {
@@ -420,6 +426,76 @@ private slots:
         QCOMPARE(scope->property("unit").toReal(), 0.4);
         QVERIFY(rig.click(QStringLiteral("chatNavMore")));
         QVERIFY(!flag.open());
+    }
+
+    // With the panel open the messages keep a readable width: at 1200 px the
+    // panel stands beside them; at 900 px, where beside it they would keep
+    // about 240 px, it lies over their right part, under the bars and above
+    // the input, and the messages keep the pane's width. A group call's
+    // record breaks between its words only. Closed, the messages take the
+    // whole pane again.
+    void theSidePanelLeavesTheMessagesReadable_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("over");
+        QTest::newRow("900 px, over the messages") << 900 << true;
+        QTest::newRow("1200 px, beside them") << 1200 << false;
+    }
+    void theSidePanelLeavesTheMessagesReadable()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, over);
+        ChatInfoRig rig;
+        rig.seed(true, 6);
+        FakeChatState::Post record;
+        record.push = false;
+        record.type = QStringLiteral("webrtc");
+        record.ext = {{QStringLiteral("type"), 0}};
+        const QString said = QStringLiteral("Group voice call ended, duration 01:02:03");
+        rig.chat.postMessage(rig.ann, rig.group, said, record);
+        rig.desktop = true;
+        QVERIFY(rig.startSignedIn(width));
+        rig.router().push(QStringLiteral("/message/chat?id=") + rig.group);
+        QVERIFY(rig.waitFor(QStringLiteral("chatNavMore")));
+        QVERIFY(rig.click(QStringLiteral("chatNavMore")));
+        QQuickItem* panel = rig.waitFor(QStringLiteral("chatInfoPanel"));
+        QQuickItem* text = rig.waitFor(QStringLiteral("callText"));
+        QVERIFY(panel && text);
+        rig.settle();
+
+        const QRectF pane = sceneRect(rig.waitFor(QStringLiteral("desktopDetailPane")));
+        const QRectF messages = sceneRect(rig.waitFor(QStringLiteral("chatList")));
+        const QRectF beside = sceneRect(panel);
+        QCOMPARE(beside.width(), 300.0);
+        QCOMPARE(beside.right(), pane.right());
+        QVERIFY2(messages.width() >= 400, qPrintable(QString::number(messages.width())));
+        if (over) {
+            QCOMPARE(messages.width(), pane.width());
+            QVERIFY(beside.top() >= sceneRect(rig.waitFor(QStringLiteral("chatNavBar"))).bottom());
+            QVERIFY(beside.bottom() <= sceneRect(rig.waitFor(QStringLiteral("chatInputSlot"))).top());
+            // The panel's rows take the clicks that land on it.
+            QVERIFY(rig.click(QStringLiteral("chatInfoNotice")));
+            QVERIFY(rig.runUntil([&] { return rig.router().currentPath() == u"/message/group/notice"; }));
+            rig.router().pop();
+            rig.settle();
+        } else {
+            QCOMPARE(messages.width(), pane.width() - 300);
+            QCOMPARE(beside.left(), messages.right());
+        }
+
+        // Every word of the record fits on a line of its own bubble.
+        const QFontMetricsF metrics(text->property("font").value<QFont>());
+        for (const QString& word : said.split(u' '))
+            QVERIFY2(metrics.horizontalAdvance(word) <= text->width() + 0.5,
+                     qPrintable(QStringLiteral("\"%1\" is %2 px in a line of %3")
+                                    .arg(word).arg(metrics.horizontalAdvance(word)).arg(text->width())));
+        QVERIFY(text->property("lineCount").toInt() <= 2);
+        rig.saveShot(QStringLiteral("chat-info-panel-messages-%1").arg(width));
+
+        QVERIFY(rig.click(QStringLiteral("chatNavMore")));
+        QVERIFY(rig.runUntil([&] { return !findShownItem(rig.window(), QStringLiteral("chatInfoPanel")); }));
+        rig.settle();
+        QCOMPARE(sceneRect(rig.waitFor(QStringLiteral("chatList"))).width(), pane.width());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "../call/call_screen_fixture.h"
 #include "fake_sfu_local_media.h"
 #include "fake_sfu_peer_connection.h"
+#include "fake_group_state.h"
 #include "fake_sfu_state.h"
 #include "group_call_window_rig.h"
 #include "main_window_rig.h"
@@ -10,6 +11,7 @@
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
+#include "core/ui/notice_bus.h"
 #include "core/webrtc/call_media_stream.h"
 #include "core/util/spawn.h"
 #include "domain/group_call/group_call_presence_tracker.h"
@@ -20,6 +22,7 @@
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_trace.h"
 #include "features/group_call/group_call_page_model.h"
+#include "features/chat/chat_info_panel_flag.h"
 #include "features/group_call/group_call_route.h"
 
 #include <QGuiApplication>
@@ -260,6 +263,61 @@ struct OverlayWindow : CallWindow {
         window()->grabWindow();
     }
 };
+
+// Ann in the "Hiking" group of nine, whose chat is open with its side
+// panel (on the desktop) and whose call she runs, and in the "Book club",
+// whose call is offered.
+struct PanelWindow : OverlayWindow {
+    FakeGroupState groups{server, session, chat, harness.clock()};
+
+    bool openAt(int width)
+    {
+        desktop = width >= 900;
+        addPeople();
+        QStringList members{bob, carol};
+        for (const QString& name : kNames.mid(3))
+            members << session.addUser(name.toLower(), QStringLiteral("pw"), name);
+        hiking = chat.addGroup(QStringLiteral("Hiking"), ann, members);
+        club = chat.addGroup(QStringLiteral("Book club"), ann, {bob});
+        chat.postMessage(bob, hiking, QStringLiteral("call later?"));
+        if (!openBound(width) || !openChat(hiking))
+            return false;
+        if (desktop) {
+            main->container().read(chatInfoPanelProvider).toggle();
+            if (!runUntil([&] { return findShownItem(window(), QStringLiteral("chatInfoGroupName")); }, 20000))
+                return false;
+        }
+        for (const QString& other : {bob, carol})
+            sfu.seedPublisher(roomOf(hiking), other, {QStringLiteral("mic")});
+        return GroupCallWindowRig::runCall(hiking, QStringLiteral("Hiking")) &&
+               runUntil([&] { return findShownItem(top(), QStringLiteral("group-call-bar")) != nullptr; },
+                        20000) &&
+               offeredCall(roomOf(club), QStringLiteral("Book club"));
+    }
+};
+
+// What of `names` (shown items of the window) the pill or the banner
+// covers, said; empty when nothing.
+QString coveredOf(QQuickWindow* window, const QStringList& names)
+{
+    const QRectF pill = sceneRect(findShownItem(window, QStringLiteral("groupCallMiniBar")));
+    const QRectF card = sceneRect(findShownItem(window, QStringLiteral("groupCallBanner")));
+    QStringList covered;
+    for (const QString& name : names) {
+        for (QQuickItem* item : shownItems(window->contentItem(), name)) {
+            const QRectF at = sceneRect(item);
+            if (at.intersects(pill) || at.intersects(card))
+                covered << QStringLiteral("%1 (%2, %3 %4 x %5)")
+                               .arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+        }
+    }
+    if (covered.isEmpty())
+        return {};
+    return covered.join(u", ") +
+           QStringLiteral(" under the pill (%1, %2 %3 x %4) or the banner (%5, %6 %7 x %8)")
+               .arg(pill.x()).arg(pill.y()).arg(pill.width()).arg(pill.height())
+               .arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height());
+}
 
 // The shown texts under root that hold `part`.
 QList<const QQuickItem*> textsHolding(QQuickItem* root, const QString& part)
@@ -653,10 +711,123 @@ private slots:
                                         .arg(QLatin1String(name)).arg(sceneRect(overlay).top())
                                         .arg(home.bottom())));
             }
+            // The list starts below them: its first conversation is whole
+            // and in reach.
+            QQuickItem* list = findShownItem(w.window(), QStringLiteral("conversationList"));
+            QVERIFY(list);
+            QQuickItem* first = nullptr;
+            for (const QString& id : {w.hiking, w.club}) {
+                QQuickItem* tile = findShownItem(list, QStringLiteral("conversationTile_") + id);
+                if (tile && (!first || sceneRect(tile).top() < sceneRect(first).top()))
+                    first = tile;
+            }
+            QVERIFY(first);
+            const QString covered =
+                coveredOf(w.window(), {QStringLiteral("homeTitleBar"), first->objectName()});
+            QVERIFY2(covered.isEmpty(), qPrintable(covered));
             w.saveShot(QStringLiteral("group-call-overlays-%1-home").arg(width));
         }
         QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
         QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
+    }
+
+    // With the chat's side panel open the pill and the invitation leave its
+    // rows free, as they leave the bars: beside the panel (1200 px) they
+    // sit at the top right of the messages; where the panel lies over the
+    // messages (900 px) they keep that place and the panel starts below
+    // them. A click on the panel's "Group notice" opens the notice, never
+    // the call.
+    void overlaysLeaveTheSidePanelFree_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addRow("900 px") << 900;
+        QTest::addRow("1200 px") << 1200;
+    }
+    void overlaysLeaveTheSidePanelFree()
+    {
+        QFETCH(int, width);
+        PanelWindow w;
+        QVERIFY(w.openAt(width));
+        QVERIFY(w.runUntil([&] { return findShownItem(w.window(), QStringLiteral("chatInfoViewAll")); }, 20000));
+        w.pass(3000);
+        w.drawn();
+
+        QQuickItem* panel = findShownItem(w.window(), QStringLiteral("chatInfoPanel"));
+        QVERIFY(panel);
+        const QString bars = coveredOf(w.window(), {QStringLiteral("chatNavBar"), QStringLiteral("chatNavMore"),
+                                                     QStringLiteral("group-call-bar"), QStringLiteral("chatInputSlot"),
+                                                     QStringLiteral("desktopListSearch"), QStringLiteral("chatInfoPanel")});
+        QVERIFY2(bars.isEmpty(), qPrintable(bars));
+        for (const char* name : {"chatInfoGroupName", "chatInfoNotice", "chatInfoViewAll", "chatInfoMembersCard"}) {
+            const QString covered = coveredOf(w.window(), {QString::fromLatin1(name)});
+            QVERIFY2(covered.isEmpty(), qPrintable(covered));
+        }
+        // Both still at the top right of the messages, under their bars.
+        const QRectF pill = sceneRect(findShownItem(w.window(), QStringLiteral("groupCallMiniBar")));
+        const QRectF messages = sceneRect(findShownItem(w.window(), QStringLiteral("chatList")));
+        QVERIFY(messages.contains(pill));
+        QVERIFY(pill.center().x() > messages.center().x());
+        QVERIFY(pill.width() >= 640 * 500.0 / 750 - 0.01);
+        w.saveShot(QStringLiteral("group-call-side-panel-%1").arg(width));
+
+        QVERIFY(tapItem(findShownItem(panel, QStringLiteral("chatInfoNotice"))));
+        QVERIFY(w.runUntil([&] { return w.router().currentPath() == u"/message/group/notice"; }, 20000));
+        QVERIFY(!w.host().pageOpen());
+        QVERIFY(w.host().current());
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
+        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
+    }
+
+    // The window's notices on the call page (a sound that cannot play, a
+    // screen share that failed) hide no name: not the speaker's, not
+    // "Speaking", not a name in the strip.
+    void noticesHideNoName_data()
+    {
+        QTest::addColumn<int>("width");
+        for (const int width : {500, 900, 1200})
+            QTest::addRow("%d px", width) << width;
+    }
+    void noticesHideNoName()
+    {
+        QFETCH(int, width);
+        PageWindow w;
+        QVERIFY(w.open(width, joinedCall(4, true)));
+        QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallSpeakerName")) != nullptr; }, 20000));
+        w.main->container().read(noticeBusProvider)
+            .toast(QStringLiteral("The others in the call can't be heard on this device"));
+        QQuickItem* card = nullptr;
+        QVERIFY(w.runUntil([&] {
+            card = findShownItem(w.window(), QStringLiteral("toastCard"));
+            return card && card->opacity() == 1.0;
+        }, 20000));
+        w.settle();
+        w.window()->grabWindow();
+        const QRectF notice = sceneRect(card);
+        const QStringList names{QStringLiteral("groupCallTitle"), QStringLiteral("groupCallSubtitle"),
+                                QStringLiteral("groupCallSpeakerName"), QStringLiteral("groupCallSpeakingText")};
+        QQuickItem* strip = w.shown(QStringLiteral("groupCallStrip"));
+        int stripNames = 0;
+        for (QQuickItem* name : shownItems(strip, QStringLiteral("memberName"))) {
+            ++stripNames;
+            QVERIFY2(!notice.intersects(sceneRect(name)), qPrintable(name->property("text").toString()));
+        }
+        QVERIFY(stripNames > 0 || width < 900);
+        for (const QString& name : names) {
+            const QQuickItem* item = w.shown(name);
+            QVERIFY2(item, qPrintable(name));
+            const QRectF at = sceneRect(item);
+            QVERIFY2(!notice.intersects(at),
+                     qPrintable(QStringLiteral("%1 (%2, %3 %4 x %5) under the notice (%6, %7 %8 x %9)")
+                                    .arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                    .arg(notice.x()).arg(notice.y()).arg(notice.width()).arg(notice.height())));
+        }
+        w.saveShot(QStringLiteral("group-call-notice-%1").arg(width));
+        const QRectF stage = sceneRect(w.shown(QStringLiteral("groupCallStage")));
+        QVERIFY2(stage.contains(notice.center()),
+                 qPrintable(QStringLiteral("notice %1, %2 %3 x %4 off the stage %5, %6 %7 x %8")
+                                .arg(notice.x()).arg(notice.y()).arg(notice.width()).arg(notice.height())
+                                .arg(stage.x()).arg(stage.y()).arg(stage.width()).arg(stage.height())));
+        w.close();
     }
 
     // On the page of the user's call in one group, the page of another

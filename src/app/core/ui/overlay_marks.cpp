@@ -11,13 +11,12 @@ namespace {
 
 const char* const kMarksName = "tessaroOverlayMarks";
 
-// The item's box in the coordinates of `to`.
-QRectF boxIn(const QQuickItem* item, const QQuickItem* to)
+} // namespace
+
+QRectF markBoxIn(const QQuickItem* item, const QQuickItem* to)
 {
     return to->mapRectFromScene(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
 }
-
-} // namespace
 
 OverlayMarks::OverlayMarks(QQuickWindow* window) : QObject(window)
 {
@@ -166,7 +165,7 @@ void OverlaySlot::place()
     for (const OverlayMark* m : shown) {
         if (m->kind() != OverlayMark::Kind::region)
             continue;
-        const QRectF box = boxIn(m, host).intersected(area);
+        const QRectF box = markBoxIn(m, host).intersected(area);
         const double size = box.width() * box.height();
         if (size > 0 && size < smallest) {
             smallest = size;
@@ -177,7 +176,7 @@ void OverlaySlot::place()
     for (const OverlayMark* m : shown) {
         if (m->kind() != OverlayMark::Kind::keepOut)
             continue;
-        const QRectF box = boxIn(m, host);
+        const QRectF box = markBoxIn(m, host);
         if (box.left() < region.right() && box.right() > region.left() && box.top() < region.bottom())
             top = std::max(top, box.bottom());
     }

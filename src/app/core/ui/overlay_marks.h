@@ -12,8 +12,12 @@ namespace tessaro {
 
 class OverlayMark;
 
+// The item's box in the coordinates of `to`.
+[[nodiscard]] QRectF markBoxIn(const QQuickItem* item, const QQuickItem* to);
+
 // The marks of one window: what the floating overlays (the group call's
-// pill and invitation) must leave uncovered, and where they may sit. Made
+// pill and invitation) must leave uncovered, where they may sit, where they
+// sat, and where the window's toasts go. Made
 // on first use as a child of the window, so it goes with it.
 class OverlayMarks : public QObject {
     Q_OBJECT
@@ -38,7 +42,7 @@ private:
 class OverlayMark : public QQuickItem {
     Q_OBJECT
 public:
-    enum class Kind { keepOut, region };
+    enum class Kind { keepOut, region, box, notice };
     [[nodiscard]] Kind kind() const { return kind_; }
     ~OverlayMark() override;
 
@@ -70,6 +74,24 @@ class OverlayRegion : public OverlayMark {
     QML_ELEMENT
 public:
     explicit OverlayRegion(QQuickItem* parent = nullptr) : OverlayMark(Kind::region, parent) {}
+};
+
+// An overlay's own box at the place it chose (the pill, the invitation): a
+// page under it makes room with an OverlayRoom, so its top rows stay free.
+class OverlayBox : public OverlayMark {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit OverlayBox(QQuickItem* parent = nullptr) : OverlayMark(Kind::box, parent) {}
+};
+
+// Where the window's toasts are centred while it shows: a page whose
+// middle holds names (the call page's speaker) gives a band that holds none.
+class NoticePlace : public OverlayMark {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit NoticePlace(QQuickItem* parent = nullptr) : OverlayMark(Kind::notice, parent) {}
 };
 
 // Lays itself over the free part of its parent: the smallest shown region

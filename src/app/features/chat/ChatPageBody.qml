@@ -41,11 +41,22 @@ Rectangle {
 
     readonly property bool panelShown: page.embedded && vm.found && vm.infoPanel !== null
                                        && vm.infoPanel.open
+    // The panel stands beside the messages while they keep a readable
+    // width; on a narrower pane it lies over their right part instead.
+    readonly property real readableWidth: 400
+    readonly property bool panelOver: page.panelShown && page.width - 300 < page.readableWidth
 
     Item {
         id: column
-        width: page.panelShown ? page.width - 300 : page.width
+        width: page.panelShown && !page.panelOver ? page.width - 300 : page.width
         height: page.height
+
+    // The overlays of the window (the group call's pill and invitation)
+    // sit over the messages, never over the panel beside them.
+    OverlayRegion {
+        anchors.fill: parent
+        visible: page.panelShown
+    }
 
     ChatNavBar {
         id: nav
@@ -218,16 +229,27 @@ Rectangle {
     }
     }
 
+    // Lying over the messages, the panel leaves the bars above and the input
+    // below in reach, and starts below the overlays at their place.
+    OverlayRoom {
+        id: overPanel
+        x: page.width - 300
+        width: 300
+        height: page.height
+    }
     Loader {
         objectName: "chatInfoPanelSlot"
         active: page.panelShown
-        x: column.width
+        x: page.width - 300
+        y: page.panelOver ? Math.max(callBar.y + callBar.height,
+                                     overPanel.reach > 0 ? overPanel.reach + 12 * Rpx.unit : 0)
+                          : 0
         width: 300
-        height: page.height
+        height: (page.panelOver ? inputSlot.y : page.height) - y
         sourceComponent: ChatInfoPanel {
             conversationId: vm.conversationId
             isGroup: vm.isGroup
-            height: page.height
+            over: page.panelOver
             tr: function (key) { return vm.revision >= 0 ? vm.tr(key) : key }
             onClearHistoryRequested: vm.clearHistory()
         }

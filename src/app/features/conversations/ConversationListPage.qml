@@ -29,11 +29,19 @@ Rectangle {
             vm.openChat(conversationId)
     }
 
+    // The group call's pill and invitation at their places over the top of
+    // the page (a phone's): the rows start below them, whole and in reach.
+    OverlayRoom {
+        id: overlays
+        anchors.fill: parent
+    }
+
     // The connection row.
     Rectangle {
         id: statusRow
         objectName: "conversationConnectionRow"
         readonly property bool shown: vm.connectionRow !== "none"
+        y: overlays.reach > 0 ? overlays.reach + 12 * Rpx.unit : 0
         visible: shown
         width: parent.width
         height: shown ? statusContent.height + 44 * Rpx.unit : 0

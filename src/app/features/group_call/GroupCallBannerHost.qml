@@ -24,6 +24,16 @@ Item {
 
         OverlaySlot { id: free }
 
+        // Where the card stands once shown, unscaled: a page under it
+        // starts below it.
+        OverlayBox {
+            visible: banner.shown
+            x: slot.x + card.x
+            y: slot.y + card.y
+            width: card.width
+            height: card.height
+        }
+
         Item {
             id: slot
             width: Math.min(free.width, 750 * Rpx.unit)

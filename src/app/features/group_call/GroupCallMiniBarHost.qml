@@ -60,9 +60,15 @@ Item {
             onNeededWidthChanged: bar.setNeededWidth(neededWidth)
             Component.onCompleted: bar.setNeededWidth(neededWidth)
 
-            // At its own place it keeps the invitation below it.
+            // At its own place it keeps the invitation below it, and a
+            // page under it (the phone's conversation list, the side panel
+            // lying over the chat) starts below it.
             OverlayKeepOut {
                 id: ownPlace
+                anchors.fill: parent
+                visible: !bar.dragged
+            }
+            OverlayBox {
                 anchors.fill: parent
                 visible: !bar.dragged
             }

@@ -130,6 +130,14 @@ Item {
         sourceComponent: callPage.wide ? wideLayout : narrowLayout
     }
 
+    // The window's notices (a sound that cannot play, a screen share that
+    // failed) show at the top of the stage, above the speaker's picture,
+    // not over the names in its middle.
+    component NoticeBand: NoticePlace {
+        objectName: "groupCallNoticePlace"
+        width: parent.width
+    }
+
     component DiagnosticsArea: Item {
         TapHandler {
             acceptedButtons: Qt.RightButton
@@ -171,6 +179,7 @@ Item {
                         page: callPage.model
                         wide: true
                     }
+                    NoticeBand { height: 64 }
                 }
                 Item {
                     id: controlsBox
@@ -217,6 +226,7 @@ Item {
                     page: callPage.model
                     wide: false
                 }
+                NoticeBand { height: 100 * Rpx.unit }
             }
             Item {
                 id: narrowControlsBox

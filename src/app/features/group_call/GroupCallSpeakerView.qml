@@ -66,6 +66,7 @@ Item {
             }
             Item { width: 1; height: (view.wide ? 6 : 10) * view.u }
             Text {
+                objectName: "groupCallSpeakingText"
                 anchors.horizontalCenter: parent.horizontalCenter
                 textFormat: Text.PlainText
                 text: view.speakingText

@@ -46,7 +46,7 @@ Rectangle {
             text: view.media.name || ""
             color: "#FF1A1A1A"
             font.pixelSize: 28 * view.unit
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
         }

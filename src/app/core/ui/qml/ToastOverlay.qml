@@ -10,9 +10,11 @@ Item {
 
     property VelicToastLayer toastLayer
     property VelicToastLayer attachedLayer: null
-    // The part of the window toasts are centred on; the whole window when
-    // null. A screen split in two halves sets the half its messages belong to.
-    property Item area: null
+    // The part of the window toasts are centred on: the notice place of the
+    // page that shows one (NoticePlace), else the whole window.
+    property Item area: notices.shown ? notices : null
+
+    NoticeArea { id: notices }
 
     anchors.fill: parent
     z: 10000

@@ -48,9 +48,17 @@ Item {
         readonly property real maxWidth: (root.area ? root.area.width : root.width) * 0.6
         readonly property real hPadding: 20
         readonly property real vPadding: 12
-        readonly property point centre: root.area
-            ? root.area.mapToItem(root, root.area.width / 2, root.area.height / 2)
-            : Qt.point(root.width / 2, root.height / 2)
+        // Read again as the view takes its place in the overlay and as the
+        // area (beside it in the overlay) moves.
+        readonly property point centre: {
+            void root.width
+            void root.height
+            if (!root.area)
+                return Qt.point(root.width / 2, root.height / 2)
+            void root.area.x
+            void root.area.y
+            return root.area.mapToItem(root, root.area.width / 2, root.area.height / 2)
+        }
 
         x: centre.x - width / 2
         y: centre.y - height / 2
