@@ -59,17 +59,25 @@ namespace {
 enum class Slow { nothing, decoder, sink };
 
 struct Receiver {
+    Receiver(const char* name, bool before = false, Slow slow = Slow::nothing, qint64 slowMs = 0)
+        : name(name), before(before), slow(slow), slowMs(slowMs)
+    {
+    }
+
     const char* name;
-    bool before = false; // the chain as it was
-    Slow slow = Slow::nothing;
-    qint64 slowMs = 0;
+    bool before; // the chain as it was
+    Slow slow;
+    qint64 slowMs;
     std::atomic<qint64> received{0}; // pictures whose last packet arrived
     std::atomic<qint64> decoded{0};
     std::atomic<qint64> shown{0};
     std::atomic<qint64> shownPts{-1}; // the newest picture shown, its capture time (ns)
+    qint64 shownAwake = 0;   // shown and decoded while the sharer was awake
+    qint64 decodedAwake = 0;
     std::vector<std::pair<qint64, qint64>> ages; // sample time (ms), age (ms); main thread
     SfuStreamWatch watch;
-    std::optional<qint64> noticeMs; // when the stall rule fired, since start
+    std::optional<qint64> noticeMs; // when the stall rule fired after the sharer slept
+    int falseNotices = 0;            // fired while the sharer was still sending
     std::vector<uchar> copy;         // where the sink copies each picture
 };
 
@@ -155,7 +163,9 @@ void addReceiver(GstElement* pipeline, GstElement* tee, Receiver& r)
         gst_element_link(chain[i], chain[i + 1]);
 
     GstPad* entry = gst_element_get_static_pad(network, "src");
-    gst_pad_add_probe(entry, GST_PAD_PROBE_TYPE_BUFFER, countPictureEnds, &r.received, nullptr);
+    gst_pad_add_probe(entry,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      countPictureEnds, &r.received, nullptr);
     gst_object_unref(entry);
     GstPad* decoded = gst_element_get_static_pad(decoder, "src");
     gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, countInto, &r.decoded, nullptr);
@@ -304,8 +314,14 @@ int main(int argc, char** argv)
         for (Receiver& r : receivers) {
             if (r.noticeMs)
                 continue;
-            if (!r.watch.tick({{QStringLiteral("1"), counterOf(r)}}, now).isEmpty())
+            if (r.watch.tick({{QStringLiteral("1"), counterOf(r)}}, now).isEmpty())
+                continue;
+            // Timed afresh, as the room does after each notice.
+            r.watch.forget(QStringLiteral("1"));
+            if (sharer.asleep)
                 r.noticeMs = now;
+            else
+                ++r.falseNotices;
         }
     });
     poll.start(2000);
@@ -313,11 +329,15 @@ int main(int argc, char** argv)
     QTest::qWait(int(totalMs));
     const qint64 asleepAtMs = clock.elapsed();
     sharer.asleep = true;
+    for (Receiver& r : receivers) {
+        r.shownAwake = r.shown.load();
+        r.decodedAwake = r.decoded.load();
+    }
     const qint64 lastPicture = sharer.lastPts.load();
     const qint64 sleptAtRunning = runningTimeNs(pipeline);
     // The stall rule's notices: the floor's within 10 s; a receiver still
     // drawing a backlog is given noticeWaitMs.
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             return std::all_of(std::begin(receivers), std::end(receivers),
                                [](const Receiver& r) { return bool(r.noticeMs); });
@@ -341,8 +361,11 @@ int main(int argc, char** argv)
         std::printf("%-28s %10s (max %6s) %10s (max %6s) %10.1f %10.1f %22s\n", r.name,
                     qPrintable(seconds(early.median)), qPrintable(seconds(early.worst)),
                     qPrintable(seconds(late.median)), qPrintable(seconds(late.worst)),
-                    double(r.shown.load()) * 1000 / double(totalMs),
-                    double(r.decoded.load()) * 1000 / double(totalMs), qPrintable(noticeText));
+                    double(r.shownAwake) * 1000 / double(asleepAtMs),
+                    double(r.decodedAwake) * 1000 / double(asleepAtMs), qPrintable(noticeText));
+        if (r.falseNotices)
+            std::printf("%-28s the stall rule fired %d times while the sharer was sending\n",
+                        r.name, r.falseNotices);
         if (r.shown.load() == 0)
             ok = false;
     }

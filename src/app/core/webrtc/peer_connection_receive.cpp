@@ -185,8 +185,10 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
         countInto(decoded, &link->audioBuffers, &own->decoded);
         gst_object_unref(decoded);
     } else if (videoDecoder) {
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countPictureEnds, &own->received,
-                          nullptr);
+        gst_pad_add_probe(pad,
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER |
+                                          GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          countPictureEnds, &own->received, nullptr);
         GstPad* decoded = gst_element_get_static_pad(videoDecoder, "src");
         gst_pad_add_probe(decoded,
                           GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER |

@@ -50,11 +50,21 @@ VideoReceiveChain makeVideoReceiveChain()
 
 GstPadProbeReturn countPictureEnds(GstPad*, GstPadProbeInfo* info, gpointer counter)
 {
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    guint8 header[2] = {0, 0};
-    // The second byte of the RTP header: the marker bit and the payload type.
-    if (buffer && gst_buffer_extract(buffer, 0, header, 2) == 2 && (header[1] & 0x80))
-        static_cast<std::atomic<qint64>*>(counter)->fetch_add(1, std::memory_order_relaxed);
+    qint64 ends = 0;
+    const auto look = [&ends](GstBuffer* buffer) {
+        // The second byte of the RTP header: the marker bit and the payload type.
+        guint8 header[2] = {0, 0};
+        if (buffer && gst_buffer_extract(buffer, 0, header, 2) == 2 && (header[1] & 0x80))
+            ++ends;
+    };
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        look(GST_PAD_PROBE_INFO_BUFFER(info));
+    } else if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+        for (guint i = 0, n = gst_buffer_list_length(list); i < n; ++i)
+            look(gst_buffer_list_get(list, i));
+    }
+    if (ends)
+        static_cast<std::atomic<qint64>*>(counter)->fetch_add(ends, std::memory_order_relaxed);
     return GST_PAD_PROBE_OK;
 }
 

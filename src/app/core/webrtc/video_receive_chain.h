@@ -32,7 +32,7 @@ inline constexpr GstClockTime kVideoPacketBacklog = 200 * GST_MSECOND;
 // Throws PeerConnectionError naming an element that is not installed.
 VideoReceiveChain makeVideoReceiveChain();
 
-// A buffer probe for webrtcbin's src pad: counts into the
+// A buffer and buffer-list probe for webrtcbin's src pad: counts into the
 // std::atomic<qint64> it is given each RTP packet that ends a picture (its
 // marker bit set), so pictures are counted as they come from the network,
 // whatever the decoder manages to make of them.
