@@ -290,8 +290,8 @@ int main(int argc, char** argv)
     gst_object_unref(tee);
 
     std::printf("sharer: 1280x720 at 15 fps; slowed receivers hold each picture %lld ms "
-                "(able to show %.1f of 15 a second); %lld s, then the sharer sleeps\n",
-                slowMs, 1000.0 / double(slowMs), totalMs / 1000);
+                "(0: only the machine slows them); %lld s, then the sharer sleeps\n",
+                slowMs, totalMs / 1000);
     std::fflush(stdout);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
 
