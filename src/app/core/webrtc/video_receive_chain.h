@@ -14,12 +14,12 @@ namespace tessaro {
 // pictures instead of queueing them: the picture may go choppy, never late.
 // In front of the depayloader a leaky queue keeps at most a short stretch of
 // packets and lets the oldest go; the depayloader then waits for the next
-// keyframe and asks the sender for one, so a lost packet never shows as a
-// broken picture. Behind the decoder a second leaky queue keeps only the
-// newest picture, so a slow converter or sink never holds the decoder up.
-// A plain queue there blocked webrtcbin's jitter buffer instead, which then
-// kept every packet: the picture fell further behind for as long as the
-// stream lasted.
+// keyframe and asks the sender for one, so a dropped packet never shows as
+// a broken picture. (A plain queue there, once full, held up webrtcbin's
+// jitter buffer, which then kept every packet: the picture fell further
+// behind for as long as the stream lasted.) Behind the decoder a second
+// leaky queue keeps only the newest picture, so a slow converter or sink
+// never holds the decoder up and costs no keyframe.
 struct VideoReceiveChain {
     QList<GstElement*> elements;   // floating references
     GstElement* decoder = nullptr; // one of them
