@@ -114,10 +114,15 @@ private slots:
                 values.insert(it.key(), it.value());
             return values;
         };
-        QTest::newRow("frames decoded") << video({{QStringLiteral("framesDecoded"), 40},
-                                                  {QStringLiteral("framesReceived"), 45},
-                                                  {QStringLiteral("bytesReceived"), 9000}})
-                                        << true << qint64(40);
+        // A receiver behind its network dropped five it could not decode in time.
+        QTest::newRow("pictures received, not decoded")
+            << video({{QStringLiteral("framesDecoded"), 40},
+                      {QStringLiteral("framesReceived"), 45},
+                      {QStringLiteral("bytesReceived"), 9000}})
+            << true << qint64(45);
+        QTest::newRow("frames decoded")
+            << video({{QStringLiteral("framesDecoded"), 40}, {QStringLiteral("bytesReceived"), 9000}})
+            << true << qint64(40);
         QTest::newRow("half rounds up")
             << video({{QStringLiteral("framesReceived"), 99.5}}) << true << qint64(100);
         QTest::newRow("below half rounds down")

@@ -126,6 +126,8 @@ struct RemoteTrackInfo {
     qint64 packetsReceived = 0;
     // Decoded pictures (video) or sound buffers (audio).
     qint64 decoded = 0;
+    // Video: pictures whose last packet arrived, decoded or dropped.
+    qint64 picturesReceived = 0;
     QSize frameSize;
     // Audio: the loudest channel's RMS in dB in the latest reading of its
     // level meter (-200 for digital silence); none before the first, and

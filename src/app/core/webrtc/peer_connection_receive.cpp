@@ -4,6 +4,7 @@
 
 #include "core/util/scheduler.h"
 #include "core/webrtc/sdp_media.h"
+#include "core/webrtc/video_receive_chain.h"
 
 namespace tessaro {
 
@@ -132,9 +133,10 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
     if (!pipeline)
         return;
     QList<GstElement*> chain;
+    GstElement* videoDecoder = nullptr;
     try {
-        chain.append(makeElement("queue"));
         if (media == u"audio" && encoding == u"OPUS") {
+            chain.append(makeElement("queue"));
             chain.append(makeElement("rtpopusdepay"));
             chain.append(makeElement("opusdec"));
             chain.append(makeElement("audioconvert"));
@@ -145,11 +147,13 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
                          nullptr);
             chain.append(makeAudioOutput(link));
         } else if (media == u"video" && encoding == u"VP8") {
-            chain.append(makeElement("rtpvp8depay"));
-            chain.append(makeElement("vp8dec"));
+            const VideoReceiveChain decode = makeVideoReceiveChain();
+            chain.append(decode.elements);
+            videoDecoder = decode.decoder;
             chain.append(makeElement("videoconvert"));
             chain.append(makeFrameSink(link, &own->frames, nullptr));
         } else {
+            chain.append(makeElement("queue"));
             chain.append(makeElement("fakesink"));
             g_object_set(chain.last(), "async", FALSE, nullptr);
         }
@@ -180,8 +184,12 @@ void onPadAdded(GstElement* webrtc, GstPad* pad, gpointer data)
         GstPad* decoded = gst_element_get_static_pad(chain[2], "src");
         countInto(decoded, &link->audioBuffers, &own->decoded);
         gst_object_unref(decoded);
-    } else if (chain.size() >= 3 && media == u"video") {
-        GstPad* decoded = gst_element_get_static_pad(chain[2], "src");
+    } else if (videoDecoder) {
+        gst_pad_add_probe(pad,
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER |
+                                          GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                          countPictureEnds, &own->received, nullptr);
+        GstPad* decoded = gst_element_get_static_pad(videoDecoder, "src");
         gst_pad_add_probe(decoded,
                           GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER |
                                           GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
@@ -272,6 +280,7 @@ QList<RemoteTrackInfo> PeerConnection::remoteTracks() const
         info.kind = branch->kind;
         info.packetsReceived = branch->packets.load();
         info.decoded = branch->decoded.load();
+        info.picturesReceived = branch->received.load();
         info.frameSize = QSize(branch->width.load(), branch->height.load());
         info.levelDb = branch->levelDb;
         out.append(info);

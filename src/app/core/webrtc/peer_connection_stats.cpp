@@ -72,7 +72,7 @@ QJsonObject jsonOf(const GstStructure* structure)
 
 // The mid of an inbound entry and what the probes of its stream counted:
 // the level as a linear 0..1 value (webrtcbin reports none), the pictures
-// decoded and their size.
+// received (counted as they come from the network) and decoded, and their size.
 void addStreamReading(QJsonObject& v, const RemoteTrackInfo& stream)
 {
     v.insert(QStringLiteral("mid"), stream.mid);
@@ -81,7 +81,7 @@ void addStreamReading(QJsonObject& v, const RemoteTrackInfo& stream)
         v.insert(QStringLiteral("audioLevel"),
                  db <= -200 ? 0.0 : std::clamp(std::pow(10.0, db / 20), 0.0, 1.0));
     } else if (stream.kind == u"video") {
-        v.insert(QStringLiteral("framesReceived"), stream.decoded);
+        v.insert(QStringLiteral("framesReceived"), stream.picturesReceived);
         v.insert(QStringLiteral("framesDecoded"), stream.decoded);
         v.insert(QStringLiteral("frameWidth"), stream.frameSize.width());
         v.insert(QStringLiteral("frameHeight"), stream.frameSize.height());

@@ -60,6 +60,7 @@ struct PeerLink {
         std::optional<double> levelDb; // under the mutex
         std::atomic<qint64> packets{0};
         std::atomic<qint64> decoded{0};
+        std::atomic<qint64> received{0}; // video: pictures whose last packet arrived
         std::atomic<int> width{0};
         std::atomic<int> height{0};
         FrameSlot frames;

@@ -65,7 +65,7 @@ QHash<QString, qint64> sfuInboundVideoCountersOf(const QList<PeerStatsEntry>& re
         if (!stream || stream->second != u"video")
             continue;
         for (QStringView key :
-             {u"framesDecoded", u"framesReceived", u"bytesReceived", u"packetsReceived"}) {
+             {u"framesReceived", u"framesDecoded", u"bytesReceived", u"packetsReceived"}) {
             const std::optional<double> count = finiteNumber(report.values.value(key));
             // std::round takes halves away from zero; a count past 64 bits is no count.
             const double rounded = count ? std::round(*count) : 0;

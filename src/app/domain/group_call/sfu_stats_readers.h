@@ -17,9 +17,12 @@ namespace tessaro {
 // kept only when it reads as a finite number from 0 to 1.
 [[nodiscard]] QHash<QString, double> sfuAudioLevelsOf(const QList<PeerStatsEntry>& reports);
 
-// mid -> the first of "framesDecoded", "framesReceived", "bytesReceived",
+// mid -> the first of "framesReceived", "framesDecoded", "bytesReceived",
 // "packetsReceived" that reads as a finite number, rounded half away from
-// zero; a video entry with none of them is left out.
+// zero; a video entry with none of them is left out. Pictures received come
+// first: a slow receiver drops pictures it cannot decode in time, and a
+// screen whose sharer stopped must read as stopped by what the network
+// brings, not by what the receiver managed to draw.
 [[nodiscard]] QHash<QString, qint64>
 sfuInboundVideoCountersOf(const QList<PeerStatsEntry>& reports);
 
