@@ -194,7 +194,7 @@ QCoro::Task<> CallController::Impl::apply(const CallEffect& effect)
         co_await openMedia(effect.type == 1);
         break;
     case CallEffect::Kind::StartCallTimer:
-        answeredAtMs = clock.nowMs();
+        answeredAtMs = clock.monotonicMs();
         startTicker();
         break;
     case CallEffect::Kind::StopCallTimer:

@@ -60,9 +60,10 @@ struct CallController::Impl {
     quint64 epoch = 0;
     int dialTicks = 0;
     int statsTicks = 0;
-    // When the running call was answered, by the clock, which counts on
-    // while the machine sleeps: the call time is read from it, since a
-    // sleeping process misses its ticks.
+    // When the running call was answered, by the clock's monotonic reading,
+    // which counts on while the machine sleeps and which nobody sets: the
+    // call time is read from it, since a sleeping process misses its ticks
+    // and the wall clock may be set during the call.
     std::optional<qint64> answeredAtMs;
     // Outcomes that end a call and are still telling the peer so.
     int endSignals = 0;
