@@ -950,6 +950,15 @@ private slots:
         QCOMPARE(rig.phase(), CallPhase::ended);
         QCOMPARE(rig.toasts, QStringList{QStringLiteral("network.disconnect")});
         QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 906);
+        // The ended call says why to the screens that still show it; the
+        // next call starts without it.
+        QCOMPARE(rig.c().state().endReason, QStringLiteral("network.disconnect"));
+        rig.run(rig.c().reset());
+        QCOMPARE(rig.c().state().endReason, QString());
+        rig.callAndGetAccepted();
+        rig.run(rig.c().hangup());
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QCOMPARE(rig.c().state().endReason, QString());
     }
 
     // The callee's "acceptRtc" or "answer" that cannot be posted ends its

@@ -58,6 +58,9 @@ struct CallController::Impl {
     // Rises on reset and dispose: work of the call before it stops at its
     // next step instead of reaching the fresh session.
     quint64 epoch = 0;
+    // Why the call ends, when it ends without its user's choice: published
+    // with the ended session (CallViewState::endReason).
+    QString endReason;
     int dialTicks = 0;
     int statsTicks = 0;
     // When the running call was answered, by the clock's monotonic reading,
