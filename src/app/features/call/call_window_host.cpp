@@ -1,7 +1,7 @@
 #include "features/call/call_window_host.h"
 
-#include "core/platform/window_container.h"
 #include "core/i18n/app_i18n.h"
+#include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 #include "core/store/session_store.h"
 #include "core/ui/velic_toast_layer.h"
@@ -74,13 +74,11 @@ void CallWindowHost::start(WindowContext& window)
                                            c.read(builtInStunProvider));
     };
     ice.turn = [&c] { return c.read(turnCredentialServiceProvider).iceServers(); };
-    if (!endReasonToast_) {
-        endReasonToast_ = [toasts = QPointer<VelicToastLayer>(&c.read(velicToastLayerProvider)),
-                           i18n = QPointer<AppI18n>(&c.read(appI18nProvider))](const QString& key) {
-            if (toasts && i18n)
-                toasts->renew(i18n->t(key), kEndReasonShownMs);
-        };
-    }
+    endReasonToast_ = [toasts = QPointer<VelicToastLayer>(&c.read(velicToastLayerProvider)),
+                       i18n = QPointer<AppI18n>(&c.read(appI18nProvider))](const QString& key) {
+        if (toasts && i18n)
+            toasts->renew(i18n->t(key), kEndReasonShownMs);
+    };
     start(c.read(callControllerProvider), c.read(callWindowTransportProvider), &window,
           std::move(ice));
 }

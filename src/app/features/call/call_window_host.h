@@ -59,12 +59,6 @@ public:
     void start(WindowContext& window);
     void start(CallControllerSlot& slot, CallWindowTransport& transport, WindowContext* window,
                IceSources ice);
-    // Shows a translation key's text in the main window for
-    // kEndReasonShownMs; the main window's toast layer by default.
-    void setEndReasonToast(std::function<void(const QString& key)> toast)
-    {
-        endReasonToast_ = std::move(toast);
-    }
 
     [[nodiscard]] bool servedByWindow() const;
     // Whether the call window, not a page of the main window, shows this
@@ -105,6 +99,8 @@ private:
     QMetaObject::Connection stateConnection_;
     CallWindowTransport* transport_ = nullptr;
     IceSources ice_;
+    // Shows a translation key's text in the main window's toast for
+    // kEndReasonShownMs (none without a main window).
     std::function<void(const QString&)> endReasonToast_;
     std::unique_ptr<CallWindowListener> listener_;
     std::optional<CallWindowSpec> planned_;
