@@ -194,8 +194,8 @@ private slots:
             << QStringList{"show A", "+1900", "~A", "renew A", "=A", "+1799", "=A", "+1", "~A"};
         QTest::newRow("renewed for longer: that long from then")
             << QStringList{"show A", "+1000", "renew A ms=3000", "=A", "+2999", "=A", "+1", "~A"};
-        QTest::newRow("renewed for longer after it went: shown again that long")
-            << QStringList{"show A", "+2140", "-", "renew A ms=3000", "=A", "+2999", "=A", "+1", "~A"};
+        QTest::newRow("renewed for longer after it went: shown again that long") << QStringList{
+            "show A", "+2140", "-", "renew A ms=3000", "=A", "+2999", "=A", "+1", "~A"};
         QTest::newRow("renewing another message shows it in place")
             << QStringList{"show A", "renew B", "=B", "+1799", "=B", "+1", "~B"};
         QTest::newRow("tapping the action removes the toast, then calls back") << QStringList{

@@ -54,7 +54,8 @@ void CallController::Impl::scheduleTick()
     QPointer<CallController> self(&q);
     // On the call's whole seconds, so the shown time steps once a second.
     const qint64 delay =
-        answeredAtMs ? 1000 - (std::max<qint64>(clock.monotonicMs() - *answeredAtMs, 0) % 1000) : 1000;
+        answeredAtMs ? 1000 - (std::max<qint64>(clock.monotonicMs() - *answeredAtMs, 0) % 1000)
+                     : 1000;
     tickTimer = scheduler.schedule(delay, [this, self] {
         if (!self)
             return;

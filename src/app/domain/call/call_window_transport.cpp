@@ -341,7 +341,8 @@ QCoro::Task<> MultiWindowCallWindowTransport::closeWindow(std::function<QCoro::T
 bool MultiWindowCallWindowTransport::listed(int window)
 {
     const QList<WindowInfo> open = port_.list();
-    return std::any_of(open.cbegin(), open.cend(), [&](const WindowInfo& w) { return w.id == window; });
+    return std::any_of(open.cbegin(), open.cend(),
+                       [&](const WindowInfo& w) { return w.id == window; });
 }
 
 QCoro::Task<> MultiWindowCallWindowTransport::waitUntilGone(int window)

@@ -199,8 +199,9 @@ void CallWindowHost::releaseWindow(const QString& endReason)
     std::function<void()> gone;
     if (!endReason.isEmpty() && endReasonToast_)
         gone = [toast = endReasonToast_, endReason] { toast(endReason); };
-    spawn(transport_->closeWindow([controller] { return endSignalsOf(controller); }, std::move(gone)),
-          kCallWindowHostTag.toString());
+    spawn(
+        transport_->closeWindow([controller] { return endSignalsOf(controller); }, std::move(gone)),
+        kCallWindowHostTag.toString());
 }
 
 QCoro::Task<> CallWindowHost::plan(CallSession session, QString key)
