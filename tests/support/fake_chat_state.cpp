@@ -702,6 +702,18 @@ bool FakeChatState::updateGroup(const Group& group)
     return false;
 }
 
+bool FakeChatState::forget(qint64 messageId)
+{
+    const auto removed = messages_.removeIf([messageId](const Message& m) { return m.id == messageId; });
+    if (removed == 0)
+        return false;
+    keptMessageChanged(messageId);
+    positionsByKey_.clear();
+    for (qsizetype at = 0; at < messages_.size(); ++at)
+        positionsByKey_[keyOf(messages_.at(at))].append(at);
+    return true;
+}
+
 bool FakeChatState::removeGroup(const QString& groupId)
 {
     const auto removed = groups_.removeIf([&](const Group& g) { return g.id == groupId; });

@@ -175,6 +175,9 @@ public:
     // Gives a stored message new words and a new ext, as the server does with
     // a record it keeps up to date; no frame goes out. False when unknown.
     bool rewrite(qint64 messageId, const QString& content, const QJsonObject& ext);
+    // The server no longer knows the message (deleted there): no page holds
+    // it, and a page asked below it answers nothing. False when unknown.
+    bool forget(qint64 messageId);
     // Sends the message as it now stands to every bound connection of its
     // conversation's members, the sender's own included; how many got it.
     int pushToAll(qint64 messageId);

@@ -222,6 +222,44 @@ private slots:
         QCOMPARE(listed(u1, 1000), range(41, 100));
     }
 
+    // A hole recorded before any page (pending) lies above every stored row:
+    // the list shows them all and there is nothing to fill yet. The first
+    // message stored on its own above its older edge becomes its newer edge
+    // (one below it changes nothing, nor does a later one); a page towards
+    // the older rows moves it back as ever, and recording it again keeps it.
+    void aPendingHoleTakesTheFirstMessageStoredAboveIt()
+    {
+        const QString u1 = QStringLiteral("u1");
+        store(pageDown(u1, 100, 20));
+        const auto expect = [&] {
+            awaitTask(db().run([u1](SqlConnection& c) { MessageHoles::expect(c, u1, 100); }));
+        };
+        const auto storeOne = [&](qint64 id) {
+            const Message m = numbered(u1, id);
+            awaitTask(MessageDao::upsertMessages(
+                db(), {m}, {}, [m](SqlConnection& c) { MessageHoles::afterNewer(c, m); }));
+        };
+        expect();
+        QCOMPARE(holes(u1).size(), 1);
+        QVERIFY(holes(u1).first().pending());
+        QCOMPARE(listed(u1, 1000), range(81, 100));
+        QCOMPARE(awaitTask(MessageDao::newestEdge(db(), u1, 21)).hole, std::nullopt);
+
+        storeOne(50);
+        QVERIFY(holes(u1).first().pending());
+        storeOne(400);
+        storeOne(401);
+        const MessageHole taken{u1, 100, kT0 + 400'000, 400, QStringLiteral("m-400")};
+        QCOMPARE(holes(u1), QList<MessageHole>{taken});
+        QCOMPARE(listed(u1, 1000), (QList<qint64>{400, 401}));
+
+        QVERIFY(storePage(pageDown(u1, 399, 20), 100));
+        expect();
+        QCOMPARE(holes(u1).size(), 1);
+        QCOMPARE(holes(u1).first().newerServerId, 380);
+        QCOMPARE(awaitTask(MessageDao::newestEdge(db(), u1, 21)).hole->newerServerId, 380);
+    }
+
     // A hole means nothing without the rows around it: deleting them
     // forgets it, and the conversation's list shows what is stored again.
     void deletingTheRowsForgetsTheHoles_data()

@@ -181,6 +181,33 @@ struct HoleRig : MainWindowRig {
         return runUntil([&] { return !chatModel()->loadingHistory(); });
     }
 
+    // Holds the next history request and scrolls the open chat up until it
+    // asks for one; true once it is held.
+    bool scrollUntilAsked()
+    {
+        server.holdNext(FakeChatState::messageListPath.toString());
+        for (int round = 0; round < 50 && server.heldCount() == 0; ++round) {
+            QQuickItem* list = chatList();
+            list->setProperty("contentY", list->property("originY").toDouble() + 600);
+            QCoreApplication::processEvents();
+            scrollToTop();
+            if (!runUntil([&] { return server.heldCount() == 1 || !chatModel()->loadingHistory(); }))
+                return false;
+        }
+        return server.heldCount() == 1;
+    }
+
+    // Lets events run until the message of that server id is stored.
+    bool waitStored(const QString& conversation, qint64 serverId)
+    {
+        for (int round = 0; round < 200; ++round) {
+            if (storedIds(conversation).contains(serverId))
+                return true;
+            settle();
+        }
+        return false;
+    }
+
     // Scrolls the open chat up until it shows every one of `all`. What it
     // shows on the way is always the newest of them, whole and in order: it
     // never reads across a stretch still missing.
@@ -279,16 +306,7 @@ private slots:
         ChatViewModel* model = rig.chatModel();
 
         // Up to the hole: the store's rows, then the first page of the hole.
-        const QString path = FakeChatState::messageListPath.toString();
-        rig.server.holdNext(path);
-        for (int round = 0; round < 50 && rig.server.heldCount() == 0; ++round) {
-            QQuickItem* list = rig.chatList();
-            list->setProperty("contentY", list->property("originY").toDouble() + 600);
-            QCoreApplication::processEvents();
-            rig.scrollToTop();
-            QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1 || !model->loadingHistory(); }));
-        }
-        QCOMPARE(rig.server.heldCount(), 1);
+        QVERIFY(rig.scrollUntilAsked());
         // The list ends at the hole, its loading row right above it.
         const QStringList before = rig.serverTexts(rig.bob);
         QCOMPARE(rig.shown(), before.mid(before.size() - 200));
@@ -354,6 +372,105 @@ private slots:
         QVERIFY(rig.runUntil([&] { return rig.shown().size() == 220; }));
         QCOMPARE(rig.holes(rig.bob).size(), 1);
         QVERIFY(rig.holes(rig.bob).first().newerServerId < holes.first().newerServerId);
+        rig.stop();
+    }
+
+    // The catch-up's first page for Bob's chat is refused: nothing the
+    // server holds above Ann's stored messages is known yet. Whatever lands
+    // above them next (the chat's newest page when it opens, or a live
+    // message before the next reconnect, whose catch-up no longer sees the
+    // chat behind) lands above the hole, and scrolling up fills it: the chat
+    // never shows her older messages right under the newest.
+    void aRefusedCatchUpStillLeavesTheHole_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("the chat's newest page on entry") << false;
+        QTest::newRow("a live message, then a reconnect") << true;
+    }
+    void aRefusedCatchUpStillLeavesTheHole()
+    {
+        QFETCH(bool, live);
+        HoleRig rig;
+        QVERIFY(rig.startWithBobsHistory());
+        rig.chat.refuseNextReply(FakeChatState::messageListPath, u"busy"_s);
+        QVERIFY(rig.awayWhile([&] { rig.postQuietly(rig.bob, rig.ann, 300, u"missed "_s); }));
+        QCOMPARE(rig.storedIds(rig.bob), rig.serverIds(rig.bob).mid(0, 30));
+        if (live) {
+            const std::optional<FakeChatState::Message> posted =
+                rig.chat.postMessage(rig.bob, rig.ann, u"live"_s);
+            QVERIFY(posted && rig.waitStored(rig.bob, posted->id));
+            QVERIFY(rig.awayWhile([] {}));
+        }
+
+        QVERIFY(rig.openChat(rig.bob));
+        QVERIFY(rig.scrollThrough(rig.serverTexts(rig.bob)));
+        QCOMPARE(rig.storedIds(rig.bob), rig.serverIds(rig.bob));
+        QVERIFY(rig.holes(rig.bob).isEmpty());
+        rig.stop();
+    }
+
+    // Bob's chat of ten messages is open, its entry found the server's end.
+    // The socket drops while 300 come, and one more comes live: the rows
+    // above the catch-up's hole no longer fill the list's raised limit, yet
+    // the list asks for the hole when it gets there, shows its loading row
+    // and no time label that claims the chat's start, and fills it.
+    void aHoleUnderAChatAtItsEndIsAskedFor()
+    {
+        HoleRig rig;
+        QVERIFY(rig.befriend());
+        QVERIFY(rig.startBound(HoleRig::kWidth));
+        QVERIFY(rig.history(rig.bob, rig.bob, 10));
+        QVERIFY(rig.openChat(rig.bob));
+        ChatViewModel* model = rig.chatModel();
+        QVERIFY(rig.runUntil([&] { return model->noMoreHistory(); }));
+        QVERIFY(rig.awayWhile([&] { rig.postQuietly(rig.bob, rig.ann, 300, u"missed "_s); }));
+        QCOMPARE(rig.holes(rig.bob).size(), 1);
+        QVERIFY(rig.chat.postMessage(rig.bob, rig.ann, u"live"_s));
+        QVERIFY(rig.runUntil([&] { return rig.shown().value(rig.shown().size() - 1) == u"live"_s; }));
+
+        QVERIFY(rig.scrollUntilAsked());
+        QCOMPARE(rig.shown().size(), 201);
+        QVERIFY(model->loadingHistory());
+        QVERIFY(model->limit() > 201);
+        QVERIFY(!model->items()->rows().constLast().divider);
+        QCOMPARE(rig.server.releaseHeld(), 1);
+        QVERIFY(rig.runUntil([&] { return !model->loadingHistory(); }));
+
+        QVERIFY(rig.scrollThrough(rig.serverTexts(rig.bob)));
+        QCOMPARE(rig.storedIds(rig.bob), rig.serverIds(rig.bob));
+        QVERIFY(rig.holes(rig.bob).isEmpty());
+        rig.stop();
+    }
+
+    // The server no longer knows the message at the hole's newer edge, nor
+    // maybe a few stored above it (deleted there): the page below it comes
+    // back empty. The next row stored above is asked below instead, and the
+    // hole is filled to the end; Ann keeps her copies of the deleted ones.
+    void aHoleWhoseEdgeTheServerForgotIsFilled_data()
+    {
+        QTest::addColumn<int>("forgotten");
+        QTest::newRow("the edge") << 1;
+        QTest::newRow("the edge and two above it") << 3;
+    }
+    void aHoleWhoseEdgeTheServerForgotIsFilled()
+    {
+        QFETCH(int, forgotten);
+        HoleRig rig;
+        QVERIFY(rig.startWithBobsHistory());
+        QVERIFY(rig.awayWhile([&] { rig.postQuietly(rig.bob, rig.ann, 300, u"missed "_s); }));
+        const QList<MessageHole> holes = rig.holes(rig.bob);
+        QCOMPARE(holes.size(), 1);
+        const QStringList all = rig.serverTexts(rig.bob);
+        const QList<qint64> ids = rig.serverIds(rig.bob);
+        const qsizetype edge = ids.indexOf(holes.first().newerServerId);
+        QVERIFY(edge > 30);
+        for (int i = 0; i < forgotten; ++i)
+            QVERIFY(rig.chat.forget(ids.at(edge + i)));
+
+        QVERIFY(rig.openChat(rig.bob));
+        QVERIFY(rig.scrollThrough(all));
+        QCOMPARE(rig.storedIds(rig.bob), ids);
+        QVERIFY(rig.holes(rig.bob).isEmpty());
         rig.stop();
     }
 };

@@ -4,6 +4,7 @@
 #include "core/platform/window_context.h"
 #include "core/router/app_router.h"
 #include "data/repo/conversation_repository.h"
+#include "data/repo/message_repository.h"
 #include "domain/chat/live_chat_sync_service.h"
 #include "fake_audio_player.h"
 #include "qml_harness.h"
@@ -286,6 +287,68 @@ private slots:
         rig.settle();
         QCOMPARE(rig.badge(id), u"space"_s);
         QCOMPARE(rig.storedUnread(id), 0);
+        rig.stop();
+    }
+
+    // Ann's group chat is open while her socket is down and 300 messages
+    // come; the server's list, still behind, names the 150th as the last.
+    // The reconnect's catch-up stores the newest page first, and the open
+    // chat reads it and reports the group read (the server counts nothing
+    // unread); Ann opens Bob's chat while the catch-up still stores older
+    // pages. Those are older than what the chat reported read: they count
+    // nothing, and the group's row shows no badge, as the server's count says.
+    void messagesOlderThanTheReadReportCountNothing()
+    {
+        OpenChatRig rig;
+        QVERIFY(rig.befriendBob());
+        const QString group = rig.chat.addGroup(u"Team"_s, rig.ann, {rig.ann, rig.bob, rig.carol});
+        QVERIFY(!group.isEmpty());
+        QVERIFY(rig.startBound(OpenChatRig::kWidth));
+        QVERIFY(rig.store(rig.postQuietly(rig.bob, group, 30, u"old "_s), group));
+        rig.chat.markRead(rig.ann, group);
+        QVERIFY(rig.openChat(group));
+        LiveChatSyncService* sync = rig.sync();
+        QVERIFY(sync);
+        const int passes = sync->passesEnded();
+
+        const QString path = FakeChatState::messageListPath.toString();
+        rig.server.holdNext(path);
+        for (int connection : rig.session.connectionsOf(rig.ann))
+            QVERIFY(rig.server.ws().drop(connection));
+        const QList<FakeChatState::Message> missed =
+            rig.postQuietly(rig.bob, group, 300, u"missed "_s);
+        rig.chat.setListView([&](const QString&, QJsonArray list) {
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                QJsonObject row = list.at(i).toObject();
+                if (row.value(u"id").toVariant().toString() == group)
+                    row.insert(u"lastSendTime"_s, missed.at(149).sendTime);
+                list.replace(i, row);
+            }
+            return list;
+        });
+        // The catch-up's newest page; its next one is held until the chat
+        // has reported what the first brought.
+        QVERIFY(rig.runUntil([&] { return rig.server.heldCount() == 1; }));
+        rig.server.holdNext(path);
+        QCOMPARE(rig.server.releaseHeld(), 1);
+        Message newest;
+        newest.conversationId = group;
+        newest.serverId = missed.constLast().id;
+        QVERIFY(rig.runUntil([&] {
+            return rig.server.heldCount() == 1 && rig.messages().reportedRead(newest);
+        }));
+        QCOMPARE(rig.chat.unread(rig.ann, group), 0);
+
+        QVERIFY(rig.router().pop());
+        QVERIFY(rig.runUntil([&] { return !rig.chatPage(); }));
+        QVERIFY(rig.openChat(rig.bob));
+        QCOMPARE(rig.server.releaseHeld(), 1);
+        QVERIFY(rig.runUntil([&] {
+            return sync->passesEnded() > passes && sync->catchUpsRunning() == 0;
+        }));
+        rig.settle();
+        QCOMPARE(rig.storedUnread(group), 0);
+        QCOMPARE(rig.badge(group), u"space"_s);
         rig.stop();
     }
 };

@@ -1,5 +1,6 @@
 #include "data/db/message_holes.h"
 
+#include "data/db/message_rows.h"
 #include "data/db/sql_connection.h"
 
 #include <utility>
@@ -12,14 +13,14 @@ const QString& holeUpsertSql()
 {
     // An edge only moves back: a page that reaches less far than one stored
     // before it (a catch-up's page next to the chat's own fill) keeps the
-    // farther one.
+    // farther one. A pending hole takes the first edge it is given.
     static const QString sql = QStringLiteral(
         "INSERT INTO db_message_holes (conversation_id, older_server_id, newer_send_time, "
-        "newer_server_id, newer_last_id) VALUES (?, ?, ?, ?, ?) "
+        "newer_server_id, newer_last_id) VALUES (?1, ?2, ?3, ?4, ?5) "
         "ON CONFLICT (conversation_id, older_server_id) DO UPDATE SET "
         "newer_send_time = excluded.newer_send_time, newer_server_id = excluded.newer_server_id, "
         "newer_last_id = excluded.newer_last_id "
-        "WHERE (newer_send_time, newer_server_id) > "
+        "WHERE newer_send_time = ?6 OR (newer_send_time, newer_server_id) > "
         "(excluded.newer_send_time, excluded.newer_server_id)");
     return sql;
 }
@@ -84,16 +85,13 @@ std::optional<MessageHole> MessageHoles::afterPage(SqlConnection& connection,
             storeOldest = &m;
     }
     if (!full || !serverOldest || *serverOldest->serverId <= olderServerId) {
-        connection.execute(QStringLiteral("DELETE FROM db_message_holes WHERE conversation_id = ? "
-                                          "AND older_server_id = ?"),
-                           {conversationId, olderServerId});
+        close(connection, conversationId, olderServerId);
         return std::nullopt;
     }
-    const QString lastId = serverOldest->msgId && !serverOldest->msgId->isEmpty()
-                               ? *serverOldest->msgId
-                               : QString::number(*serverOldest->serverId);
+    const QString lastId = lastIdOf(*serverOldest);
     connection.execute(holeUpsertSql(), {conversationId, olderServerId, storeOldest->sendTime,
-                                         *storeOldest->serverId, lastId});
+                                         *storeOldest->serverId, lastId,
+                                         MessageHole::pendingSendTime});
     const std::optional<SqlRow> row = connection.selectOne(
         QStringLiteral("SELECT * FROM db_message_holes WHERE conversation_id = ? AND "
                        "older_server_id = ?"),
@@ -101,11 +99,74 @@ std::optional<MessageHole> MessageHoles::afterPage(SqlConnection& connection,
     return row ? std::optional<MessageHole>(holeOfRow(*row)) : std::nullopt;
 }
 
+void MessageHoles::expect(SqlConnection& connection, const QString& conversationId,
+                          qint64 olderServerId)
+{
+    connection.execute(
+        QStringLiteral("INSERT OR IGNORE INTO db_message_holes (conversation_id, older_server_id, "
+                       "newer_send_time, newer_server_id, newer_last_id) VALUES (?, ?, ?, 0, '')"),
+        {conversationId, olderServerId, MessageHole::pendingSendTime});
+}
+
+void MessageHoles::afterNewer(SqlConnection& connection, const Message& stored)
+{
+    if (!stored.serverId)
+        return;
+    connection.execute(
+        QStringLiteral("UPDATE db_message_holes SET newer_send_time = ?, newer_server_id = ?, "
+                       "newer_last_id = ? WHERE conversation_id = ? AND newer_send_time = ? AND "
+                       "older_server_id < ?"),
+        {stored.sendTime, *stored.serverId, lastIdOf(stored), stored.conversationId,
+         MessageHole::pendingSendTime, *stored.serverId});
+}
+
+void MessageHoles::close(SqlConnection& connection, const QString& conversationId,
+                         qint64 olderServerId)
+{
+    connection.execute(QStringLiteral("DELETE FROM db_message_holes WHERE conversation_id = ? "
+                                      "AND older_server_id = ?"),
+                       {conversationId, olderServerId});
+}
+
+const QString& MessageHoles::nearestSql()
+{
+    static const QString sql =
+        QStringLiteral("SELECT * FROM db_message_holes WHERE conversation_id = ? AND "
+                       "newer_send_time > ") +
+        QString::number(MessageHole::pendingSendTime) +
+        QStringLiteral(" ORDER BY newer_send_time DESC, newer_server_id DESC LIMIT 1");
+    return sql;
+}
+
+std::optional<MessageHole> MessageHoles::firstOf(const SqlRows& rows)
+{
+    return rows.isEmpty() ? std::nullopt : std::optional<MessageHole>(holeOfRow(rows.first()));
+}
+
 std::optional<MessageHole> MessageHoles::nearest(SqlConnection& connection,
                                                  const QString& conversationId)
 {
-    const QList<MessageHole> holes = of(connection, conversationId);
-    return holes.isEmpty() ? std::nullopt : std::optional<MessageHole>(holes.first());
+    return firstOf(connection.select(nearestSql(), {conversationId}));
+}
+
+std::optional<Message> MessageHoles::storedAbove(SqlConnection& connection,
+                                                 const QString& conversationId, qint64 sendTime,
+                                                 qint64 serverId)
+{
+    // In the order of idx_messages_order (its expression spelt as there).
+    static const QString sql = QStringLiteral(
+        "SELECT * FROM db_messages WHERE conversation_id = ? AND server_id IS NOT NULL AND "
+        "(send_time, ifnull(server_id, 9223372036854775807)) > (?, ?) ORDER BY send_time, "
+        "ifnull(server_id, 9223372036854775807), local_id LIMIT 1");
+    const std::optional<SqlRow> row =
+        connection.selectOne(sql, {conversationId, sendTime, serverId});
+    return row ? std::optional<Message>(messageFromRow(DbMessage::fromRow(*row))) : std::nullopt;
+}
+
+QString MessageHoles::lastIdOf(const Message& message)
+{
+    return message.msgId && !message.msgId->isEmpty() ? *message.msgId
+                                                      : QString::number(message.serverId.value_or(0));
 }
 
 QList<MessageHole> MessageHoles::of(SqlConnection& connection, const QString& conversationId)

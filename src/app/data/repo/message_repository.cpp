@@ -51,7 +51,17 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
                                                      std::optional<SessionStamp> session,
                                                      std::optional<qint64> joinsAt)
 {
-    const QList<QJsonObject> maps = co_await api_.getMessageList(
+    QList<QJsonObject> maps =
+        co_await fetchPage(conversationId, isGroup, page, std::move(lastId), session);
+    co_return co_await storePage(std::move(conversationId), std::move(maps), joinsAt);
+}
+
+QCoro::Task<QList<QJsonObject>> MessageRepository::fetchPage(QString conversationId,
+                                                             qint64 isGroup, int page,
+                                                             std::optional<QString> lastId,
+                                                             std::optional<SessionStamp> session)
+{
+    co_return co_await api_.getMessageList(
         QJsonObject{
             {QStringLiteral("is_group"), isGroup},
             {QStringLiteral("toContactId"), conversationId},
@@ -60,10 +70,23 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
             {QStringLiteral("limit"), pageSize},
         },
         session);
+}
+
+QCoro::Task<MessagePage> MessageRepository::storePage(QString conversationId,
+                                                      QList<QJsonObject> maps,
+                                                      std::optional<qint64> joinsAt)
+{
+    // Messages the chat already reported read up to are read on the server
+    // too, however late they reach the store.
+    const qint64 readTo = reportedReadTo(conversationId);
     QList<Message> messages;
     messages.reserve(maps.size());
-    for (const QJsonObject& map : maps)
-        messages.append(Message::fromServerJson(map, conversationId));
+    for (const QJsonObject& map : maps) {
+        Message message = Message::fromServerJson(map, conversationId);
+        if (message.serverId && *message.serverId <= readTo)
+            message.isRead = 1;
+        messages.append(std::move(message));
+    }
     // The hole is judged by what the server sent, cleared messages
     // included: they hold their places in its order.
     auto hole = std::make_shared<std::optional<MessageHole>>();
@@ -76,8 +99,16 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
     const QList<Message> kept = dropCleared(std::move(messages));
     const MessageUpsertResult written =
         co_await MessageDao::upsertMessages(db_, kept, {}, std::move(holeStep));
-    if (pageListener_ && !written.added.isEmpty())
-        pageListener_(written.added);
+    if (pageListener_) {
+        // Those stored read are no news to count.
+        QList<Message> news;
+        for (const Message& message : written.added) {
+            if (!message.serverId || *message.serverId > readTo)
+                news.append(message);
+        }
+        if (!news.isEmpty())
+            pageListener_(news);
+    }
     co_return MessagePage{kept.size() >= pageSize,
                           int(kept.size() - written.added.size() - written.skipped.size()),
                           std::move(*hole)};
@@ -85,14 +116,67 @@ QCoro::Task<MessagePage> MessageRepository::loadPage(QString conversationId, qin
 
 QCoro::Task<MessagePage> MessageRepository::fillHole(MessageHole hole, qint64 isGroup)
 {
-    // The page right below the edge: by its id alone, whatever came since.
-    co_return co_await loadPage(hole.conversationId, isGroup, 1, hole.newerLastId, std::nullopt,
-                                hole.olderServerId);
+    // The page right below the edge: by its id alone, whatever came since. A
+    // server that no longer knows that message (deleted there) answers
+    // nothing: the page below the next row stored above it is asked for
+    // instead. The hole goes only when a page reaches the rows under it or no
+    // row is left to ask below.
+    const QString& id = hole.conversationId;
+    QString lastId = hole.newerLastId;
+    qint64 sendTime = hole.newerSendTime;
+    qint64 serverId = hole.newerServerId;
+    for (;;) {
+        QList<QJsonObject> maps = co_await fetchPage(id, isGroup, 1, lastId);
+        if (!maps.isEmpty())
+            co_return co_await storePage(id, std::move(maps), hole.olderServerId);
+        const std::optional<Message> next =
+            co_await db_.run([id, sendTime, serverId, older = hole.olderServerId](SqlConnection& c) {
+                std::optional<Message> above = MessageHoles::storedAbove(c, id, sendTime, serverId);
+                if (!above)
+                    MessageHoles::close(c, id, older);
+                return above;
+            });
+        if (!next)
+            co_return MessagePage{};
+        lastId = MessageHoles::lastIdOf(*next);
+        sendTime = next->sendTime;
+        serverId = *next->serverId;
+    }
 }
 
 QCoro::Task<MessagePage> MessageRepository::refreshNewest(QString conversationId, qint64 isGroup)
 {
-    co_return co_await loadPage(conversationId, isGroup, 1);
+    // The newest page records the hole it leaves above the newest message
+    // stored before it, or closes it, as a catch-up's page does: it never
+    // lands right on top of older rows across messages it did not reach.
+    const std::optional<qint64> joinsAt =
+        (co_await newestStored({conversationId})).value(conversationId).serverId;
+    co_return co_await loadPage(std::move(conversationId), isGroup, 1, std::nullopt, std::nullopt,
+                                joinsAt);
+}
+
+QCoro::Task<> MessageRepository::expectNewer(QString conversationId, qint64 olderServerId)
+{
+    co_await db_.run([conversationId = std::move(conversationId), olderServerId](SqlConnection& c) {
+        MessageHoles::expect(c, conversationId, olderServerId);
+    });
+}
+
+SqlWatch<std::optional<MessageHole>>
+MessageRepository::watchHole(const QString& conversationId,
+                             std::function<void(const std::optional<MessageHole>&)> onChange)
+{
+    return db_.watch<std::optional<MessageHole>>(
+        SqlQuery{MessageHoles::nearestSql(), {conversationId}, {QStringLiteral("db_message_holes")}},
+        &MessageHoles::firstOf, std::move(onChange));
+}
+
+qint64 MessageRepository::reportedReadTo(const QString& conversationId) const
+{
+    const auto mark = readTo_.constFind(conversationId);
+    return mark != readTo_.cend() && mark->generation == api_.sessionStamp().generation
+               ? mark->serverId
+               : 0;
 }
 
 QCoro::Task<QHash<QString, StoredNewest>>
@@ -223,6 +307,11 @@ SessionStamp MessageRepository::sessionStamp() const
 QCoro::Task<> MessageRepository::reportRead(QString conversationId, QString senderId,
                                             qint64 isGroup, std::optional<SessionStamp> session)
 {
+    // The server marks read what it holds when the report comes: at least
+    // every message stored now.
+    const quint64 generation = session ? session->generation : api_.sessionStamp().generation;
+    const std::optional<qint64> newest =
+        (co_await newestStored({conversationId})).value(conversationId).serverId;
     try {
         co_await api_.setMsgIsRead(
             QJsonObject{
@@ -232,6 +321,8 @@ QCoro::Task<> MessageRepository::reportRead(QString conversationId, QString send
                 {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("fromUser"), senderId}}}},
             },
             session);
+        if (newest && *newest > reportedReadTo(conversationId))
+            readTo_.insert(conversationId, ReadMark{generation, *newest});
     } catch (const ApiException& e) {
         logEvent(kMessageTag, QStringLiteral("已读上报失败：") + e.message());
     }
@@ -256,12 +347,23 @@ QCoro::Task<bool> MessageRepository::has(QString conversationId, QString message
 QCoro::Task<bool> MessageRepository::saveOne(Message message,
                                              std::function<void(SqlConnection&)> whenAdded)
 {
+    if (reportedRead(message))
+        message.isRead = 1;
     const QList<Message> kept = dropCleared({std::move(message)});
     if (kept.isEmpty())
         co_return false;
-    const MessageUpsertResult written =
-        co_await MessageDao::upsertMessages(db_, kept, std::move(whenAdded));
+    // The first message above a hole whose pass failed before its first page
+    // becomes the hole's newer edge: it does not stand right on top of the
+    // older rows across what was missed.
+    const MessageUpsertResult written = co_await MessageDao::upsertMessages(
+        db_, kept, std::move(whenAdded),
+        [message = kept.first()](SqlConnection& c) { MessageHoles::afterNewer(c, message); });
     co_return !written.added.isEmpty();
+}
+
+bool MessageRepository::reportedRead(const Message& message) const
+{
+    return message.serverId && *message.serverId <= reportedReadTo(message.conversationId);
 }
 
 QCoro::Task<> MessageRepository::applyUndo(std::optional<QString> content, QString conversationId,

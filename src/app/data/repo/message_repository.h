@@ -76,10 +76,21 @@ public:
                                       std::optional<QString> lastId = std::nullopt,
                                       std::optional<SessionStamp> session = std::nullopt,
                                       std::optional<qint64> joinsAt = std::nullopt);
+    // The newest page, towards the newest message stored before it (see
+    // loadPage's joinsAt).
     QCoro::Task<MessagePage> refreshNewest(QString conversationId, qint64 isGroup);
     // The page just older than the hole's newer edge, stored as loadPage
-    // stores a page towards the stored history under the hole.
+    // stores a page towards the stored history under the hole. An empty
+    // answer (the server no longer knows the edge) asks below the next row
+    // stored above it; with none left the hole is forgotten.
     QCoro::Task<MessagePage> fillHole(MessageHole hole, qint64 isGroup);
+    // Records a pending hole above that stored message before a paging
+    // towards it begins (MessageHoles::expect).
+    QCoro::Task<> expectNewer(QString conversationId, qint64 olderServerId);
+    // The conversation's nearest hole with a known newer edge, live.
+    [[nodiscard]] SqlWatch<std::optional<MessageHole>>
+    watchHole(const QString& conversationId,
+              std::function<void(const std::optional<MessageHole>&)> onChange);
 
     // Told, after every page write, the messages the page added (stored
     // form): whoever counts new messages (the chat sync) counts these too,
@@ -121,9 +132,13 @@ public:
     QCoro::Task<> forward(QString messageId, QStringList targetIds);
     // Tells the server the sender's messages were read; never fails. With a
     // session (work that marked the store read first): not sent once that
-    // session has ended.
+    // session has ended. Once the server took it, a message of the
+    // conversation stored later that is not newer than the newest stored now
+    // is stored read (the server counts it read) and is no news to count.
     QCoro::Task<> reportRead(QString conversationId, QString senderId, qint64 isGroup,
                              std::optional<SessionStamp> session = std::nullopt);
+    // The message is one the chat reported read before it was stored.
+    [[nodiscard]] bool reportedRead(const Message& message) const;
     // The session of this moment, for work that writes the store before it posts.
     [[nodiscard]] SessionStamp sessionStamp() const;
 
@@ -150,6 +165,13 @@ public:
     [[nodiscard]] static const QString& recallPreviewSql();
 
 private:
+    QCoro::Task<QList<QJsonObject>> fetchPage(QString conversationId, qint64 isGroup,
+                                              int page, std::optional<QString> lastId,
+                                              std::optional<SessionStamp> session = std::nullopt);
+    QCoro::Task<MessagePage> storePage(QString conversationId, QList<QJsonObject> maps,
+                                       std::optional<qint64> joinsAt);
+    // The server id the conversation was reported read up to in this session.
+    [[nodiscard]] qint64 reportedReadTo(const QString& conversationId) const;
     QCoro::Task<> markRecalled(Message row, std::optional<QString> notice);
     [[nodiscard]] QList<Message> dropCleared(QList<Message> messages) const;
     [[nodiscard]] static QJsonObject serverIdentity(const std::optional<Message>& row,
@@ -160,6 +182,13 @@ private:
     ChatApi& api_;
     ClearedChatsStore& cleared_;
     PageListener pageListener_;
+    struct ReadMark {
+        quint64 generation = 0;
+        qint64 serverId = 0;
+    };
+    // Conversation id -> the newest message stored when it was last reported
+    // read, and in which session.
+    QHash<QString, ReadMark> readTo_;
 };
 
 extern const Provider<MessageRepository> messageRepositoryProvider;

@@ -270,7 +270,11 @@ QCoro::Task<> LiveChatSyncService::catchUpConversation(Conversation conversation
 
     // Each page's write records the hole left above the stored messages
     // (or drops it once they are reached): a pass that stops, however it
-    // stops, leaves the chat what it still has to fetch.
+    // stops, leaves the chat what it still has to fetch. The hole is there
+    // before the first request: a pass refused at once leaves it too, and
+    // whatever is stored above the old rows later lands above the hole.
+    if (behind && joinsAt)
+        co_await guard(parts_.messages.expectNewer(id, *joinsAt));
     int page = 1;
     MessagePage fetched = co_await guard(
         parts_.messages.loadPage(id, conversation.isGroup, page, std::nullopt, session, joinsAt));
@@ -370,7 +374,10 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
     // (a conversation without a row) is made as its own writes.
     auto counted = std::make_shared<ConversationRepository::IncomingCount>();
     std::function<void(SqlConnection&)> countInWrite;
-    if (conversationId != kSystemConversation && !listed(message))
+    // A message older than the chat's last read report is stored read and
+    // counts nothing, as the server counts it.
+    const bool readBefore = parts_.messages.reportedRead(message);
+    if (conversationId != kSystemConversation && !listed(message) && !readBefore)
         countInWrite = [counter = parts_.conversations.incomingCounter(message, me, contactInfo),
                         counted](SqlConnection& c) { *counted = counter(c); };
     // The write decides: a copy of a stored message merges into its row and
@@ -389,6 +396,8 @@ QCoro::Task<bool> LiveChatSyncService::applyIncoming(WsEvent frame, bool alert)
         co_return true;
     }
 
+    if (readBefore)
+        co_return true;
     if (listed(message)) {
         // A late copy of a message the written list already counted: the
         // conversation shows it (or something newer) and counts it.
@@ -446,6 +455,10 @@ QCoro::Task<> LiveChatSyncService::countPage(QList<Message> added)
         // counted frame of a chat begun since: otherwise (a removed chat, say)
         // it is history, and the next list counts what is unread.
         if (message.conversationId == kSystemConversation || !pageCounts(message))
+            continue;
+        // Reported read since it was stored (the open chat read its page):
+        // the server counts it read.
+        if (parts_.messages.reportedRead(message))
             continue;
         co_await guard(count(message, {}, true));
     }

@@ -157,6 +157,15 @@ void ChatViewModel::start()
             keepRead();
         });
     watchMessages();
+    // A hole under the list's oldest row: older history follows it,
+    // whatever the server's end said before.
+    holeWatch_ = services_.messages->watchHole(
+        query_.conversationId, [this](const std::optional<MessageHole>& hole) {
+            holeUnder_ = hole.has_value();
+            if (!historyRowsPending_ && moreHistory() != builtMore_ && !patchRows(lastMessages_, {}))
+                rebuildRows();
+            emit historyChanged();
+        });
     spawn(enter(), QStringLiteral("chat.enter"));
 }
 
@@ -228,9 +237,10 @@ QString ChatViewModel::backBadge() const
 QCoro::Task<> ChatViewModel::loadHistory()
 {
     // Past the server's end, a list short of its limit has nothing more to
-    // show; one that filled it since (new rows came, or a catch-up left a
-    // hole under them) may.
-    if (loadingHistory_ || (noMoreHistory_ && lastMessages_.size() < query_.limit) ||
+    // show; one that filled it since (new rows came) may, and a hole under
+    // it is always asked for.
+    if (loadingHistory_ ||
+        (noMoreHistory_ && lastMessages_.size() < query_.limit && !holeUnder_) ||
         !services_.messages)
         co_return;
     loadingHistory_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/db/message_holes.h"
 #include "data/db/sql_watch.h"
 #include "data/model/conversation.h"
 #include "data/model/message.h"
@@ -277,6 +278,9 @@ private:
     std::optional<Message> cardMessage_;
     SqlWatch<std::optional<Conversation>> conversationWatch_;
     SqlWatch<MessageListUpdate> messagesWatch_;
+    SqlWatch<std::optional<MessageHole>> holeWatch_;
+    // A hole in the stored history lies under the list's oldest row.
+    bool holeUnder_ = false;
     std::optional<Conversation> conversation_;
     // The conversation as the store last held it: a conversation that goes
     // while the page shows it keeps its name in the title.

@@ -90,7 +90,7 @@ ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) co
 
 bool ChatViewModel::moreHistory() const
 {
-    return lastMessages_.size() >= query_.limit || !noMoreHistory_;
+    return lastMessages_.size() >= query_.limit || !noMoreHistory_ || holeUnder_;
 }
 
 void ChatViewModel::endHistory()
