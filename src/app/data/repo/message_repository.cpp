@@ -133,6 +133,22 @@ MessageRepository::watchChanges(const QString& conversationId, int limit, QList<
                                                 std::move(onChange));
 }
 
+SqlWatch<MessageWindowStep>
+MessageRepository::followWindow(std::shared_ptr<MessageWindow> window,
+                                std::function<void(const MessageWindowStep&)> onChange)
+{
+    // An open chat's rows: a new message's row comes before the lists the
+    // same write changes.
+    SqlQuery query{{}, {}, {AppDatabase::dbMessages().name(), QStringLiteral("db_message_holes")}};
+    query.first = true;
+    return db_.follow<MessageWindowStep>(
+        std::move(query),
+        [window = std::move(window)](SqlConnection& c, const SqlChanges* changes) {
+            return window->step(c, changes);
+        },
+        std::move(onChange));
+}
+
 QCoro::Task<QList<Message>> MessageRepository::cached(QString conversationId, int limit)
 {
     co_return co_await MessageDao::messagesFor(db_, conversationId, limit);

@@ -5,6 +5,7 @@
 #include "data/db/app_database.h"
 #include "data/db/message_holes.h"
 #include "data/db/message_dao.h"
+#include "data/db/message_window.h"
 #include "data/db/sql_watch.h"
 #include "data/model/message.h"
 #include "data/model/message_list_change.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tessaro {
@@ -101,6 +103,12 @@ public:
     [[nodiscard]] SqlWatch<MessageListUpdate>
     watchChanges(const QString& conversationId, int limit, QList<Message> known,
                  std::function<void(const MessageListUpdate&)> onChange = {});
+    // The chat's list kept by window on the store's worker (see
+    // MessageWindow), each step delivered as it comes; the first brings the
+    // whole list.
+    [[nodiscard]] SqlWatch<MessageWindowStep>
+    followWindow(std::shared_ptr<MessageWindow> window,
+                 std::function<void(const MessageWindowStep&)> onChange);
     [[nodiscard]] QCoro::Task<QList<Message>> cached(QString conversationId, int limit);
     // How many of the chat's list of that limit there are, the oldest of
     // them and where the list ends (MessageDao::newestEdge).

@@ -14,7 +14,6 @@
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
-#include "core/util/release_later.h"
 #include "core/util/spawn.h"
 #include "core/util/time_format.h"
 #include "data/model/conversation_rules.h"
@@ -156,7 +155,8 @@ void ChatViewModel::start()
             emit changed();
             keepRead();
         });
-    watchMessages();
+    list_.start(*services_.messages, query_.conversationId, query_.limit,
+                [this](const MessageListChange& change) { onMessages(change); });
     spawn(enter(), QStringLiteral("chat.enter"));
 }
 
@@ -230,7 +230,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     // Past the server's end, a list short of its limit has nothing more to
     // show; one that filled it since (new rows came, or a catch-up left a
     // hole under them) may.
-    if (loadingHistory_ || (noMoreHistory_ && lastMessages_.size() < query_.limit) ||
+    if (loadingHistory_ || (noMoreHistory_ && list_.size() < query_.limit) ||
         !services_.messages)
         co_return;
     loadingHistory_ = true;
@@ -240,7 +240,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     const auto raiseLimit = [this] {
         query_.limit += pageStep;
         historyRowsPending_ = true;
-        watchMessages();
+        list_.setLimit(query_.limit);
     };
     // This load asks for a page of a hole: should it fail, the next one
     // waits until the list has left the hole and come back to it.
@@ -295,7 +295,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     // With the raised limit's rows on their way, their delivery rebuilds the
     // list anyway; now only a changed end of history changes a row. (A whole
     // rebuild of thousands of rows here cost as much as that delivery's.)
-    if ((!historyRowsPending_ || moreHistory() != builtMore_) && !patchRows(lastMessages_, {}))
+    if ((!historyRowsPending_ || moreHistory() != builtMore_) && !patchRows({}))
         rebuildRows();
     emit historyChanged();
 }
@@ -444,7 +444,7 @@ QCoro::Task<> ChatViewModel::openContentNow(Message message)
     if (!opener_)
         co_return;
     if (message.type != u"webrtc") {
-        co_await opener_->open(std::move(message), lastMessages_, userId());
+        co_await opener_->open(std::move(message), list_.messages(), userId());
         co_return;
     }
     const CallPayload call = callPayloadOf(message);
