@@ -1,6 +1,7 @@
 #include "data/db/message_window.h"
 
 #include "data/db/app_database.h"
+#include "data/db/message_holes.h"
 #include "data/db/message_rows.h"
 #include "data/db/message_statements.h"
 #include "data/db/sql_connection.h"
@@ -116,6 +117,27 @@ std::shared_ptr<const MessageWindowStep> MessageWindow::step(SqlConnection& conn
     if (!changes)
         return resize(connection);
     return follow(connection, *changes);
+}
+
+MessageDao::NewestEdge MessageWindow::edge(SqlConnection& connection) const
+{
+    MessageDao::NewestEdge edge;
+    edge.hole = MessageHoles::nearest(connection, conversationId_);
+    edge.held = int(held_.size());
+    if (!held_.isEmpty())
+        edge.oldest = held_.constFirst();
+    // A list short of its limit holds every listed row.
+    if (held_.size() >= limit_) {
+        int rowsRead = 0;
+        QList<Message> below = readBefore(
+            connection, edge.oldest ? std::optional(MessageCursor::of(*edge.oldest)) : std::nullopt,
+            1, rowsRead);
+        if (!below.isEmpty()) {
+            edge.held = limit_ + 1;
+            edge.oldest = below.constFirst();
+        }
+    }
+    return edge;
 }
 
 std::shared_ptr<const MessageWindowStep> MessageWindow::reload(SqlConnection& connection,

@@ -57,6 +57,10 @@ public:
     // asker hears back).
     std::shared_ptr<const MessageWindowStep> step(SqlConnection& connection,
                                                   const SqlChanges* changes);
+    // What MessageDao::newestEdge gives for one beyond the limit, from the
+    // list held: the store is asked only for the row just below it and the
+    // newest hole, not to count the list again. On the worker only.
+    [[nodiscard]] MessageDao::NewestEdge edge(SqlConnection& connection) const;
 
 private:
     // A place in the conversation's order: (send time, server order).

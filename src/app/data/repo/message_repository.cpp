@@ -149,6 +149,13 @@ MessageRepository::followWindow(std::shared_ptr<MessageWindow> window,
         std::move(onChange));
 }
 
+QCoro::Task<MessageDao::NewestEdge>
+MessageRepository::windowEdge(std::shared_ptr<const MessageWindow> window)
+{
+    co_return co_await db_.run(
+        [window = std::move(window)](SqlConnection& c) { return window->edge(c); });
+}
+
 QCoro::Task<QList<Message>> MessageRepository::cached(QString conversationId, int limit)
 {
     co_return co_await MessageDao::messagesFor(db_, conversationId, limit);

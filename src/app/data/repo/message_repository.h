@@ -109,6 +109,9 @@ public:
     [[nodiscard]] SqlWatch<MessageWindowStep>
     followWindow(std::shared_ptr<MessageWindow> window,
                  std::function<void(const MessageWindowStep&)> onChange);
+    // The edge of that list, one beyond its limit (MessageWindow::edge).
+    [[nodiscard]] QCoro::Task<MessageDao::NewestEdge>
+    windowEdge(std::shared_ptr<const MessageWindow> window);
     [[nodiscard]] QCoro::Task<QList<Message>> cached(QString conversationId, int limit);
     // How many of the chat's list of that limit there are, the oldest of
     // them and where the list ends (MessageDao::newestEdge).

@@ -5,6 +5,7 @@
 #include "data/model/message.h"
 #include "data/model/message_list_change.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -32,9 +33,13 @@ public:
     // Another limit; the delivery that answers it comes through onChange,
     // also when it brings nothing.
     void setLimit(int limit);
+    // What the store holds at the list's old end: how many of the list one
+    // beyond its limit would hold, its oldest, and the newest hole (see
+    // MessageDao::newestEdge), read without reading the list again.
+    [[nodiscard]] QCoro::Task<MessageDao::NewestEdge> edge() const;
 
-    [[nodiscard]] const QList<Message>& messages() const { return messages_; }
-    [[nodiscard]] qsizetype size() const { return messages_.size(); }
+    [[nodiscard]] const QList<Message>& messages() const { return list_; }
+    [[nodiscard]] qsizetype size() const { return list_.size(); }
     // The limit the last delivery answered.
     [[nodiscard]] int limit() const { return limit_; }
     // The message rows the store read for this list, in all (what a page
@@ -44,9 +49,10 @@ public:
 private:
     void take(const MessageWindowStep& step);
 
+    MessageRepository* messages_ = nullptr;
     std::shared_ptr<MessageWindow> window_;
     SqlWatch<MessageWindowStep> watch_;
-    QList<Message> messages_;
+    QList<Message> list_;
     int limit_ = 0;
     qint64 rowsRead_ = 0;
     OnChange onChange_;

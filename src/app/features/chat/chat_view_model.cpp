@@ -251,8 +251,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
         // more than the list shows: a limit raised over a store holding
         // exactly as many brings no row, the list does not move, and a list
         // already at its top then asks nothing more of anyone.
-        const MessageDao::NewestEdge cached =
-            co_await guard(services_.messages->cachedEdge(id, query_.limit + 1));
+        const MessageDao::NewestEdge cached = co_await guard(list_.edge());
         if (cached.held > query_.limit) {
             // The store holds more than the list shows: no request.
             raiseLimit();
