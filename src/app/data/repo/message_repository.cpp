@@ -125,14 +125,6 @@ MessageRepository::watch(const QString& conversationId, int limit,
     return MessageDao::watchConversation(db_, conversationId, limit, std::move(onChange));
 }
 
-SqlWatch<MessageListUpdate>
-MessageRepository::watchChanges(const QString& conversationId, int limit, QList<Message> known,
-                                std::function<void(const MessageListUpdate&)> onChange)
-{
-    return MessageDao::watchConversationChanges(db_, conversationId, limit, std::move(known),
-                                                std::move(onChange));
-}
-
 SqlWatch<MessageWindowStep>
 MessageRepository::followWindow(std::shared_ptr<MessageWindow> window,
                                 std::function<void(const MessageWindowStep&)> onChange)
@@ -159,12 +151,6 @@ MessageRepository::windowEdge(std::shared_ptr<const MessageWindow> window)
 QCoro::Task<QList<Message>> MessageRepository::cached(QString conversationId, int limit)
 {
     co_return co_await MessageDao::messagesFor(db_, conversationId, limit);
-}
-
-QCoro::Task<MessageDao::NewestEdge> MessageRepository::cachedEdge(QString conversationId,
-                                                                  int limit)
-{
-    co_return co_await MessageDao::newestEdge(db_, std::move(conversationId), limit);
 }
 
 QCoro::Task<> MessageRepository::deleteFor(QString conversationId)

@@ -98,11 +98,6 @@ public:
     [[nodiscard]] SqlWatch<QList<Message>>
     watch(const QString& conversationId, int limit,
           std::function<void(const QList<Message>&)> onChange = {});
-    // The same, each delivery with its change from the list before (the
-    // first from known: see MessageDao::watchConversationChanges).
-    [[nodiscard]] SqlWatch<MessageListUpdate>
-    watchChanges(const QString& conversationId, int limit, QList<Message> known,
-                 std::function<void(const MessageListUpdate&)> onChange = {});
     // The chat's list kept by window on the store's worker (see
     // MessageWindow), each step delivered as it comes; the first brings the
     // whole list.
@@ -113,9 +108,6 @@ public:
     [[nodiscard]] QCoro::Task<MessageDao::NewestEdge>
     windowEdge(std::shared_ptr<const MessageWindow> window);
     [[nodiscard]] QCoro::Task<QList<Message>> cached(QString conversationId, int limit);
-    // How many of the chat's list of that limit there are, the oldest of
-    // them and where the list ends (MessageDao::newestEdge).
-    [[nodiscard]] QCoro::Task<MessageDao::NewestEdge> cachedEdge(QString conversationId, int limit);
     // Every stored message of the conversation.
     QCoro::Task<> deleteFor(QString conversationId);
 
