@@ -258,7 +258,9 @@ QCoro::Task<> ChatViewModel::loadHistory()
         } else if (!cached.hole && noMoreHistory_) {
             // The list holds everything down to the server's end.
         } else if (const std::optional<Conversation> conversation =
-                       co_await guard(services_.conversations->find(id))) {
+                       // The watched row when there is one: a page sooner by a round trip.
+                       conversation_ ? conversation_
+                                     : co_await guard(services_.conversations->find(id))) {
             if (cached.hole) {
                 // The list reached a hole in the stored history: the server's
                 // page right below its newer edge, until the pages meet the
