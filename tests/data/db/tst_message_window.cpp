@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <numeric>
 
 using namespace tessaro;
 using tessaro::test::awaitTask;
@@ -92,12 +93,8 @@ class TestMessageWindow : public QObject {
         auto reader = std::make_unique<Reader>();
         reader->window = std::make_shared<MessageWindow>(kU1, limit);
         Reader* r = reader.get();
-        reader->watch = db().follow<MessageWindowStep>(
-            {{}, {}, {AppDatabase::dbMessages().name(), QStringLiteral("db_message_holes")}},
-            [window = reader->window](SqlConnection& c, const SqlChanges* changes) {
-                return window->step(c, changes);
-            },
-            [r](const MessageWindowStep& step) {
+        reader->watch =
+            MessageWindow::follow(db(), reader->window, [r](const MessageWindowStep& step) {
                 step.applyTo(r->list);
                 r->steps.append(step);
             });
@@ -174,6 +171,39 @@ private slots:
         QCOMPARE(reader->steps.size(), delivered + 1); // the raise is answered
         QCOMPARE(reader->steps.last().rowsRead, 0);
         QVERIFY(reader->steps.last().change.isEmpty());
+    }
+
+    // A raised limit delivers only its page, at the old end; later steps
+    // follow the last one: a new message pushes the oldest out.
+    void aRaisedLimitDeliversOnlyItsPage()
+    {
+        awaitTask(MessageDao::upsertMessages(db(), numberedRange(kU1, 1, 50)));
+        const auto reader = follow(20);
+        QCOMPARE(reader->steps.size(), 1);
+        QCOMPARE(reader->list.size(), 20);
+        QCOMPARE(reader->steps.first().change.inserted.size(), 20);
+        const QList<Message> first = reader->list;
+
+        raise(*reader, 40);
+        QCOMPARE(reader->steps.size(), 2);
+        QCOMPARE(reader->list.mid(20), first);
+        QList<int> olderPage(20);
+        std::iota(olderPage.begin(), olderPage.end(), 0);
+        const MessageListChange& page = reader->steps.last().change;
+        QCOMPARE(page.inserted, olderPage);
+        QVERIFY(page.removed.isEmpty());
+        QVERIFY(page.updated.isEmpty());
+        QVERIFY(!page.reload);
+
+        const QList<Message> before = reader->list;
+        awaitTask(MessageDao::upsertMessages(db(), {numbered(kU1, 51)}));
+        barrier();
+        QCOMPARE(reader->steps.size(), 3);
+        const MessageListChange& pushed = reader->steps.last().change;
+        QCOMPARE(pushed.removed, QList<int>{0});
+        QCOMPARE(pushed.inserted, QList<int>{39});
+        QVERIFY(pushed.updated.isEmpty());
+        QCOMPARE(diffMessageLists(before, reader->list), pushed);
     }
 
     // A write to the list, however far back, reads the rows it named (and

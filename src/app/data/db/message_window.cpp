@@ -71,6 +71,20 @@ void MessageWindowStep::applyTo(QList<Message>& list) const
         list[change.updated.at(i)] = updated.at(i);
 }
 
+SqlWatch<MessageWindowStep> MessageWindow::follow(SqlDatabase& db,
+                                                  std::shared_ptr<MessageWindow> window,
+                                                  std::function<void(const MessageWindowStep&)> onChange)
+{
+    SqlQuery query{{}, {}, {AppDatabase::dbMessages().name(), holesTable()}};
+    query.first = true;
+    return db.follow<MessageWindowStep>(
+        std::move(query),
+        [window = std::move(window)](SqlConnection& c, const SqlChanges* changes) {
+            return window->step(c, changes);
+        },
+        std::move(onChange));
+}
+
 MessageWindow::MessageWindow(QString conversationId, int limit)
     : conversationId_(std::move(conversationId)), wanted_(std::max(limit, 0))
 {}

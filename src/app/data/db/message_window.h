@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/message_dao.h"
+#include "data/db/sql_watch.h"
 #include "data/model/message.h"
 #include "data/model/message_list_change.h"
 
@@ -8,12 +9,14 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tessaro {
 
 class SqlConnection;
+class SqlDatabase;
 struct SqlChanges;
 
 // One step of a chat's list (MessageWindow): how the list went from the one
@@ -49,6 +52,14 @@ struct MessageWindowStep {
 class MessageWindow {
 public:
     MessageWindow(QString conversationId, int limit);
+
+    // Follows the store with window (a watch of the database's worker that
+    // runs step), each step delivered to onChange as it comes; the first
+    // brings the whole list. An open chat's rows: delivered before the
+    // lists the same write changes.
+    [[nodiscard]] static SqlWatch<MessageWindowStep>
+    follow(SqlDatabase& db, std::shared_ptr<MessageWindow> window,
+           std::function<void(const MessageWindowStep&)> onChange);
 
     void setLimit(int limit) { wanted_.store(limit); }
 

@@ -129,16 +129,7 @@ SqlWatch<MessageWindowStep>
 MessageRepository::followWindow(std::shared_ptr<MessageWindow> window,
                                 std::function<void(const MessageWindowStep&)> onChange)
 {
-    // An open chat's rows: a new message's row comes before the lists the
-    // same write changes.
-    SqlQuery query{{}, {}, {AppDatabase::dbMessages().name(), QStringLiteral("db_message_holes")}};
-    query.first = true;
-    return db_.follow<MessageWindowStep>(
-        std::move(query),
-        [window = std::move(window)](SqlConnection& c, const SqlChanges* changes) {
-            return window->step(c, changes);
-        },
-        std::move(onChange));
+    return MessageWindow::follow(db_, std::move(window), std::move(onChange));
 }
 
 QCoro::Task<MessageDao::NewestEdge>
