@@ -3,8 +3,10 @@
 // first frame that shows its rows, for a conversation of 100,000 stored
 // messages beside one of 20 (it should be flat; both opened from the same
 // state, taking turns); then scrolling back through
-// 2,000 messages, a page at a time (scrolled to the top until the older page
-// shows): the frame time of each page and the resident memory it grew by.
+// 5,000 messages, a page at a time (scrolled to the top until the older page
+// shows): the frame time of each page, a page 5,000 back against one 100
+// back (flat: a page costs the same however far back the list reaches), and
+// the resident memory the first 2,000 grew by.
 // Beside it, in the same run and the same process, the floor: a bare
 // ListView of plain text rows over the same messages, read from the same
 // store a page at a time by key (only the older page, never the history
@@ -45,7 +47,11 @@ namespace {
 
 constexpr int kMessages = 100'000;
 constexpr int kSmall = 20;
-constexpr int kPagesBack = 100; // 2,000 messages
+constexpr int kPagesBack = 250; // 5,000 messages
+constexpr int kMemoryPages = 100; // the memory measured over the first 2,000
+// The pages compared for flatness: the first ten (20 to 220 back, around 100
+// back) and the last ten (4,820 to 5,020 back).
+constexpr int kFlatPages = 10;
 
 // Resident memory of this process, in KiB (Linux).
 long residentKiB()
@@ -88,8 +94,9 @@ Timing runPage(MainWindowRig& rig, const QString& peer, int pagesBack)
                         [&] { return rig.chatList()->property("count").toInt() > before; }))
             return timing;
         timing.pages.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (i + 1 == kMemoryPages)
+            timing.grownKiB = residentKiB() - startKiB;
     }
-    timing.grownKiB = residentKiB() - startKiB;
     rig.router().pop();
     rig.runUntil([&] { return rig.chatPage() == nullptr; });
     return timing;
@@ -150,8 +157,9 @@ Timing runBare(MainWindowRig& rig, const QString& peer, int pagesBack)
         if (!untilFrame(rig, window, [&] { return list->property("count").toInt() > before; }))
             return timing;
         timing.pages.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (i + 1 == kMemoryPages)
+            timing.grownKiB = residentKiB() - startKiB;
     }
-    timing.grownKiB = residentKiB() - startKiB;
     return timing;
 }
 
@@ -219,6 +227,7 @@ int main(int argc, char** argv)
     settle(rig);
 
     std::vector<double> ourFirst, smallFirst, ourPage, bareFirst, barePage, ourGrown, bareGrown;
+    std::vector<double> nearPage, farPage;
     for (int i = 0; i < runs; ++i) {
         // Interleaved, so drift in the machine's load hits both alike.
         const Timing bare = runBare(rig, rig.bob, kPagesBack);
@@ -243,6 +252,12 @@ int main(int argc, char** argv)
         bareFirst.push_back(bare.firstFrame);
         ourPage.insert(ourPage.end(), ours.pages.begin(), ours.pages.end());
         barePage.insert(barePage.end(), bare.pages.begin(), bare.pages.end());
+        nearPage.push_back(
+            median(std::vector<double>(ours.pages.begin(), ours.pages.begin() + kFlatPages)));
+        farPage.push_back(
+            median(std::vector<double>(ours.pages.end() - kFlatPages, ours.pages.end())));
+        std::printf("run %d: a page ~100 back %.1f ms, ~5,000 back %.1f ms (%.2fx)\n", i + 1,
+                    nearPage.back(), farPage.back(), farPage.back() / nearPage.back());
         ourGrown.push_back(double(ours.grownKiB) / 1024.0);
         bareGrown.push_back(double(bare.grownKiB) / 1024.0);
     }
@@ -259,6 +274,7 @@ int main(int argc, char** argv)
     row("page back to its frame ms, median", median(ourPage), median(barePage));
     row("page back to its frame ms, 95th percentile", quantile(ourPage, 0.95),
         quantile(barePage, 0.95));
+    row("a page 5,000 back vs a page 100 back ms (flat)", median(farPage), median(nearPage));
     row("memory grown over 2,000 messages MiB", median(ourGrown), median(bareGrown));
     rig.stop();
     return 0;

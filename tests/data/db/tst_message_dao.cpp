@@ -1050,46 +1050,6 @@ private slots:
         QCOMPARE(seen.last(), QStringList{});
     }
 
-    void aRaisedLimitDeliversOnlyItsPage()
-    {
-        upsert(serverPage("u1", 50, 1));
-        QList<MessageListUpdate> first;
-        auto small = MessageDao::watchConversationChanges(
-            db(), "u1", 20, {}, [&first](const MessageListUpdate& update) { first.append(update); });
-        barrier();
-        QCOMPARE(first.size(), 1);
-        QCOMPARE(first.first().messages.size(), 20);
-        QCOMPARE(first.first().change.inserted.size(), 20);
-
-        // The next page's watch starts from what the first delivered.
-        QList<MessageListUpdate> seen;
-        auto raised = MessageDao::watchConversationChanges(
-            db(), "u1", 40, first.first().messages,
-            [&seen](const MessageListUpdate& update) { seen.append(update); });
-        small.cancel();
-        barrier();
-        QCOMPARE(seen.size(), 1);
-        QCOMPARE(contentsOf(seen.first().messages).mid(20),
-                 contentsOf(first.first().messages));
-        QList<int> olderPage(20);
-        std::iota(olderPage.begin(), olderPage.end(), 0);
-        QCOMPARE(seen.first().change.inserted, olderPage);
-        QVERIFY(seen.first().change.removed.isEmpty());
-        QVERIFY(seen.first().change.updated.isEmpty());
-        QVERIFY(!seen.first().change.reload);
-
-        // Later deliveries follow the last one: a new message pushes the
-        // oldest out, a read mark updates the rows it changed.
-        upsert(serverPage("u1", 1, 51));
-        barrier();
-        QCOMPARE(seen.size(), 2);
-        QCOMPARE(seen.last().change.removed, QList<int>{0});
-        QCOMPARE(seen.last().change.inserted, QList<int>{39});
-        QVERIFY(seen.last().change.updated.isEmpty());
-        QCOMPARE(diffMessageLists(seen.first().messages, seen.last().messages),
-                 seen.last().change);
-    }
-
     void noOpWritesWakeNoWatcher_data()
     {
         QTest::addColumn<QString>("operation");

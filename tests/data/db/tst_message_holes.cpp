@@ -2,6 +2,7 @@
 #include "data/db/message_dao.h"
 #include "data/db/message_holes.h"
 #include "data/db/message_rows.h"
+#include "data/db/message_window.h"
 #include "db_test_util.h"
 #include "fake_scheduler.h"
 
@@ -97,9 +98,12 @@ class TestMessageHoles : public QObject {
     {
         QList<qint64> shown;
         bool delivered = false;
-        auto watch = MessageDao::watchConversationChanges(
-            db(), conversation, limit, {}, [&](const MessageListUpdate& update) {
-                shown = serverIdsOf(update.messages);
+        QList<Message> list;
+        auto watch = MessageWindow::follow(
+            db(), std::make_shared<MessageWindow>(conversation, limit),
+            [&](const MessageWindowStep& step) {
+                step.applyTo(list);
+                shown = serverIdsOf(list);
                 delivered = true;
             });
         if (!QTest::qWaitFor([&] { return delivered; }, 5000))
@@ -211,9 +215,12 @@ private slots:
         QCOMPARE(edge.hole->newerLastId, QStringLiteral("m-81"));
 
         QList<qint64> followed;
-        auto watch = MessageDao::watchConversationChanges(
-            db(), u1, 1000, {},
-            [&](const MessageListUpdate& update) { followed = serverIdsOf(update.messages); });
+        QList<Message> list;
+        auto watch = MessageWindow::follow(db(), std::make_shared<MessageWindow>(u1, 1000),
+                                           [&](const MessageWindowStep& step) {
+                                               step.applyTo(list);
+                                               followed = serverIdsOf(list);
+                                           });
         QVERIFY(QTest::qWaitFor([&] { return !followed.isEmpty(); }, 5000));
         QVERIFY(storePage(pageDown(u1, 80, 20), 60));
         QVERIFY(QTest::qWaitFor([&] { return followed == range(61, 100); }, 5000));

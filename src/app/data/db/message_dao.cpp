@@ -235,33 +235,6 @@ MessageDao::watchConversation(AppDatabase& db, const QString& conversationId, in
     return db.watch<QList<Message>>(std::move(query), &MessageDao::ascending, std::move(onChange));
 }
 
-SqlWatch<MessageListUpdate>
-MessageDao::watchConversationChanges(AppDatabase& db, const QString& conversationId, int limit,
-                                     QList<Message> known,
-                                     std::function<void(const MessageListUpdate&)> onChange)
-{
-    // The list ends at the conversation's newest hole, and moves with it.
-    SqlQuery query{message_sql::newestListed,
-                   {conversationId, std::max(limit, 0)},
-                   {AppDatabase::dbMessages().name(), QStringLiteral("db_message_holes")}};
-    // An open chat's rows: a new message's row comes before the lists the
-    // same write changes.
-    query.first = true;
-    // The list last delivered, on the worker: each run's change is worked out
-    // there, so the reader's thread only patches.
-    auto held = std::make_shared<QList<Message>>(std::move(known));
-    return db.watch<MessageListUpdate>(
-        std::move(query),
-        [held](const SqlRows& rows) {
-            MessageListUpdate update;
-            update.messages = ascending(rows);
-            update.change = diffMessageLists(*held, update.messages);
-            *held = update.messages;
-            return update;
-        },
-        std::move(onChange));
-}
-
 QCoro::Task<> MessageDao::markConversationRead(AppDatabase& db, QString conversationId)
 {
     return db.run([conversationId = std::move(conversationId)](SqlConnection& c) {

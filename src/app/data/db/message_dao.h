@@ -114,7 +114,7 @@ public:
     // next page back from the oldest message held.
     [[nodiscard]] static QCoro::Task<QList<Message>>
     messagesBefore(AppDatabase& db, QString conversationId, MessageCursor cursor, int limit);
-    // What the chat's list of that limit (watchConversationChanges) would
+    // What the chat's list of that limit (MessageWindow) would
     // hold, without reading it: how many (at most limit) and the oldest of
     // them, and the conversation's newest hole, where the list ends. The
     // list itself is not needed to learn whether the store holds a page
@@ -132,17 +132,6 @@ public:
     [[nodiscard]] static SqlWatch<QList<Message>>
     watchConversation(AppDatabase& db, const QString& conversationId, int limit,
                       std::function<void(const QList<Message>&)> onChange = {});
-    // The chat's list: the same, but no row older than the newer edge of the
-    // conversation's newest hole (see MessageHoles), each delivery with its
-    // change from the one before; a write to the holes runs it again. The
-    // first is the change from known (what the reader already holds, as a
-    // watch with a smaller limit delivered it): raising the limit by a page
-    // delivers that page as inserted at the old end.
-    [[nodiscard]] static SqlWatch<MessageListUpdate>
-    watchConversationChanges(AppDatabase& db, const QString& conversationId, int limit,
-                             QList<Message> known,
-                             std::function<void(const MessageListUpdate&)> onChange = {});
-
     // Every row of the conversation becomes read; its unread count is not
     // touched here.
     [[nodiscard]] static QCoro::Task<> markConversationRead(AppDatabase& db,

@@ -33,10 +33,11 @@ inline const QString newest = QStringLiteral(
 // conversation's newest hole (MessageHoles), so no stored row below a stretch
 // the server still has to send stands right under newer ones. Without a
 // hole, every row. The edge is read once per run.
+#define TESSARO_NEAREST_HOLE_EDGE                                                                 \
+    "SELECT newer_send_time, newer_server_id FROM db_message_holes WHERE conversation_id = ?1 "   \
+    "UNION ALL SELECT -9e18, 0 ORDER BY 1 DESC, 2 DESC LIMIT 1"
 #define TESSARO_ABOVE_NEAREST_HOLE                                                                \
-    " AND (send_time, " TESSARO_SERVER_ORDER ") >= (SELECT newer_send_time, newer_server_id "    \
-    "FROM db_message_holes WHERE conversation_id = ?1 UNION ALL SELECT -9e18, 0 "                 \
-    "ORDER BY 1 DESC, 2 DESC LIMIT 1)"
+    " AND (send_time, " TESSARO_SERVER_ORDER ") >= (" TESSARO_NEAREST_HOLE_EDGE ")"
 
 // (conversation id, limit): the newest rows the chat lists.
 inline const QString newestListed = QStringLiteral(
@@ -46,6 +47,28 @@ inline const QString newestListed = QStringLiteral(
 inline const QString newestListedAt = QStringLiteral(
     "SELECT * FROM db_messages WHERE conversation_id = ?1" TESSARO_ABOVE_NEAREST_HOLE
         TESSARO_NEWEST_FIRST " LIMIT 1 OFFSET ?2");
+
+// (conversation id): where the chat's list ends, as (send time, server
+// order); the lowest possible place when the conversation has no hole.
+inline const QString listedEdge = QStringLiteral(TESSARO_NEAREST_HOLE_EDGE);
+// (conversation id, send time, server order, local id, limit): the listed
+// rows just older than a held one, newest first.
+inline const QString listedBefore = QStringLiteral(
+    "SELECT * FROM db_messages WHERE conversation_id = ?1 AND "
+    "(send_time, " TESSARO_SERVER_ORDER ", local_id) < (?2, ?3, ?4)" TESSARO_ABOVE_NEAREST_HOLE
+        TESSARO_NEWEST_FIRST " LIMIT ?5");
+// (conversation id, JSON list of local ids): those of the rows that the
+// chat lists, seeking each id once.
+inline const QString listedByIds = QStringLiteral(
+    "SELECT db_messages.* FROM json_each(?2) CROSS JOIN db_messages "
+    "ON db_messages.local_id = json_each.value WHERE db_messages.conversation_id = ?1"
+    TESSARO_ABOVE_NEAREST_HOLE);
+// (conversation id, JSON list of local ids, send time, server order, local
+// id): the same, none older than a held row.
+inline const QString listedByIdsFrom = QStringLiteral(
+    "SELECT db_messages.* FROM json_each(?2) CROSS JOIN db_messages "
+    "ON db_messages.local_id = json_each.value WHERE db_messages.conversation_id = ?1 AND "
+    "(send_time, " TESSARO_SERVER_ORDER ", local_id) >= (?3, ?4, ?5)" TESSARO_ABOVE_NEAREST_HOLE);
 
 // (conversation id, send time, server order, local id, limit): the page just
 // older than a held message, by its position in the newest-first order.
@@ -151,6 +174,7 @@ inline const QString deleteAll = QStringLiteral("DELETE FROM db_messages");
 
 #undef TESSARO_UNCONFIRMED
 #undef TESSARO_ABOVE_NEAREST_HOLE
+#undef TESSARO_NEAREST_HOLE_EDGE
 #undef TESSARO_NEWEST_FIRST
 #undef TESSARO_SERVER_ORDER
 

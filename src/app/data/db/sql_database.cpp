@@ -88,7 +88,8 @@ QCoro::Task<qint64> SqlDatabase::execute(QString sql, SqlParams params)
 }
 
 std::unique_ptr<detail::WatchLink> SqlDatabase::startWatch(SqlQuery query, ErasedMap map,
-                                                          std::optional<RowRefresh> refresh)
+                                                          std::optional<RowRefresh> refresh,
+                                                          ErasedStep step)
 {
     auto receiver = std::make_unique<SqlWatchReceiver>();
     SqlWatchReceiver* target = receiver.get();
@@ -128,6 +129,11 @@ std::unique_ptr<detail::WatchLink> SqlDatabase::startWatch(SqlQuery query, Erase
                                                       const QList<qint64>& changed) {
                 post(apply(rows, changed));
             }};
+    }
+    if (step) {
+        watch.follow = [post, step = std::move(step)](SqlConnection& c, const SqlChanges* changes) {
+            post(step(c, changes));
+        };
     }
     watch.fail = std::move(fail);
     link->setId(worker_->addWatch(std::move(watch)));

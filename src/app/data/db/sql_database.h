@@ -236,6 +236,28 @@ public:
         return handle;
     }
 
+    // A watch that keeps its own result on the worker (a follower): step
+    // runs there for the first result and on each rerun (SqlWatch::rerun;
+    // changes null), and after each committed write to one of query.tables
+    // (with what the write changed, row ids where known). It reads only what
+    // it needs through the connection and returns the new result, or null
+    // when there is nothing to deliver. query.sql is not run.
+    template <typename T>
+    using FollowStep = std::function<std::shared_ptr<const T>(SqlConnection&, const SqlChanges*)>;
+    template <typename T>
+    [[nodiscard]] SqlWatch<T> follow(SqlQuery query, FollowStep<T> step,
+                                     std::function<void(const T&)> onChange = {})
+    {
+        SqlWatch<T> handle(startWatch(
+            std::move(query), {}, {},
+            [step = std::move(step)](SqlConnection& c, const SqlChanges* changes) {
+                return std::shared_ptr<const void>(step(c, changes));
+            }));
+        if (onChange)
+            handle.onChange(std::move(onChange));
+        return handle;
+    }
+
 private:
     // A null result: nothing changed, nothing is delivered.
     using ErasedMap = std::function<std::shared_ptr<const void>(const SqlRows&)>;
@@ -244,9 +266,12 @@ private:
         QString rowsSql;
         std::function<std::shared_ptr<const void>(const SqlRows&, const QList<qint64>&)> apply;
     };
+    using ErasedStep =
+        std::function<std::shared_ptr<const void>(SqlConnection&, const SqlChanges*)>;
     void post(SqlWorker::Job job);
     std::unique_ptr<detail::WatchLink> startWatch(SqlQuery query, ErasedMap map,
-                                                  std::optional<RowRefresh> refresh = {});
+                                                  std::optional<RowRefresh> refresh = {},
+                                                  ErasedStep step = {});
 
     std::shared_ptr<SqlWorker> worker_;
     std::exception_ptr failure_;

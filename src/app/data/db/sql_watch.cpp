@@ -32,6 +32,12 @@ WatchLink::WatchLink(std::shared_ptr<SqlWorker> worker, std::unique_ptr<SqlWatch
     : worker_(std::move(worker)), receiver_(std::move(receiver)), mailbox_(std::move(mailbox))
 {}
 
+void WatchLink::rerun() const
+{
+    if (worker_ && id_ != 0)
+        worker_->rerunWatch(id_);
+}
+
 WatchLink::~WatchLink()
 {
     mailbox_->detach();

@@ -51,6 +51,7 @@ public:
 
     void setId(quint64 id) { id_ = id; }
     [[nodiscard]] SqlWatchReceiver* receiver() const { return receiver_.get(); }
+    void rerun() const;
 
 private:
     std::shared_ptr<SqlWorker> worker_;
@@ -89,6 +90,13 @@ public:
     // Emits delivered() and failed(); null once cancelled.
     [[nodiscard]] SqlWatchReceiver* notifier() const { return link_ ? link_->receiver() : nullptr; }
     void cancel() { link_.reset(); }
+    // Runs the watch again on the worker after the calls made before it; a
+    // follower (SqlDatabase::follow) delivers what its step returns then.
+    void rerun() const
+    {
+        if (link_)
+            link_->rerun();
+    }
 
 private:
     std::unique_ptr<detail::WatchLink> link_;

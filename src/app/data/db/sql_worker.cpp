@@ -99,6 +99,15 @@ void SqlWorker::removeWatch(quint64 id)
     });
 }
 
+void SqlWorker::rerunWatch(quint64 id)
+{
+    post([this, id](SqlConnection&) {
+        for (WatchEntry& entry : watches_)
+            if (entry.id == id)
+                runWatch(entry);
+    });
+}
+
 void SqlWorker::loop()
 {
     try {
@@ -143,9 +152,23 @@ void SqlWorker::afterJob()
     for (const bool first : {true, false}) {
         for (WatchEntry& entry : watches_)
             if (entry.watch.first == first && entry.watch.tables.intersects(changes.tables) &&
-                !refreshRows(entry, changes))
+                !followChanges(entry, changes) && !refreshRows(entry, changes))
                 runWatch(entry);
     }
+}
+
+bool SqlWorker::followChanges(WatchEntry& entry, const SqlChanges& changes)
+{
+    if (!entry.watch.follow)
+        return false;
+    try {
+        connection_.ensureOpen();
+        entry.watch.follow(connection_, &changes);
+    } catch (...) {
+        if (entry.watch.fail)
+            entry.watch.fail(std::current_exception());
+    }
+    return true;
 }
 
 bool SqlWorker::refreshRows(WatchEntry& entry, const SqlChanges& changes)
@@ -175,6 +198,10 @@ void SqlWorker::runWatch(WatchEntry& entry)
 {
     try {
         connection_.ensureOpen();
+        if (entry.watch.follow) {
+            entry.watch.follow(connection_, nullptr);
+            return;
+        }
         SqlRows rows = connection_.select(entry.watch.sql, entry.watch.params);
         if (entry.watch.refresh) {
             entry.watch.deliver(rows); // it keeps its own result

@@ -76,10 +76,19 @@ public:
             std::function<void(const SqlRows& rows, const QList<qint64>& changed)> apply;
         };
         std::optional<RowRefresh> refresh;
+        // Set for a watch that keeps its own result (a follower): called in
+        // place of running sql, on the first run and on a rerun (changes
+        // null) and after each commit that changed one of its tables (with
+        // what it changed). It reads only what it needs through the
+        // connection and delivers itself; refresh is not used.
+        std::function<void(SqlConnection&, const SqlChanges*)> follow;
     };
     // Registers a watch and queues its first run. Thread-safe.
     quint64 addWatch(Watch watch);
     void removeWatch(quint64 id);
+    // Runs the watch again once the jobs posted before have run (a follower
+    // looks at what its owner asked of it since). Thread-safe.
+    void rerunWatch(quint64 id);
 
 private:
     struct WatchEntry {
@@ -92,6 +101,8 @@ private:
     void loop();
     void afterJob();
     void runWatch(WatchEntry& entry);
+    // False for a watch that does not follow writes itself.
+    bool followChanges(WatchEntry& entry, const SqlChanges& changes);
     // False when the change needs the whole query again.
     bool refreshRows(WatchEntry& entry, const SqlChanges& changes);
 

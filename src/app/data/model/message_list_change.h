@@ -34,11 +34,4 @@ struct MessageListChange {
 [[nodiscard]] MessageListChange diffMessageLists(const QList<Message>& before,
                                                  const QList<Message>& after);
 
-// A delivery of a watched conversation: the list as it is now, and its
-// change from the list the reader held before.
-struct MessageListUpdate {
-    QList<Message> messages;
-    MessageListChange change;
-};
-
 } // namespace tessaro

@@ -209,23 +209,23 @@ MessageRepository::watch(const QString& conversationId, int limit,
     return MessageDao::watchConversation(db_, conversationId, limit, std::move(onChange));
 }
 
-SqlWatch<MessageListUpdate>
-MessageRepository::watchChanges(const QString& conversationId, int limit, QList<Message> known,
-                                std::function<void(const MessageListUpdate&)> onChange)
+SqlWatch<MessageWindowStep>
+MessageRepository::followWindow(std::shared_ptr<MessageWindow> window,
+                                std::function<void(const MessageWindowStep&)> onChange)
 {
-    return MessageDao::watchConversationChanges(db_, conversationId, limit, std::move(known),
-                                                std::move(onChange));
+    return MessageWindow::follow(db_, std::move(window), std::move(onChange));
+}
+
+QCoro::Task<MessageDao::NewestEdge>
+MessageRepository::windowEdge(std::shared_ptr<const MessageWindow> window)
+{
+    co_return co_await db_.run(
+        [window = std::move(window)](SqlConnection& c) { return window->edge(c); });
 }
 
 QCoro::Task<QList<Message>> MessageRepository::cached(QString conversationId, int limit)
 {
     co_return co_await MessageDao::messagesFor(db_, conversationId, limit);
-}
-
-QCoro::Task<MessageDao::NewestEdge> MessageRepository::cachedEdge(QString conversationId,
-                                                                  int limit)
-{
-    co_return co_await MessageDao::newestEdge(db_, std::move(conversationId), limit);
 }
 
 QCoro::Task<> MessageRepository::deleteFor(QString conversationId)

@@ -5,6 +5,7 @@
 #include "data/db/app_database.h"
 #include "data/db/message_holes.h"
 #include "data/db/message_dao.h"
+#include "data/db/message_window.h"
 #include "data/db/sql_watch.h"
 #include "data/model/message.h"
 #include "data/model/message_list_change.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tessaro {
@@ -107,15 +109,16 @@ public:
     [[nodiscard]] SqlWatch<QList<Message>>
     watch(const QString& conversationId, int limit,
           std::function<void(const QList<Message>&)> onChange = {});
-    // The same, each delivery with its change from the list before (the
-    // first from known: see MessageDao::watchConversationChanges).
-    [[nodiscard]] SqlWatch<MessageListUpdate>
-    watchChanges(const QString& conversationId, int limit, QList<Message> known,
-                 std::function<void(const MessageListUpdate&)> onChange = {});
+    // The chat's list kept by window on the store's worker (see
+    // MessageWindow), each step delivered as it comes; the first brings the
+    // whole list.
+    [[nodiscard]] SqlWatch<MessageWindowStep>
+    followWindow(std::shared_ptr<MessageWindow> window,
+                 std::function<void(const MessageWindowStep&)> onChange);
+    // The edge of that list, one beyond its limit (MessageWindow::edge).
+    [[nodiscard]] QCoro::Task<MessageDao::NewestEdge>
+    windowEdge(std::shared_ptr<const MessageWindow> window);
     [[nodiscard]] QCoro::Task<QList<Message>> cached(QString conversationId, int limit);
-    // How many of the chat's list of that limit there are, the oldest of
-    // them and where the list ends (MessageDao::newestEdge).
-    [[nodiscard]] QCoro::Task<MessageDao::NewestEdge> cachedEdge(QString conversationId, int limit);
     // Every stored message of the conversation.
     QCoro::Task<> deleteFor(QString conversationId);
 

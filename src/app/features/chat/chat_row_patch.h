@@ -43,4 +43,15 @@ patchChatRows(const QList<ChatRow>& rows, const QList<Message>& before, bool old
               const QList<Message>& after, bool olderAfter, const MessageListChange& change,
               const Translate& translate, const Clock& clock, const ChatRowMaker& make);
 
+// The same steps, the rows trusted to be the whole build of the list the
+// change started from: only the rows of the messages the change touches
+// (and of those right after them) are looked at, each found from the
+// nearer end of the rows, so that a page at the old end or a message at
+// the new one costs the same however long the list is. Nothing when the
+// change cannot lead from rows of that many messages to after.
+[[nodiscard]] std::optional<QList<ChatRowSplice>>
+patchChatRowsByChange(const QList<ChatRow>& rows, bool olderBefore, const QList<Message>& after,
+                      bool olderAfter, const MessageListChange& change, const Translate& translate,
+                      const Clock& clock, const ChatRowMaker& make);
+
 } // namespace tessaro

@@ -14,7 +14,6 @@
 #include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
-#include "core/util/release_later.h"
 #include "core/util/spawn.h"
 #include "core/util/time_format.h"
 #include "data/model/conversation_rules.h"
@@ -156,13 +155,14 @@ void ChatViewModel::start()
             emit changed();
             keepRead();
         });
-    watchMessages();
+    list_.start(*services_.messages, query_.conversationId, query_.limit,
+                [this](const MessageListChange& change) { onMessages(change); });
     // A hole under the list's oldest row: older history follows it,
     // whatever the server's end said before.
     holeWatch_ = services_.messages->watchHole(
         query_.conversationId, [this](const std::optional<MessageHole>& hole) {
             holeUnder_ = hole.has_value();
-            if (!historyRowsPending_ && moreHistory() != builtMore_ && !patchRows(lastMessages_, {}))
+            if (!historyRowsPending_ && moreHistory() != builtMore_ && !patchRows({}))
                 rebuildRows();
             emit historyChanged();
         });
@@ -240,7 +240,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     // show; one that filled it since (new rows came) may, and a hole under
     // it is always asked for.
     if (loadingHistory_ ||
-        (noMoreHistory_ && lastMessages_.size() < query_.limit && !holeUnder_) ||
+        (noMoreHistory_ && list_.size() < query_.limit && !holeUnder_) ||
         !services_.messages)
         co_return;
     loadingHistory_ = true;
@@ -250,7 +250,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     const auto raiseLimit = [this] {
         query_.limit += pageStep;
         historyRowsPending_ = true;
-        watchMessages();
+        list_.setLimit(query_.limit);
     };
     // This load asks for a page of a hole: should it fail, the next one
     // waits until the list has left the hole and come back to it.
@@ -261,15 +261,16 @@ QCoro::Task<> ChatViewModel::loadHistory()
         // more than the list shows: a limit raised over a store holding
         // exactly as many brings no row, the list does not move, and a list
         // already at its top then asks nothing more of anyone.
-        const MessageDao::NewestEdge cached =
-            co_await guard(services_.messages->cachedEdge(id, query_.limit + 1));
+        const MessageDao::NewestEdge cached = co_await guard(list_.edge());
         if (cached.held > query_.limit) {
             // The store holds more than the list shows: no request.
             raiseLimit();
         } else if (!cached.hole && noMoreHistory_) {
             // The list holds everything down to the server's end.
         } else if (const std::optional<Conversation> conversation =
-                       co_await guard(services_.conversations->find(id))) {
+                       // The watched row when there is one: a page sooner by a round trip.
+                       conversation_ ? conversation_
+                                     : co_await guard(services_.conversations->find(id))) {
             if (cached.hole) {
                 // The list reached a hole in the stored history: the server's
                 // page right below its newer edge, until the pages meet the
@@ -305,7 +306,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
     // With the raised limit's rows on their way, their delivery rebuilds the
     // list anyway; now only a changed end of history changes a row. (A whole
     // rebuild of thousands of rows here cost as much as that delivery's.)
-    if ((!historyRowsPending_ || moreHistory() != builtMore_) && !patchRows(lastMessages_, {}))
+    if ((!historyRowsPending_ || moreHistory() != builtMore_) && !patchRows({}))
         rebuildRows();
     emit historyChanged();
 }
@@ -454,7 +455,7 @@ QCoro::Task<> ChatViewModel::openContentNow(Message message)
     if (!opener_)
         co_return;
     if (message.type != u"webrtc") {
-        co_await opener_->open(std::move(message), lastMessages_, userId());
+        co_await opener_->open(std::move(message), list_.messages(), userId());
         co_return;
     }
     const CallPayload call = callPayloadOf(message);

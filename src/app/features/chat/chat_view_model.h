@@ -11,6 +11,7 @@
 #include "features/chat/chat_call_entry.h"
 #include "features/chat/chat_info_panel_flag.h"
 #include "features/chat/chat_items_model.h"
+#include "features/chat/chat_message_list.h"
 #include "features/chat/chat_query.h"
 #include "features/chat/chat_row_reuse.h"
 #include "features/chat/chat_services.h"
@@ -101,8 +102,6 @@ public:
     // Messages that arrive within this distance of the newest end are seen.
     static constexpr double seenOffsetPx = 60;
     static constexpr int pageStep = 20;
-    // A replaced list of messages this long is freed off the main thread.
-    static constexpr int releaseLaterRows = 500;
 
     explicit ChatViewModel(QObject* parent = nullptr);
     ~ChatViewModel() override;
@@ -141,6 +140,7 @@ public:
     [[nodiscard]] bool desktopFeatures() const { return services_.desktopFeatures; }
     [[nodiscard]] const std::optional<Message>& quote() const { return quote_; }
     [[nodiscard]] const ChatQuery& query() const { return query_; }
+    [[nodiscard]] const ChatMessageList& messageList() const { return list_; }
     [[nodiscard]] QString userId() const;
     [[nodiscard]] QString background() const { return background_.image; }
     [[nodiscard]] bool backgroundVeil() const { return background_.filter; }
@@ -226,15 +226,14 @@ private:
     void toast(const QString& key);
     // The window's translations; keys as they are until the table is loaded.
     [[nodiscard]] Translate translator() const;
-    void watchMessages();
     void loadBackground();
-    void onMessages(const MessageListUpdate& update);
+    void onMessages(const MessageListChange& change);
     // Builds every row again (the rows of unchanged text messages reused).
     void rebuildRows();
-    // Patches the rows built from before with what change brought; false
+    // Patches the rows built before the change with what it brought; false
     // when the patch cannot be shown equal to a whole build (the caller
     // rebuilds).
-    bool patchRows(const QList<Message>& before, const MessageListChange& change);
+    bool patchRows(const MessageListChange& change);
     [[nodiscard]] ChatRowReuse::Basis rowBasis() const;
     // When a row's recall window closes (its menu and re-edit may change
     // then); none for a row without one.
@@ -277,7 +276,6 @@ private:
     // The message of the open menu card.
     std::optional<Message> cardMessage_;
     SqlWatch<std::optional<Conversation>> conversationWatch_;
-    SqlWatch<MessageListUpdate> messagesWatch_;
     SqlWatch<std::optional<MessageHole>> holeWatch_;
     // A hole in the stored history lies under the list's oldest row.
     bool holeUnder_ = false;
@@ -285,7 +283,7 @@ private:
     // The conversation as the store last held it: a conversation that goes
     // while the page shows it keeps its name in the title.
     std::optional<Conversation> lastStored_;
-    QList<Message> lastMessages_;
+    ChatMessageList list_;
     std::optional<Message> quote_;
     bool started_ = false;
     bool embedded_ = false;

@@ -141,7 +141,7 @@ void ChatViewModel::onIncoming(const QList<Message>& messages, bool away)
     lastSeenLocalId_ = std::max(rowMark, highestLocalId(messages));
     const bool unreadCame =
         std::any_of(messages.cbegin(), messages.cend(), [&uid, rowMark](const Message& m) {
-            return !m.isMine(uid) && m.isRead == 0 && m.localId.value_or(0) > rowMark;
+            return m.localId.value_or(0) > rowMark && m.isRead == 0 && !m.isMine(uid);
         });
     if (unreadCame && !leavingWindow())
         readChat(true);
@@ -198,7 +198,7 @@ QCoro::Task<> ChatViewModel::readChatNow()
         if (senders.isEmpty() && conversation_ && conversation_->unread > 0) {
             // Counted unread with every stored message read (a catch-up took
             // the server's count).
-            if (const std::optional<QString> sender = newestOtherSender(lastMessages_, uid))
+            if (const std::optional<QString> sender = newestOtherSender(list_.messages(), uid))
                 senders.append(*sender);
         }
         co_await guard(services_.conversations->markReadLocally(id));

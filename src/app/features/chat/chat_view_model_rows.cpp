@@ -6,7 +6,6 @@
 #include "core/i18n/app_i18n.h"
 #include "core/store/session_store.h"
 #include "core/util/clock.h"
-#include "core/util/release_later.h"
 #include "core/util/spawn.h"
 #include "core/util/time_format.h"
 #include "data/repo/message_repository.h"
@@ -23,31 +22,23 @@
 
 namespace tessaro {
 
-void ChatViewModel::watchMessages()
-{
-    // The first delivery is the change from the rows held: a raised limit
-    // brings only its page.
-    messagesWatch_ = services_.messages->watchChanges(
-        query_.conversationId, query_.limit, lastMessages_,
-        [this](const MessageListUpdate& update) { onMessages(update); });
-}
-
-void ChatViewModel::onMessages(const MessageListUpdate& update)
+void ChatViewModel::onMessages(const MessageListChange& change)
 {
     // Where the reader was when the message came: putting its row in moves
     // the list, and the report below waits on the store.
     const bool away = listOffset_ > seenOffsetPx;
-    QList<Message> previous = std::exchange(lastMessages_, update.messages);
-    const bool historyIn = std::exchange(historyRowsPending_, false);
-    if (historyIn)
+    // The raised limit's rows are in once a delivery answers that limit (a
+    // write's delivery may come before it).
+    const bool historyIn = historyRowsPending_ && list_.limit() == query_.limit;
+    if (historyIn) {
+        historyRowsPending_ = false;
         loadingHistory_ = false;
-    if (!patchRows(previous, update.change))
+    }
+    if (!patchRows(change))
         rebuildRows();
-    if (previous.size() >= releaseLaterRows)
-        releaseLater(std::move(previous));
     if (historyIn)
         emit historyChanged();
-    onIncoming(update.messages, away);
+    onIncoming(list_.messages(), away);
 }
 
 ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) const
@@ -90,7 +81,7 @@ ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) co
 
 bool ChatViewModel::moreHistory() const
 {
-    return lastMessages_.size() >= query_.limit || !noMoreHistory_ || holeUnder_;
+    return list_.size() >= query_.limit || !noMoreHistory_ || holeUnder_;
 }
 
 void ChatViewModel::endHistory()
@@ -99,7 +90,7 @@ void ChatViewModel::endHistory()
         return;
     noMoreHistory_ = true;
     // Rows of a raised limit on their way are patched on their delivery.
-    if (!historyRowsPending_ && moreHistory() != builtMore_ && !patchRows(lastMessages_, {}))
+    if (!historyRowsPending_ && moreHistory() != builtMore_ && !patchRows({}))
         rebuildRows();
     emit historyChanged();
 }
@@ -139,7 +130,7 @@ void ChatViewModel::rebuildRows()
     const bool more = builtMore_ = moreHistory();
     const Translate translate = translator();
     const QList<ChatItem> built =
-        buildChatItems(lastMessages_, more, translate, *services_.clock);
+        buildChatItems(list_.messages(), more, translate, *services_.clock);
     const ChatRowReuse::Basis basis = rowBasis();
     builtBasis_ = basis;
     QList<ChatRow> rows = reuse_.build(
@@ -150,7 +141,7 @@ void ChatViewModel::rebuildRows()
     scheduleWindowCheck();
 }
 
-bool ChatViewModel::patchRows(const QList<Message>& before, const MessageListChange& change)
+bool ChatViewModel::patchRows(const MessageListChange& change)
 {
     // The rows kept as they are must be what a whole build would make now:
     // built on the same day, zone, translations and user, with the recall
@@ -158,8 +149,8 @@ bool ChatViewModel::patchRows(const QList<Message>& before, const MessageListCha
     if (!conversation_ || !builtBasis_ || *builtBasis_ != rowBasis() || !refreshClosedWindows())
         return false;
     const bool more = moreHistory();
-    std::optional<QList<ChatRowSplice>> splices = patchChatRows(
-        items_.rows(), before, builtMore_, lastMessages_, more, change, translator(),
+    std::optional<QList<ChatRowSplice>> splices = patchChatRowsByChange(
+        items_.rows(), builtMore_, list_.messages(), more, change, translator(),
         *services_.clock,
         [this](const ChatItem& item, const QString& key) { return rowOf(item, key); });
     if (!splices)
