@@ -5,12 +5,19 @@
 namespace tessaro {
 
 void ChatMessageList::start(MessageRepository& messages, const QString& conversationId, int limit,
-                            OnChange onChange)
+                            OnChange onChange, OnHoleUnder onHoleUnder)
 {
     messages_ = &messages;
     onChange_ = std::move(onChange);
     window_ = std::make_shared<MessageWindow>(conversationId, limit);
     watch_ = messages.followWindow(window_, [this](const MessageWindowStep& step) { take(step); });
+    holeWatch_ = messages.watchHole(
+        conversationId, [this, onHoleUnder = std::move(onHoleUnder)](
+                            const std::optional<MessageHole>& hole) {
+            holeUnder_ = hole.has_value();
+            if (onHoleUnder)
+                onHoleUnder();
+        });
 }
 
 void ChatMessageList::setLimit(int limit)

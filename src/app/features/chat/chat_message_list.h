@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/db/message_holes.h"
 #include "data/db/message_window.h"
 #include "data/db/sql_watch.h"
 #include "data/model/message.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tessaro {
 
@@ -25,11 +27,13 @@ class ChatMessageList {
 public:
     // Told after each delivery, the list already moved on: how it changed.
     using OnChange = std::function<void(const MessageListChange& change)>;
+    // Told when a recorded hole comes to lie under the list, or goes.
+    using OnHoleUnder = std::function<void()>;
 
     // Follows the conversation's list of that limit; the first delivery
     // brings the whole list.
     void start(MessageRepository& messages, const QString& conversationId, int limit,
-               OnChange onChange);
+               OnChange onChange, OnHoleUnder onHoleUnder);
     // Another limit; the delivery that answers it comes through onChange,
     // also when it brings nothing.
     void setLimit(int limit);
@@ -42,6 +46,9 @@ public:
     [[nodiscard]] qsizetype size() const { return list_.size(); }
     // The limit the last delivery answered.
     [[nodiscard]] int limit() const { return limit_; }
+    // A hole in the stored history lies under the list's oldest row: older
+    // history follows it, whatever the server's end said before.
+    [[nodiscard]] bool holeUnder() const { return holeUnder_; }
     // The message rows the store read for this list, in all (what a page
     // costs the store, for tests and benchmarks).
     [[nodiscard]] qint64 rowsRead() const { return rowsRead_; }
@@ -52,6 +59,8 @@ private:
     MessageRepository* messages_ = nullptr;
     std::shared_ptr<MessageWindow> window_;
     SqlWatch<MessageWindowStep> watch_;
+    SqlWatch<std::optional<MessageHole>> holeWatch_;
+    bool holeUnder_ = false;
     QList<Message> list_;
     int limit_ = 0;
     qint64 rowsRead_ = 0;

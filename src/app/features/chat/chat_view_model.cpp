@@ -155,17 +155,10 @@ void ChatViewModel::start()
             emit changed();
             keepRead();
         });
-    list_.start(*services_.messages, query_.conversationId, query_.limit,
-                [this](const MessageListChange& change) { onMessages(change); });
-    // A hole under the list's oldest row: older history follows it,
-    // whatever the server's end said before.
-    holeWatch_ = services_.messages->watchHole(
-        query_.conversationId, [this](const std::optional<MessageHole>& hole) {
-            holeUnder_ = hole.has_value();
-            if (!historyRowsPending_ && moreHistory() != builtMore_ && !patchRows({}))
-                rebuildRows();
-            emit historyChanged();
-        });
+    list_.start(
+        *services_.messages, query_.conversationId, query_.limit,
+        [this](const MessageListChange& change) { onMessages(change); },
+        [this] { historyEndMoved(); });
     spawn(enter(), QStringLiteral("chat.enter"));
 }
 
@@ -237,10 +230,8 @@ QString ChatViewModel::backBadge() const
 QCoro::Task<> ChatViewModel::loadHistory()
 {
     // Past the server's end, a list short of its limit has nothing more to
-    // show; one that filled it since (new rows came) may, and a hole under
-    // it is always asked for.
-    if (loadingHistory_ ||
-        (noMoreHistory_ && list_.size() < query_.limit && !holeUnder_) ||
+    // show; one that filled it since may, and a hole under it always does.
+    if (loadingHistory_ || (noMoreHistory_ && list_.size() < query_.limit && !list_.holeUnder()) ||
         !services_.messages)
         co_return;
     loadingHistory_ = true;
@@ -268,8 +259,7 @@ QCoro::Task<> ChatViewModel::loadHistory()
         } else if (!cached.hole && noMoreHistory_) {
             // The list holds everything down to the server's end.
         } else if (const std::optional<Conversation> conversation =
-                       // The watched row when there is one: a page sooner by a round trip.
-                       conversation_ ? conversation_
+                       conversation_ ? conversation_ // the watched row saves a round trip
                                      : co_await guard(services_.conversations->find(id))) {
             if (cached.hole) {
                 // The list reached a hole in the stored history: the server's

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/db/message_holes.h"
 #include "data/db/sql_watch.h"
 #include "data/model/conversation.h"
 #include "data/model/message.h"
@@ -248,6 +247,7 @@ private:
     // The server has nothing older than the oldest stored message: the
     // oldest row gets its time label.
     void endHistory();
+    void historyEndMoved(); // the server's end or a hole under the list moved
     [[nodiscard]] ChatRow rowOf(const ChatItem& item, const QString& messageKey) const;
     void onIncoming(const QList<Message>& messages, bool away);
     // Reads a count the conversation shows while the page is ready.
@@ -276,9 +276,6 @@ private:
     // The message of the open menu card.
     std::optional<Message> cardMessage_;
     SqlWatch<std::optional<Conversation>> conversationWatch_;
-    SqlWatch<std::optional<MessageHole>> holeWatch_;
-    // A hole in the stored history lies under the list's oldest row.
-    bool holeUnder_ = false;
     std::optional<Conversation> conversation_;
     // The conversation as the store last held it: a conversation that goes
     // while the page shows it keeps its name in the title.

@@ -81,7 +81,7 @@ ChatRow ChatViewModel::rowOf(const ChatItem& item, const QString& messageKey) co
 
 bool ChatViewModel::moreHistory() const
 {
-    return list_.size() >= query_.limit || !noMoreHistory_ || holeUnder_;
+    return list_.size() >= query_.limit || !noMoreHistory_ || list_.holeUnder();
 }
 
 void ChatViewModel::endHistory()
@@ -89,6 +89,11 @@ void ChatViewModel::endHistory()
     if (noMoreHistory_)
         return;
     noMoreHistory_ = true;
+    historyEndMoved();
+}
+
+void ChatViewModel::historyEndMoved()
+{
     // Rows of a raised limit on their way are patched on their delivery.
     if (!historyRowsPending_ && moreHistory() != builtMore_ && !patchRows({}))
         rebuildRows();
