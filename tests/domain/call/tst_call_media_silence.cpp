@@ -1,7 +1,6 @@
 // Two call media engines in one process whose every packet crosses a gate
 // on loopback, over UDP or over ICE-TCP: one side's packets stop (a cut one
-// way), come back, or only the connectivity checks and their answers get
-// through. The engines' time is a fake scheduler that moves one check at a
+// way) or come back. The engines' time is a fake scheduler that moves one check at a
 // time, each step waiting for what it needs.
 #include "domain/call/webrtc_call_media_engine.h"
 #include "fake_scheduler.h"
@@ -268,7 +267,8 @@ private slots:
         QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::failed);
     }
 
-    // A call whose checks are answered goes on well past the lost bound,
+    // A call whose sides report each other's packets goes on well past the
+    // lost bound,
     // pictures flowing both ways: over UDP, and over ICE-TCP after one
     // datagram that is no part of the call reached each side's UDP port
     // (a socket that never carried the call says nothing of it).
