@@ -175,12 +175,27 @@ struct GatedCall {
         return !atCaller.failures.isEmpty() && !atCallee.failures.isEmpty();
     }
 
-    // Steps until done() or the bound of steps.
-    bool stepUntil(const std::function<bool()>& done, int bound)
+    // Steps until done() or the bound of steps; with a listener, each step
+    // waits until it received more of its peer's media, so a side that
+    // still hears its peer does so at every look.
+    bool stepUntil(const std::function<bool()>& done, int bound,
+                   const WebrtcCallMediaEngine* listener = nullptr)
     {
-        for (int i = 0; i < bound && !done(); ++i)
+        for (int i = 0; i < bound && !done(); ++i) {
             step();
+            if (!listener)
+                continue;
+            const qint64 before = packetsAt(*listener);
+            if (!QTest::qWaitFor([&] { return packetsAt(*listener) > before; }, kWait))
+                return false;
+        }
         return done();
+    }
+
+    [[nodiscard]] static qint64 packetsAt(const WebrtcCallMediaEngine& side)
+    {
+        const MediaCounters c = side.peerConnection()->counters();
+        return c.audioPacketsReceived + c.videoPacketsReceived;
     }
 };
 
@@ -233,7 +248,8 @@ private slots:
         const int stopped = call.steps;
         const WebrtcCallMediaEngine& cutOff = cut == IcePacketGate::a ? *call.caller : *call.callee;
         const qint64 heard = GatedCall::framesAt(cutOff);
-        QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4));
+        QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
+                               &cutOff));
         for (const Reports* side : {&call.atCaller, &call.atCallee}) {
             QCOMPARE(side->reconnecting.size(), 1);
             QCOMPARE(side->reconnecting.first().second, true);
@@ -252,7 +268,7 @@ private slots:
         }
         QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::failed);
         QCOMPARE(call.callee->peerConnection()->state(), PeerConnectionState::failed);
-        // The side cut off still gets its peer's pictures: only one way was cut.
+        // The side cut off got its peer's pictures all along: only one way was cut.
         QVERIFY(QTest::qWaitFor([&] { return GatedCall::framesAt(cutOff) > heard + 10; }, kWait));
 
         call.gate.setDrop(cut, IcePacketGate::Drop::nothing);
@@ -313,7 +329,7 @@ private slots:
         QVERIFY(call.cut(IcePacketGate::b));
         QVERIFY(call.stepUntil(
             [&] { return !call.atCaller.reconnecting.isEmpty() && !call.atCallee.reconnecting.isEmpty(); },
-            stepsFor(shortBounds().quietAfterMs) + 3));
+            stepsFor(shortBounds().quietAfterMs) + 3, call.callee.get()));
 
         call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::nothing);
         for (int i = 0; i < 3 && (call.atCaller.reconnecting.size() < 2 || call.atCallee.reconnecting.size() < 2); ++i)
@@ -353,7 +369,8 @@ private slots:
 
         QVERIFY(call.cut(IcePacketGate::b));
         const int stopped = call.steps;
-        QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4));
+        QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
+                               call.callee.get()));
         for (const Reports* side : {&call.atCaller, &call.atCallee}) {
             QCOMPARE(side->reconnecting.size(), 1);
             QVERIFY(side->failures.first() - stopped <= stepsFor(shortBounds().lostAfterMs) + 2);
