@@ -158,11 +158,14 @@ private slots:
             note();
             return endedAfter[0] >= 0 && endedAfter[1] >= 0;
         }));
+        // The bounds count from the last report that told of progress, which
+        // may have come up to a look and a report's interval before the stop.
+        const qint64 slack = 2 * quietBounds().checkEveryMs;
         for (int i = 0; i < 2; ++i) {
-            QVERIFY2(shownAfter[i] >= quietBounds().quietAfterMs && shownAfter[i] <= 5'000,
+            QVERIFY2(shownAfter[i] >= quietBounds().quietAfterMs - slack && shownAfter[i] <= 5'000,
                      qPrintable(QStringLiteral("%1 shown after %2").arg(i).arg(shownAfter[i])));
             QVERIFY(connectedWhenShown[i]);
-            QVERIFY2(endedAfter[i] >= quietBounds().lostAfterMs &&
+            QVERIFY2(endedAfter[i] >= quietBounds().lostAfterMs - slack &&
                          endedAfter[i] <= quietBounds().lostAfterMs + 3 * quietBounds().checkEveryMs,
                      qPrintable(QStringLiteral("%1 ended after %2").arg(i).arg(endedAfter[i])));
             QVERIFY(!sides[i]->controller().state().reconnecting);
