@@ -19,6 +19,14 @@ bool iceGateIsStun(const QByteArray& packet)
     return !packet.isEmpty() && (quint8(packet[0]) & 0xC0) == 0;
 }
 
+// RTCP keeps its header in the clear under SRTP: version 2, then a packet
+// type from 200 (sender report) to 206.
+bool iceGateIsRtcp(const QByteArray& packet)
+{
+    return packet.size() >= 2 && (quint8(packet[0]) & 0xC0) == 0x80 && quint8(packet[1]) >= 200 &&
+           quint8(packet[1]) <= 206;
+}
+
 IcePacketGate::Side otherSide(IcePacketGate::Side side)
 {
     return side == IcePacketGate::a ? IcePacketGate::b : IcePacketGate::a;
@@ -92,6 +100,8 @@ bool IcePacketGate::letThrough(Side from, const QByteArray& packet)
     ++passed_[from];
     if (stun)
         ++stunPassed_[from];
+    if (iceGateIsRtcp(packet))
+        ++rtcpPassed_[from];
     return true;
 }
 

@@ -54,6 +54,8 @@ public:
     [[nodiscard]] qint64 passed(Side from) const { return passed_[from]; }
     [[nodiscard]] qint64 stunPassed(Side from) const { return stunPassed_[from]; }
     [[nodiscard]] qint64 dropped(Side from) const { return dropped_[from]; }
+    // RTCP packets of `from` passed on so far: the pace of its reports.
+    [[nodiscard]] qint64 rtcpPassed(Side from) const { return rtcpPassed_[from]; }
 
 private:
     // The packet came in on the socket that stands for `to`.
@@ -76,6 +78,7 @@ private:
     std::array<qint64, 2> passed_{};
     std::array<qint64, 2> stunPassed_{};
     std::array<qint64, 2> dropped_{};
+    std::array<qint64, 2> rtcpPassed_{};
 };
 
 } // namespace tessaro::test

@@ -160,14 +160,18 @@ struct GatedCall {
             kWait);
     }
 
-    // The packets of `side` stop here, those of the other side still pass:
-    // what already crossed the gate is read before the next look (some of
-    // its later packets were dropped).
+    // The packets of `side` stop here, those of the other side still pass.
+    // Its packets that crossed before may still be reported to it: the
+    // watch starts counting once the other side reported twice since.
     bool cut(IcePacketGate::Side side)
     {
         gate.setDrop(side, IcePacketGate::Drop::everything);
         const qint64 dropped = gate.dropped(side);
-        return QTest::qWaitFor([&] { return gate.dropped(side) > dropped + 2; }, kWait);
+        if (!QTest::qWaitFor([&] { return gate.dropped(side) > dropped + 2; }, kWait))
+            return false;
+        const auto other = IcePacketGate::Side(1 - side);
+        const qint64 reports = gate.rtcpPassed(other);
+        return QTest::qWaitFor([&] { return gate.rtcpPassed(other) >= reports + 2; }, kWait);
     }
 
     [[nodiscard]] bool bothFailed() const
@@ -175,28 +179,23 @@ struct GatedCall {
         return !atCaller.failures.isEmpty() && !atCallee.failures.isEmpty();
     }
 
-    // Steps until done() or the bound of steps; with a listener, each step
-    // waits until it received more of its peer's media, so a side that
-    // still hears its peer does so at every look.
+    // Steps until done() or the bound of steps; paced by a side whose
+    // packets pass, each step waits until that side's next report passed
+    // the gate, so its peer, though cut off, hears it at every look.
     bool stepUntil(const std::function<bool()>& done, int bound,
-                   const WebrtcCallMediaEngine* listener = nullptr)
+                   std::optional<IcePacketGate::Side> pacedBy = std::nullopt)
     {
         for (int i = 0; i < bound && !done(); ++i) {
             step();
-            if (!listener)
+            if (!pacedBy)
                 continue;
-            const qint64 before = packetsAt(*listener);
-            if (!QTest::qWaitFor([&] { return packetsAt(*listener) > before; }, kWait))
+            const qint64 before = gate.rtcpPassed(*pacedBy);
+            if (!QTest::qWaitFor([&] { return gate.rtcpPassed(*pacedBy) > before; }, kWait))
                 return false;
         }
         return done();
     }
 
-    [[nodiscard]] static qint64 packetsAt(const WebrtcCallMediaEngine& side)
-    {
-        const MediaCounters c = side.peerConnection()->counters();
-        return c.audioPacketsReceived + c.videoPacketsReceived;
-    }
 };
 
 // The step at which the check time after `from` reached ms: a report at a
@@ -249,7 +248,7 @@ private slots:
         const WebrtcCallMediaEngine& cutOff = cut == IcePacketGate::a ? *call.caller : *call.callee;
         const qint64 heard = GatedCall::framesAt(cutOff);
         QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
-                               &cutOff));
+                               IcePacketGate::Side(1 - cut)));
         for (const Reports* side : {&call.atCaller, &call.atCallee}) {
             QCOMPARE(side->reconnecting.size(), 1);
             QCOMPARE(side->reconnecting.first().second, true);
@@ -329,7 +328,7 @@ private slots:
         QVERIFY(call.cut(IcePacketGate::b));
         QVERIFY(call.stepUntil(
             [&] { return !call.atCaller.reconnecting.isEmpty() && !call.atCallee.reconnecting.isEmpty(); },
-            stepsFor(shortBounds().quietAfterMs) + 3, call.callee.get()));
+            stepsFor(shortBounds().quietAfterMs) + 3, IcePacketGate::a));
 
         call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::nothing);
         for (int i = 0; i < 3 && (call.atCaller.reconnecting.size() < 2 || call.atCallee.reconnecting.size() < 2); ++i)
@@ -370,7 +369,7 @@ private slots:
         QVERIFY(call.cut(IcePacketGate::b));
         const int stopped = call.steps;
         QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
-                               call.callee.get()));
+                               IcePacketGate::a));
         for (const Reports* side : {&call.atCaller, &call.atCallee}) {
             QCOMPARE(side->reconnecting.size(), 1);
             QVERIFY(side->failures.first() - stopped <= stepsFor(shortBounds().lostAfterMs) + 2);
