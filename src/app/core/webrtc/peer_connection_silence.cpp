@@ -50,12 +50,13 @@ void PeerConnection::watchSilence()
         return;
     if (!reportsQuickened_) {
         // RTCP's usual interval is about five seconds, longer than the quiet
-        // bound: the peer reports at most twice a look (the session still
-        // keeps to its share of the bandwidth).
+        // bound: the peer reports about once a look (randomised, at most a
+        // quarter more; the session still keeps to its share of the
+        // bandwidth).
         if (GObject* session = silenceRtpSession(static_cast<GstElement*>(webrtc_))) {
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-min-interval"))
                 g_object_set(session, "rtcp-min-interval",
-                             guint64(config_.silence->checkEveryMs / 2) * GST_MSECOND, nullptr);
+                             guint64(config_.silence->checkEveryMs) * GST_MSECOND, nullptr);
             g_object_unref(session);
             reportsQuickened_ = true;
         }
