@@ -1,7 +1,7 @@
 // Two call media engines in one process whose every packet crosses a gate
-// on loopback: one side's packets stop, come back, or only its connectivity
-// checks' answers get through. The engines' time is a fake scheduler that
-// moves one check at a time, each step waiting for what it needs.
+// on loopback, over UDP or over ICE-TCP: one side's packets stop (a cut one
+// way) or come back. The engines' time is a fake scheduler that moves one check at a
+// time, each step waiting for what it needs.
 #include "domain/call/webrtc_call_media_engine.h"
 #include "fake_scheduler.h"
 #include "ice_packet_gate.h"
@@ -57,8 +57,9 @@ struct GatedCall {
     int steps = 0;
 
     // A side without bounds runs no watch of its own, as a client before it.
-    GatedCall(std::optional<PeerSilenceBounds> callerWatch, std::optional<PeerSilenceBounds> calleeWatch)
-        : caller(make(callerWatch)), callee(make(calleeWatch))
+    GatedCall(IcePacketGate::Carry carry, std::optional<PeerSilenceBounds> callerWatch,
+              std::optional<PeerSilenceBounds> calleeWatch)
+        : gate(carry), caller(make(callerWatch)), callee(make(calleeWatch))
     {
         wire(*caller, IcePacketGate::a, *callee, atCaller);
         wire(*callee, IcePacketGate::b, *caller, atCallee);
@@ -117,9 +118,9 @@ struct GatedCall {
                                kWait);
     }
 
-    [[nodiscard]] qint64 framesAtCaller() const
+    [[nodiscard]] static qint64 framesAt(const WebrtcCallMediaEngine& side)
     {
-        return caller->peerConnection() ? caller->peerConnection()->counters().videoFramesDecoded : 0;
+        return side.peerConnection() ? side.peerConnection()->counters().videoFramesDecoded : 0;
     }
 
     // One check's time passes while nothing needs to arrive.
@@ -130,48 +131,71 @@ struct GatedCall {
         QCoreApplication::processEvents();
     }
 
-    // One check's time passes, then each listener reads something new from
-    // its peer (media, or the answer to the check it just sent), so its next
-    // look hears the peer whatever the machine's load.
+    // Whether a report tells of newer packets than before.
+    static bool progressed(const QHash<quint32, quint32>& before, const QHash<quint32, quint32>& now)
+    {
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (!before.contains(it.key()) || before.value(it.key()) < it.value())
+                return true;
+        return false;
+    }
+
+    // One check's time passes, then each listener has a receiver report of
+    // its peer newer than at that look, so its next look hears the peer
+    // whatever the machine's load.
     bool stepHearing(std::initializer_list<WebrtcCallMediaEngine*> listeners)
     {
         step();
-        QList<PeerReceiveMark> after;
+        QList<QHash<quint32, quint32>> before;
         for (WebrtcCallMediaEngine* listener : listeners)
-            after.append(listener->peerConnection()->receiveMark());
+            before.append(listener->peerConnection()->peerReports());
         return QTest::qWaitFor(
             [&] {
                 qsizetype i = 0;
                 for (WebrtcCallMediaEngine* listener : listeners)
-                    if (listener->peerConnection()->receiveMark() == after[i++])
+                    if (!progressed(before[i++], listener->peerConnection()->peerReports()))
                         return false;
                 return true;
             },
             kWait);
     }
 
-    // The callee's packets stop here: what already crossed the gate is
-    // read before the next look (some of its later packets were dropped).
-    bool stopCallee()
+    // The packets of `side` stop here, those of the other side still pass.
+    // Its packets that crossed before may still be reported to it: the
+    // watch starts counting once the other side reported twice since.
+    bool cut(IcePacketGate::Side side)
     {
-        gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::everything);
-        const qint64 dropped = gate.dropped(IcePacketGate::b);
-        return QTest::qWaitFor([&] { return gate.dropped(IcePacketGate::b) > dropped + 2; }, kWait);
+        gate.setDrop(side, IcePacketGate::Drop::everything);
+        const qint64 dropped = gate.dropped(side);
+        if (!QTest::qWaitFor([&] { return gate.dropped(side) > dropped + 2; }, kWait))
+            return false;
+        const auto other = IcePacketGate::Side(1 - side);
+        const qint64 reports = gate.rtcpPassed(other);
+        return QTest::qWaitFor([&] { return gate.rtcpPassed(other) >= reports + 2; }, kWait);
     }
 
-    // Steps until done() or the bound of steps; with a listener, each step
-    // waits until it read something new.
+    [[nodiscard]] bool bothFailed() const
+    {
+        return !atCaller.failures.isEmpty() && !atCallee.failures.isEmpty();
+    }
+
+    // Steps until done() or the bound of steps; paced by a side whose
+    // packets pass, each step waits until that side's next report passed
+    // the gate, so its peer, though cut off, hears it at every look.
     bool stepUntil(const std::function<bool()>& done, int bound,
-                   WebrtcCallMediaEngine* listener = nullptr)
+                   std::optional<IcePacketGate::Side> pacedBy = std::nullopt)
     {
         for (int i = 0; i < bound && !done(); ++i) {
-            if (!listener)
-                step();
-            else if (!stepHearing({listener}))
+            step();
+            if (!pacedBy)
+                continue;
+            const qint64 before = gate.rtcpPassed(*pacedBy);
+            if (!QTest::qWaitFor([&] { return gate.rtcpPassed(*pacedBy) > before; }, kWait))
                 return false;
         }
         return done();
     }
+
 };
 
 // The step at which the check time after `from` reached ms: a report at a
@@ -181,105 +205,175 @@ int stepsFor(qint64 ms)
     return int(ms / shortBounds().checkEveryMs);
 }
 
+// The ways the gate carries the call.
+void addCarries()
+{
+    QTest::addColumn<IcePacketGate::Carry>("carry");
+}
+
 } // namespace
 
 class TestCallMediaSilence : public QObject {
     Q_OBJECT
 
 private slots:
-    // The callee's packets stop: the caller is told it reconnects once
-    // nothing came for the quiet bound, and that the connection failed once
-    // nothing came for the lost one; the callee, who still hears the caller,
-    // goes on. What was given up stays given up when the packets come back.
-    void aPeerThatStopsIsAwaitedThenGivenUp()
+    // One side's packets stop while it still gets the other's: the side cut
+    // off gets no answer to its checks, and the side it no longer reaches
+    // gets none either, though its media still arrive. Each is told it
+    // reconnects once no answer came for the quiet bound, and that the
+    // connection failed once none came for the lost one. What was given up
+    // stays given up when the packets come back.
+    void aCutOneWayIsSeenOnBothSides_data()
     {
-        GatedCall call(shortBounds(), shortBounds());
+        addCarries();
+        QTest::addColumn<IcePacketGate::Side>("cut");
+        QTest::newRow("udp, the callee's packets stop") << IcePacketGate::Carry::udp << IcePacketGate::b;
+        QTest::newRow("udp, the caller's packets stop") << IcePacketGate::Carry::udp << IcePacketGate::a;
+        QTest::newRow("tcp, the callee's packets stop") << IcePacketGate::Carry::tcp << IcePacketGate::b;
+        QTest::newRow("tcp, the caller's packets stop") << IcePacketGate::Carry::tcp << IcePacketGate::a;
+    }
+
+    void aCutOneWayIsSeenOnBothSides()
+    {
+        QFETCH(IcePacketGate::Carry, carry);
+        QFETCH(IcePacketGate::Side, cut);
+        GatedCall call(carry, shortBounds(), shortBounds());
         QVERIFY(call.connect());
         for (int i = 0; i < 4; ++i)
             QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
-        QVERIFY(call.atCaller.reconnecting.isEmpty());
+        QVERIFY(call.atCaller.reconnecting.isEmpty() && call.atCallee.reconnecting.isEmpty());
 
-        QVERIFY(call.stopCallee());
+        QVERIFY(call.cut(cut));
         const int stopped = call.steps;
-        QVERIFY(call.stepUntil([&] { return !call.atCaller.failures.isEmpty(); },
-                               stepsFor(shortBounds().lostAfterMs) + 4, call.callee.get()));
-        QCOMPARE(call.atCaller.reconnecting.size(), 1);
-        QCOMPARE(call.atCaller.reconnecting.first().second, true);
-        // Not before the bound; a packet on its way at the stop may count
-        // for one look or two more.
-        const int quietAt = call.atCaller.reconnecting.first().first - stopped;
-        QVERIFY2(quietAt >= stepsFor(shortBounds().quietAfterMs) &&
-                     quietAt <= stepsFor(shortBounds().quietAfterMs) + 2,
-                 qPrintable(QString::number(quietAt)));
-        const int lostAt = call.atCaller.failures.first() - stopped;
-        QVERIFY2(lostAt >= stepsFor(shortBounds().lostAfterMs) &&
-                     lostAt <= stepsFor(shortBounds().lostAfterMs) + 2,
-                 qPrintable(QString::number(lostAt)));
-        QVERIFY2(call.atCaller.failure.contains(QStringLiteral("连接已断")), qPrintable(call.atCaller.failure));
+        const WebrtcCallMediaEngine& cutOff = cut == IcePacketGate::a ? *call.caller : *call.callee;
+        const qint64 heard = GatedCall::framesAt(cutOff);
+        QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
+                               IcePacketGate::Side(1 - cut)));
+        for (const Reports* side : {&call.atCaller, &call.atCallee}) {
+            QCOMPARE(side->reconnecting.size(), 1);
+            QCOMPARE(side->reconnecting.first().second, true);
+            // Not before the bound; the answer to a check on its way at the
+            // stop may count for one look or two more.
+            const int quietAt = side->reconnecting.first().first - stopped;
+            QVERIFY2(quietAt >= stepsFor(shortBounds().quietAfterMs) &&
+                         quietAt <= stepsFor(shortBounds().quietAfterMs) + 2,
+                     qPrintable(QString::number(quietAt)));
+            const int lostAt = side->failures.first() - stopped;
+            QVERIFY2(lostAt >= stepsFor(shortBounds().lostAfterMs) &&
+                         lostAt <= stepsFor(shortBounds().lostAfterMs) + 2,
+                     qPrintable(QString::number(lostAt)));
+            QCOMPARE(side->failures.size(), 1);
+            QVERIFY2(side->failure.contains(QStringLiteral("连接已断")), qPrintable(side->failure));
+        }
         QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::failed);
-        QVERIFY(call.atCallee.reconnecting.isEmpty());
-        QVERIFY(call.atCallee.failures.isEmpty());
+        QCOMPARE(call.callee->peerConnection()->state(), PeerConnectionState::failed);
+        // The side cut off got its peer's pictures all along: only one way was cut.
+        QVERIFY(QTest::qWaitFor([&] { return GatedCall::framesAt(cutOff) > heard + 10; }, kWait));
 
-        call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::nothing);
-        const qint64 passed = call.gate.passed(IcePacketGate::b);
+        call.gate.setDrop(cut, IcePacketGate::Drop::nothing);
+        const qint64 passed = call.gate.passed(cut);
+        QVERIFY(QTest::qWaitFor([&] { return call.gate.passed(cut) > passed + 10; }, kWait));
         for (int i = 0; i < 6; ++i)
-            QVERIFY(call.stepHearing({call.callee.get()}));
-        QVERIFY(QTest::qWaitFor([&] { return call.gate.passed(IcePacketGate::b) > passed + 10; }, kWait));
-        call.step();
-        QCOMPARE(call.atCaller.reconnecting.size(), 1);
-        QCOMPARE(call.atCaller.failures.size(), 1);
+            call.step();
+        for (const Reports* side : {&call.atCaller, &call.atCallee}) {
+            QCOMPARE(side->reconnecting.size(), 1);
+            QCOMPARE(side->failures.size(), 1);
+        }
         QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::failed);
     }
 
-    // The callee's packets come back within the bound: the caller hears it
-    // again and the call goes on well past the bound, pictures flowing.
-    void aPeerBackWithinTheBoundGoesOn()
+    // A call whose sides report each other's packets goes on well past the
+    // lost bound,
+    // pictures flowing both ways: over UDP, and over ICE-TCP after one
+    // datagram that is no part of the call reached each side's UDP port
+    // (a socket that never carried the call says nothing of it).
+    void aHealthyCallGoesOn_data()
     {
-        GatedCall call(shortBounds(), shortBounds());
+        addCarries();
+        QTest::newRow("udp") << IcePacketGate::Carry::udp;
+        QTest::newRow("tcp, a stray datagram at each udp port") << IcePacketGate::Carry::tcp;
+    }
+
+    void aHealthyCallGoesOn()
+    {
+        QFETCH(IcePacketGate::Carry, carry);
+        GatedCall call(carry, shortBounds(), shortBounds());
         QVERIFY(call.connect());
         QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
-        QVERIFY(call.stopCallee());
-        QVERIFY(call.stepUntil([&] { return !call.atCaller.reconnecting.isEmpty(); },
-                               stepsFor(shortBounds().quietAfterMs) + 3, call.callee.get()));
-
-        call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::nothing);
-        QVERIFY(call.stepUntil([&] { return call.atCaller.reconnecting.size() == 2; }, 3,
-                               call.caller.get()));
-        QCOMPARE(call.atCaller.reconnecting.last().second, false);
-        const qint64 frames = call.framesAtCaller();
+        if (carry == IcePacketGate::Carry::tcp) {
+            QVERIFY(call.gate.sendStray(IcePacketGate::a));
+            QVERIFY(call.gate.sendStray(IcePacketGate::b));
+        }
+        const qint64 atCaller = GatedCall::framesAt(*call.caller);
+        const qint64 atCallee = GatedCall::framesAt(*call.callee);
         for (int i = 0; i < 2 * stepsFor(shortBounds().lostAfterMs); ++i)
-            QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
-        QCOMPARE(call.atCaller.reconnecting.size(), 2);
-        QVERIFY(call.atCaller.failures.isEmpty());
+            QVERIFY2(call.stepHearing({call.caller.get(), call.callee.get()}),
+                     qPrintable(QStringLiteral("step %1").arg(i)));
+        QVERIFY(call.atCaller.reconnecting.isEmpty() && call.atCallee.reconnecting.isEmpty());
+        QVERIFY(call.atCaller.failures.isEmpty() && call.atCallee.failures.isEmpty());
         QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::connected);
-        QVERIFY(QTest::qWaitFor([&] { return call.framesAtCaller() > frames + 10; }, kWait));
+        QCOMPARE(call.callee->peerConnection()->state(), PeerConnectionState::connected);
+        QVERIFY(QTest::qWaitFor([&] { return GatedCall::framesAt(*call.caller) > atCaller + 10; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return GatedCall::framesAt(*call.callee) > atCallee + 10; }, kWait));
     }
 
-    // A callee with its microphone muted and its camera off, whose media
-    // and RTCP do not reach the caller at all and which runs no checks of
-    // its own, still answers the caller's checks: a minute passes without a
-    // word of reconnecting. Then its answers stop too, and the caller gives
-    // it up within the bound.
-    void aPeerWithoutMediaThatAnswersItsChecksStays()
+    // The callee's packets come back within the bound: both sides hear
+    // each other again and the call goes on well past the bound, pictures
+    // flowing.
+    void aPeerBackWithinTheBoundGoesOn()
     {
-        GatedCall call(shortBounds(), std::nullopt);
+        GatedCall call(IcePacketGate::Carry::udp, shortBounds(), shortBounds());
         QVERIFY(call.connect());
-        call.callee->setMicrophoneEnabled(false);
-        call.callee->setCameraEnabled(false);
-        call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::allButStun);
-        const qint64 dropped = call.gate.dropped(IcePacketGate::b);
-        for (int i = 0; i < stepsFor(60'000); ++i)
-            QVERIFY2(call.stepHearing({call.caller.get()}), qPrintable(QStringLiteral("step %1").arg(i)));
-        QVERIFY(call.atCaller.reconnecting.isEmpty());
-        QVERIFY(call.atCaller.failures.isEmpty());
-        QVERIFY(call.gate.dropped(IcePacketGate::b) > dropped + 10);
+        QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
+        QVERIFY(call.cut(IcePacketGate::b));
+        QVERIFY(call.stepUntil(
+            [&] { return !call.atCaller.reconnecting.isEmpty() && !call.atCallee.reconnecting.isEmpty(); },
+            stepsFor(shortBounds().quietAfterMs) + 3, IcePacketGate::a));
 
-        QVERIFY(call.stopCallee());
+        call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::nothing);
+        for (int i = 0; i < 3 && (call.atCaller.reconnecting.size() < 2 || call.atCallee.reconnecting.size() < 2); ++i)
+            QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
+        for (const Reports* side : {&call.atCaller, &call.atCallee}) {
+            QCOMPARE(side->reconnecting.size(), 2);
+            QCOMPARE(side->reconnecting.last().second, false);
+        }
+        const qint64 frames = GatedCall::framesAt(*call.caller);
+        for (int i = 0; i < 2 * stepsFor(shortBounds().lostAfterMs); ++i)
+            QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
+        for (const Reports* side : {&call.atCaller, &call.atCallee}) {
+            QCOMPARE(side->reconnecting.size(), 2);
+            QVERIFY(side->failures.isEmpty());
+        }
+        QCOMPARE(call.caller->peerConnection()->state(), PeerConnectionState::connected);
+        QVERIFY(QTest::qWaitFor([&] { return GatedCall::framesAt(*call.caller) > frames + 10; }, kWait));
+    }
+
+    // Both sides muted with their cameras off: what they send is silence
+    // and black pictures, which the peer still reports, so well past the
+    // lost bound neither hears a word of reconnecting. Then the callee's
+    // packets stop, and both give up within the bound.
+    void silentDarkSidesStay()
+    {
+        GatedCall call(IcePacketGate::Carry::udp, shortBounds(), shortBounds());
+        QVERIFY(call.connect());
+        for (WebrtcCallMediaEngine* side : {call.caller.get(), call.callee.get()}) {
+            side->setMicrophoneEnabled(false);
+            side->setCameraEnabled(false);
+        }
+        for (int i = 0; i < 3 * stepsFor(shortBounds().lostAfterMs); ++i)
+            QVERIFY2(call.stepHearing({call.caller.get(), call.callee.get()}),
+                     qPrintable(QStringLiteral("step %1").arg(i)));
+        QVERIFY(call.atCaller.reconnecting.isEmpty() && call.atCallee.reconnecting.isEmpty());
+        QVERIFY(call.atCaller.failures.isEmpty() && call.atCallee.failures.isEmpty());
+
+        QVERIFY(call.cut(IcePacketGate::b));
         const int stopped = call.steps;
-        QVERIFY(call.stepUntil([&] { return !call.atCaller.failures.isEmpty(); },
-                               stepsFor(shortBounds().lostAfterMs) + 4));
-        QCOMPARE(call.atCaller.reconnecting.size(), 1);
-        QVERIFY(call.atCaller.failures.first() - stopped <= stepsFor(shortBounds().lostAfterMs) + 1);
+        QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
+                               IcePacketGate::a));
+        for (const Reports* side : {&call.atCaller, &call.atCallee}) {
+            QCOMPARE(side->reconnecting.size(), 1);
+            QVERIFY(side->failures.first() - stopped <= stepsFor(shortBounds().lostAfterMs) + 2);
+        }
     }
 };
 

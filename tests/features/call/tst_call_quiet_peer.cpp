@@ -1,8 +1,9 @@
 // Ann and Bob in a video call on one fake server, every packet of their
-// media crossing a gate on loopback: Bob's packets stop. Ann's call shows
-// that it reconnects, then ends as a failed connection ends; Bob's call
-// ends on her hang-up. Once with the media in the main window, once in the
-// call windows, as the product runs.
+// media crossing a gate on loopback: Bob's packets stop, while Ann's still
+// reach him. Ann no longer hears Bob and Bob's checks go unanswered, so both
+// calls show that they reconnect, then end as a failed connection ends,
+// leaving the one call record. Once with the media in the main window, once
+// in the call windows, as the product runs.
 #include "call_network.h"
 #include "call_screen_fixture.h"
 #include "ice_packet_gate.h"
@@ -21,6 +22,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <array>
 
 using namespace tessaro;
 using namespace tessaro::test;
@@ -116,44 +119,84 @@ private slots:
         QVERIFY(gate.passed(IcePacketGate::a) > 0 && gate.passed(IcePacketGate::b) > 0);
         QVERIFY(!ann.controller().state().reconnecting);
 
-        // Bob's packets stop, as when his machine sleeps.
-        const FakeClock& annClock = ann.harness.clock();
-        const qint64 stopped = annClock.nowMs();
+        // Bob's packets stop, as when his uplink fails; Ann's go on reaching him.
+        std::array<CallClient*, 2> sides{&ann, &bob};
+        std::array<qint64, 2> stopped{};
+        for (int i = 0; i < 2; ++i)
+            stopped[i] = sides[i]->harness.clock().nowMs();
         gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::everything);
         const QString status = inWindow ? QStringLiteral("callStatusText") : QStringLiteral("callPhoneStatus");
-        const QString reconnecting = ann.main->container().read(appI18nProvider).t(
-            QStringLiteral("call.reconnecting"), {{QStringLiteral("name"), QStringLiteral("Bob")}});
-        QVERIFY(net.waitFor([&] { return shownText(ann, inWindow, status) == reconnecting; }));
-        const qint64 shownAfter = annClock.nowMs() - stopped;
-        QVERIFY2(shownAfter >= quietBounds().quietAfterMs && shownAfter <= 5'000,
-                 qPrintable(QString::number(shownAfter)));
-        QCOMPARE(ann.phase(), CallPhase::connected);
+        const auto textOf = [](CallClient& client, const QString& key, const QString& peer) {
+            return client.main->container().read(appI18nProvider).t(key, {{QStringLiteral("name"), peer}});
+        };
+        const std::array<QString, 2> reconnecting{textOf(ann, QStringLiteral("call.reconnecting"), QStringLiteral("Bob")),
+                                                  textOf(bob, QStringLiteral("call.reconnecting"), QStringLiteral("Ann"))};
+        // When each side first showed it reconnects, and when its call ended.
+        std::array<qint64, 2> shownAfter{-1, -1};
+        std::array<qint64, 2> endedAfter{-1, -1};
+        std::array<bool, 2> connectedWhenShown{};
+        const auto note = [&] {
+            for (int i = 0; i < 2; ++i) {
+                const qint64 now = sides[i]->harness.clock().nowMs() - stopped[i];
+                if (shownAfter[i] < 0 && shownText(*sides[i], inWindow, status) == reconnecting[i]) {
+                    shownAfter[i] = now;
+                    connectedWhenShown[i] = sides[i]->phase() == CallPhase::connected;
+                }
+                if (endedAfter[i] < 0 && sides[i]->phase() != CallPhase::connected)
+                    endedAfter[i] = now;
+            }
+        };
+        QVERIFY(net.waitFor([&] {
+            note();
+            return shownAfter[0] >= 0 && shownAfter[1] >= 0;
+        }));
         saveShown(ann, inWindow, inWindow ? QStringLiteral("call_window_reconnecting")
                                           : QStringLiteral("call_reconnecting_500"));
+        // Nothing came back within the bound: both calls end as a failed
+        // connection does.
+        QVERIFY(net.waitFor([&] {
+            note();
+            return endedAfter[0] >= 0 && endedAfter[1] >= 0;
+        }));
+        // The bounds count from the last report that told of progress, which
+        // may have come up to a look and a report's interval before the stop.
+        const qint64 slack = 2 * quietBounds().checkEveryMs;
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(shownAfter[i] >= quietBounds().quietAfterMs - slack && shownAfter[i] <= 5'000,
+                     qPrintable(QStringLiteral("%1 shown after %2").arg(i).arg(shownAfter[i])));
+            QVERIFY(connectedWhenShown[i]);
+            QVERIFY2(endedAfter[i] >= quietBounds().lostAfterMs - slack &&
+                         endedAfter[i] <= quietBounds().lostAfterMs + 3 * quietBounds().checkEveryMs,
+                     qPrintable(QStringLiteral("%1 ended after %2").arg(i).arg(endedAfter[i])));
+            QVERIFY(!sides[i]->controller().state().reconnecting);
+            QVERIFY(timelineHas(*sides[i], QStringLiteral("对方没有回应了")));
+        }
 
-        // Nothing came back within the bound: the call ends as a failed
-        // connection does, with one hang-up from Ann.
-        QVERIFY(net.waitFor([&] { return ann.phase() != CallPhase::connected; }));
-        const qint64 endedAfter = annClock.nowMs() - stopped;
-        QVERIFY2(endedAfter >= quietBounds().lostAfterMs &&
-                     endedAfter <= quietBounds().lostAfterMs + 3 * quietBounds().checkEveryMs,
-                 qPrintable(QString::number(endedAfter)));
-        QVERIFY(!ann.controller().state().reconnecting);
-        const QString disconnected =
-            ann.main->container().read(appI18nProvider).t(QStringLiteral("network.disconnect"));
-        QVERIFY2(net.waitFor([&] { return ann.toasts().contains(disconnected); }),
-                 qPrintable(ann.toasts().join(u" | ")));
-        QVERIFY(net.waitFor([&] { return !postedBy(net, ann.userId, QStringLiteral("hangup")).isEmpty(); }));
-        const QList<QJsonObject> hangups = postedBy(net, ann.userId, QStringLiteral("hangup"));
-        QCOMPARE(hangups.size(), 1);
-        QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
-
-        // Bob, who heard Ann all along, ends on her hang-up and sends none.
-        QVERIFY(net.waitFor([&] { return timelineHas(bob, QStringLiteral("收到信令：hangup（code=906）")); }));
-        QVERIFY(net.waitFor([&] { return bob.phase() == CallPhase::idle || bob.phase() == CallPhase::ended; }));
-        QVERIFY(!timelineHas(bob, QStringLiteral("对方没有回应了")));
-        QVERIFY(postedBy(net, bob.userId, QStringLiteral("hangup")).isEmpty());
-        QVERIFY(net.waitFor([&] { return !shownItem(ann, inWindow, status); }));
+        // Whoever gave up first hung up with 906 and was told the network
+        // dropped; the other side may have ended on that hang-up before its
+        // own watch did. Either way one hang-up each at most, and one record.
+        QVERIFY(net.waitFor([&] {
+            return !postedBy(net, ann.userId, QStringLiteral("hangup")).isEmpty() ||
+                   !postedBy(net, bob.userId, QStringLiteral("hangup")).isEmpty();
+        }));
+        net.pass(2 * quietBounds().checkEveryMs);
+        for (CallClient* side : sides) {
+            const QList<QJsonObject> hangups = postedBy(net, side->userId, QStringLiteral("hangup"));
+            QVERIFY(hangups.size() <= 1);
+            if (hangups.isEmpty())
+                continue;
+            QCOMPARE(hangups.first().value(u"code").toInteger(), 906);
+            const QString disconnected =
+                side->main->container().read(appI18nProvider).t(QStringLiteral("network.disconnect"));
+            QVERIFY2(net.waitFor([&] { return side->toasts().contains(disconnected); }),
+                     qPrintable(side->toasts().join(u" | ")));
+        }
+        int records = 0;
+        for (const FakeChatState::Message& m : net.chat.messages())
+            records += m.type == u"webrtc" ? 1 : 0;
+        QCOMPARE(records, 1);
+        for (CallClient* side : sides)
+            QVERIFY(net.waitFor([&] { return !shownItem(*side, inWindow, status); }));
     }
 };
 

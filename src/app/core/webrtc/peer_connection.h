@@ -4,6 +4,7 @@
 #include "core/webrtc/media_source.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -40,26 +41,17 @@ enum class SdpKind { offer, answer };
 // How long a connected peer may go unheard before it counts as gone.
 // webrtcbin 1.22 reports no failure when the far end simply stops (its agent
 // runs no consent checks), so the connection checks itself: every
-// checkEveryMs it sends the peer a connectivity check of its own and looks
-// whether anything (the check's answer, media, the peer's own checks)
-// arrived since the last look.
+// checkEveryMs it looks whether the peer's receiver reports tell of newer
+// packets of ours than at the last look. Such a report proves both ways:
+// the peer hears this side and this side hears the peer.
 struct PeerSilenceBounds {
     qint64 checkEveryMs = 1'000;
-    // Nothing heard this long: the peer is quiet (a call shows it reconnects).
+    // No such report this long: the peer is quiet (a call shows it reconnects).
     qint64 quietAfterMs = 4'000;
-    // Nothing heard this long: the connection failed.
+    // No such report this long: the connection failed.
     qint64 lostAfterMs = 30'000;
 };
 enum class PeerSilence { heard, quiet, lost };
-// What was read from the peer so far: it changes with every packet taken in
-// (the kernel's receive time of the last packet the ICE agent read from each
-// of its sockets, a check's answer as much as media; where no socket keeps
-// one, the media packets the decode branches counted).
-struct PeerReceiveMark {
-    qint64 mediaPackets = 0;
-    QList<qint64> socketStamps;
-    bool operator==(const PeerReceiveMark&) const = default;
-};
 
 struct PeerConnectionConfig {
     QString stunServer;         // "stun://host:port", at most one (webrtcbin takes one)
@@ -204,7 +196,9 @@ public:
     // A lost peer leaves the connection failed; webrtcbin's own states are
     // not reported after that.
     [[nodiscard]] PeerSilence silence() const { return silence_; }
-    [[nodiscard]] PeerReceiveMark receiveMark() const;
+    // What the peer's latest receiver reports say it got of our streams:
+    // the highest sequence number of each (by ssrc).
+    [[nodiscard]] QHash<quint32, quint32> peerReports() const;
     [[nodiscard]] MediaCounters counters() const;
     [[nodiscard]] bool isClosed() const { return closed_; }
 
@@ -259,7 +253,6 @@ private:
     void sweepLevels();
     void watchSilence();
     void silenceTick();
-    void sendConnectivityCheck();
     Track& trackAt(int mline);
     int startTrack(bool video);
     void removeTrack(int handle);
@@ -288,12 +281,14 @@ private:
     int sourceSerial_ = 0;
     int nextHandle_ = -2;
     quint64 levelSweep_ = 0; // the scheduler's timer of the next sweep, or 0
-    // The silence watch: its next look, the time nothing was heard and
-    // what had been read at the last look.
+    // The silence watch: its next look, the time no report told of
+    // progress, the reports read at the last look, whether the session
+    // reports often enough yet.
     quint64 silenceTimer_ = 0;
     qint64 quietMs_ = 0;
     PeerSilence silence_ = PeerSilence::heard;
-    std::optional<PeerReceiveMark> lastLook_;
+    QHash<quint32, quint32> reportedAtLook_;
+    bool reportsQuickened_ = false;
 };
 
 } // namespace tessaro
