@@ -138,6 +138,18 @@ struct GroupCallTrio {
         return ids;
     }
     [[nodiscard]] QSet<QString> everyone() const { return {idOf(*demo), idOf(*alice), idOf(*bob)}; }
+    // The seat's publish session as the SFU holds it; empty when not a member.
+    [[nodiscard]] QString publishSessionOf(const Seat& seat) const
+    {
+        const auto room = sfu->room(group.mid(6));
+        if (!room)
+            return {};
+        for (const FakeSfuState::Member& member : room->members) {
+            if (member.userId == idOf(seat))
+                return member.publishSession;
+        }
+        return {};
+    }
     // The member the stage marks as speaking.
     [[nodiscard]] static bool speakerShown(const Seat& seat, const Seat& speaker)
     {
@@ -325,6 +337,8 @@ private slots:
             // in the chat, still in the call, with the mini bar over it.
             QQuickItem* bobStage = GroupCallTrio::stage(bob);
             QVERIFY(bobStage);
+            const QString bobPublishing = g.publishSessionOf(bob);
+            QVERIFY(!bobPublishing.isEmpty());
             QTest::mouseClick(
                 bob.window(), Qt::BackButton, {},
                 bobStage->mapToScene(QPointF(bobStage->width() / 2, bobStage->height() / 2))
@@ -336,7 +350,13 @@ private slots:
             bob.saveShot(QStringLiteral("group-call-mini-bar"));
             g.j.pass(2000);
             QVERIFY(g.joined(bob));
-            QCOMPARE(GroupCallTrio::membersShown(demo), g.everyone());
+            // He never left: the SFU holds the session he published on.
+            QCOMPARE(g.publishSessionOf(bob), bobPublishing);
+            // Demo's stage follows the levels of real-time media on the
+            // seats' fake clock: a short gap in Bob's sound on a loaded
+            // machine outlasts the speaker's hold there and the stage goes
+            // to the wall and back, its strip filled at the next polish.
+            QVERIFY(g.waitFor([&] { return GroupCallTrio::membersShown(demo) == g.everyone(); }));
             // The mini bar leads back to the page.
             QVERIFY(bob.tap(QStringLiteral("groupCallMiniTitle")));
             QVERIFY(g.waitFor([&] {

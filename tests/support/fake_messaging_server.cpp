@@ -253,6 +253,15 @@ int FakeMessagingServer::releaseHeld()
     return int(held.size());
 }
 
+bool FakeMessagingServer::releaseOldestHeld()
+{
+    if (held_.isEmpty())
+        return false;
+    const Held oldest = held_.takeFirst();
+    write(oldest.socket, oldest.reply);
+    return true;
+}
+
 void FakeMessagingServer::dropHttpConnections()
 {
     const QList<QPointer<QTcpSocket>> sockets = std::exchange(sockets_, {});

@@ -79,6 +79,9 @@ public:
     [[nodiscard]] bool isRefusing() const { return refusing_; }
     // Sends every held reply now; returns how many went out.
     int releaseHeld();
+    // Sends only the reply held longest; false when none was held. For a
+    // reply its client gave up on while a later request is held too.
+    bool releaseOldestHeld();
     [[nodiscard]] int heldCount() const { return int(held_.size()); }
     void dropHttpConnections();
 

@@ -451,10 +451,17 @@ private slots:
         rig.advance(SfuRoom::snapshotPollMs);
         for (int i = 0; i < stalls; ++i) {
             rig.advance(bound);
-            // A reply the room gave up on goes out late, to nobody: held,
-            // it would pass with the rig for a call still on its way.
-            rig.server.releaseHeld();
+            if (stall != "held")
+                continue;
+            // The reply the room gave up on goes out late, to nobody: held,
+            // it would pass with the rig for a call still on its way. That
+            // one alone: the next session's publish, stalled too, may be
+            // held already, and its reply must not reach a live call.
+            QVERIFY(rig.server.releaseOldestHeld());
             rig.settle();
+            // Counted only for calls still waiting now, what is held is that
+            // next publish, until the last stall.
+            QCOMPARE(rig.server.heldCount(), i + 1 < stalls ? 1 : 0);
         }
         rig.advance(SfuRoom::snapshotPollMs);
 
