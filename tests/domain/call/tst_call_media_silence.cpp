@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 using namespace tessaro;
@@ -55,6 +57,13 @@ struct GatedCall {
     Reports atCaller;
     Reports atCallee;
     int steps = 0;
+    // The step after whose wait each side (caller, callee) last held newer
+    // reports of its peer than before, as the test read them; its watch's
+    // look may see them one step later. What crossed the gate before a cut
+    // can still reach a side's session some steps after it on a busy
+    // machine, and a side's bounds count from the last news it got.
+    std::array<int, 2> newsAt{};
+    std::array<QHash<quint32, quint32>, 2> seen;
 
     // A side without bounds runs no watch of its own, as a client before it.
     GatedCall(IcePacketGate::Carry carry, std::optional<PeerSilenceBounds> callerWatch,
@@ -149,7 +158,7 @@ struct GatedCall {
         QList<QHash<quint32, quint32>> before;
         for (WebrtcCallMediaEngine* listener : listeners)
             before.append(listener->peerConnection()->peerReports());
-        return QTest::qWaitFor(
+        const bool heard = QTest::qWaitFor(
             [&] {
                 qsizetype i = 0;
                 for (WebrtcCallMediaEngine* listener : listeners)
@@ -158,6 +167,32 @@ struct GatedCall {
                 return true;
             },
             kWait);
+        noteNews();
+        return heard;
+    }
+
+    // Notes which sides hold newer reports of their peer than at the last
+    // reading; a side that gave up is no longer watched.
+    void noteNews()
+    {
+        const std::array<const WebrtcCallMediaEngine*, 2> sides{caller.get(), callee.get()};
+        const std::array<const Reports*, 2> reports{&atCaller, &atCallee};
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            if (!reports[i]->failures.isEmpty() || !sides[i]->peerConnection())
+                continue;
+            const QHash<quint32, quint32> now = sides[i]->peerConnection()->peerReports();
+            if (progressed(seen[i], now))
+                newsAt[i] = steps;
+            seen[i] = now;
+        }
+    }
+
+    [[nodiscard]] QString news() const
+    {
+        return QStringLiteral("step %1, last news at caller %2, at callee %3")
+            .arg(steps)
+            .arg(newsAt[0])
+            .arg(newsAt[1]);
     }
 
     // The packets of `side` stop here, those of the other side still pass.
@@ -171,7 +206,9 @@ struct GatedCall {
             return false;
         const auto other = IcePacketGate::Side(1 - side);
         const qint64 reports = gate.rtcpPassed(other);
-        return QTest::qWaitFor([&] { return gate.rtcpPassed(other) >= reports + 2; }, kWait);
+        const bool reported = QTest::qWaitFor([&] { return gate.rtcpPassed(other) >= reports + 2; }, kWait);
+        noteNews();
+        return reported;
     }
 
     [[nodiscard]] bool bothFailed() const
@@ -179,21 +216,27 @@ struct GatedCall {
         return !atCaller.failures.isEmpty() && !atCallee.failures.isEmpty();
     }
 
-    // Steps until done() or the bound of steps; paced by a side whose
-    // packets pass, each step waits until that side's next report passed
-    // the gate, so its peer, though cut off, hears it at every look.
+    // Steps until done(), or until `bound` steps passed without news at
+    // either side (news that comes on and on ends it after four times
+    // that); paced by a side whose packets pass, each step waits until that
+    // side's next report passed the gate, so its peer, though cut off, hears
+    // it at every look.
     bool stepUntil(const std::function<bool()>& done, int bound,
                    std::optional<IcePacketGate::Side> pacedBy = std::nullopt)
     {
-        for (int i = 0; i < bound && !done(); ++i) {
-            step();
-            if (!pacedBy)
-                continue;
-            const qint64 before = gate.rtcpPassed(*pacedBy);
-            if (!QTest::qWaitFor([&] { return gate.rtcpPassed(*pacedBy) > before; }, kWait))
+        const int start = steps;
+        while (!done()) {
+            if (steps - std::max({start, newsAt[0], newsAt[1]}) >= bound || steps - start >= 4 * bound)
                 return false;
+            step();
+            if (pacedBy) {
+                const qint64 before = gate.rtcpPassed(*pacedBy);
+                if (!QTest::qWaitFor([&] { return gate.rtcpPassed(*pacedBy) > before; }, kWait))
+                    return false;
+            }
+            noteNews();
         }
-        return done();
+        return true;
     }
 
 };
@@ -244,16 +287,18 @@ private slots:
         QVERIFY(call.atCaller.reconnecting.isEmpty() && call.atCallee.reconnecting.isEmpty());
 
         QVERIFY(call.cut(cut));
-        const int stopped = call.steps;
         const WebrtcCallMediaEngine& cutOff = cut == IcePacketGate::a ? *call.caller : *call.callee;
         const qint64 heard = GatedCall::framesAt(cutOff);
-        QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
-                               IcePacketGate::Side(1 - cut)));
+        QVERIFY2(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
+                                IcePacketGate::Side(1 - cut)),
+                 qPrintable(call.news()));
         for (const Reports* side : {&call.atCaller, &call.atCallee}) {
             QCOMPARE(side->reconnecting.size(), 1);
             QCOMPARE(side->reconnecting.first().second, true);
-            // Not before the bound; the answer to a check on its way at the
-            // stop may count for one look or two more.
+            // Counted from the last news the side got: not before the
+            // bound; its look may see that news a step after the test, and
+            // a report on its way may count for one look more.
+            const int stopped = call.newsAt[side == &call.atCaller ? 0 : 1];
             const int quietAt = side->reconnecting.first().first - stopped;
             QVERIFY2(quietAt >= stepsFor(shortBounds().quietAfterMs) &&
                          quietAt <= stepsFor(shortBounds().quietAfterMs) + 2,
@@ -326,9 +371,10 @@ private slots:
         QVERIFY(call.connect());
         QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
         QVERIFY(call.cut(IcePacketGate::b));
-        QVERIFY(call.stepUntil(
-            [&] { return !call.atCaller.reconnecting.isEmpty() && !call.atCallee.reconnecting.isEmpty(); },
-            stepsFor(shortBounds().quietAfterMs) + 3, IcePacketGate::a));
+        QVERIFY2(call.stepUntil(
+                     [&] { return !call.atCaller.reconnecting.isEmpty() && !call.atCallee.reconnecting.isEmpty(); },
+                     stepsFor(shortBounds().quietAfterMs) + 3, IcePacketGate::a),
+                 qPrintable(call.news()));
 
         call.gate.setDrop(IcePacketGate::b, IcePacketGate::Drop::nothing);
         for (int i = 0; i < 3 && (call.atCaller.reconnecting.size() < 2 || call.atCallee.reconnecting.size() < 2); ++i)
@@ -367,12 +413,13 @@ private slots:
         QVERIFY(call.atCaller.failures.isEmpty() && call.atCallee.failures.isEmpty());
 
         QVERIFY(call.cut(IcePacketGate::b));
-        const int stopped = call.steps;
-        QVERIFY(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
-                               IcePacketGate::a));
+        QVERIFY2(call.stepUntil([&] { return call.bothFailed(); }, stepsFor(shortBounds().lostAfterMs) + 4,
+                                IcePacketGate::a),
+                 qPrintable(call.news()));
         for (const Reports* side : {&call.atCaller, &call.atCallee}) {
             QCOMPARE(side->reconnecting.size(), 1);
-            QVERIFY(side->failures.first() - stopped <= stepsFor(shortBounds().lostAfterMs) + 2);
+            const int lostAt = side->failures.first() - call.newsAt[side == &call.atCaller ? 0 : 1];
+            QVERIFY2(lostAt <= stepsFor(shortBounds().lostAfterMs) + 2, qPrintable(QString::number(lostAt)));
         }
     }
 };
