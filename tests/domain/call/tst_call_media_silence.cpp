@@ -140,6 +140,13 @@ struct GatedCall {
         QCoreApplication::processEvents();
     }
 
+    // Keeps the highest number of each stream, as the watch does.
+    static void merge(QHash<quint32, quint32>& kept, const QHash<quint32, quint32>& now)
+    {
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            kept[it.key()] = std::max(kept.value(it.key()), it.value());
+    }
+
     // Whether a report tells of newer packets than before.
     static bool progressed(const QHash<quint32, quint32>& before, const QHash<quint32, quint32>& now)
     {
@@ -156,8 +163,11 @@ struct GatedCall {
     {
         step();
         QList<QHash<quint32, quint32>> before;
-        for (WebrtcCallMediaEngine* listener : listeners)
-            before.append(listener->peerConnection()->peerReports());
+        for (WebrtcCallMediaEngine* listener : listeners) {
+            QHash<quint32, quint32> kept = seen[listener == caller.get() ? 0 : 1];
+            merge(kept, listener->peerConnection()->peerReports());
+            before.append(kept);
+        }
         const bool heard = QTest::qWaitFor(
             [&] {
                 qsizetype i = 0;
@@ -183,7 +193,7 @@ struct GatedCall {
             const QHash<quint32, quint32> now = sides[i]->peerConnection()->peerReports();
             if (progressed(seen[i], now))
                 newsAt[i] = steps;
-            seen[i] = now;
+            merge(seen[i], now);
         }
     }
 

@@ -287,6 +287,7 @@ private:
     quint64 silenceTimer_ = 0;
     qint64 quietMs_ = 0;
     PeerSilence silence_ = PeerSilence::heard;
+    // The highest number the peer reported of each stream of ours so far.
     QHash<quint32, quint32> reportedAtLook_;
     bool reportsQuickened_ = false;
 };

@@ -73,12 +73,19 @@ void PeerConnection::silenceTick()
     const PeerSilenceBounds bounds = *config_.silence;
     QPointer<PeerConnection> self(this);
     const QHash<quint32, quint32> reported = peerReports();
+    // Each of the peer's sources holds only the last block it sent us, so
+    // a stream of ours can drop out of what a look reads and come back with
+    // a number already seen (as the peer's reports stop telling of one
+    // stream before the other): only a number higher than any before tells
+    // of progress.
     bool heard = false;
     for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
         const auto before = reportedAtLook_.constFind(it.key());
-        heard = heard || before == reportedAtLook_.cend() || *before < it.value();
+        if (before == reportedAtLook_.cend() || *before < it.value()) {
+            heard = true;
+            reportedAtLook_.insert(it.key(), it.value());
+        }
     }
-    reportedAtLook_ = reported;
     if (heard) {
         quietMs_ = 0;
         if (silence_ == PeerSilence::quiet) {
