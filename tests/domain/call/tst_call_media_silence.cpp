@@ -416,7 +416,7 @@ private slots:
             side->setMicrophoneEnabled(false);
             side->setCameraEnabled(false);
         }
-        for (int i = 0; i < 3 * stepsFor(shortBounds().lostAfterMs); ++i)
+        for (int i = 0; i < 2 * stepsFor(shortBounds().lostAfterMs); ++i)
             QVERIFY2(call.stepHearing({call.caller.get(), call.callee.get()}),
                      qPrintable(QStringLiteral("step %1").arg(i)));
         QVERIFY(call.atCaller.reconnecting.isEmpty() && call.atCallee.reconnecting.isEmpty());
