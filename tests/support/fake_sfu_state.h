@@ -33,9 +33,7 @@ struct FakeUser;
 // and who took part, so that the last member to leave with closing true is
 // told to announce the call with its duration (from the clock) and its
 // number of participants. SDP and media are the media plane's (by default a
-// ScriptedSfuMediaPlane). Its times are the clock's monotonic readings: a
-// server's time passes as the test's does, and a wall clock set on a
-// member's machine is not the server's.
+// ScriptedSfuMediaPlane).
 //
 // Once it watches heartbeats (watchHeartbeats), the member list stays true
 // over time, as the service's does: a member silent for dropAfterMs is
@@ -128,8 +126,7 @@ public:
         QString publishSession; // empty when none
         QString receiveSession; // empty when none
         bool muted = false;
-        // The last heartbeat, or the join when none came yet (the clock's
-        // monotonic reading).
+        // The last heartbeat, or the join when none came yet.
         qint64 heartbeatMs = 0;
     };
 

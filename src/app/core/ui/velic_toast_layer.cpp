@@ -87,17 +87,15 @@ void VelicToastLayer::show(const QString& message, const QString& actionLabel,
     emit toastChanged();
 }
 
-void VelicToastLayer::renew(const QString& message, qint64 showMs)
+void VelicToastLayer::renew(const QString& message)
 {
-    if (current_ && current_->message == message && current_->fading)
-        remove();
-    if (!current_ || current_->message != message)
-        show(message, QString(), std::function<void()>());
-    // Without an overlay nothing shows.
-    if (!current_ || current_->message != message)
+    if (current_ && current_->message == message && !current_->fading) {
+        startHideTimer();
         return;
-    current_->showMs = showMs;
-    startHideTimer();
+    }
+    if (current_ && current_->message == message)
+        remove();
+    show(message, QString(), std::function<void()>());
 }
 
 void VelicToastLayer::startHideTimer()
