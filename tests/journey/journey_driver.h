@@ -66,7 +66,7 @@ struct AlbumPicker final : MediaPicker {
 // The first shown item of that name under root, the root itself included.
 inline QQuickItem* shownUnder(QQuickItem* root, const QString& name)
 {
-    if (!root || !root->isVisible())
+    if (!root || !shownHere(root))
         return nullptr;
     if (root->objectName() == name)
         return root;
@@ -79,7 +79,7 @@ inline QQuickItem* shownUnder(QQuickItem* root, const QString& name)
 
 inline void collectShown(QQuickItem* root, const QString& name, QList<QQuickItem*>& into)
 {
-    if (!root || !root->isVisible())
+    if (!root || !shownHere(root))
         return;
     if (root->objectName() == name) {
         into.append(root);

@@ -43,15 +43,43 @@ QObject* findByName(QObject* root, const QString& objectName)
     return search(root, [&](QObject* node) { return node->objectName() == objectName; }, seen);
 }
 
+bool pooledDelegate(const QQuickItem* item)
+{
+    const QQuickItem* content = item->parentItem();
+    QQuickItem* view = content ? content->parentItem() : nullptr;
+    if (!view || !view->inherits("QQuickItemView") ||
+        view->property("contentItem").value<QQuickItem*>() != content)
+        return false;
+    bool numbered = false;
+    const int index = item->property("index").toInt(&numbered);
+    if (!numbered)
+        return false;
+    QQuickItem* live = nullptr;
+    QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, live),
+                              Q_ARG(int, index));
+    return live != item;
+}
+
+bool shownHere(const QQuickItem* item)
+{
+    return item->isVisible() && !pooledDelegate(item);
+}
+
 QQuickItem* findShownItem(QObject* root, const QString& objectName)
 {
+    const auto inPool = [](const QQuickItem* item) {
+        for (; item; item = item->parentItem())
+            if (pooledDelegate(item))
+                return true;
+        return false;
+    };
     QSet<const QObject*> seen;
     return qobject_cast<QQuickItem*>(search(
         root,
         [&](QObject* node) {
             auto* item = qobject_cast<QQuickItem*>(node);
             return item && item->objectName() == objectName && item->isVisible() &&
-                   item->width() > 0;
+                   item->width() > 0 && !inPool(item);
         },
         seen));
 }

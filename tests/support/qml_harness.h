@@ -17,6 +17,15 @@ QQuickItem* findItem(QObject* root, const QString& objectName);
 // width), passing over hidden ones of the same name; null when none is.
 QQuickItem* findShownItem(QObject* root, const QString& objectName);
 
+// An item view keeps the delegates it let go of in a pool for reuse, only
+// culled: isVisible() still holds for them and their old content, though
+// they show nothing. Told apart for delegates that take their index as a
+// property (the item at that index is another one).
+bool pooledDelegate(const QQuickItem* item);
+// Visible and not a pooled delegate: what a walk down the item tree checks
+// at each level.
+bool shownHere(const QQuickItem* item);
+
 // Waits (on the real event loop) until the window has rendered a frame.
 bool waitForFirstFrame(QQuickWindow* window, int timeoutMs = 5000);
 

@@ -90,7 +90,9 @@ QQuickItem* bubbleWithText(QQuickItem* root, const QString& text)
     if (!root)
         return nullptr;
     for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == u"messageBubble" && child->isVisible() &&
+        if (!shownHere(child))
+            continue;
+        if (child->objectName() == u"messageBubble" &&
             child->property("messageText").toString() == text)
             return child;
         if (QQuickItem* found = bubbleWithText(child, text))

@@ -5,6 +5,8 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include "qml_harness.h"
+
 namespace tessaro::test {
 
 // Every visible item under root with that objectName, in tree order, through
@@ -14,7 +16,7 @@ inline QList<QQuickItem*> shownItems(QQuickItem* root, const QString& name)
 {
     QList<QQuickItem*> found;
     for (QQuickItem* child : root->childItems()) {
-        if (!child->isVisible())
+        if (!shownHere(child))
             continue;
         if (child->objectName() == name)
             found.append(child);

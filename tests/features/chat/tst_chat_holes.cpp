@@ -149,7 +149,9 @@ struct HoleRig : MainWindowRig {
         QList<QQuickItem*> items{chatList()};
         while (!items.isEmpty()) {
             QQuickItem* item = items.takeLast();
-            if (item->objectName() == u"messageBubble" && item->isVisible() &&
+            if (!shownHere(item))
+                continue;
+            if (item->objectName() == u"messageBubble" &&
                 item->property("messageText").toString() == text)
                 return item;
             items.append(item->childItems());

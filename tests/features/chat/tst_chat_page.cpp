@@ -79,7 +79,9 @@ QStringList menuLabels(QQuickWindow* window)
 QQuickItem* bubbleOf(QQuickItem* root, const QString& text)
 {
     for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == u"messageBubble" && child->isVisible() &&
+        if (!shownHere(child))
+            continue;
+        if (child->objectName() == u"messageBubble" &&
             child->property("messageText").toString() == text)
             return child;
         if (QQuickItem* found = bubbleOf(child, text))

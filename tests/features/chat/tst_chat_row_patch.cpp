@@ -235,6 +235,13 @@ private slots:
         QCOMPARE(bubble.label(), QString());
         QCOMPARE(bubble.property("messageText").toString(), u"message 3");
         QCOMPARE(bubble.property("status").toInt(), int(BubbleStatus::Failed));
+
+        // Its row taken away (the list pools the bubble): nothing of it
+        // stays, its mark least of all.
+        bubble.setRow(-1);
+        QCOMPARE(bubble.property("messageText").toString(), QString());
+        QCOMPARE(bubble.property("status").toInt(), int(BubbleStatus::None));
+        QCOMPARE(bubble.rowKey(), QString());
     }
 
     // Rows the patch cannot vouch for are left to a whole build.

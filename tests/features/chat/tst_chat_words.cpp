@@ -34,7 +34,7 @@ struct Shown {
 
 void collectBubbles(QQuickItem* item, QList<QQuickItem*>& into)
 {
-    if (!item || !item->isVisible())
+    if (!item || !shownHere(item))
         return;
     if (item->objectName() == u"messageBubble") {
         into.append(item);

@@ -86,7 +86,7 @@ QRectF sceneRect(const QQuickItem* item)
 QList<QQuickItem*> shownItems(QQuickItem* root, const QString& name)
 {
     QList<QQuickItem*> found;
-    if (!root || !root->isVisible())
+    if (!root || !shownHere(root))
         return found;
     if (root->objectName() == name)
         found << root;

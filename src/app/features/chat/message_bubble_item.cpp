@@ -93,9 +93,15 @@ void MessageBubbleItem::pullIfShown(int first, int last)
 
 void MessageBubbleItem::pull()
 {
-    if (!rows_ || row_ < 0 || row_ >= rows_->rows().size())
+    if (!rows_)
         return;
-    const ChatRow& row = rows_->rows().at(row_);
+    // A row taken out of the list (its index gone to -1) shows nothing: the
+    // list keeps the bubble in its pool for reuse, only culled, and what it
+    // last showed would go on running there, a "going" mark turning and
+    // redrawing the window for ever.
+    static const ChatRow none;
+    const bool listed = row_ >= 0 && row_ < rows_->rows().size();
+    const ChatRow& row = listed ? rows_->rows().at(row_) : none;
     assign(this, rowKey_, row.key, &MessageBubbleItem::rowKeyChanged);
     assign(this, label_, row.label, &MessageBubbleItem::labelChanged);
     assign(this, mine_, row.mine, &MessageBubbleItem::mineChanged);
