@@ -7,7 +7,7 @@ namespace tessaro::test {
 Scheduler::TimerId FakeScheduler::schedule(qint64 delayMs, std::function<void()> fn)
 {
     const TimerId id = nextId_++;
-    timers_.emplace(Key{clock_.nowMs() + std::max<qint64>(delayMs, 0), id}, std::move(fn));
+    timers_.emplace(Key{clock_.monotonicMs() + std::max<qint64>(delayMs, 0), id}, std::move(fn));
     return id;
 }
 
@@ -18,13 +18,13 @@ void FakeScheduler::cancel(TimerId id)
 
 void FakeScheduler::advance(qint64 ms)
 {
-    const qint64 target = clock_.nowMs() + ms;
+    const qint64 target = clock_.monotonicMs() + ms;
     while (!timers_.empty() && timers_.begin()->first.due <= target) {
         auto node = timers_.extract(timers_.begin());
-        clock_.setNowMs(std::max(clock_.nowMs(), node.key().due));
+        clock_.passMs(std::max<qint64>(node.key().due - clock_.monotonicMs(), 0));
         node.mapped()();
     }
-    clock_.setNowMs(target);
+    clock_.passMs(target - clock_.monotonicMs());
 }
 
 void FakeScheduler::sleep(qint64 ms)
@@ -33,7 +33,7 @@ void FakeScheduler::sleep(qint64 ms)
     for (auto& [key, fn] : timers_)
         moved.emplace(Key{key.due + ms, key.id}, std::move(fn));
     timers_ = std::move(moved);
-    clock_.setNowMs(clock_.nowMs() + ms);
+    clock_.passMs(ms);
 }
 
 } // namespace tessaro::test

@@ -8,24 +8,47 @@
 
 namespace tessaro::test {
 
+// Two readings: the wall clock (nowMs) and the monotonic one (monotonicMs),
+// which starts far from it so that a mix-up of the two shows. Time passing
+// moves both; a test sets the wall clock alone as a time server's correction
+// or the user does.
 class FakeClock final : public Clock {
 public:
+    static constexpr qint64 kMonotonicStartMs = 86'400'000;
+
     explicit FakeClock(qint64 nowMs = 1'700'000'000'000, QTimeZone zone = QTimeZone::utc())
         : now_(nowMs), zone_(std::move(zone)) {}
 
     [[nodiscard]] qint64 nowMs() const override { return now_; }
     [[nodiscard]] QTimeZone timeZone() const override { return zone_; }
-    void setNowMs(qint64 ms) { now_ = ms; }
+    [[nodiscard]] qint64 monotonicMs() const override { return monotonic_; }
+    // Time passes to the wall time ms (or runs back to it): both readings
+    // move by the same amount.
+    void setNowMs(qint64 ms)
+    {
+        monotonic_ += ms - now_;
+        now_ = ms;
+    }
+    // Time passes for ms: both readings move.
+    void passMs(qint64 ms)
+    {
+        now_ += ms;
+        monotonic_ += ms;
+    }
+    // The wall clock is set to ms; no time passes.
+    void setWallMs(qint64 ms) { now_ = ms; }
     void setTimeZone(QTimeZone zone) { zone_ = std::move(zone); }
 
 private:
     qint64 now_;
+    qint64 monotonic_ = kMonotonicStartMs;
     QTimeZone zone_;
 };
 
 // Time moves only when the test says so: advance() runs every timer that falls
-// due, in due-time order (ties in scheduling order), with the clock set to
-// each timer's due time as it runs.
+// due, in due-time order (ties in scheduling order), with the clock moved to
+// each timer's due time as it runs. Timers count on the clock's monotonic
+// reading, so setting the wall clock alone fires none and delays none.
 class FakeScheduler final : public Scheduler {
 public:
     explicit FakeScheduler(FakeClock& clock) : clock_(clock) {}
@@ -41,7 +64,8 @@ public:
     // Nothing runs.
     void sleep(qint64 ms);
     [[nodiscard]] std::size_t pending() const { return timers_.size(); }
-    // When the earliest pending timer falls due; none without one.
+    // When the earliest pending timer falls due, on the clock's monotonic
+    // reading; none without one.
     [[nodiscard]] std::optional<qint64> nextDueMs() const
     {
         if (timers_.empty())

@@ -183,13 +183,13 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
             Room room;
             room.id = roomId;
             room.callId = u"call-%1"_s.arg(nextCall++);
-            room.startedMs = clock.nowMs();
+            room.startedMs = clock.monotonicMs();
             room.starterUserId = userId;
             it = rooms.insert(roomId, room);
         }
         if (member(roomId, userId))
             return;
-        it->members.append(Member{userId, {}, {}, false, clock.nowMs()});
+        it->members.append(Member{userId, {}, {}, false, clock.monotonicMs()});
         if (!it->participants.contains(userId))
             it->participants.append(userId);
         armDrop(roomId, userId);
@@ -213,7 +213,7 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
         const QString key = memberKey(roomId, userId);
         if (const auto timer = dropTimers.take(key))
             scheduler->cancel(timer);
-        const qint64 due = m->heartbeatMs + FakeSfuState::dropAfterMs - clock.nowMs();
+        const qint64 due = m->heartbeatMs + FakeSfuState::dropAfterMs - clock.monotonicMs();
         dropTimers.insert(key, scheduler->schedule(
                                    std::max<qint64>(due, 0),
                                    [weak = weak_from_this(), roomId, userId] {
@@ -229,7 +229,7 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
         const Member* m = member(roomId, userId);
         if (!m)
             return;
-        const qint64 silentMs = clock.nowMs() - m->heartbeatMs;
+        const qint64 silentMs = clock.monotonicMs() - m->heartbeatMs;
         // A timer may fire a little early; the member is not late yet.
         if (silentMs < FakeSfuState::dropAfterMs) {
             armDrop(roomId, userId);
@@ -257,7 +257,7 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
 
     [[nodiscard]] bool silent(const Member& m) const
     {
-        return scheduler && clock.nowMs() - m.heartbeatMs >= FakeSfuState::silentAfterMs;
+        return scheduler && clock.monotonicMs() - m.heartbeatMs >= FakeSfuState::silentAfterMs;
     }
 
     // The member goes with its sessions; the room stays, empty or not.
@@ -677,7 +677,7 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
         Member* m = member(roomId, user.id);
         if (!m)
             return refusal(SfuFailure::codeSessionGone, u"not in room "_s + roomId);
-        m->heartbeatMs = clock.nowMs();
+        m->heartbeatMs = clock.monotonicMs();
         armDrop(roomId, user.id);
         const Room& room = rooms[roomId];
         return FakeReply::ok(
@@ -739,7 +739,7 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
         // The last one out announces the call.
         const Room ended = closeRoom(rooms.find(roomId));
         reply.insert(u"announce"_s, true);
-        reply.insert(u"duration"_s, (clock.nowMs() - ended.startedMs) / 1000);
+        reply.insert(u"duration"_s, (clock.monotonicMs() - ended.startedMs) / 1000);
         reply.insert(u"participants"_s, ended.participants.size());
         return FakeReply::ok(reply);
     }

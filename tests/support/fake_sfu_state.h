@@ -33,7 +33,9 @@ struct FakeUser;
 // and who took part, so that the last member to leave with closing true is
 // told to announce the call with its duration (from the clock) and its
 // number of participants. SDP and media are the media plane's (by default a
-// ScriptedSfuMediaPlane).
+// ScriptedSfuMediaPlane). Its times are the clock's monotonic readings: a
+// server's time passes as the test's does, and a wall clock set on a
+// member's machine is not the server's.
 //
 // Once it watches heartbeats (watchHeartbeats), the member list stays true
 // over time, as the service's does: a member silent for dropAfterMs is
@@ -126,7 +128,8 @@ public:
         QString publishSession; // empty when none
         QString receiveSession; // empty when none
         bool muted = false;
-        // The last heartbeat, or the join when none came yet.
+        // The last heartbeat, or the join when none came yet (the clock's
+        // monotonic reading).
         qint64 heartbeatMs = 0;
     };
 

@@ -99,14 +99,14 @@ void SfuRoomRig::advance(qint64 ms)
 {
     // From one due timer to the next, letting the requests of each finish
     // before time moves on: what a timer restarts counts from its own tick.
-    const qint64 target = prefs.clock.nowMs() + ms;
+    const qint64 target = prefs.clock.monotonicMs() + ms;
     settle();
     for (auto next = prefs.scheduler.nextDueMs(); next && *next <= target;
          next = prefs.scheduler.nextDueMs()) {
-        prefs.scheduler.advance(std::max<qint64>(*next - prefs.clock.nowMs(), 0));
+        prefs.scheduler.advance(std::max<qint64>(*next - prefs.clock.monotonicMs(), 0));
         settle();
     }
-    prefs.scheduler.advance(target - prefs.clock.nowMs());
+    prefs.scheduler.advance(target - prefs.clock.monotonicMs());
     settle();
 }
 

@@ -22,7 +22,7 @@ Window {
 
 // A script of one toast story, one step per entry:
 //   show MSG [label=TEXT] [cb]   post a toast (cb: with an action callback)
-//   renew MSG                    give MSG its whole time from now
+//   renew MSG [ms=N]             give MSG its whole time (or N ms) from now
 //   +N                           let N ms pass
 //   =MSG / ~MSG                  MSG is the one toast on screen, still / fading
 //   -                            no toast on screen
@@ -88,7 +88,10 @@ private:
                 };
             layer_.show(words.at(1), label, callback);
         } else if (op == QLatin1String("renew")) {
-            layer_.renew(words.at(1));
+            if (words.size() > 2 && words.at(2).startsWith(QLatin1String("ms=")))
+                layer_.renew(words.at(1), words.at(2).mid(3).toLongLong());
+            else
+                layer_.renew(words.at(1));
         } else if (op.startsWith(u'+')) {
             scheduler_.advance(op.mid(1).toLongLong());
         } else if (op.startsWith(u'=') || op.startsWith(u'~')) {
@@ -189,6 +192,10 @@ private slots:
             << QStringList{"show A", "+1000", "renew A", "=A", "+1799", "=A", "+1", "~A"};
         QTest::newRow("renewed while fading: back for its whole time")
             << QStringList{"show A", "+1900", "~A", "renew A", "=A", "+1799", "=A", "+1", "~A"};
+        QTest::newRow("renewed for longer: that long from then")
+            << QStringList{"show A", "+1000", "renew A ms=3000", "=A", "+2999", "=A", "+1", "~A"};
+        QTest::newRow("renewed for longer after it went: shown again that long") << QStringList{
+            "show A", "+2140", "-", "renew A ms=3000", "=A", "+2999", "=A", "+1", "~A"};
         QTest::newRow("renewing another message shows it in place")
             << QStringList{"show A", "renew B", "=B", "+1799", "=B", "+1", "~B"};
         QTest::newRow("tapping the action removes the toast, then calls back") << QStringList{

@@ -795,6 +795,38 @@ private slots:
             QCOMPARE(side->c().state().session.callTime, seconds);
     }
 
+    // A call's time is read from a clock nobody sets: Ann's wall clock set
+    // an hour either way 20 s into the call (a time server's correction,
+    // or Ann herself) changes neither the time her page shows nor the one
+    // her hang-up carries.
+    void theCallTimeIgnoresTheWallClock_data()
+    {
+        QTest::addColumn<qint64>("setByMs");
+        QTest::newRow("set an hour forward") << qint64(3'600'000);
+        QTest::newRow("set an hour back") << qint64(-3'600'000);
+    }
+
+    void theCallTimeIgnoresTheWallClock()
+    {
+        QFETCH(qint64, setByMs);
+        Pair pair;
+        pair.connect();
+        QCOMPARE(pair.ann.phase(), CallPhase::connected);
+        for (Rig* side : {&pair.ann, &pair.bob})
+            side->advance(20'000);
+        pair.ann.clock.setWallMs(pair.ann.clock.nowMs() + setByMs);
+        for (Rig* side : {&pair.ann, &pair.bob})
+            side->advance(20'000);
+        for (Rig* side : {&pair.ann, &pair.bob})
+            QCOMPARE(callDurationLabel(side->c().state()), QStringLiteral("00:00:40"));
+
+        pair.ann.run(pair.ann.c().hangup());
+        pair.bob.scheduler.runDue();
+        QCOMPARE(pair.ann.lastSent(QStringLiteral("hangup")).value(u"callTime").toInteger(), 40);
+        for (Rig* side : {&pair.ann, &pair.bob})
+            QCOMPARE(side->c().state().session.callTime, 40);
+    }
+
     void aSendFailureIsRecordedAndNotRetried()
     {
         Rig rig;
@@ -918,6 +950,15 @@ private slots:
         QCOMPARE(rig.phase(), CallPhase::ended);
         QCOMPARE(rig.toasts, QStringList{QStringLiteral("network.disconnect")});
         QCOMPARE(rig.lastSent(QStringLiteral("hangup")).value(u"code").toInteger(), 906);
+        // The ended call says why to the screens that still show it; the
+        // next call starts without it.
+        QCOMPARE(rig.c().state().endReason, QStringLiteral("network.disconnect"));
+        rig.run(rig.c().reset());
+        QCOMPARE(rig.c().state().endReason, QString());
+        rig.callAndGetAccepted();
+        rig.run(rig.c().hangup());
+        QCOMPARE(rig.phase(), CallPhase::ended);
+        QCOMPARE(rig.c().state().endReason, QString());
     }
 
     // The callee's "acceptRtc" or "answer" that cannot be posted ends its

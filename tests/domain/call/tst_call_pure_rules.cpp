@@ -159,6 +159,7 @@ private slots:
         state.inPip = true;
         state.reconnecting = true;
         state.soundUnheard = true;
+        state.endReason = u"network.disconnect"_s;
         const QVariantMap payload = tessaro::callStatePayload(state);
         QCOMPARE(payload.value(u"phase"_s), QVariant(u"connected"_s));
         QVERIFY(!payload.contains(u"id"_s));
@@ -175,6 +176,7 @@ private slots:
         QVERIFY(back.hasRemoteStream);
         QVERIFY(back.reconnecting);
         QVERIFY(back.soundUnheard);
+        QCOMPARE(back.endReason, u"network.disconnect"_s);
 
         const auto odd = tessaro::callViewStateFrom({{u"phase"_s, u"ringing"_s},
                                                      {u"callTime"_s, 12.7},

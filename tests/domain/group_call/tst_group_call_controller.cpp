@@ -288,6 +288,35 @@ private slots:
         QTEST(rig.records, "records");
     }
 
+    // The user's time in the call is read from a clock nobody sets: the
+    // wall clock set an hour either way 20 s into a call of three (a time
+    // server's correction, or the user) changes neither the time the
+    // screens show nor the record's.
+    void theCallTimeIgnoresTheWallClock_data()
+    {
+        QTest::addColumn<qint64>("setByMs");
+        QTest::newRow("set an hour forward") << qint64(3'600'000);
+        QTest::newRow("set an hour back") << qint64(-3'600'000);
+    }
+
+    void theCallTimeIgnoresTheWallClock()
+    {
+        QFETCH(qint64, setByMs);
+        GroupCallControllerRig rig;
+        QVERIFY(rig.make());
+        SfuClient& bob = rig.joinOther("bob", "Bob");
+        SfuClient& carol = rig.joinOther("carol", "Carol");
+        QVERIFY(rig.started());
+        rig.advance(20'000);
+        rig.prefs.clock.setWallMs(rig.prefs.clock.nowMs() + setByMs);
+        rig.advance(20'000);
+        QCOMPARE(rig.controller->elapsedMs(), qint64(40'000));
+        rig.leave(bob);
+        rig.leave(carol);
+        QVERIFY(rig.run(rig.controller->hangup()));
+        QCOMPARE(rig.records, QStringList{"3/40"});
+    }
+
     // A record that cannot be sent is logged and never tried again.
     void aRecordThatFailsIsNotRetried()
     {

@@ -573,7 +573,7 @@ private:
                                                                  return x.userId == m->userId();
                                                              });
                         if (!room || it == room->members.cend() ||
-                            clock_->nowMs() - it->heartbeatMs > SfuRoom::heartbeatMs + 1000)
+                            clock_->monotonicMs() - it->heartbeatMs > SfuRoom::heartbeatMs + 1000)
                             return false;
                     }
                     return true;

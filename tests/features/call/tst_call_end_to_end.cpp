@@ -8,9 +8,11 @@
 #include "core/platform/window_context.h"
 #include "core/platform/window_hub.h"
 #include "core/router/app_router.h"
+#include "core/ui/velic_toast_layer.h"
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
 #include "domain/call/call_window_transport.h"
+#include "features/call/call_window_host.h"
 #include "features/call/desktop_call_window_model.h"
 #include "task_probe.h"
 
@@ -418,6 +420,59 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(log.linesContaining(QStringLiteral("主窗口没说再见")).isEmpty());
+    }
+
+    // Ann's network goes during a call she holds in her call window. The
+    // window she looks at says the connection was lost, in place of
+    // "reconnecting", for as long as it stays (her hang-up cannot be
+    // posted, so it waits its whole bound for it); once it closed, her main
+    // window says it for at least 3 s more.
+    void aLostConnectionIsSaidWhereTheUserLooks()
+    {
+        Calls calls;
+        QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
+        CallClient& ann = *calls.ann;
+        QVERIFY(connectInCallWindows(calls, false));
+        QQuickItem* root = findItem(callWindowOf(ann), QStringLiteral("desktopCallWindow"));
+        auto* model = root ? root->property("model").value<DesktopCallWindowModel*>() : nullptr;
+        QVERIFY(model && model->engine());
+        const QString lost = translated(ann, QStringLiteral("network.disconnect"));
+        const QString reconnecting = ann.main->container().read(appI18nProvider).t(
+            QStringLiteral("call.reconnecting"), {{QStringLiteral("name"), QStringLiteral("Bob")}});
+        const auto status = [&] {
+            QQuickItem* item = inCallWindow(ann, QStringLiteral("callStatusText"));
+            return item && item->isVisible() ? item->property("text").toString() : QString();
+        };
+
+        // The peer goes quiet, then the connection is lost, as the window's
+        // engine reports them.
+        calls.net.calls.holdNextAnswerTo(QStringLiteral("hangup"));
+        model->engine()->onReconnecting(true);
+        QVERIFY(calls.net.waitFor([&] { return status() == reconnecting; }));
+        model->engine()->onConnectionFailed(CallMediaException(QStringLiteral("ICE 连接失败")));
+        QVERIFY2(calls.net.waitFor([&] { return status() == lost; }), qPrintable(status()));
+        saveCallWindowShot(ann, QStringLiteral("call_window_connection_lost"));
+        FakeClock& clock = ann.harness.clock();
+        const qint64 lostAt = clock.monotonicMs();
+        QStringList shown;
+        QVERIFY(calls.net.waitFor([&] {
+            if (!callWindowOf(ann))
+                return true;
+            shown << status();
+            return false;
+        }));
+        const qint64 closedAt = clock.monotonicMs();
+        shown.removeDuplicates();
+        QCOMPARE(shown, QStringList{lost});
+        QVERIFY(closedAt - lostAt >= CallController::endSignalBoundMs - 100);
+
+        // The main window, in front now, says it from the close on.
+        const VelicToastLayer& toasts = ann.main->container().read(velicToastLayerProvider);
+        calls.net.pass(CallWindowHost::kEndReasonShownMs - 10, 10);
+        QCOMPARE(toasts.message(), lost);
+        QVERIFY(!toasts.isFading());
+        QCOMPARE(calls.net.server.releaseHeld(), 1);
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
     }
 
     // Ann closes her main window mid-call: the close waits until her call

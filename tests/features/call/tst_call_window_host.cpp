@@ -56,12 +56,15 @@ public:
         co_return QVariant();
     }
     QCoro::Task<bool> alive() override { co_return true; }
-    QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye) override
+    QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye,
+                              std::function<void()> gone) override
     {
         ++closes;
         if (beforeBye)
             co_await beforeBye();
         ++byes;
+        if (gone)
+            gone();
     }
     void clearAnswered() override {}
     [[nodiscard]] std::optional<int> window() const override { return std::nullopt; }

@@ -182,7 +182,7 @@ struct RoomWindow : MainWindowRig {
                             continue;
                         for (const FakeSfuState::Member& m : r->members) {
                             if (m.userId == o.client.userId &&
-                                harness.clock().nowMs() - m.heartbeatMs > kHeartbeatMs + 1000)
+                                harness.clock().monotonicMs() - m.heartbeatMs > kHeartbeatMs + 1000)
                                 return false;
                         }
                     }

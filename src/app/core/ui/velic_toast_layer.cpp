@@ -87,15 +87,17 @@ void VelicToastLayer::show(const QString& message, const QString& actionLabel,
     emit toastChanged();
 }
 
-void VelicToastLayer::renew(const QString& message)
+void VelicToastLayer::renew(const QString& message, qint64 showMs)
 {
-    if (current_ && current_->message == message && !current_->fading) {
-        startHideTimer();
-        return;
-    }
-    if (current_ && current_->message == message)
+    if (current_ && current_->message == message && current_->fading)
         remove();
-    show(message, QString(), std::function<void()>());
+    if (!current_ || current_->message != message)
+        show(message, QString(), std::function<void()>());
+    // Without an overlay nothing shows.
+    if (!current_ || current_->message != message)
+        return;
+    current_->showMs = showMs;
+    startHideTimer();
 }
 
 void VelicToastLayer::startHideTimer()

@@ -56,10 +56,10 @@ public:
     void show(const QString& message, const QString& actionLabel, std::function<void()> onAction);
     Q_INVOKABLE void show(const QString& message, const QString& actionLabel = QString(),
                           const QJSValue& onAction = QJSValue());
-    // Shows a message without action for its whole time from now: the toast
-    // of that message on screen starts its time again (one fading out comes
-    // back); any other message is shown as show() does.
-    void renew(const QString& message);
+    // Shows a message without action for showMs from now: the toast of that
+    // message on screen starts its time again (one fading out comes back);
+    // any other message is shown as show() does.
+    void renew(const QString& message, qint64 showMs = kShortMs);
 
     [[nodiscard]] QString message() const;
     [[nodiscard]] bool isFading() const;

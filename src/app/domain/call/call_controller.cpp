@@ -243,6 +243,7 @@ QCoro::Task<> CallController::reset()
     d.dialTicks = 0;
     d.statsTicks = 0;
     d.answeredAtMs.reset();
+    d.endReason.clear();
     d.candidates.clear();
     if (d.recordingOpen) {
         d.recorder.finish(session().callTime);

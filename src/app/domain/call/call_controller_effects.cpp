@@ -194,7 +194,7 @@ QCoro::Task<> CallController::Impl::apply(const CallEffect& effect)
         co_await openMedia(effect.type == 1);
         break;
     case CallEffect::Kind::StartCallTimer:
-        answeredAtMs = clock.nowMs();
+        answeredAtMs = clock.monotonicMs();
         startTicker();
         break;
     case CallEffect::Kind::StopCallTimer:
@@ -312,7 +312,8 @@ QCoro::Task<> CallController::Impl::handleConnectionFailed(QString error)
     logEvent(logTag, QStringLiteral("连接失败：") + error);
     if (!machine.session().isActive() || disposed())
         co_return;
-    toast(QStringLiteral("network.disconnect"));
+    endReason = QStringLiteral("network.disconnect");
+    toast(endReason);
     co_await dispatch(hangupNow());
 }
 

@@ -58,11 +58,15 @@ struct CallController::Impl {
     // Rises on reset and dispose: work of the call before it stops at its
     // next step instead of reaching the fresh session.
     quint64 epoch = 0;
+    // Why the call ends, when it ends without its user's choice: published
+    // with the ended session (CallViewState::endReason).
+    QString endReason;
     int dialTicks = 0;
     int statsTicks = 0;
-    // When the running call was answered, by the clock, which counts on
-    // while the machine sleeps: the call time is read from it, since a
-    // sleeping process misses its ticks.
+    // When the running call was answered, by the clock's monotonic reading,
+    // which counts on while the machine sleeps and which nobody sets: the
+    // call time is read from it, since a sleeping process misses its ticks
+    // and the wall clock may be set during the call.
     std::optional<qint64> answeredAtMs;
     // Outcomes that end a call and are still telling the peer so.
     int endSignals = 0;

@@ -59,6 +59,10 @@ void CallController::Impl::publish(const std::function<void(CallViewState&)>& ch
         next.screenSharing = false;
         next.reconnecting = false;
         next.soundUnheard = false;
+        next.endReason = next.session.phase == CallPhase::ended ? endReason : QString();
+    } else if (withSession) {
+        endReason.clear();
+        next.endReason.clear();
     }
     const bool pipChanged = next.inPip != q.state_.inPip;
     const CallPhase phase = next.session.phase;

@@ -1,7 +1,8 @@
 // The controller's clocks: the ring time-out of an invitation, the
 // one-second ticker of a dial and a running call, and the statistics
 // sampled on it. A running call's time is read from the clock at each
-// tick, not counted in ticks: a process that sleeps gets none.
+// tick, not counted in ticks: a process that sleeps gets none. It is read
+// from the monotonic clock, which counts a sleep and which nobody sets.
 
 #include "domain/call/call_controller_impl.h"
 
@@ -53,7 +54,8 @@ void CallController::Impl::scheduleTick()
     QPointer<CallController> self(&q);
     // On the call's whole seconds, so the shown time steps once a second.
     const qint64 delay =
-        answeredAtMs ? 1000 - (std::max<qint64>(clock.nowMs() - *answeredAtMs, 0) % 1000) : 1000;
+        answeredAtMs ? 1000 - (std::max<qint64>(clock.monotonicMs() - *answeredAtMs, 0) % 1000)
+                     : 1000;
     tickTimer = scheduler.schedule(delay, [this, self] {
         if (!self)
             return;
@@ -97,7 +99,7 @@ qint64 CallController::Impl::answeredSeconds() const
 {
     if (!answeredAtMs)
         return 0;
-    return std::max<qint64>(clock.nowMs() - *answeredAtMs, 0) / 1000;
+    return std::max<qint64>(clock.monotonicMs() - *answeredAtMs, 0) / 1000;
 }
 
 CallOutcome CallController::Impl::hangupNow()

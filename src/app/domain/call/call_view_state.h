@@ -21,6 +21,10 @@ struct CallViewState {
     // The peer's sound plays nowhere on this device (its output did not
     // open); the call goes on. Set for the rest of the call.
     bool soundUnheard = false;
+    // The translation key of why the call ended, on a call that ended
+    // without its user's choice (the connection was lost): the screens
+    // still showing the ended call say it. Empty otherwise.
+    QString endReason;
 
     [[nodiscard]] bool isActive() const { return session.isActive(); }
     [[nodiscard]] bool isVideo() const { return session.type == 1; }

@@ -83,6 +83,7 @@ QVariantMap callStatePayload(const CallViewState& state)
         {QStringLiteral("screenSharing"), state.screenSharing},
         {QStringLiteral("reconnecting"), state.reconnecting},
         {QStringLiteral("soundUnheard"), state.soundUnheard},
+        {QStringLiteral("endReason"), state.endReason},
     };
 }
 
@@ -106,6 +107,7 @@ CallViewState callViewStateFrom(const QVariantMap& p)
     state.screenSharing = exactlyTrue(p.value(QStringLiteral("screenSharing")));
     state.reconnecting = exactlyTrue(p.value(QStringLiteral("reconnecting")));
     state.soundUnheard = exactlyTrue(p.value(QStringLiteral("soundUnheard")));
+    state.endReason = variantText(p.value(QStringLiteral("endReason")));
     return state;
 }
 

@@ -290,13 +290,17 @@ QCoro::Task<bool> MultiWindowCallWindowTransport::alive()
     co_return false;
 }
 
-QCoro::Task<> MultiWindowCallWindowTransport::closeWindow(std::function<QCoro::Task<>()> beforeBye)
+QCoro::Task<> MultiWindowCallWindowTransport::closeWindow(std::function<QCoro::Task<>()> beforeBye,
+                                                          std::function<void()> gone)
 {
     const std::optional<int> window = window_;
     window_.reset();
     target_.reset();
-    if (!window)
+    if (!window) {
+        if (gone)
+            gone();
         co_return;
+    }
     OwnerGuard guard(this);
     if (beforeBye) {
         // Whatever became of the wait (its owner may have gone), the window
@@ -309,9 +313,11 @@ QCoro::Task<> MultiWindowCallWindowTransport::closeWindow(std::function<QCoro::T
     }
     // A window that closed itself meanwhile (its user closed it and it
     // stopped waiting) is not told: there is nobody to tell.
-    const QList<WindowInfo> open = port_.list();
-    if (std::none_of(open.cbegin(), open.cend(), [&](const WindowInfo& w) { return w.id == *window; }))
+    if (!listed(*window)) {
+        if (gone)
+            gone();
         co_return;
+    }
     try {
         co_await guard(port_.invoke(*window, channel(), QStringLiteral("bye"), QVariantMap(), kByeMs));
     } catch (const OwnerGone&) {
@@ -325,6 +331,27 @@ QCoro::Task<> MultiWindowCallWindowTransport::closeWindow(std::function<QCoro::T
         logEvent(kCallWindowTransportTag, QStringLiteral("说再见没送到（忽略）：") +
                            callWindowErrorText(std::current_exception()));
     }
+    if (!gone)
+        co_return;
+    // The window answers the bye before it closes its media and itself.
+    co_await guard(waitUntilGone(*window));
+    gone();
+}
+
+bool MultiWindowCallWindowTransport::listed(int window)
+{
+    const QList<WindowInfo> open = port_.list();
+    return std::any_of(open.cbegin(), open.cend(),
+                       [&](const WindowInfo& w) { return w.id == window; });
+}
+
+QCoro::Task<> MultiWindowCallWindowTransport::waitUntilGone(int window)
+{
+    const qint64 until = clock_.monotonicMs() + kGoneWaitMs;
+    while (listed(window) && clock_.monotonicMs() < until)
+        co_await sleep(scheduler_, kTargetPollMs);
+    if (listed(window))
+        logEvent(kCallWindowTransportTag, QStringLiteral("说了再见，通话窗还没关（不再等它）"));
 }
 
 } // namespace tessaro

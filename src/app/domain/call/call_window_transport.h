@@ -90,8 +90,10 @@ public:
     virtual QCoro::Task<bool> alive() = 0;
     // Forgets the window and its target at once, so the next plan opens a
     // window of its own; the forgotten window is told "bye" once beforeBye
-    // (when given) completed.
-    virtual QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye = {}) = 0;
+    // (when given) completed. gone (when given) is called once the window
+    // told "bye" closed, or at once when there was none to tell.
+    virtual QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye = {},
+                                      std::function<void()> gone = {}) = 0;
     // A new call: the window must answer again before a silence means lost.
     virtual void clearAnswered() = 0;
     // The id of the window that serves the current call; none once it was
@@ -114,6 +116,9 @@ public:
     static constexpr qint64 kPingMs = 800;
     static constexpr qint64 kStateMs = 1500;
     static constexpr qint64 kByeMs = 1200;
+    // How long a window that answered "bye" is waited for to close (it
+    // closes its media first, within 3 s) before it counts as gone.
+    static constexpr qint64 kGoneWaitMs = 4000;
 
     MultiWindowCallWindowTransport(MultiWindowPort& port, Clock& clock, Scheduler& scheduler,
                                    QObject* parent = nullptr);
@@ -126,7 +131,8 @@ public:
     void pushState(QVariantMap state) override;
     QCoro::Task<QVariant> invokeMedia(QString method, QVariantMap args = {}) override;
     QCoro::Task<bool> alive() override;
-    QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye = {}) override;
+    QCoro::Task<> closeWindow(std::function<QCoro::Task<>()> beforeBye = {},
+                              std::function<void()> gone = {}) override;
     void clearAnswered() override { answered_ = false; }
 
     [[nodiscard]] const std::optional<CallWindowSpec>& target() const { return target_; }
@@ -136,6 +142,9 @@ public:
 private:
     QCoro::Task<int> ensureOpen();
     int create();
+    [[nodiscard]] bool listed(int window);
+    // Waits until the window left the list, kGoneWaitMs at most.
+    QCoro::Task<> waitUntilGone(int window);
 
     std::unique_ptr<MultiWindowPort> ownedPort_;
     MultiWindowPort& port_;

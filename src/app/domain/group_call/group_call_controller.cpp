@@ -146,15 +146,16 @@ SfuRoomView GroupCallController::shownRoom()
 
 qint64 GroupCallController::elapsedMs() const
 {
-    if (!joinedAtMs_ || !parts_.clock)
+    if (!joinedAtMonotonicMs_ || !parts_.clock)
         return 0;
-    return std::max<qint64>(0, leftAtMs_.value_or(parts_.clock->nowMs()) - *joinedAtMs_);
+    return std::max<qint64>(0, leftAtMonotonicMs_.value_or(parts_.clock->monotonicMs()) -
+                                   *joinedAtMonotonicMs_);
 }
 
 void GroupCallController::noteLeaving()
 {
-    if (!leftAtMs_ && parts_.clock)
-        leftAtMs_ = parts_.clock->nowMs();
+    if (!leftAtMonotonicMs_ && parts_.clock)
+        leftAtMonotonicMs_ = parts_.clock->monotonicMs();
 }
 
 void GroupCallController::refresh()
@@ -162,8 +163,10 @@ void GroupCallController::refresh()
     if (disposed_)
         return;
     const SfuRoomView room = shownRoom();
-    if (!joinedAtMs_ && room.phase == SfuRoomPhase::joined && parts_.clock)
+    if (!joinedAtMs_ && room.phase == SfuRoomPhase::joined && parts_.clock) {
         joinedAtMs_ = parts_.clock->nowMs();
+        joinedAtMonotonicMs_ = parts_.clock->monotonicMs();
+    }
     for (const QString& left : departures_.note(room, roster_, room_->selfUserId()))
         named(QStringLiteral("group.callMemberLeft"), left);
     const auto sharer = std::find_if(room.participants.cbegin(), room.participants.cend(),

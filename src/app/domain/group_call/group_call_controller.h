@@ -73,11 +73,12 @@ public:
     [[nodiscard]] SfuRoom* room() const { return room_.get(); }
     [[nodiscard]] bool isDisposed() const { return disposed_; }
     [[nodiscard]] bool recordWritten() const { return recordWritten_; }
-    // When the call's phase first became joined; rebuilds and retries of the
-    // same call do not move it.
+    // When the call's phase first became joined, by the wall clock (a
+    // date); rebuilds and retries of the same call do not move it.
     [[nodiscard]] std::optional<qint64> joinedAtMs() const { return joinedAtMs_; }
     // The user's time in the call: zero before the first joined phase, then
-    // the time since, up to the hang-up; never negative.
+    // the time since, up to the hang-up; never negative. Read from the
+    // clock's monotonic reading: setting the wall clock does not change it.
     [[nodiscard]] qint64 elapsedMs() const;
 
     // Loads the group's members and joins the room; completes when this
@@ -123,7 +124,9 @@ private:
     // The last joined view of the room that listed the user.
     std::optional<SfuRoomView> lastKnown_;
     std::optional<qint64> joinedAtMs_;
-    std::optional<qint64> leftAtMs_;
+    // The first joined phase and the hang-up on the monotonic reading.
+    std::optional<qint64> joinedAtMonotonicMs_;
+    std::optional<qint64> leftAtMonotonicMs_;
     bool micOn_ = true;
     bool disposed_ = false;
     bool recordWritten_ = false;

@@ -19,6 +19,8 @@ QString callStatusKey(const CallViewState& state)
 {
     if (callInProgress(state))
         return state.reconnecting ? QStringLiteral("call.reconnecting") : QString();
+    if (state.session.phase == CallPhase::ended && !state.endReason.isEmpty())
+        return state.endReason;
     if (state.session.phase == CallPhase::incoming)
         return state.isVideo() ? QStringLiteral("call.incomingVideo")
                                : QStringLiteral("call.incomingVoice");

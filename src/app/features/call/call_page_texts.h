@@ -14,7 +14,8 @@ namespace tessaro {
 // The peer's name, else their id.
 [[nodiscard]] QString callPeerLabel(const CallViewState& state);
 // The translation key of the line under the name ("{name}" in it); while
-// the call runs, only a quiet peer has one.
+// the call runs, only a quiet peer has one; a call that ended without its
+// user's choice says why.
 [[nodiscard]] QString callStatusKey(const CallViewState& state);
 // The running call's length, empty before it starts.
 [[nodiscard]] QString callDurationLabel(const CallViewState& state);

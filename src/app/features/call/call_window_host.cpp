@@ -1,8 +1,10 @@
 #include "features/call/call_window_host.h"
 
+#include "core/i18n/app_i18n.h"
 #include "core/platform/window_container.h"
 #include "core/platform/window_context.h"
 #include "core/store/session_store.h"
+#include "core/ui/velic_toast_layer.h"
 #include "core/util/log.h"
 #include "core/util/owner_guard.h"
 #include "core/util/spawn.h"
@@ -72,6 +74,11 @@ void CallWindowHost::start(WindowContext& window)
                                            c.read(builtInStunProvider));
     };
     ice.turn = [&c] { return c.read(turnCredentialServiceProvider).iceServers(); };
+    endReasonToast_ = [toasts = QPointer<VelicToastLayer>(&c.read(velicToastLayerProvider)),
+                       i18n = QPointer<AppI18n>(&c.read(appI18nProvider))](const QString& key) {
+        if (toasts && i18n)
+            toasts->renew(i18n->t(key), kEndReasonShownMs);
+    };
     start(c.read(callControllerProvider), c.read(callWindowTransportProvider), &window,
           std::move(ice));
 }
@@ -165,7 +172,7 @@ void CallWindowHost::sync(const CallViewState& state)
         pushState();
     } else {
         if (windowOpen_)
-            releaseWindow();
+            releaseWindow(state.endReason);
         // A call that had no page in the main window (the window served it
         // to its end, or was closed under it) has no page closing to reset
         // the controller: without this reset the controller stayed "ended"
@@ -179,14 +186,22 @@ void CallWindowHost::sync(const CallViewState& state)
     emit servedChanged();
 }
 
-void CallWindowHost::releaseWindow()
+void CallWindowHost::releaseWindow(const QString& endReason)
 {
+    // The window's last state, pushed before it is let go: it shows the
+    // reason until it closes.
+    if (!endReason.isEmpty())
+        pushState();
     windowOpen_ = false;
     planned_.reset();
     planKey_.clear();
     const QPointer<CallController> controller = controller_;
-    spawn(transport_->closeWindow([controller] { return endSignalsOf(controller); }),
-          kCallWindowHostTag.toString());
+    std::function<void()> gone;
+    if (!endReason.isEmpty() && endReasonToast_)
+        gone = [toast = endReasonToast_, endReason] { toast(endReason); };
+    spawn(
+        transport_->closeWindow([controller] { return endSignalsOf(controller); }, std::move(gone)),
+        kCallWindowHostTag.toString());
 }
 
 QCoro::Task<> CallWindowHost::plan(CallSession session, QString key)

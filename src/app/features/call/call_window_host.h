@@ -40,6 +40,10 @@ class CallWindowHost : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool servedByWindow READ servedByWindow NOTIFY servedChanged)
 
 public:
+    // How long the main window says why a call ended, once the call window
+    // that said it until then has closed.
+    static constexpr qint64 kEndReasonShownMs = 3000;
+
     // The first part of the ICE list (site settings) and the TURN entries.
     struct IceSources {
         std::function<QJsonArray()> site;
@@ -79,8 +83,9 @@ private:
     // Lets the window of the ended call go at once, so a next call opens a
     // window of its own; its "bye" (which ends its media) waits until the
     // hang-up that ended the call was posted, so the peer is told before it
-    // loses us.
-    void releaseWindow();
+    // loses us. A call that ended without its user's choice says why in the
+    // window until it closes, then in the main window, in front from then.
+    void releaseWindow(const QString& endReason);
     void pushState();
     void windowLost();
     // A message of a call window that was let go (it still closes, and a
@@ -94,6 +99,9 @@ private:
     QMetaObject::Connection stateConnection_;
     CallWindowTransport* transport_ = nullptr;
     IceSources ice_;
+    // Shows a translation key's text in the main window's toast for
+    // kEndReasonShownMs (none without a main window).
+    std::function<void(const QString&)> endReasonToast_;
     std::unique_ptr<CallWindowListener> listener_;
     std::optional<CallWindowSpec> planned_;
     QString planKey_;
