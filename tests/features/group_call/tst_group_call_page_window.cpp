@@ -778,23 +778,97 @@ private slots:
         QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
     }
 
+    // A page pushed under a title bar (the chat's information, the group
+    // notice's editor) starts below the pill and the invitation while they
+    // show, on a phone and in the chat pane of the wide layout alike: its
+    // member tiles and its editor stay whole and in reach.
+    void overlaysLeavePushedPagesFree_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addRow("500 px") << 500;
+        QTest::addRow("900 px") << 900;
+    }
+    void overlaysLeavePushedPagesFree()
+    {
+        QFETCH(int, width);
+        PanelWindow w;
+        QVERIFY(w.openAt(width));
+        w.router().push(QStringLiteral("/message/detail?id=") + w.hiking + QStringLiteral("&is_group=1"));
+        QVERIFY(w.runUntil([&] {
+            QQuickItem* page = findShownItem(w.top(), QStringLiteral("chatInfoPage"));
+            return page && findShownItem(page, QStringLiteral("chatInfoViewAll"));
+        }, 20000));
+        w.pass(3000);
+        w.drawn();
+        QVERIFY(findShownItem(w.window(), QStringLiteral("groupCallMiniBar")));
+        QVERIFY(findShownItem(w.window(), QStringLiteral("groupCallBanner")));
+        QQuickItem* page = findShownItem(w.top(), QStringLiteral("chatInfoPage"));
+        // The members' card holds the avatars and the add and remove tiles.
+        const QString covered = coveredOf(w.window(), {QStringLiteral("titleBarFace"),
+                                                       QStringLiteral("chatInfoMembersCard"),
+                                                       QStringLiteral("chatInfoGroupName")});
+        QVERIFY2(covered.isEmpty(), qPrintable(covered));
+        w.saveShot(QStringLiteral("group-call-chat-info-%1").arg(width));
+
+        QVERIFY(tapItem(findShownItem(page, QStringLiteral("chatInfoNotice"))));
+        QVERIFY(w.runUntil([&] { return findShownItem(w.top(), QStringLiteral("group-notice-input")); }, 20000));
+        w.drawn();
+        const QString editor = coveredOf(w.window(), {QStringLiteral("titleBarFace"),
+                                                      QStringLiteral("group-notice-input")});
+        QVERIFY2(editor.isEmpty(), qPrintable(editor));
+        w.saveShot(QStringLiteral("group-call-notice-editor-%1").arg(width));
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("group-call-mini-hangup"))));
+        QVERIFY(w.runUntil([&] { return !w.host().current(); }, 20000));
+    }
+
     // The window's notices on the call page (a sound that cannot play, a
-    // screen share that failed) hide no name: not the speaker's, not
-    // "Speaking", not a name in the strip.
+    // shared screen that stalled and left the stage to the speaker) hide
+    // no name: not the speaker's, not "Speaking", not a name in the strip.
+    // While the screen showed, its "is sharing" label hid none either.
     void noticesHideNoName_data()
     {
         QTest::addColumn<int>("width");
-        for (const int width : {500, 900, 1200})
-            QTest::addRow("%d px", width) << width;
+        QTest::addColumn<bool>("shareStopped");
+        for (const int width : {500, 900, 1200}) {
+            QTest::addRow("%d px, no sound", width) << width << false;
+            QTest::addRow("%d px, share stopped", width) << width << true;
+        }
     }
     void noticesHideNoName()
     {
         QFETCH(int, width);
+        QFETCH(bool, shareStopped);
         PageWindow w;
-        QVERIFY(w.open(width, joinedCall(4, true)));
+        GroupCallScreenState state = joinedCall(4, true);
+        QVERIFY(w.open(width, state));
+        const QStringList names{QStringLiteral("groupCallTitle"), QStringLiteral("groupCallSubtitle"),
+                                QStringLiteral("groupCallSpeakerName"), QStringLiteral("groupCallSpeakingText")};
+        CallMediaStream stream(QStringLiteral("screen-carol"));
+        if (shareStopped) {
+            stream.setTracks(false, true);
+            GroupCallScreenState sharing = state;
+            sharing.screenUserId = QStringLiteral("u2");
+            sharing.screenStream = &stream;
+            w.change(sharing);
+            QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallScreen")) != nullptr; }, 20000));
+            showPicture(stream, testPattern({320, 240}));
+            w.settle();
+            w.window()->grabWindow();
+            const QRectF chip = sceneRect(w.shown(QStringLiteral("groupCallSharingChip")));
+            QList<QQuickItem*> shownNames = shownItems(w.shown(QStringLiteral("groupCallStrip")),
+                                                       QStringLiteral("memberName"));
+            for (const QString& name : names)
+                if (QQuickItem* item = w.shown(name))
+                    shownNames << item;
+            for (const QQuickItem* name : std::as_const(shownNames))
+                QVERIFY2(!chip.intersects(sceneRect(name)), qPrintable(name->property("text").toString()));
+            w.saveShot(QStringLiteral("group-call-sharing-%1").arg(width));
+            w.change(state);
+        }
         QVERIFY(w.runUntil([&] { return w.shown(QStringLiteral("groupCallSpeakerName")) != nullptr; }, 20000));
         w.main->container().read(noticeBusProvider)
-            .toast(QStringLiteral("The others in the call can't be heard on this device"));
+            .toast(shareStopped ? QStringLiteral("The screen shared by Carol stopped")
+                                : QStringLiteral("The others in the call can't be heard on this device"));
         QQuickItem* card = nullptr;
         QVERIFY(w.runUntil([&] {
             card = findShownItem(w.window(), QStringLiteral("toastCard"));
@@ -803,8 +877,6 @@ private slots:
         w.settle();
         w.window()->grabWindow();
         const QRectF notice = sceneRect(card);
-        const QStringList names{QStringLiteral("groupCallTitle"), QStringLiteral("groupCallSubtitle"),
-                                QStringLiteral("groupCallSpeakerName"), QStringLiteral("groupCallSpeakingText")};
         QQuickItem* strip = w.shown(QStringLiteral("groupCallStrip"));
         int stripNames = 0;
         for (QQuickItem* name : shownItems(strip, QStringLiteral("memberName"))) {
@@ -821,7 +893,7 @@ private slots:
                                     .arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
                                     .arg(notice.x()).arg(notice.y()).arg(notice.width()).arg(notice.height())));
         }
-        w.saveShot(QStringLiteral("group-call-notice-%1").arg(width));
+        w.saveShot(QStringLiteral("group-call-notice-%1%2").arg(width).arg(shareStopped ? "-share" : ""));
         const QRectF stage = sceneRect(w.shown(QStringLiteral("groupCallStage")));
         QVERIFY2(stage.contains(notice.center()),
                  qPrintable(QStringLiteral("notice %1, %2 %3 x %4 off the stage %5, %6 %7 x %8")

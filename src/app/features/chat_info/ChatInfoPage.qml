@@ -32,7 +32,6 @@ Rectangle {
         id: bar
         visible: !page.embedded
         height: visible ? implicitHeight : 0
-        implicitHeight: Rpx.customBarHeight + Rpx.statusBarHeight
         title: page.t("message.info") + (vm.groupChat && vm.total > 0 ? "(" + vm.total + ")" : "")
         Image {
             objectName: "chatInfoSearch"

@@ -39,7 +39,7 @@ Rectangle {
     AppTitleBar {
         id: bar
         visible: !page.embedded
-        height: visible ? Rpx.customBarHeight + Rpx.statusBarHeight : 0
+        height: visible ? implicitHeight : 0
         title: ""
         color: "white"
     }
