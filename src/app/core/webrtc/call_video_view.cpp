@@ -134,8 +134,8 @@ void CallVideoView::paint(QPainter* painter)
     // The pictures come as RGBA in memory: drawn straight from it. The
     // frame's own conversion (toImage) goes through a graphics context of
     // its own and costs tens of milliseconds a picture on a software
-    // renderer, which on a busy machine starved the whole window and left
-    // the picture seconds behind.
+    // renderer: on a busy core the window drew fewer, older pictures and
+    // answered everything else late.
     const QImage::Format format = QVideoFrameFormat::imageFormatFromPixelFormat(frame.pixelFormat());
     const bool mapped = format != QImage::Format_Invalid && frame.map(QVideoFrame::ReadOnly);
     const QImage image = mapped ? QImage(frame.bits(0), frame.width(), frame.height(),
