@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVideoFrame>
+#include <QVideoFrameFormat>
 #include <QVideoSink>
 
 namespace tessaro {
@@ -127,12 +128,24 @@ void CallVideoView::paint(QPainter* painter)
     painter->fillRect(area, kPlaceholder);
     if (!stream_ || !stream_->videoEnabled())
         return;
-    const QVideoFrame frame = stream_->videoSink()->videoFrame();
+    QVideoFrame frame = stream_->videoSink()->videoFrame();
     if (!frame.isValid())
         return;
-    const QImage image = frame.toImage();
-    if (image.isNull())
+    // The pictures come as RGBA in memory: drawn straight from it. The
+    // frame's own conversion (toImage) goes through a graphics context of
+    // its own and costs tens of milliseconds a picture on a software
+    // renderer: on a busy core the window drew fewer, older pictures and
+    // answered everything else late.
+    const QImage::Format format = QVideoFrameFormat::imageFormatFromPixelFormat(frame.pixelFormat());
+    const bool mapped = format != QImage::Format_Invalid && frame.map(QVideoFrame::ReadOnly);
+    const QImage image = mapped ? QImage(frame.bits(0), frame.width(), frame.height(),
+                                         frame.bytesPerLine(0), format)
+                                : frame.toImage();
+    if (image.isNull()) {
+        if (mapped)
+            frame.unmap();
         return;
+    }
     const QSizeF scaled = QSizeF(image.size())
                               .scaled(area.size(), fit_ == Cover ? Qt::KeepAspectRatioByExpanding
                                                                  : Qt::KeepAspectRatio);
@@ -144,6 +157,8 @@ void CallVideoView::paint(QPainter* painter)
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter->drawImage(target, image);
     painter->restore();
+    if (mapped)
+        frame.unmap();
 }
 
 } // namespace tessaro
