@@ -2,6 +2,7 @@
 
 #include "core/webrtc/ice_gather_barrier.h"
 #include "core/webrtc/media_source.h"
+#include "core/webrtc/peer_silence_watch.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -22,6 +23,8 @@ class QVideoSink;
 
 namespace tessaro {
 
+class Clock;
+
 class Scheduler;
 
 // Why an operation of the peer connection failed; what() is the English text.
@@ -38,26 +41,13 @@ private:
 enum class PeerConnectionState { fresh, connecting, connected, disconnected, failed, closed };
 enum class SdpKind { offer, answer };
 
-// How long a connected peer may go unheard before it counts as gone.
-// webrtcbin 1.22 reports no failure when the far end simply stops (its agent
-// runs no consent checks), so the connection checks itself: every
-// checkEveryMs it looks whether the peer's receiver reports tell of newer
-// packets of ours than at the last look. Such a report proves both ways:
-// the peer hears this side and this side hears the peer.
-struct PeerSilenceBounds {
-    qint64 checkEveryMs = 1'000;
-    // No such report this long: the peer is quiet (a call shows it reconnects).
-    qint64 quietAfterMs = 4'000;
-    // No such report this long: the connection failed.
-    qint64 lostAfterMs = 30'000;
-};
-enum class PeerSilence { heard, quiet, lost };
-
 struct PeerConnectionConfig {
     QString stunServer;         // "stun://host:port", at most one (webrtcbin takes one)
     QStringList turnServers;    // "turn://user:pass@host:port?transport=udp" or "turns://..."
     QStringList localAddresses; // restricts ICE to these addresses (tests: "127.0.0.1")
     Scheduler* scheduler = nullptr; // bounds the waits for the outgoing media and for gathering
+    // The silence watch reads its monotonic time; without one it counts looks.
+    const Clock* clock = nullptr;
     // The element that plays the peer's sound, after a level meter. Tests
     // give "fakesink"; an output that cannot open is logged and reported
     // (soundOutputFailed), the sound dropped, the call goes on.
@@ -253,6 +243,8 @@ private:
     void sweepLevels();
     void watchSilence();
     void silenceTick();
+    // The silence watch's time: the clock's monotonic reading, else the looks made.
+    [[nodiscard]] qint64 silenceNowMs() const;
     Track& trackAt(int mline);
     int startTrack(bool video);
     void removeTrack(int handle);
@@ -285,7 +277,8 @@ private:
     // progress, the reports read at the last look, whether the session
     // reports often enough yet.
     quint64 silenceTimer_ = 0;
-    qint64 quietMs_ = 0;
+    std::optional<PeerSilenceWatch> silenceWatch_;
+    qint64 looks_ = 0;
     PeerSilence silence_ = PeerSilence::heard;
     // The highest number the peer reported of each stream of ours so far.
     QHash<quint32, quint32> reportedAtLook_;

@@ -19,6 +19,7 @@
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/peer_link.h"
 
+#include "core/util/clock.h"
 #include "core/util/log.h"
 #include "core/util/scheduler.h"
 
@@ -61,6 +62,8 @@ void PeerConnection::watchSilence()
             reportsQuickened_ = true;
         }
     }
+    if (!silenceWatch_)
+        silenceWatch_.emplace(*config_.silence, silenceNowMs());
     silenceTimer_ = config_.scheduler->schedule(config_.silence->checkEveryMs,
                                                 [this] { silenceTick(); });
 }
@@ -70,7 +73,6 @@ void PeerConnection::silenceTick()
     silenceTimer_ = 0;
     if (closed_ || silence_ == PeerSilence::lost || state_ == PeerConnectionState::failed)
         return;
-    const PeerSilenceBounds bounds = *config_.silence;
     QPointer<PeerConnection> self(this);
     const QHash<quint32, quint32> reported = peerReports();
     // Each of the peer's sources holds only the last block it sent us, so
@@ -86,36 +88,35 @@ void PeerConnection::silenceTick()
             reportedAtLook_.insert(it.key(), it.value());
         }
     }
-    if (heard) {
-        quietMs_ = 0;
-        if (silence_ == PeerSilence::quiet) {
-            silence_ = PeerSilence::heard;
+    ++looks_;
+    if (silenceWatch_->look(heard, silenceNowMs())) {
+        silence_ = silenceWatch_->state();
+        const qint64 quietMs = silenceWatch_->quietMs();
+        if (silence_ == PeerSilence::heard) {
             logEvent(config_.logTag, QStringLiteral("对方又报告收到这边的包了"));
-            emit peerSilenceChanged(silence_);
-        }
-    } else {
-        quietMs_ += bounds.checkEveryMs;
-        if (quietMs_ >= bounds.lostAfterMs) {
-            silence_ = PeerSilence::lost;
+        } else if (silence_ == PeerSilence::lost) {
             state_ = PeerConnectionState::failed;
             logEvent(config_.logTag,
                      QStringLiteral("对方 %1 毫秒没有报告收到这边的新包（对方收不到这边，或这边收不到对方），当连接已断")
-                         .arg(quietMs_));
+                         .arg(quietMs));
             emit peerSilenceChanged(silence_);
             return;
-        }
-        if (quietMs_ >= bounds.quietAfterMs && silence_ == PeerSilence::heard) {
-            silence_ = PeerSilence::quiet;
+        } else {
             logEvent(config_.logTag,
                      QStringLiteral("对方 %1 毫秒没有报告收到这边的新包（对方收不到这边，或这边收不到对方），在等它回来")
-                         .arg(quietMs_));
-            emit peerSilenceChanged(silence_);
+                         .arg(quietMs));
         }
+        emit peerSilenceChanged(silence_);
     }
     // A handler may have closed the connection.
     if (!self || closed_)
         return;
     watchSilence();
+}
+
+qint64 PeerConnection::silenceNowMs() const
+{
+    return config_.clock ? config_.clock->monotonicMs() : looks_ * config_.silence->checkEveryMs;
 }
 
 QHash<quint32, quint32> PeerConnection::peerReports() const

@@ -53,6 +53,7 @@ WebrtcCallMediaOptions callMediaOptionsOf(WindowContainer& c)
 {
     WebrtcCallMediaOptions options;
     options.scheduler = &c.read(schedulerProvider);
+    options.clock = &c.read(clockProvider);
     options.silence = PeerSilenceBounds{};
     if (ServiceSettings::load(c.read(appPathsProvider).settingsFile()).callTestMedia) {
         logEvent(kMediaConfigTag, QStringLiteral("设置文件要求用测试音画代替设备"));

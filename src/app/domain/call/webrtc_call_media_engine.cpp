@@ -186,6 +186,7 @@ QCoro::Task<> WebrtcCallMediaEngine::runOpen(bool video, std::shared_ptr<Pending
         config.turnServers = servers.turnServers;
         config.localAddresses = options_.localAddresses;
         config.scheduler = options_.scheduler;
+        config.clock = options_.clock;
         config.audioOutput = options_.audioOutput;
         config.silence = options_.silence;
         try {

@@ -39,6 +39,8 @@ struct WebrtcCallMediaOptions {
     CallMediaSources sources = CallMediaSources::desktop();
     QStringList localAddresses; // tests: "127.0.0.1"
     Scheduler* scheduler = nullptr;
+    // The silence watch's time (monotonic); without it the watch counts looks.
+    const Clock* clock = nullptr;
     // What plays the peer's sound; tests give "fakesink".
     QString audioOutput = QStringLiteral("pulsesink");
     // With the scheduler: a connected peer that goes quiet makes the call
