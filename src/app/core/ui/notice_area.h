@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QList>
-#include <QMetaObject>
-#include <QQuickItem>
+#include "core/ui/overlay_marks.h"
+
 #include <QtQml/qqmlregistration.h>
 
 namespace tessaro {
@@ -12,7 +11,7 @@ namespace tessaro {
 // false while none shows, and the toasts take the middle of the window.
 // Kept up to date before every frame, so it follows the page as it is laid
 // out, slides or changes layout.
-class NoticeArea : public QQuickItem {
+class NoticeArea : public OverlayFollower {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
@@ -26,15 +25,10 @@ signals:
     void shownChanged();
 
 protected:
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
-    void updatePolish() override;
+    void relook() override;
 
 private:
-    void follow(QQuickWindow* window);
-    void place();
-
     bool shown_ = false;
-    QList<QMetaObject::Connection> windowLinks_;
 };
 
 } // namespace tessaro

@@ -1,7 +1,6 @@
 #include "core/ui/overlay_marks.h"
 
 #include <QQuickWindow>
-
 #include <algorithm>
 #include <limits>
 
@@ -27,8 +26,8 @@ OverlayMarks* OverlayMarks::of(QQuickWindow* window)
 {
     if (!window)
         return nullptr;
-    if (auto* found = window->findChild<OverlayMarks*>(QLatin1String(kMarksName),
-                                                       Qt::FindDirectChildrenOnly))
+    if (auto* found =
+            window->findChild<OverlayMarks*>(QLatin1String(kMarksName), Qt::FindDirectChildrenOnly))
         return found;
     return new OverlayMarks(window);
 }
@@ -91,7 +90,35 @@ void OverlayMark::touch()
         marks_->touch();
 }
 
-OverlaySlot::OverlaySlot(QQuickItem* parent) : QQuickItem(parent) {}
+OverlayFollower::OverlayFollower(QQuickItem* parent) : QQuickItem(parent) {}
+
+void OverlayFollower::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        follow(value.window);
+}
+
+void OverlayFollower::follow(QQuickWindow* window)
+{
+    for (const QMetaObject::Connection& link : std::as_const(windowLinks_))
+        disconnect(link);
+    windowLinks_.clear();
+    if (!window)
+        return;
+    windowLinks_ << connect(OverlayMarks::of(window), &OverlayMarks::changed, this,
+                            [this] { polish(); });
+    windowLinks_ << connect(window, &QQuickWindow::afterAnimating, this, [this] { relook(); });
+    polish();
+}
+
+void OverlayFollower::updatePolish()
+{
+    QQuickItem::updatePolish();
+    relook();
+}
+
+OverlaySlot::OverlaySlot(QQuickItem* parent) : OverlayFollower(parent) {}
 
 void OverlaySlot::setExclude(QQuickItem* item)
 {
@@ -104,27 +131,11 @@ void OverlaySlot::setExclude(QQuickItem* item)
 
 void OverlaySlot::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange)
-        follow(value.window);
+    OverlayFollower::itemChange(change, value);
+    if (change == ItemSceneChange && value.window)
+        followParent(parentItem());
     else if (change == ItemParentHasChanged)
         followParent(value.item);
-}
-
-void OverlaySlot::follow(QQuickWindow* window)
-{
-    for (const QMetaObject::Connection& link : std::as_const(windowLinks_))
-        disconnect(link);
-    windowLinks_.clear();
-    if (!window)
-        return;
-    windowLinks_ << connect(OverlayMarks::of(window), &OverlayMarks::changed, this,
-                            [this] { polish(); });
-    // A page that slides or moves into another pane tells its marks
-    // nothing; whatever moved is drawn, so a look before each frame finds it.
-    windowLinks_ << connect(window, &QQuickWindow::afterAnimating, this, [this] { place(); });
-    followParent(parentItem());
-    polish();
 }
 
 void OverlaySlot::followParent(QQuickItem* parent)
@@ -139,13 +150,7 @@ void OverlaySlot::followParent(QQuickItem* parent)
     polish();
 }
 
-void OverlaySlot::updatePolish()
-{
-    QQuickItem::updatePolish();
-    place();
-}
-
-void OverlaySlot::place()
+void OverlaySlot::relook()
 {
     QQuickItem* host = parentItem();
     OverlayMarks* marks = OverlayMarks::of(window());
@@ -177,7 +182,8 @@ void OverlaySlot::place()
         if (m->kind() != OverlayMark::Kind::keepOut)
             continue;
         const QRectF box = markBoxIn(m, host);
-        if (box.left() < region.right() && box.right() > region.left() && box.top() < region.bottom())
+        if (box.left() < region.right() && box.right() > region.left() &&
+            box.top() < region.bottom())
             top = std::max(top, box.bottom());
     }
     top = std::min(top, region.bottom());

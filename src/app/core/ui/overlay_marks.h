@@ -94,11 +94,29 @@ public:
     explicit NoticePlace(QQuickItem* parent = nullptr) : OverlayMark(Kind::notice, parent) {}
 };
 
+// An item that reads its window's marks: it looks again (relook) when a
+// mark changes and before every frame, since a page laid out, sliding in or
+// changing layout tells its marks nothing while whatever moved is drawn.
+class OverlayFollower : public QQuickItem {
+    Q_OBJECT
+
+protected:
+    explicit OverlayFollower(QQuickItem* parent);
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void updatePolish() override;
+    virtual void relook() = 0;
+
+private:
+    void follow(QQuickWindow* window);
+
+    QList<QMetaObject::Connection> windowLinks_;
+};
+
 // Lays itself over the free part of its parent: the smallest shown region
 // (or the whole parent), from below the lowest shown keep-out across it to
 // its bottom. An overlay is placed inside it. Kept up to date before every
 // frame, so it follows pages that slide, open or change layout.
-class OverlaySlot : public QQuickItem {
+class OverlaySlot : public OverlayFollower {
     Q_OBJECT
     QML_ELEMENT
     // A keep-out of the overlay itself, which it must not avoid.
@@ -115,15 +133,12 @@ signals:
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
-    void updatePolish() override;
+    void relook() override;
 
 private:
-    void follow(QQuickWindow* window);
     void followParent(QQuickItem* parent);
-    void place();
 
     QPointer<QQuickItem> exclude_;
-    QList<QMetaObject::Connection> windowLinks_;
     QList<QMetaObject::Connection> parentLinks_;
 };
 

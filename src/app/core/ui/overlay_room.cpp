@@ -1,50 +1,18 @@
 #include "core/ui/overlay_room.h"
 
-#include "core/ui/overlay_marks.h"
-
-#include <QQuickWindow>
-
 #include <algorithm>
 
 namespace tessaro {
 
-OverlayRoom::OverlayRoom(QQuickItem* parent) : QQuickItem(parent) {}
-
-void OverlayRoom::itemChange(ItemChange change, const ItemChangeData& value)
-{
-    QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange)
-        follow(value.window);
-}
+OverlayRoom::OverlayRoom(QQuickItem* parent) : OverlayFollower(parent) {}
 
 void OverlayRoom::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    OverlayFollower::geometryChange(newGeometry, oldGeometry);
     polish();
 }
 
-void OverlayRoom::follow(QQuickWindow* window)
-{
-    for (const QMetaObject::Connection& link : std::as_const(windowLinks_))
-        disconnect(link);
-    windowLinks_.clear();
-    if (!window)
-        return;
-    windowLinks_ << connect(OverlayMarks::of(window), &OverlayMarks::changed, this,
-                            [this] { polish(); });
-    // An overlay placed again, or this page sliding, tells the marks
-    // nothing; whatever moved is drawn, so a look before each frame finds it.
-    windowLinks_ << connect(window, &QQuickWindow::afterAnimating, this, [this] { measure(); });
-    polish();
-}
-
-void OverlayRoom::updatePolish()
-{
-    QQuickItem::updatePolish();
-    measure();
-}
-
-void OverlayRoom::measure()
+void OverlayRoom::relook()
 {
     OverlayMarks* marks = OverlayMarks::of(window());
     qreal reach = 0;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QList>
-#include <QMetaObject>
-#include <QQuickItem>
+#include "core/ui/overlay_marks.h"
+
 #include <QtQml/qqmlregistration.h>
 
 namespace tessaro {
@@ -11,7 +10,7 @@ namespace tessaro {
 // places (OverlayBox): how far down from its own top the shown boxes that
 // cross it reach, 0 with none. Kept up to date before every frame, so it
 // follows overlays that come, go or move.
-class OverlayRoom : public QQuickItem {
+class OverlayRoom : public OverlayFollower {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal reach READ reach NOTIFY reachChanged)
@@ -25,16 +24,11 @@ signals:
     void reachChanged();
 
 protected:
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-    void updatePolish() override;
+    void relook() override;
 
 private:
-    void follow(QQuickWindow* window);
-    void measure();
-
     qreal reach_ = 0;
-    QList<QMetaObject::Connection> windowLinks_;
 };
 
 } // namespace tessaro
