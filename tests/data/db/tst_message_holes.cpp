@@ -4,6 +4,7 @@
 #include "data/db/message_rows.h"
 #include "data/db/message_window.h"
 #include "db_test_util.h"
+#include "numbered_messages.h"
 #include "fake_scheduler.h"
 
 #include <QJsonObject>
@@ -12,50 +13,11 @@
 #include <memory>
 
 using namespace tessaro;
-using tessaro::test::awaitTask;
+using namespace tessaro::test;
 
 namespace {
 
-constexpr qint64 kT0 = 1'700'000'000'000;
-
-// A message of the server numbered id: its send time rises with its number.
-Message numbered(const QString& conversation, qint64 id)
-{
-    Message m;
-    m.conversationId = conversation;
-    m.toContactId = conversation;
-    m.fromUserId = QStringLiteral("u9");
-    m.serverId = id;
-    m.msgId = QStringLiteral("m-%1").arg(id);
-    m.content = QStringLiteral("message %1").arg(id);
-    m.sendTime = kT0 + id * 1000;
-    return m;
-}
-
-// The server's page from `newest` down, `count` messages, newest first.
-QList<Message> pageDown(const QString& conversation, qint64 newest, int count)
-{
-    QList<Message> page;
-    for (qint64 id = newest; id > newest - count; --id)
-        page.append(numbered(conversation, id));
-    return page;
-}
-
-QList<qint64> serverIdsOf(const QList<Message>& messages)
-{
-    QList<qint64> ids;
-    for (const Message& m : messages)
-        ids.append(m.serverId.value_or(0));
-    return ids;
-}
-
-QList<qint64> range(qint64 first, qint64 last)
-{
-    QList<qint64> ids;
-    for (qint64 id = first; id <= last; ++id)
-        ids.append(id);
-    return ids;
-}
+constexpr qint64 kT0 = test::kNumberedT0;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "data/db/message_holes.h"
 #include "data/db/message_window.h"
 #include "db_test_util.h"
+#include "numbered_messages.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,59 +10,12 @@
 #include <numeric>
 
 using namespace tessaro;
-using tessaro::test::awaitTask;
+using namespace tessaro::test;
 
 namespace {
 
-constexpr qint64 kT0 = 1'700'000'000'000;
+constexpr qint64 kT0 = test::kNumberedT0;
 const QString kU1 = QStringLiteral("u1");
-
-Message numbered(const QString& conversation, qint64 id)
-{
-    Message m;
-    m.conversationId = conversation;
-    m.toContactId = conversation;
-    m.fromUserId = QStringLiteral("u9");
-    m.serverId = id;
-    m.msgId = QStringLiteral("m-%1").arg(id);
-    m.content = QStringLiteral("message %1").arg(id);
-    m.sendTime = kT0 + id * 1000;
-    m.isRead = 1;
-    return m;
-}
-
-// The server's page from `newest` down, `count` messages, newest first.
-QList<Message> pageDown(qint64 newest, int count)
-{
-    QList<Message> page;
-    for (qint64 id = newest; id > newest - count; --id)
-        page.append(numbered(kU1, id));
-    return page;
-}
-
-QList<qint64> serverIdsOf(const QList<Message>& messages)
-{
-    QList<qint64> ids;
-    for (const Message& m : messages)
-        ids.append(m.serverId.value_or(0));
-    return ids;
-}
-
-QList<qint64> range(qint64 first, qint64 last)
-{
-    QList<qint64> ids;
-    for (qint64 id = first; id <= last; ++id)
-        ids.append(id);
-    return ids;
-}
-
-QList<Message> numberedRange(const QString& conversation, qint64 first, qint64 last)
-{
-    QList<Message> messages;
-    for (qint64 id = first; id <= last; ++id)
-        messages.append(numbered(conversation, id));
-    return messages;
-}
 
 } // namespace
 
@@ -275,20 +229,20 @@ private slots:
     // rows it brings.
     void theListEndsAtTheNewestHole()
     {
-        awaitTask(MessageDao::upsertMessages(db(), pageDown(20, 20)));
-        storePage(pageDown(60, 20), 20);  // a hole over 21..40
-        storePage(pageDown(100, 20), 60); // a hole over 61..80
+        awaitTask(MessageDao::upsertMessages(db(), pageDown(kU1, 20, 20)));
+        storePage(pageDown(kU1, 60, 20), 20);  // a hole over 21..40
+        storePage(pageDown(kU1, 100, 20), 60); // a hole over 61..80
         const auto reader = follow(1000);
         const auto small = follow(30);
         QCOMPARE(serverIdsOf(reader->list), range(81, 100));
         QCOMPARE(serverIdsOf(small->list), range(81, 100));
 
-        storePage(pageDown(80, 20), 60); // the hole's newer edge moves to 61
+        storePage(pageDown(kU1, 80, 20), 60); // the hole's newer edge moves to 61
         QCOMPARE(serverIdsOf(reader->list), range(61, 100));
         QCOMPARE(reader->steps.last().rowsRead, 20);
         QCOMPARE(serverIdsOf(small->list), range(71, 100));
 
-        storePage(pageDown(60, 20), 60); // reaches 60: the hole closes
+        storePage(pageDown(kU1, 60, 20), 60); // reaches 60: the hole closes
         QCOMPARE(serverIdsOf(reader->list), range(41, 100));
         QCOMPARE(reader->steps.last().rowsRead, 20);
         QCOMPARE(serverIdsOf(small->list), range(71, 100));
@@ -296,7 +250,7 @@ private slots:
         QCOMPARE(serverIdsOf(small->list), range(41, 100));
         QCOMPARE(small->steps.last().rowsRead, 30);
 
-        storePage(pageDown(200, 20), 100); // a hole over 101..180, above the list
+        storePage(pageDown(kU1, 200, 20), 100); // a hole over 101..180, above the list
         QCOMPARE(serverIdsOf(reader->list), range(181, 200));
         QCOMPARE(reader->steps.last().rowsRead, 20);
         QCOMPARE(serverIdsOf(small->list), range(181, 200));
