@@ -20,6 +20,7 @@
 #include "domain/group_call/group_call_controller.h"
 #include "domain/group_call/sfu_media_providers.h"
 #include "domain/group_call/sfu_room.h"
+#include "domain/group_call/sfu_room_diagnostics.h"
 #include "domain/group_call/sfu_trace.h"
 #include "features/group_call/group_call_page_model.h"
 #include "features/chat/chat_info_panel_flag.h"
@@ -234,6 +235,8 @@ struct CallWindow : GroupCallWindowRig {
 struct OverlayWindow : CallWindow {
     QString hiking;
     QString club;
+    // Set before openAt(): what Bob publishes in the Hiking call.
+    QStringList bobTracks{QStringLiteral("mic")};
 
     bool openAt(int width)
     {
@@ -244,11 +247,29 @@ struct OverlayWindow : CallWindow {
         chat.postMessage(bob, hiking, QStringLiteral("call later?"));
         if (!openBound(width) || !openChat(hiking))
             return false;
-        for (const QString& other : {bob, carol})
-            sfu.seedPublisher(roomOf(hiking), other, {QStringLiteral("mic")});
+        sfu.seedPublisher(roomOf(hiking), bob, bobTracks);
+        sfu.seedPublisher(roomOf(hiking), carol, {QStringLiteral("mic")});
         return GroupCallWindowRig::runCall(hiking, QStringLiteral("Hiking")) &&
                runUntil([&] { return findShownItem(top(), QStringLiteral("group-call-bar")) != nullptr; },
                         20000);
+    }
+    // The receiving side of the running call and the mid it gets that
+    // track of that user on; null and empty before both are known.
+    std::pair<FakeSfuPeerConnection*, QString> received(const QString& userId, const QString& track)
+    {
+        GroupCallSession* s = host().current();
+        if (!s || !s->controller().room())
+            return {};
+        const QString key = userId + u'|' + track + QStringLiteral(" → ");
+        QString mid;
+        for (const QString& line : s->controller().room()->diagnostics().subscriptions)
+            if (line.startsWith(key))
+                mid = line.mid(key.size()).section(QChar(0xff08), 0, 0);
+        FakeSfuPeerConnection* receive = nullptr;
+        for (int i = 0; i < connections.count(); ++i)
+            if (connections.at(i) && !connections.closed(i) && !connections.at(i)->remoteSdps().isEmpty())
+                receive = connections.at(i);
+        return {receive, mid};
     }
     [[nodiscard]] static QString roomOf(const QString& group)
     {
@@ -900,6 +921,75 @@ private slots:
                                 .arg(notice.x()).arg(notice.y()).arg(notice.width()).arg(notice.height())
                                 .arg(stage.x()).arg(stage.y()).arg(stage.width()).arg(stage.height())));
         w.close();
+    }
+
+    // The same through the real call on the main window: Bob's screen is on
+    // the stage while Carol speaks, it stalls, and the controller takes it
+    // off the stage (back to the speaker) and tells why on the same turn.
+    // The notice shows on the band at the top of the stage, clear of every
+    // name.
+    void stalledShareNoticeHidesNoName_data()
+    {
+        QTest::addColumn<int>("width");
+        for (const int width : {500, 900, 960, 1200})
+            QTest::addRow("%d px", width) << width;
+    }
+    void stalledShareNoticeHidesNoName()
+    {
+        QFETCH(int, width);
+        struct : OverlayWindow {
+            FakeGroupState groups{server, session, chat, harness.clock()};
+        } w;
+        w.bobTracks = {QStringLiteral("mic"), QStringLiteral("screen")};
+        QVERIFY(w.openAt(width));
+        FakeSfuPeerConnection* receive = nullptr;
+        QString screen;
+        QString mic;
+        QVERIFY(w.runUntil([&] {
+            std::tie(receive, screen) = w.received(w.bob, QStringLiteral("screen"));
+            mic = w.received(w.carol, QStringLiteral("mic")).second;
+            return receive && !screen.isEmpty() && !mic.isEmpty();
+        }, 20000));
+        receive->levels = {{mic, 0.3}};
+        receive->deliverTrack(screen, QStringLiteral("video"));
+        w.pass(3000);
+        QVERIFY(tapItem(findShownItem(w.window(), QStringLiteral("groupCallMiniTitle"))));
+        QVERIFY(w.runUntil([&] { return findShownItem(w.top(), QStringLiteral("groupCallStage")) != nullptr; }, 20000));
+        QVERIFY(w.runUntil([&] { return findShownItem(w.top(), QStringLiteral("groupCallScreen")) != nullptr; }, 20000));
+        w.drawn();
+
+        // Its pictures stop: the stall rule drops it, the stage goes back
+        // to the speaker, and the notice comes, all on the same turn.
+        receive->counters = {{screen, 500}};
+        QQuickItem* card = nullptr;
+        QVERIFY(w.runUntil([&] {
+            card = findShownItem(w.window(), QStringLiteral("toastCard"));
+            const QQuickItem* text = card ? findShownItem(card, QStringLiteral("toastMessage")) : nullptr;
+            return text && text->property("text").toString() == u"The screen shared by Bob stopped" &&
+                   card->opacity() == 1.0;
+        }, 40000));
+        w.drawn();
+        QVERIFY(findShownItem(w.window(), QStringLiteral("toastCard")) == card);
+        const QRectF notice = sceneRect(card);
+        w.saveShot(QStringLiteral("group-call-share-stalled-%1").arg(width));
+        QList<QQuickItem*> names = shownItems(findShownItem(w.top(), QStringLiteral("groupCallStrip")),
+                                              QStringLiteral("memberName"));
+        for (const char* name : {"groupCallTitle", "groupCallSubtitle", "groupCallSpeakerName",
+                                 "groupCallSpeakingText"}) {
+            QQuickItem* item = findShownItem(w.top(), QLatin1String(name));
+            QVERIFY2(item, name);
+            names << item;
+        }
+        for (const QQuickItem* name : std::as_const(names)) {
+            const QRectF at = sceneRect(name);
+            QVERIFY2(!notice.intersects(at),
+                     qPrintable(QStringLiteral("%1 (%2, %3 %4 x %5) under the notice (%6, %7 %8 x %9)")
+                                    .arg(name->property("text").toString())
+                                    .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                    .arg(notice.x()).arg(notice.y()).arg(notice.width()).arg(notice.height())));
+        }
+        const QRectF stage = sceneRect(findShownItem(w.top(), QStringLiteral("groupCallStage")));
+        QVERIFY(stage.contains(notice.center()));
     }
 
     // On the page of the user's call in one group, the page of another
