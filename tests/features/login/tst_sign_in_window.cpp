@@ -27,11 +27,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <memory>
 #include <QTest>
 
 using namespace tessaro;
@@ -344,6 +347,41 @@ private slots:
             bindFrame = bindFrame || (binding.accepted && binding.userId == rig.annId);
         QVERIFY(bindFrame);
         QCOMPARE(log.linesContaining(u"[扫码登录] 手机已确认"_s).size(), 1);
+    }
+
+    // Once the wide sign-in is gone, the window's toasts find their notice
+    // place again: a page that gives one (the group call's stage band) has
+    // them centred on it, not across the whole window over its names.
+    void toastsFindTheirPlaceAfterTheWideSignIn()
+    {
+        SignInWindowRig rig;
+        QVERIFY(rig.start(1200, true));
+        QVERIFY(rig.onPath(u"/login"_s));
+        QVERIFY(rig.until([&] { return !rig.qr.pending().isEmpty(); }));
+        QVERIFY(rig.qr.confirm(rig.qr.pending().constLast().code, u"ann"_s));
+        QVERIFY(rig.onPath(u"/"_s));
+        QVERIFY(rig.signedInAndBound(rig.annId));
+
+        QQmlComponent place(qmlEngine(rig.window()->contentItem()));
+        place.setData("import Tessaro\nNoticePlace { x: 700; y: 100; width: 400; height: 60 }",
+                      QUrl(u"notice-place.qml"_s));
+        std::unique_ptr<QQuickItem> band(qobject_cast<QQuickItem*>(place.create()));
+        QVERIFY2(band, qPrintable(place.errorString()));
+        band->setParentItem(rig.window()->contentItem());
+
+        rig.main->container().read(noticeBusProvider).toast(u"Over the band"_s);
+        // The card takes its place once the window has looked at its notice
+        // places, before the frame that draws it.
+        QPointF centre;
+        const bool onTheBand = rig.until([&] {
+            QQuickItem* card = rig.shown(u"toastCard"_s);
+            if (!card)
+                return false;
+            centre = card->mapRectToScene(card->boundingRect()).center();
+            return qAbs(centre.x() - 900) < 1 && qAbs(centre.y() - 130) < 1;
+        });
+        QVERIFY2(onTheBand,
+                 qPrintable(QStringLiteral("toast centred at %1, %2").arg(centre.x()).arg(centre.y())));
     }
 
     // "My QR code" after either way in: the page draws the code of the

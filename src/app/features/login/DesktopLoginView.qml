@@ -36,13 +36,15 @@ DesktopFrameScope {
     }
 
     // Messages of the sign-in stand over the panel they answer, not across
-    // the line between the two halves.
+    // the line between the two halves. Once it is gone the overlay's own
+    // binding comes back: a value put back in its place would hold the
+    // window's toasts off every page's notice place for good.
     Binding {
         target: TessaroAppState.toastLayer ? TessaroAppState.toastLayer.overlay : null
         property: "area"
         value: panelSide
         when: view.visible
-        restoreMode: Binding.RestoreValue
+        restoreMode: Binding.RestoreBindingOrValue
     }
 
     RpxScope {
