@@ -3,6 +3,7 @@
 #include "data/db/message_statements.h"
 #include "data/db/sql_error.h"
 #include "db_test_util.h"
+#include "temp_app_database.h"
 #include "log_capture.h"
 
 #include <QJsonArray>
@@ -113,17 +114,11 @@ QStringList planOf(SqlConnection& c, const QString& sql, const SqlParams& params
 class TestMessageDao : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<AppDatabase> db_;
+    test::TempAppDatabase store_;
 
-    AppDatabase& db() { return *db_; }
+    AppDatabase& db() { return store_.get(); }
 
-    // Every job posted before this one has run, and every reply or delivery
-    // they posted to this thread has been handled.
-    void barrier()
-    {
-        awaitTask(db().run([](SqlConnection&) {}));
-    }
+    void barrier() { store_.barrier(); }
 
     QList<DbMessage> rows()
     {
@@ -159,14 +154,11 @@ class TestMessageDao : public QObject {
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        db_ = std::make_unique<AppDatabase>(dir_->filePath(QStringLiteral("documents")));
+        QVERIFY(store_.open());
     }
     void cleanup()
     {
-        db_.reset();
-        dir_.reset();
+        store_.close();
     }
 
     // --- upsertMessages ---------------------------------------------------

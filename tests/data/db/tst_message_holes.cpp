@@ -4,6 +4,7 @@
 #include "data/db/message_rows.h"
 #include "data/db/message_window.h"
 #include "db_test_util.h"
+#include "temp_app_database.h"
 #include "numbered_messages.h"
 #include "fake_scheduler.h"
 
@@ -24,10 +25,9 @@ constexpr qint64 kT0 = test::kNumberedT0;
 class TestMessageHoles : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<AppDatabase> db_;
+    TempAppDatabase store_;
 
-    AppDatabase& db() { return *db_; }
+    AppDatabase& db() { return store_.get(); }
 
     void store(const QList<Message>& messages)
     {
@@ -76,14 +76,11 @@ class TestMessageHoles : public QObject {
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        db_ = std::make_unique<AppDatabase>(dir_->filePath(QStringLiteral("documents")));
+        QVERIFY(store_.open());
     }
     void cleanup()
     {
-        db_.reset();
-        dir_.reset();
+        store_.close();
     }
 
     // Pages going back from the newest messages towards the stored message

@@ -2,6 +2,7 @@
 #include "data/db/message_holes.h"
 #include "data/db/message_window.h"
 #include "db_test_util.h"
+#include "temp_app_database.h"
 #include "numbered_messages.h"
 
 #include <QTemporaryDir>
@@ -25,15 +26,11 @@ const QString kU1 = QStringLiteral("u1");
 class TestMessageWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<AppDatabase> db_;
+    TempAppDatabase store_;
 
-    AppDatabase& db() { return *db_; }
+    AppDatabase& db() { return store_.get(); }
 
-    void barrier()
-    {
-        awaitTask(db().run([](SqlConnection&) {}));
-    }
+    void barrier() { store_.barrier(); }
 
     // A reader of the window: the list it holds, applied from each step.
     struct Reader {
@@ -86,14 +83,11 @@ class TestMessageWindow : public QObject {
 private slots:
     void init()
     {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        db_ = std::make_unique<AppDatabase>(dir_->filePath(QStringLiteral("documents")));
+        QVERIFY(store_.open());
     }
     void cleanup()
     {
-        db_.reset();
-        dir_.reset();
+        store_.close();
     }
 
     // Paging back through 6,000 stored messages: every page reads its 20
