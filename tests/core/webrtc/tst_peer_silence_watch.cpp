@@ -3,7 +3,22 @@
 #include <QList>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace tessaro;
+
+namespace {
+
+constexpr quint32 kStream = 7;
+constexpr quint32 kNotOurs = 8;
+
+// The number of the newest packet of a stream of 50 packets a second by t.
+quint32 sentBy(qint64 t)
+{
+    return quint32(t / 20);
+}
+
+} // namespace
 
 class TestPeerSilenceWatch : public QObject {
     Q_OBJECT
@@ -60,9 +75,14 @@ private slots:
         qint64 sawQuiet = -1;
         qint64 sawHeard = -1;
         qint64 sawLost = -1;
+        // One stream of 50 packets a second; a peer that hears reports the
+        // packet sent at the look, one that does not repeats its last report.
+        QHash<quint32, quint32> reported;
         for (const qint64 t : looks) {
-            const bool heard = t < quietFrom || t >= quietTo;
-            if (!watch.look(heard, t))
+            const QHash<quint32, quint32> sent{{kStream, sentBy(t)}};
+            if (t < quietFrom || t >= quietTo)
+                reported = sent;
+            if (!watch.look(reported, sent, t))
                 continue;
             switch (watch.state()) {
             case PeerSilence::quiet:
@@ -82,7 +102,85 @@ private slots:
         QCOMPARE(sawHeard, heardAgainAt);
         QCOMPARE(sawLost, lostAt);
         if (lostAt >= 0)
-            QVERIFY(!watch.look(true, looks.last() + 1000)); // lost stays lost
+            QVERIFY(!watch.look({{kStream, sentBy(looks.last() + 1000)}},
+                                {{kStream, sentBy(looks.last() + 1000)}},
+                                looks.last() + 1000)); // lost stays lost
+    }
+
+    // The peer reports every reportEveryMs what it got; a report takes
+    // transitMs each way, and the last one before a full cut at cutAt
+    // comes lastLateMs later still. The looks come when the watch asks for
+    // them. Quiet and lost fall at their bound after this side sent the
+    // newest packet the peer reported, not after the look that read it.
+    void theProofDatesFromWhenThePacketLeft_data()
+    {
+        QTest::addColumn<qint64>("reportEveryMs");
+        QTest::addColumn<qint64>("lastLateMs");
+        QTest::addColumn<quint32>("firstNumber");
+        QTest::addColumn<qint64>("quietAt");
+        QTest::addColumn<qint64>("lostAt");
+
+        // The last report before the cut at 10'050 left at 10'000 and
+        // names the packet sent at 9'980.
+        QTest::addRow("reports each second") << qint64(1000) << qint64(0) << quint32(1000)
+                                             << qint64(13'980) << qint64(39'980);
+        QTest::addRow("the last report read late")
+            << qint64(1000) << qint64(1500) << quint32(1000) << qint64(13'980) << qint64(39'980);
+        // Quiet counted from the report before (8'980) falls at 12'980; the
+        // late one then tells of a packet sent before the peer went quiet.
+        QTest::addRow("the last report read after the peer went quiet")
+            << qint64(1000) << qint64(3500) << quint32(1000) << qint64(12'980) << qint64(39'980);
+        // The same with reports 2.4 s apart: quiet from 7'180 at 11'180;
+        // the late report, read at 12'180, names a packet sent only 2.6 s
+        // before, yet before the peer went quiet.
+        QTest::addRow("a seldom report read after the peer went quiet")
+            << qint64(2400) << qint64(2000) << quint32(1000) << qint64(11'180) << qint64(39'580);
+        // Our numbers wrap at 2.7 s, where the peer's count starts again.
+        QTest::addRow("numbers past a wrap") << qint64(1000) << qint64(0) << quint32(65'400)
+                                             << qint64(13'980) << qint64(39'980);
+        // A muted call reports seldom: never quiet before the cut. The last
+        // report left at 9'600.
+        QTest::addRow("reports every 2.4 s") << qint64(2400) << qint64(0) << quint32(1000)
+                                             << qint64(13'580) << qint64(39'580);
+    }
+
+    void theProofDatesFromWhenThePacketLeft()
+    {
+        QFETCH(qint64, reportEveryMs);
+        QFETCH(qint64, lastLateMs);
+        QFETCH(quint32, firstNumber);
+        QFETCH(qint64, quietAt);
+        QFETCH(qint64, lostAt);
+        constexpr qint64 cutAt = 10'050;
+        constexpr qint64 transitMs = 20;
+        const auto numberAt = [&](qint64 t) { return firstNumber + sentBy(t); };
+        // The peer counts the wraps from its first packet: past a wrap of
+        // ours, none yet.
+        const auto peerCount = [](quint32 number) { return number & 0xffff; };
+
+        PeerSilenceWatch watch(PeerSilenceBounds{}, 0);
+        QHash<quint32, quint32> reported;
+        qint64 sawQuiet = -1;
+        qint64 sawLost = -1;
+        qint64 t = 0;
+        while (t < 60'000 && sawLost < 0) {
+            const auto due = watch.dueInMs(t);
+            QVERIFY(due);
+            t += std::clamp<qint64>(*due, 1, 1000);
+            // The newest report read by t.
+            for (qint64 sentAt = 0; sentAt < cutAt; sentAt += reportEveryMs) {
+                const bool last = sentAt + reportEveryMs >= cutAt;
+                if (sentAt + transitMs + (last ? lastLateMs : 0) <= t && sentAt >= transitMs)
+                    reported = {{kStream, peerCount(numberAt(sentAt - transitMs))},
+                                {kNotOurs, 77}};
+            }
+            if (!watch.look(reported, {{kStream, numberAt(t)}}, t))
+                continue;
+            QVERIFY2(watch.state() != PeerSilence::heard, "heard again after the cut");
+            (watch.state() == PeerSilence::quiet ? sawQuiet : sawLost) = t;
+        }
+        QCOMPARE(sawQuiet, quietAt);
+        QCOMPARE(sawLost, lostAt);
     }
 };
 

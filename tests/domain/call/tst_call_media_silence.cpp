@@ -83,6 +83,7 @@ struct GatedCall {
         options.localAddresses = {QStringLiteral("127.0.0.1")};
         options.audioOutput = QStringLiteral("fakesink");
         options.scheduler = &scheduler;
+        options.clock = &clock;
         options.silence = watch;
         return std::make_unique<WebrtcCallMediaEngine>([] { return QJsonArray(); },
                                                        WebrtcCallMediaEngine::TurnSource{},
@@ -305,16 +306,16 @@ private slots:
         for (const Reports* side : {&call.atCaller, &call.atCallee}) {
             QCOMPARE(side->reconnecting.size(), 1);
             QCOMPARE(side->reconnecting.first().second, true);
-            // Counted from the last news the side got: not before the
-            // bound; its look may see that news a step after the test, and
-            // a report on its way may count for one look more.
+            // Counted from when the packet named in the last news the side
+            // got left: the test reads that news up to two steps (a report
+            // round) after, and the side's look may see it a step later.
             const int stopped = call.newsAt[side == &call.atCaller ? 0 : 1];
             const int quietAt = side->reconnecting.first().first - stopped;
-            QVERIFY2(quietAt >= stepsFor(shortBounds().quietAfterMs) &&
+            QVERIFY2(quietAt >= stepsFor(shortBounds().quietAfterMs) - 2 &&
                          quietAt <= stepsFor(shortBounds().quietAfterMs) + 2,
                      qPrintable(QString::number(quietAt)));
             const int lostAt = side->failures.first() - stopped;
-            QVERIFY2(lostAt >= stepsFor(shortBounds().lostAfterMs) &&
+            QVERIFY2(lostAt >= stepsFor(shortBounds().lostAfterMs) - 2 &&
                          lostAt <= stepsFor(shortBounds().lostAfterMs) + 2,
                      qPrintable(QString::number(lostAt)));
             QCOMPARE(side->failures.size(), 1);

@@ -189,6 +189,9 @@ public:
     // What the peer's latest receiver reports say it got of our streams:
     // the highest sequence number of each (by ssrc).
     [[nodiscard]] QHash<quint32, quint32> peerReports() const;
+    // The newest packet this side handed on of each of its streams (by
+    // ssrc), its sequence number counted past the wraps.
+    [[nodiscard]] QHash<quint32, quint32> sentNumbers() const;
     [[nodiscard]] MediaCounters counters() const;
     [[nodiscard]] bool isClosed() const { return closed_; }
 
@@ -273,15 +276,12 @@ private:
     int sourceSerial_ = 0;
     int nextHandle_ = -2;
     quint64 levelSweep_ = 0; // the scheduler's timer of the next sweep, or 0
-    // The silence watch: its next look, the time no report told of
-    // progress, the reports read at the last look, whether the session
-    // reports often enough yet.
+    // The silence watch: its next look, its judgement, the looks made,
+    // whether the session reports often enough yet.
     quint64 silenceTimer_ = 0;
     std::optional<PeerSilenceWatch> silenceWatch_;
     qint64 looks_ = 0;
     PeerSilence silence_ = PeerSilence::heard;
-    // The highest number the peer reported of each stream of ours so far.
-    QHash<quint32, quint32> reportedAtLook_;
     bool reportsQuickened_ = false;
 };
 

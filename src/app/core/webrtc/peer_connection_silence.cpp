@@ -5,16 +5,18 @@
 // stops or whose network goes quiet leaves the connection "connected" for
 // good. The watch looks every checkEveryMs at the peer's RTCP receiver
 // reports: each report block tells the highest sequence number the peer got
-// of one of our streams. A block newer than at the last look proves both
-// ways at once: our packets reach the peer, and its reports reach us, on
-// the transport that carries the call (UDP, ICE-TCP or a TURN relay alike).
-// What merely arrives proves neither: a side whose own packets no longer
-// reach the peer still receives the peer's media, and one stray datagram
-// moves a socket's receive time. Our streams never stop while the call
-// lasts (a muted microphone sends silence, a camera turned off black
-// pictures), so a peer that hears us keeps reporting progress. libnice
-// swallows the answers to connectivity checks of our own (it knows no
-// request of theirs), so those cannot serve.
+// of one of our streams. A block that names a packet newer than any before
+// proves both ways at once: our packets reach the peer, and its reports
+// reach us, on the transport that carries the call (UDP, ICE-TCP or a TURN
+// relay alike). The proof dates from when that packet left: a probe on each
+// track's pad into webrtcbin notes the newest number handed on, and each
+// look notes where every stream stood. What merely arrives proves neither:
+// a side whose own packets no longer reach the peer still receives the
+// peer's media, and one stray datagram moves a socket's receive time. Our
+// streams never stop while the call lasts (a muted microphone sends
+// silence, a camera turned off black pictures), so a peer that hears us
+// keeps reporting progress. libnice swallows the answers to connectivity
+// checks of our own (it knows no request of theirs), so those cannot serve.
 
 #include "core/webrtc/peer_connection.h"
 #include "core/webrtc/peer_link.h"
@@ -24,6 +26,8 @@
 #include "core/util/scheduler.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace tessaro {
 
@@ -51,21 +55,32 @@ void PeerConnection::watchSilence()
         return;
     if (!reportsQuickened_) {
         // RTCP's usual interval is about five seconds, longer than the quiet
-        // bound: the peer reports about once a look (randomised, at most a
-        // quarter more; the session still keeps to its share of the
-        // bandwidth).
+        // bound: the peer reports about once a look (randomised, at most
+        // half a look more).
         if (GObject* session = silenceRtpSession(static_cast<GstElement*>(webrtc_))) {
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-min-interval"))
                 g_object_set(session, "rtcp-min-interval",
                              guint64(config_.silence->checkEveryMs) * GST_MSECOND, nullptr);
+            // Its share of the media's bandwidth is too small for that
+            // while the media are silence and black pictures (a report
+            // every 2 to 3 s, too near the quiet bound once each proof
+            // dates from when its packet left): a budget of its own,
+            // enough for a report a look at any media rate.
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-fraction"))
+                g_object_set(session, "rtcp-fraction", 16'000.0, nullptr);
             g_object_unref(session);
             reportsQuickened_ = true;
         }
     }
-    if (!silenceWatch_)
+    qint64 delayMs = config_.silence->checkEveryMs;
+    if (!silenceWatch_) {
         silenceWatch_.emplace(*config_.silence, silenceNowMs());
-    silenceTimer_ = config_.scheduler->schedule(config_.silence->checkEveryMs,
-                                                [this] { silenceTick(); });
+    } else if (config_.clock) {
+        // A bound that falls due before the next look is judged on time.
+        if (const std::optional<qint64> due = silenceWatch_->dueInMs(silenceNowMs()))
+            delayMs = std::clamp<qint64>(*due, 1, delayMs);
+    }
+    silenceTimer_ = config_.scheduler->schedule(delayMs, [this] { silenceTick(); });
 }
 
 void PeerConnection::silenceTick()
@@ -74,22 +89,12 @@ void PeerConnection::silenceTick()
     if (closed_ || silence_ == PeerSilence::lost || state_ == PeerConnectionState::failed)
         return;
     QPointer<PeerConnection> self(this);
+    // Where our streams stand is read after the reports, so every packet
+    // they name has left by then.
     const QHash<quint32, quint32> reported = peerReports();
-    // Each of the peer's sources holds only the last block it sent us, so
-    // a stream of ours can drop out of what a look reads and come back with
-    // a number already seen (as the peer's reports stop telling of one
-    // stream before the other): only a number higher than any before tells
-    // of progress.
-    bool heard = false;
-    for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
-        const auto before = reportedAtLook_.constFind(it.key());
-        if (before == reportedAtLook_.cend() || *before < it.value()) {
-            heard = true;
-            reportedAtLook_.insert(it.key(), it.value());
-        }
-    }
+    const QHash<quint32, quint32> sent = sentNumbers();
     ++looks_;
-    if (silenceWatch_->look(heard, silenceNowMs())) {
+    if (silenceWatch_->look(reported, sent, silenceNowMs())) {
         silence_ = silenceWatch_->state();
         const qint64 quietMs = silenceWatch_->quietMs();
         if (silence_ == PeerSilence::heard) {
@@ -117,6 +122,18 @@ void PeerConnection::silenceTick()
 qint64 PeerConnection::silenceNowMs() const
 {
     return config_.clock ? config_.clock->monotonicMs() : looks_ * config_.silence->checkEveryMs;
+}
+
+QHash<quint32, quint32> PeerConnection::sentNumbers() const
+{
+    QHash<quint32, quint32> out;
+    for (const std::shared_ptr<Track>& track : tracks_) {
+        if (!track->webrtcPad || !track->sent->any.load(std::memory_order_acquire))
+            continue;
+        const quint64 newest = track->sent->newest.load(std::memory_order_relaxed);
+        out.insert(quint32(newest >> 32), quint32(newest));
+    }
+    return out;
 }
 
 QHash<quint32, quint32> PeerConnection::peerReports() const

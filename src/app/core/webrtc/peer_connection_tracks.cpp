@@ -6,6 +6,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <array>
 
 namespace tessaro {
 
@@ -225,6 +226,44 @@ GstPadProbeReturn watchSinkCaps(GstPad*, GstPadProbeInfo* info, gpointer data)
 void freeCapsProbe(gpointer data)
 {
     delete static_cast<CapsProbe*>(data);
+}
+
+// Notes the newest RTP packet a track hands webrtcbin. The payloader numbers
+// them in order; a step back (none is expected) is not counted.
+GstPadProbeReturn noteSentPacket(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    GstBuffer* buffer = nullptr;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+        if (const guint n = gst_buffer_list_length(list))
+            buffer = gst_buffer_list_get(list, n - 1);
+    } else {
+        buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    }
+    std::array<guint8, 12> header{};
+    if (!buffer || gst_buffer_extract(buffer, 0, header.data(), header.size()) != header.size() ||
+        header[0] >> 6 != 2)
+        return GST_PAD_PROBE_OK;
+    const auto seq = quint16(header[2] << 8 | header[3]);
+    const quint32 ssrc = quint32(header[8]) << 24 | quint32(header[9]) << 16 |
+                         quint32(header[10]) << 8 | header[11];
+    SentPackets& sent = **static_cast<std::shared_ptr<SentPackets>*>(data);
+    if (!sent.started) {
+        sent.started = true;
+        sent.counted = seq;
+        sent.lastSeq = seq;
+    } else if (const auto step = qint16(quint16(seq - sent.lastSeq)); step > 0) {
+        sent.counted += quint32(step);
+        sent.lastSeq = seq;
+    }
+    sent.newest.store(quint64(ssrc) << 32 | sent.counted, std::memory_order_relaxed);
+    sent.any.store(true, std::memory_order_release);
+    return GST_PAD_PROBE_OK;
+}
+
+void freeSentProbe(gpointer data)
+{
+    delete static_cast<std::shared_ptr<SentPackets>*>(data);
 }
 
 } // namespace
@@ -527,6 +566,9 @@ int PeerConnection::bindTrack(int handle, int payloadType, int mline)
     track.webrtcPad = webrtcPad;
     gst_pad_add_probe(webrtcPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, watchSinkCaps,
                       new CapsProbe{track.hasCaps, link_.get()}, freeCapsProbe);
+    gst_pad_add_probe(webrtcPad,
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                      noteSentPacket, new std::shared_ptr<SentPackets>(track.sent), freeSentProbe);
     GstPad* payOut = gst_element_get_static_pad(chain.last(), "src");
     gst_pad_link(payOut, webrtcPad);
     gst_object_unref(payOut);

@@ -109,6 +109,20 @@ struct SelectorChoice {
 };
 
 
+// The newest packet a track handed webrtcbin, for the silence watch: the
+// probe on its pad writes it, the owner reads it.
+struct SentPackets {
+    // The ssrc in the high half, the sequence number counted past the wraps
+    // in the low one; valid once `any`.
+    std::atomic<quint64> newest{0};
+    std::atomic<bool> any{false};
+    // The probe's own.
+    bool started = false;
+    quint16 lastSeq = 0;
+    quint32 counted = 0;
+};
+
+
 struct PeerConnection::Track {
     int mline = -1;
     bool video = false;
@@ -125,6 +139,7 @@ struct PeerConnection::Track {
     QList<GstElement*> elements;
     std::shared_ptr<std::atomic<bool>> hasCaps = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<SelectorChoice> choice = std::make_shared<SelectorChoice>();
+    std::shared_ptr<SentPackets> sent = std::make_shared<SentPackets>();
     GstElement* standby = nullptr;
 
     // Running elements are started from the last one up: a live source that
