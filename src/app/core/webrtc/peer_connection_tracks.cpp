@@ -248,8 +248,10 @@ GstPadProbeReturn noteSentPacket(GstPad*, GstPadProbeInfo* info, gpointer data)
     const quint32 ssrc = quint32(header[8]) << 24 | quint32(header[9]) << 16 |
                          quint32(header[10]) << 8 | header[11];
     SentPackets& sent = **static_cast<std::shared_ptr<SentPackets>*>(data);
-    if (!sent.started) {
+    if (!sent.started || ssrc != sent.ssrc) {
+        // A stream numbered afresh is counted afresh.
         sent.started = true;
+        sent.ssrc = ssrc;
         sent.counted = seq;
         sent.lastSeq = seq;
     } else if (const auto step = qint16(quint16(seq - sent.lastSeq)); step > 0) {

@@ -118,6 +118,7 @@ struct SentPackets {
     std::atomic<bool> any{false};
     // The probe's own.
     bool started = false;
+    quint32 ssrc = 0;
     quint16 lastSeq = 0;
     quint32 counted = 0;
 };
