@@ -58,10 +58,9 @@ struct GatedCall {
     Reports atCallee;
     int steps = 0;
     // The step after whose wait each side (caller, callee) last held newer
-    // reports of its peer than before, as the test read them; its watch's
-    // look may see them one step later. What crossed the gate before a cut
-    // can still reach a side's session some steps after it on a busy
-    // machine, and a side's bounds count from the last news it got.
+    // reports of its peer than before, as the test read them. What crossed
+    // the gate before a cut can still reach a side's session some steps
+    // after it on a busy machine; it tells of packets sent before the cut.
     std::array<int, 2> newsAt{};
     std::array<QHash<quint32, quint32>, 2> seen;
 
@@ -297,6 +296,7 @@ private slots:
             QVERIFY(call.stepHearing({call.caller.get(), call.callee.get()}));
         QVERIFY(call.atCaller.reconnecting.isEmpty() && call.atCallee.reconnecting.isEmpty());
 
+        const int cutAt = call.steps;
         QVERIFY(call.cut(cut));
         const WebrtcCallMediaEngine& cutOff = cut == IcePacketGate::a ? *call.caller : *call.callee;
         const qint64 heard = GatedCall::framesAt(cutOff);
@@ -306,15 +306,16 @@ private slots:
         for (const Reports* side : {&call.atCaller, &call.atCallee}) {
             QCOMPARE(side->reconnecting.size(), 1);
             QCOMPARE(side->reconnecting.first().second, true);
-            // Counted from when the packet named in the last news the side
-            // got left: the test reads that news up to two steps (a report
-            // round) after, and the side's look may see it a step later.
-            const int stopped = call.newsAt[side == &call.atCaller ? 0 : 1];
-            const int quietAt = side->reconnecting.first().first - stopped;
+            // Counted from when the newest packet the peer reported left:
+            // up to a report round (two steps) before the cut, or up to a
+            // look after it (a packet that left between the last look and
+            // the cut is dated between that look and the next), however
+            // late its report came.
+            const int quietAt = side->reconnecting.first().first - cutAt;
             QVERIFY2(quietAt >= stepsFor(shortBounds().quietAfterMs) - 2 &&
                          quietAt <= stepsFor(shortBounds().quietAfterMs) + 2,
                      qPrintable(QString::number(quietAt)));
-            const int lostAt = side->failures.first() - stopped;
+            const int lostAt = side->failures.first() - cutAt;
             QVERIFY2(lostAt >= stepsFor(shortBounds().lostAfterMs) - 2 &&
                          lostAt <= stepsFor(shortBounds().lostAfterMs) + 2,
                      qPrintable(QString::number(lostAt)));

@@ -475,6 +475,46 @@ private slots:
         QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
     }
 
+    // Ann's side waits for Bob to come back when Bob hangs up (his own
+    // watch gave up first): her window says the connection was lost until
+    // it closes, and her main window says it after. Bob, who hung up on a
+    // healthy call of his own, is told nothing.
+    void aHangUpWhileWaitingForThePeerIsSaidAsLost()
+    {
+        Calls calls;
+        QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
+        CallClient& ann = *calls.ann;
+        CallClient& bob = *calls.bob;
+        QVERIFY(connectInCallWindows(calls, false));
+        QQuickItem* root = findItem(callWindowOf(ann), QStringLiteral("desktopCallWindow"));
+        auto* model = root ? root->property("model").value<DesktopCallWindowModel*>() : nullptr;
+        QVERIFY(model && model->engine());
+        const QString lost = translated(ann, QStringLiteral("network.disconnect"));
+        const auto status = [&] {
+            QQuickItem* item = inCallWindow(ann, QStringLiteral("callStatusText"));
+            return item && item->isVisible() ? item->property("text").toString() : QString();
+        };
+
+        model->engine()->onReconnecting(true);
+        QVERIFY(calls.net.waitFor([&] { return !status().isEmpty() && status() != lost; }));
+        QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_hangup"))));
+        QVERIFY2(calls.net.waitFor([&] { return status() == lost || !callWindowOf(ann); }),
+                 qPrintable(status()));
+        QStringList shown;
+        QVERIFY(calls.net.waitFor([&] {
+            if (!callWindowOf(ann))
+                return true;
+            shown << status();
+            return false;
+        }));
+        shown.removeDuplicates();
+        QCOMPARE(shown, QStringList{lost});
+        const VelicToastLayer& toasts = ann.main->container().read(velicToastLayerProvider);
+        QVERIFY(calls.net.waitFor([&] { return toasts.message() == lost; }));
+        QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
+        QVERIFY(!bob.toasts().contains(translated(bob, QStringLiteral("network.disconnect"))));
+    }
+
     // Ann closes her main window mid-call: the close waits until her call
     // ended as a hang-up would end it and her call window heard "bye"; one
     // hang-up goes out, Bob's call ends on it (not on a lost connection),

@@ -161,7 +161,21 @@ QCoro::Task<> CallController::remote(CallSignal signal, bool pageOpen)
         impl_->record(QStringLiteral("收到信令：") + signal.event + QStringLiteral("（code=") +
                       QString::number(signal.code) + QStringLiteral("）"));
     }
+    // A peer that hangs up while this side waits for it to come back most
+    // likely lost the connection too, and its own watch gave up first: this
+    // side's user is told the connection was lost, as when this side's
+    // watch gives up first, not left with a window that just goes.
+    const bool lost = signal.event == u"hangup" && state_.reconnecting && state_.isActive();
+    if (lost)
+        impl_->endReason = QStringLiteral("network.disconnect");
+    QPointer<CallController> self(this);
     co_await impl_->dispatch(impl_->machine.remote(signal, pageOpen || refusing_));
+    if (!lost || !self || disposed_)
+        co_return;
+    if (!state_.isActive())
+        impl_->toast(impl_->endReason);
+    else
+        impl_->endReason.clear(); // a hang-up of another call
 }
 
 QCoro::Task<> CallController::peerOnline(QString userId)
