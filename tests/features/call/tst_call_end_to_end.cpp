@@ -509,8 +509,10 @@ private slots:
         }));
         shown.removeDuplicates();
         QCOMPARE(shown, QStringList{lost});
+        // Her main window said it from the hang-up on, not only once the
+        // window's close came through.
         const VelicToastLayer& toasts = ann.main->container().read(velicToastLayerProvider);
-        QVERIFY(calls.net.waitFor([&] { return toasts.message() == lost; }));
+        QCOMPARE(toasts.message(), lost);
         QVERIFY(calls.phases(CallPhase::idle, CallPhase::idle));
         QVERIFY(!bob.toasts().contains(translated(bob, QStringLiteral("network.disconnect"))));
     }

@@ -165,17 +165,13 @@ QCoro::Task<> CallController::remote(CallSignal signal, bool pageOpen)
     // likely lost the connection too, and its own watch gave up first: this
     // side's user is told the connection was lost, as when this side's
     // watch gives up first, not left with a window that just goes.
-    const bool lost = signal.event == u"hangup" && state_.reconnecting && state_.isActive();
-    if (lost)
+    const bool lost = signal.event == u"hangup" && state_.reconnecting && state_.isActive() &&
+                      signal.id == state_.session.id;
+    if (lost) {
         impl_->endReason = QStringLiteral("network.disconnect");
-    QPointer<CallController> self(this);
-    co_await impl_->dispatch(impl_->machine.remote(signal, pageOpen || refusing_));
-    if (!lost || !self || disposed_)
-        co_return;
-    if (!state_.isActive())
         impl_->toast(impl_->endReason);
-    else
-        impl_->endReason.clear(); // a hang-up of another call
+    }
+    co_await impl_->dispatch(impl_->machine.remote(signal, pageOpen || refusing_));
 }
 
 QCoro::Task<> CallController::peerOnline(QString userId)
