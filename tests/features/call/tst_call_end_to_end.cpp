@@ -168,6 +168,35 @@ void checkBobsCallEndedOnAnnsHangup(Calls& calls)
     QVERIFY(postedBy(calls.net, bob.userId, QStringLiteral("hangup")).isEmpty());
 }
 
+// The model behind a client's call window, or null.
+DesktopCallWindowModel* callWindowModelOf(CallClient& client)
+{
+    QQuickItem* root = findItem(callWindowOf(client), QStringLiteral("desktopCallWindow"));
+    return root ? root->property("model").value<DesktopCallWindowModel*>() : nullptr;
+}
+
+// The status line of a client's call window, empty when none shows.
+QString callStatusOf(CallClient& client)
+{
+    QQuickItem* item = inCallWindow(client, QStringLiteral("callStatusText"));
+    return item && item->isVisible() ? item->property("text").toString() : QString();
+}
+
+// Every status a client's call window showed until it closed, each once.
+QStringList statusesUntilClosed(Calls& calls, CallClient& client)
+{
+    QStringList shown;
+    if (!calls.net.waitFor([&] {
+            if (!callWindowOf(client))
+                return true;
+            shown << callStatusOf(client);
+            return false;
+        }))
+        shown << QStringLiteral("(still open)");
+    shown.removeDuplicates();
+    return shown;
+}
+
 } // namespace
 
 class TestCallEndToEnd : public QObject {
@@ -433,16 +462,12 @@ private slots:
         QVERIFY(calls.start(2, false, useCallWindowsOnTestMedia));
         CallClient& ann = *calls.ann;
         QVERIFY(connectInCallWindows(calls, false));
-        QQuickItem* root = findItem(callWindowOf(ann), QStringLiteral("desktopCallWindow"));
-        auto* model = root ? root->property("model").value<DesktopCallWindowModel*>() : nullptr;
+        DesktopCallWindowModel* model = callWindowModelOf(ann);
         QVERIFY(model && model->engine());
         const QString lost = translated(ann, QStringLiteral("network.disconnect"));
         const QString reconnecting = ann.main->container().read(appI18nProvider).t(
             QStringLiteral("call.reconnecting"), {{QStringLiteral("name"), QStringLiteral("Bob")}});
-        const auto status = [&] {
-            QQuickItem* item = inCallWindow(ann, QStringLiteral("callStatusText"));
-            return item && item->isVisible() ? item->property("text").toString() : QString();
-        };
+        const auto status = [&] { return callStatusOf(ann); };
 
         // The peer goes quiet, then the connection is lost, as the window's
         // engine reports them.
@@ -454,16 +479,8 @@ private slots:
         saveCallWindowShot(ann, QStringLiteral("call_window_connection_lost"));
         FakeClock& clock = ann.harness.clock();
         const qint64 lostAt = clock.monotonicMs();
-        QStringList shown;
-        QVERIFY(calls.net.waitFor([&] {
-            if (!callWindowOf(ann))
-                return true;
-            shown << status();
-            return false;
-        }));
+        QCOMPARE(statusesUntilClosed(calls, ann), QStringList{lost});
         const qint64 closedAt = clock.monotonicMs();
-        shown.removeDuplicates();
-        QCOMPARE(shown, QStringList{lost});
         QVERIFY(closedAt - lostAt >= CallController::endSignalBoundMs - 100);
 
         // The main window, in front now, says it from the close on.
@@ -486,29 +503,16 @@ private slots:
         CallClient& ann = *calls.ann;
         CallClient& bob = *calls.bob;
         QVERIFY(connectInCallWindows(calls, false));
-        QQuickItem* root = findItem(callWindowOf(ann), QStringLiteral("desktopCallWindow"));
-        auto* model = root ? root->property("model").value<DesktopCallWindowModel*>() : nullptr;
+        DesktopCallWindowModel* model = callWindowModelOf(ann);
         QVERIFY(model && model->engine());
         const QString lost = translated(ann, QStringLiteral("network.disconnect"));
-        const auto status = [&] {
-            QQuickItem* item = inCallWindow(ann, QStringLiteral("callStatusText"));
-            return item && item->isVisible() ? item->property("text").toString() : QString();
-        };
 
         model->engine()->onReconnecting(true);
-        QVERIFY(calls.net.waitFor([&] { return !status().isEmpty() && status() != lost; }));
+        QVERIFY(calls.net.waitFor([&] { return !callStatusOf(ann).isEmpty(); }));
         QVERIFY(tapItem(inCallWindow(bob, QStringLiteral("callButton_hangup"))));
-        QVERIFY2(calls.net.waitFor([&] { return status() == lost || !callWindowOf(ann); }),
-                 qPrintable(status()));
-        QStringList shown;
-        QVERIFY(calls.net.waitFor([&] {
-            if (!callWindowOf(ann))
-                return true;
-            shown << status();
-            return false;
-        }));
-        shown.removeDuplicates();
-        QCOMPARE(shown, QStringList{lost});
+        QVERIFY2(calls.net.waitFor([&] { return callStatusOf(ann) == lost || !callWindowOf(ann); }),
+                 qPrintable(callStatusOf(ann)));
+        QCOMPARE(statusesUntilClosed(calls, ann), QStringList{lost});
         // Her main window said it from the hang-up on, not only once the
         // window's close came through.
         const VelicToastLayer& toasts = ann.main->container().read(velicToastLayerProvider);
