@@ -107,6 +107,28 @@ private slots:
                                 looks.last() + 1000)); // lost stays lost
     }
 
+    // Each of the peer's sources holds only the last block it sent, so a
+    // stream can drop out of one look and come back with a number already
+    // seen: that proves nothing new.
+    void anOldNumberComingBackProvesNothing()
+    {
+        static constexpr quint32 kOther = 9;
+        const auto sentAt = [](qint64 t) {
+            return QHash<quint32, quint32>{{kStream, sentBy(t)}, {kOther, 5000 + sentBy(t)}};
+        };
+        PeerSilenceWatch watch(PeerSilenceBounds{}, 0);
+        QVERIFY(!watch.look(sentAt(10'000), sentAt(10'000), 10'000));
+        for (qint64 t = 11'000; t < 14'000; t += 1000) {
+            const QHash<quint32, quint32> old = (t / 1000) % 2
+                                                    ? QHash<quint32, quint32>{{kStream, sentBy(8'000)}}
+                                                    : QHash<quint32, quint32>{{kOther, 5000 + sentBy(9'000)}};
+            QVERIFY(!watch.look(old, sentAt(t), t));
+            QCOMPARE(watch.heardAtMs(), qint64(10'000));
+        }
+        QVERIFY(watch.look({{kOther, 5000 + sentBy(9'500)}}, sentAt(14'000), 14'000));
+        QCOMPARE(watch.state(), PeerSilence::quiet);
+    }
+
     // The peer reports every reportEveryMs what it got; a report takes
     // transitMs each way, and the last one before a full cut at cutAt
     // comes lastLateMs later still. The looks come when the watch asks for
