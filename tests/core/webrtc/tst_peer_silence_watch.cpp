@@ -129,6 +129,25 @@ private slots:
         QCOMPARE(watch.state(), PeerSilence::quiet);
     }
 
+    // A track sent anew numbers its packets afresh under a new ssrc: the new
+    // stream's reports are dated by its own looks, and a late report of the
+    // old one, no longer sent, proves nothing.
+    void aStreamNumberedAfreshIsDatedByItsOwnLooks()
+    {
+        static constexpr quint32 kAfresh = 8;
+        const auto fresh = [](qint64 t) { return quint32(3 + (t - 10'000) / 20); };
+        PeerSilenceWatch watch(PeerSilenceBounds{}, 0);
+        QVERIFY(!watch.look({{kStream, sentBy(10'000)}}, {{kStream, sentBy(10'000)}}, 10'000));
+        QVERIFY(!watch.look({{kStream, sentBy(10'500)}}, {{kAfresh, fresh(11'000)}}, 11'000));
+        QCOMPARE(watch.heardAtMs(), qint64(10'000));
+        QVERIFY(!watch.look({{kAfresh, fresh(11'000)}}, {{kAfresh, fresh(12'000)}}, 12'000));
+        QCOMPARE(watch.heardAtMs(), qint64(11'000));
+        QVERIFY(!watch.look({{kStream, sentBy(11'900)}}, {{kAfresh, fresh(14'000)}}, 14'000));
+        QCOMPARE(watch.heardAtMs(), qint64(11'000));
+        QVERIFY(watch.look({}, {{kAfresh, fresh(15'000)}}, 15'000));
+        QCOMPARE(watch.state(), PeerSilence::quiet);
+    }
+
     // The peer reports every reportEveryMs what it got; a report takes
     // transitMs each way, and the last one before a full cut at cutAt
     // comes lastLateMs later still. The looks come when the watch asks for

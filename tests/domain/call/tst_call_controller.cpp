@@ -961,6 +961,52 @@ private slots:
         QCOMPARE(rig.c().state().endReason, QString());
     }
 
+    // A peer's hang-up is said as a lost connection only when it ends this
+    // call while this side waits for the peer to come back (the peer's own
+    // watch most likely gave up first). Nothing of it is left for the
+    // user's own hang-up or the next call.
+    void aPeerHangUpIsALostConnectionOnlyWhileWaitingForIt_data()
+    {
+        QTest::addColumn<QList<bool>>("quietReports");
+        QTest::addColumn<bool>("thisCall");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("while waiting") << QList<bool>{true} << true << true;
+        QTest::newRow("on a healthy call") << QList<bool>{} << true << false;
+        QTest::newRow("heard again before it") << QList<bool>{true, false} << true << false;
+        QTest::newRow("of another call, while waiting") << QList<bool>{true} << false << false;
+    }
+
+    void aPeerHangUpIsALostConnectionOnlyWhileWaitingForIt()
+    {
+        QFETCH(QList<bool>, quietReports);
+        QFETCH(bool, thisCall);
+        QFETCH(bool, lost);
+        Rig rig;
+        rig.callAndGetAccepted();
+        rig.engine->onConnected();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.phase(), CallPhase::connected);
+        for (const bool quiet : quietReports)
+            rig.engine->onReconnecting(quiet);
+        const QString id = thisCall ? rig.c().session().id : QStringLiteral("call-old");
+        rig.run(rig.c().remote(signalFromPeer(QStringLiteral("hangup"), id, 906), false));
+        const QString reason = lost ? QStringLiteral("network.disconnect") : QString();
+        if (thisCall) {
+            QCOMPARE(rig.phase(), CallPhase::ended);
+            QCOMPARE(rig.c().state().endReason, reason);
+        } else {
+            QCOMPARE(rig.phase(), CallPhase::connected);
+            rig.run(rig.c().hangup());
+            QCOMPARE(rig.phase(), CallPhase::ended);
+            QCOMPARE(rig.c().state().endReason, QString());
+        }
+        QCOMPARE(rig.toasts, lost ? QStringList{reason} : QStringList());
+        rig.run(rig.c().reset());
+        rig.callAndGetAccepted();
+        rig.run(rig.c().hangup());
+        QCOMPARE(rig.c().state().endReason, QString());
+    }
+
     // The callee's "acceptRtc" or "answer" that cannot be posted ends its
     // call as a lost connection does: the toast, a hang-up, and no timer
     // running on; the caller's call ends on that hang-up.
