@@ -61,13 +61,6 @@ void PeerConnection::watchSilence()
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-min-interval"))
                 g_object_set(session, "rtcp-min-interval",
                              guint64(config_.silence->checkEveryMs) * GST_MSECOND, nullptr);
-            // Its share of the media's bandwidth is too small for that
-            // while the media are silence and black pictures (a report
-            // every 2 to 3 s, too near the quiet bound once each proof
-            // dates from when its packet left): a budget of its own,
-            // enough for a report a look at any media rate.
-            if (g_object_class_find_property(G_OBJECT_GET_CLASS(session), "rtcp-fraction"))
-                g_object_set(session, "rtcp-fraction", 16'000.0, nullptr);
             g_object_unref(session);
             reportsQuickened_ = true;
         }
