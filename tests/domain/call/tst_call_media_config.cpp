@@ -268,6 +268,33 @@ private slots:
         QVERIFY(renewed.succeeded());
     }
 
+    // Every caller gets the list: each one that waited for the same
+    // request, and each one the cache answers.
+    void everyCallerGetsTheList()
+    {
+        FakeClock clock;
+        FakeScheduler scheduler(clock);
+        ManualFetch fetch;
+        TurnCredentialService service(fetch.fetch(), clock, scheduler);
+
+        TaskProbe<QJsonArray> loading(service.iceServers());
+        TaskProbe<QJsonArray> waiting(service.iceServers());
+        TaskProbe<QJsonArray> waitingToo(service.iceServers());
+        fetch.answer(json(kTurnReply));
+        QVERIFY(loading.succeeded() && waiting.succeeded() && waitingToo.succeeded());
+        QCOMPARE(loading.value().size(), 1);
+        QCOMPARE(waiting.value(), loading.value());
+        QCOMPARE(waitingToo.value(), loading.value());
+
+        clock.setNowMs(clock.nowMs() + 1'000);
+        TaskProbe<QJsonArray> cached(service.iceServers());
+        TaskProbe<QJsonArray> cachedAgain(service.iceServers());
+        QVERIFY(cached.succeeded() && cachedAgain.succeeded());
+        QCOMPARE(cached.value(), loading.value());
+        QCOMPARE(cachedAgain.value(), loading.value());
+        QCOMPARE(fetch.count(), 1);
+    }
+
     void aFailureMeansStunOnlyForFiveMinutes()
     {
         FakeClock clock;

@@ -43,14 +43,16 @@ qint64 TurnCredentialService::cacheLifeMsOf(const QJsonValue& reply)
 QCoro::Task<QJsonArray> TurnCredentialService::iceServers()
 {
     const qint64 now = clock_.nowMs();
+    // Copies: a task's co_return of a non-const lvalue moves it out, which
+    // would empty the cache, or the shared result, for the next caller.
     if (!cached_.isEmpty() && expiresAtMs_ && now < *expiresAtMs_)
-        co_return cached_;
+        co_return QJsonArray(cached_);
     if (stunOnlyUntilMs_ && now < *stunOnlyUntilMs_)
         co_return QJsonArray();
     if (const std::shared_ptr<Pending> pending = pending_) {
         while (!pending->done)
             co_await pending->waiters.wait();
-        co_return pending->result;
+        co_return QJsonArray(pending->result);
     }
 
     auto pending = std::make_shared<Pending>();
