@@ -179,12 +179,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("pings");
         QTest::addColumn<int>("reconnectAtMs");
+        // The wall clock is set by this much 30 s in, after the first ping:
+        // the silence is a length of time, which setting it does not change.
+        QTest::addColumn<qint64>("wallSetByMs");
 
-        QTest::newRow("silent server") << -1 << QString() << 2 << 75'000;
-        QTest::newRow("a readable frame at 10 s") << 10'000 << R"({"type":"pong"})" << 3 << 100'000;
-        QTest::newRow("an unreadable frame at 10 s") << 10'000 << "garbage" << 3 << 100'000;
+        QTest::newRow("silent server") << -1 << QString() << 2 << 75'000 << qint64(0);
+        QTest::newRow("a readable frame at 10 s")
+            << 10'000 << R"({"type":"pong"})" << 3 << 100'000 << qint64(0);
+        QTest::newRow("an unreadable frame at 10 s")
+            << 10'000 << "garbage" << 3 << 100'000 << qint64(0);
         QTest::newRow("exactly 70 s of silence is not yet too long")
-            << 5'000 << R"({"type":"pong"})" << 3 << 100'000;
+            << 5'000 << R"({"type":"pong"})" << 3 << 100'000 << qint64(0);
+        QTest::newRow("silent server, the wall clock set an hour forward")
+            << -1 << QString() << 2 << 75'000 << qint64(3'600'000);
+        QTest::newRow("silent server, the wall clock set an hour back")
+            << -1 << QString() << 2 << 75'000 << qint64(-3'600'000);
     }
     void silenceForcesAReconnectInsteadOfAPing()
     {
@@ -192,13 +201,14 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, pings);
         QFETCH(int, reconnectAtMs);
+        QFETCH(qint64, wallSetByMs);
 
         LogCapture log;
         Rig rig;
         QVERIFY(rig.start());
         rig.hub().setAnswerPings(false);
         QVERIFY(rig.connectAndGetInit());
-        const qint64 start = rig.clock.nowMs();
+        const qint64 start = rig.clock.monotonicMs();
         if (pushAtMs >= 0) {
             rig.scheduler.advance(pushAtMs);
             const qsizetype before = rig.events.size() + log.lines().size();
@@ -206,7 +216,11 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return rig.events.size() + log.lines().size() > before; },
                                     5000));
         }
-        rig.scheduler.advance(start + reconnectAtMs - 1 - rig.clock.nowMs());
+        if (wallSetByMs != 0) {
+            rig.scheduler.advance(start + 30'000 - rig.clock.monotonicMs());
+            rig.clock.setWallMs(rig.clock.nowMs() + wallSetByMs);
+        }
+        rig.scheduler.advance(start + reconnectAtMs - 1 - rig.clock.monotonicMs());
         QCOMPARE(rig.client->status(), WsStatus::connected);
         QVERIFY(rig.hub().waitForFrames(0, pings));
 

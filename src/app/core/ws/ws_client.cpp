@@ -171,7 +171,7 @@ void WsClient::adopt(std::unique_ptr<QWebSocket> owned)
     socket->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
     socket->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
     attempts_ = 0;
-    lastFrameMs_ = clock_.nowMs();
+    lastFrameMs_ = clock_.monotonicMs();
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WsClient::onMessage);
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this, socket] { onSocketEnded(socket, socket->errorString()); });
@@ -185,7 +185,7 @@ void WsClient::adopt(std::unique_ptr<QWebSocket> owned)
 void WsClient::onMessage(const QString& raw)
 {
     // Any message proves the connection alive, even one we cannot read.
-    lastFrameMs_ = clock_.nowMs();
+    lastFrameMs_ = clock_.monotonicMs();
     std::optional<WsEvent> event = WsEvent::tryParse(raw);
     if (!event) {
         logEvent(logtag::ws, QStringLiteral("无法解析的报文：") + framePreview(raw));
@@ -243,7 +243,7 @@ void WsClient::startHeartbeat()
 
 void WsClient::onHeartbeat()
 {
-    if (lastFrameMs_ && clock_.nowMs() - *lastFrameMs_ > silenceLimitMs) {
+    if (lastFrameMs_ && clock_.monotonicMs() - *lastFrameMs_ > silenceLimitMs) {
         logEvent(logtag::ws, QStringLiteral("心跳超时（70s 无报文），强制重连"));
         forceReconnect();
         return;
