@@ -130,6 +130,40 @@ private slots:
         QCOMPARE(rig.room->pollPeriodUs(), std::optional<qint64>(5'000'000));
     }
 
+    // A poll is slow by the time its answer took, however the wall clock
+    // was set while it waited.
+    void aSlowPollIsTimedByTheMonotonicClock_data()
+    {
+        QTest::addColumn<qint64>("answerAfterMs");
+        QTest::addColumn<qint64>("wallSetByMs");
+        QTest::addColumn<bool>("slow");
+        QTest::newRow("answered in 1.9 s") << qint64(1'900) << qint64(0) << false;
+        QTest::newRow("answered in 2 s") << qint64(2'000) << qint64(0) << true;
+        QTest::newRow("answered at once, the wall clock set an hour forward meanwhile")
+            << qint64(0) << qint64(3'600'000) << false;
+        QTest::newRow("answered in 3 s, the wall clock set an hour back meanwhile")
+            << qint64(3'000) << qint64(-3'600'000) << true;
+    }
+    void aSlowPollIsTimedByTheMonotonicClock()
+    {
+        QFETCH(qint64, answerAfterMs);
+        QFETCH(qint64, wallSetByMs);
+        QFETCH(bool, slow);
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.joined());
+        const int reads = rig.api->count("room");
+        rig.sfu->failNext(Op::room, Fault::held());
+        rig.advance(SfuRoom::snapshotPollMs);
+        QCOMPARE(rig.api->count("room"), reads + 1);
+        rig.advance(answerAfterMs);
+        rig.prefs.clock.setWallMs(rig.prefs.clock.nowMs() + wallSetByMs);
+        QVERIFY(rig.server.releaseOldestHeld());
+        rig.settle();
+        QCOMPARE(rig.room->pollPeriodUs(),
+                 std::optional<qint64>(slow ? 7'500'000 : SfuRoom::snapshotPollMs * 1000));
+    }
+
     // An incomplete reconciliation is retried after 1, 2, 4, 5, 5 s; one
     // that completes resets the series.
     void reconcileRetrySeries()
@@ -324,16 +358,24 @@ private slots:
     // would start a new call and invite the group; right after a restart
     // (heard from the SFU moments ago) it comes back and makes the room
     // anew, so the others find it there.
+    // The time unheard is a length of time: the wall clock set meanwhile
+    // changes it not.
     void nobodyElseIsLeft_data()
     {
         QTest::addColumn<qint64>("unheardMs");
+        QTest::addColumn<qint64>("wallSetByMs");
         QTest::addColumn<bool>("ends");
-        QTest::newRow("let go, the call ended meanwhile") << qint64(70'000) << true;
-        QTest::newRow("restart") << qint64(0) << false;
+        QTest::newRow("let go, the call ended meanwhile") << qint64(70'000) << qint64(0) << true;
+        QTest::newRow("restart") << qint64(0) << qint64(0) << false;
+        QTest::newRow("let go, the call ended meanwhile, the wall clock set an hour back")
+            << qint64(70'000) << qint64(-3'600'000) << true;
+        QTest::newRow("restart, the wall clock set an hour forward")
+            << qint64(0) << qint64(3'600'000) << false;
     }
     void nobodyElseIsLeft()
     {
         QFETCH(qint64, unheardMs);
+        QFETCH(qint64, wallSetByMs);
         QFETCH(bool, ends);
         SfuRoomRig rig;
         QVERIFY(rig.start());
@@ -350,6 +392,7 @@ private slots:
         }
         QVERIFY(!rig.sfu->room(roomOf(rig)));
         sleepFor(rig, unheardMs);
+        rig.prefs.clock.setWallMs(rig.prefs.clock.nowMs() + wallSetByMs);
         const int sessions = rig.api->count("session");
         rig.advance(SfuRoom::heartbeatMs);
 
@@ -542,9 +585,18 @@ private slots:
     // The SFU let the member go, and a receive session alone brought it
     // back: the room lists it without a publish session. That is no other
     // client on its way to publishing once it lasts past the grace: the
-    // room rebuilds and publishes the microphone again.
+    // room rebuilds and publishes the microphone again. The grace is a
+    // length of time, which the wall clock set meanwhile does not change.
+    void listedWithoutAPublishSessionForLong_data()
+    {
+        QTest::addColumn<qint64>("wallSetByMs");
+        QTest::newRow("wall clock left alone") << qint64(0);
+        QTest::newRow("wall clock set an hour forward") << qint64(3'600'000);
+        QTest::newRow("wall clock set an hour back") << qint64(-3'600'000);
+    }
     void listedWithoutAPublishSessionForLong()
     {
+        QFETCH(qint64, wallSetByMs);
         SfuRoomRig rig;
         QVERIFY(inCallWithBob(rig));
         rig.sfu->dropMember(roomOf(rig), rig.me);
@@ -555,7 +607,10 @@ private slots:
         QCOMPARE(listed(rig, rig.me), QString());
         const int rebuilds = rig.room->trace().tally().rebuilds;
 
-        rig.advance(SfuRoom::unpublishedGraceMs - 1'000);
+        // The next poll is the first to list the member without a session.
+        rig.advance(SfuRoom::snapshotPollMs);
+        rig.prefs.clock.setWallMs(rig.prefs.clock.nowMs() + wallSetByMs);
+        rig.advance(SfuRoom::unpublishedGraceMs - 1'000 - SfuRoom::snapshotPollMs);
         QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
         QCOMPARE(listed(rig, rig.me), QString());
         rig.advance(SfuRoom::snapshotPollMs);

@@ -12,6 +12,20 @@ using namespace tessaro::test;
 
 using Levels = QHash<QString, double>;
 
+namespace {
+
+// The hold and the stall are lengths of time: the wall clock set an hour
+// either way between two passes changes neither.
+void addWallClockSteps()
+{
+    QTest::addColumn<qint64>("wallSetByMs");
+    QTest::newRow("wall clock left alone") << qint64(0);
+    QTest::newRow("wall clock set an hour forward") << qint64(3'600'000);
+    QTest::newRow("wall clock set an hour back") << qint64(-3'600'000);
+}
+
+} // namespace
+
 class TestSfuRoomWatch : public QObject {
     Q_OBJECT
 
@@ -46,8 +60,10 @@ private slots:
 
     // Held for 1200 ms after the last loud pass, then cleared; a view only
     // when the speaker changes.
+    void speakerHoldAndClear_data() { addWallClockSteps(); }
     void speakerHoldAndClear()
     {
+        QFETCH(qint64, wallSetByMs);
         SfuRoomRig rig;
         QVERIFY(rig.start());
         const QString bob = rig.addPublisher("bob", {"mic"});
@@ -60,6 +76,7 @@ private slots:
 
         receive->levels = {{"0", 0.3}};
         rig.advance(SfuRoom::audioLevelPollMs);
+        rig.prefs.clock.setWallMs(rig.prefs.clock.nowMs() + wallSetByMs);
         receive->levels = {};
         rig.advance(SfuRoom::audioLevelPollMs); // 700 ms after last heard
         QCOMPARE(rig.room->view().activeSpeaker, std::optional<QString>(bob));
@@ -78,8 +95,10 @@ private slots:
     // A frozen screen is dropped after 8 s without progress (at the first
     // 2 s pass from then), dropped again while it stays frozen, and handed
     // back once its frames move.
+    void stalledScreen_data() { addWallClockSteps(); }
     void stalledScreen()
     {
+        QFETCH(qint64, wallSetByMs);
         SfuRoomRig rig;
         QVERIFY(rig.start());
         const QString bob = rig.addPublisher("bob", {"screen"});
@@ -89,7 +108,10 @@ private slots:
         QCOMPARE(rig.incoming.size(), 1);
         receive->counters = {{"0", 500}};
 
-        rig.advance(9'950); // passes at 2, 4, 6, 8 s: first seen at 2 s
+        // Passes at 2, 4, 6, 8 s: first seen at 2 s.
+        rig.advance(3'000);
+        rig.prefs.clock.setWallMs(rig.prefs.clock.nowMs() + wallSetByMs);
+        rig.advance(6'950);
         QVERIFY(rig.dropped.isEmpty());
         rig.advance(50);
         QCOMPARE(rig.dropped.size(), 1);

@@ -19,24 +19,33 @@ private slots:
         QTest::addColumn<qint64>("offsetMs");
         QTest::addColumn<bool>("failure");
         QTest::addColumn<QString>("line");
+        // The wall clock set meanwhile: an offset is a length of time.
+        QTest::addColumn<qint64>("wallSetByMs");
 
-        QTest::newRow("at the start") << qint64(0) << false << u"+0.0s 进房间"_s;
-        QTest::newRow("40 ms rounds down") << qint64(40) << false << u"+0.0s 进房间"_s;
-        QTest::newRow("59 ms rounds up") << qint64(59) << false << u"+0.1s 进房间"_s;
-        QTest::newRow("12.345 s") << qint64(12'345) << false << u"+12.3s 进房间"_s;
-        QTest::newRow("past a minute") << qint64(61'000) << false << u"+61.0s 进房间"_s;
+        QTest::newRow("at the start") << qint64(0) << false << u"+0.0s 进房间"_s << qint64(0);
+        QTest::newRow("40 ms rounds down") << qint64(40) << false << u"+0.0s 进房间"_s << qint64(0);
+        QTest::newRow("59 ms rounds up") << qint64(59) << false << u"+0.1s 进房间"_s << qint64(0);
+        QTest::newRow("12.345 s") << qint64(12'345) << false << u"+12.3s 进房间"_s << qint64(0);
+        QTest::newRow("past a minute")
+            << qint64(61'000) << false << u"+61.0s 进房间"_s << qint64(0);
         QTest::newRow("a failure, a tie rounds up")
-            << qint64(1'250) << true << u"+1.3s 进房间  ← 失败"_s;
+            << qint64(1'250) << true << u"+1.3s 进房间  ← 失败"_s << qint64(0);
+        QTest::newRow("12.345 s, the wall clock set an hour forward")
+            << qint64(12'345) << false << u"+12.3s 进房间"_s << qint64(3'600'000);
+        QTest::newRow("12.345 s, the wall clock set an hour back")
+            << qint64(12'345) << false << u"+12.3s 进房间"_s << qint64(-3'600'000);
     }
     void entriesAreLabelledWithTheirOffsetInTenthsOfASecond()
     {
         QFETCH(qint64, offsetMs);
         QFETCH(bool, failure);
         QFETCH(QString, line);
+        QFETCH(qint64, wallSetByMs);
 
         FakeClock clock(5'000);
         SfuTrace trace(clock);
         clock.setNowMs(5'000 + offsetMs);
+        clock.setWallMs(clock.nowMs() + wallSetByMs);
         LogCapture logs;
         trace.record(u"进房间"_s, failure);
         QCOMPARE(trace.entries().size(), 1);

@@ -377,7 +377,7 @@ QCoro::Task<> SfuRoom::join()
     const QPointer<SfuRoom> self(this);
     record(u"进房间（房间 "_s + roomId_ + u"）"_s);
     lossRebuilt_ = false;
-    lastHeardMs_ = clock_.nowMs();
+    lastHeardMs_ = clock_.monotonicMs();
     unpublishedSinceMs_.reset();
     publishView(view_.copyWith({.phase = SfuRoomPhase::joining,
                                 .roomId = roomId_,

@@ -57,7 +57,7 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
     // Only a snapshot asked for while the current publish side existed can
     // tell whether the SFU still holds that side.
     const SidePtr askedWith = publishSide_;
-    const qint64 askedAtMs = clock_.nowMs();
+    const qint64 askedAtMs = clock_.monotonicMs();
     const qint64 unheardMs = askedAtMs - lastHeardMs_;
     const SfuRoomState snapshot = co_await live(api_.roomState(roomId_));
     heardAsOf(askedAtMs);
@@ -141,8 +141,8 @@ QCoro::Task<bool> SfuRoom::mendMembership(SfuRoomState snapshot, qint64 unheardM
     const bool unlisted = !me;
     if (me && me->sessionId.isEmpty()) {
         if (!unpublishedSinceMs_)
-            unpublishedSinceMs_ = clock_.nowMs();
-        if (clock_.nowMs() - *unpublishedSinceMs_ < unpublishedGraceMs)
+            unpublishedSinceMs_ = clock_.monotonicMs();
+        if (clock_.monotonicMs() - *unpublishedSinceMs_ < unpublishedGraceMs)
             co_return false;
         unpublishedSinceMs_.reset();
         me = nullptr;
@@ -306,7 +306,7 @@ QCoro::Task<> SfuRoom::receiveMutation(QList<Desired> desired)
 
 QCoro::Task<bool> SfuRoom::stillInRoom()
 {
-    const qint64 askedAtMs = clock_.nowMs();
+    const qint64 askedAtMs = clock_.monotonicMs();
     try {
         co_await live(api_.heartbeat(roomId_));
     } catch (const SfuFailure& failure) {

@@ -316,7 +316,7 @@ QCoro::Task<> SfuRoom::beat()
 {
     // Only a heartbeat sent after the rebuild ended speaks of the new sessions.
     const bool afterLossRebuild = lossRebuilt_;
-    const qint64 askedAtMs = clock_.nowMs();
+    const qint64 askedAtMs = clock_.monotonicMs();
     std::optional<SfuFailure> gone;
     std::optional<SfuHeartbeat> reply;
     try {
@@ -374,11 +374,11 @@ QCoro::Task<> SfuRoom::pollTick()
 {
     if (disposed_ || view_.phase != SfuRoomPhase::joined)
         co_return;
-    const qint64 startedMs = clock_.nowMs();
+    const qint64 startedMs = clock_.monotonicMs();
     bool slow = false;
     try {
         co_await live(refreshRoomState(std::nullopt, true));
-        slow = clock_.nowMs() - startedMs >= slowPollMs;
+        slow = clock_.monotonicMs() - startedMs >= slowPollMs;
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {

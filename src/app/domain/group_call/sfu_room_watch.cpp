@@ -88,7 +88,7 @@ QCoro::Task<> SfuRoom::pollAudioLevels()
         else
             perUser << std::pair<QString, double>(userId, level);
     }
-    const std::optional<QString> speaker = speaker_.update(perUser, clock_.nowMs());
+    const std::optional<QString> speaker = speaker_.update(perUser, clock_.monotonicMs());
     if (speaker != view_.activeSpeaker)
         publishView(view_.copyWith({.activeSpeaker = speaker}));
 }
@@ -148,7 +148,7 @@ QCoro::Task<> SfuRoom::pollScreenHealth()
         stalledScreens_.removeIf([&](const auto& held) { return held.first == mid; });
         reviveStalledScreen(mid);
     }
-    for (const QString& mid : streamWatch_.tick(inMidOrder(counters), clock_.nowMs())) {
+    for (const QString& mid : streamWatch_.tick(inMidOrder(counters), clock_.monotonicMs())) {
         const qint64 value = counters.value(mid, -1);
         const auto it = std::find_if(stalledScreens_.begin(), stalledScreens_.end(),
                                      [&](const auto& entry) { return entry.first == mid; });

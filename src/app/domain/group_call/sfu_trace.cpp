@@ -19,13 +19,13 @@ QString SfuTraceEntry::toString() const
 }
 
 SfuTrace::SfuTrace(const Clock& clock, QObject* parent)
-    : QObject(parent), clock_(clock), startMs_(clock.nowMs())
+    : QObject(parent), clock_(clock), startMs_(clock.monotonicMs())
 {}
 
 void SfuTrace::record(const QString& text, bool failure)
 {
     logEvent(groupCallLogTag, failure ? QStringLiteral("✗ ") + text : text);
-    entries_.append({clock_.nowMs() - startMs_, text, failure});
+    entries_.append({clock_.monotonicMs() - startMs_, text, failure});
     while (entries_.size() > capacity)
         entries_.removeFirst();
     if (failure)
