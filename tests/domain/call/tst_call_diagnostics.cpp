@@ -215,6 +215,40 @@ private slots:
         QCOMPARE(snapshot.sampleCount, 3);
     }
 
+    // The timeline's offsets and the rates are lengths of time: the wall
+    // clock set an hour either way during a call moves neither, and the
+    // start keeps the time it was shown with.
+    void spansIgnoreTheWallClock_data()
+    {
+        QTest::addColumn<qint64>("wallSetByMs");
+        QTest::newRow("wall clock set an hour forward") << qint64(3'600'000);
+        QTest::newRow("wall clock set an hour back") << qint64(-3'600'000);
+    }
+    void spansIgnoreTheWallClock()
+    {
+        QFETCH(qint64, wallSetByMs);
+        FakeClock clock(kStart);
+        CallDiagnosticsRecorder recorder(clock);
+        recorder.begin(true, {}, {}, false);
+        CallMediaSample sample;
+        sample.bytesSent = 10'000;
+        recorder.sample(sample);
+        clock.passMs(1'000);
+        clock.setWallMs(clock.nowMs() + wallSetByMs);
+        clock.passMs(2'000);
+        recorder.setConnected(true);
+        sample.bytesSent = 47'500;
+        recorder.sample(sample);
+
+        const auto snapshot = recorder.snapshot();
+        QCOMPARE(snapshot.sendKbps, std::optional<double>(100.0));
+        QCOMPARE(buildCallSummary(snapshot).section(u'\n', 0, 3),
+                 u"通话诊断 · 2026-03-01 10:00:00 · 语音 / 主叫\n"
+                 "时间线（相对开始）：\n"
+                 "  +0.00s  开始拨号\n"
+                 "  +3.00s  ICE 已连通"_s);
+    }
+
     void hints_data()
     {
         QTest::addColumn<bool>("connected");

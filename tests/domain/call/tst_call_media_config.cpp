@@ -83,6 +83,14 @@ private:
     QList<std::shared_ptr<Call>> calls_;
 };
 
+void addWallClockSteps()
+{
+    QTest::addColumn<qint64>("wallSetByMs");
+    QTest::newRow("wall clock left alone") << qint64(0);
+    QTest::newRow("wall clock set an hour forward") << qint64(3'600'000);
+    QTest::newRow("wall clock set an hour back") << qint64(-3'600'000);
+}
+
 const QString kTurnReply =
     uR"({"iceServers":[{"urls":["turn:relay.test:3478?transport=udp"],"username":"1700:u","credential":"s3cret/+="}],"expiresIn":600})"_s;
 
@@ -240,8 +248,12 @@ private slots:
         QCOMPARE(TurnCredentialService::cacheLifeMsOf(json(reply)), lifeMs);
     }
 
+    // The cache's life and the back-off are lengths of time: the wall clock
+    // set an hour either way right after the answer changes neither.
+    void turnListIsCachedUntilItsExpiry_data() { addWallClockSteps(); }
     void turnListIsCachedUntilItsExpiry()
     {
+        QFETCH(qint64, wallSetByMs);
         FakeClock clock;
         FakeScheduler scheduler(clock);
         ManualFetch fetch;
@@ -257,6 +269,7 @@ private slots:
         QCOMPARE(first.value().size(), 1);
         QVERIFY(log.lines().isEmpty());
 
+        clock.setWallMs(clock.nowMs() + wallSetByMs);
         clock.setNowMs(clock.nowMs() + 479'999);
         TaskProbe<QJsonArray> cached(service.iceServers());
         QVERIFY(cached.succeeded());
@@ -295,8 +308,10 @@ private slots:
         QCOMPARE(fetch.count(), 1);
     }
 
+    void aFailureMeansStunOnlyForFiveMinutes_data() { addWallClockSteps(); }
     void aFailureMeansStunOnlyForFiveMinutes()
     {
+        QFETCH(qint64, wallSetByMs);
         FakeClock clock;
         FakeScheduler scheduler(clock);
         ManualFetch fetch;
@@ -309,6 +324,7 @@ private slots:
         QVERIFY(failed.value().isEmpty());
         QCOMPARE(log.linesContaining(u"取 TURN 凭据失败"_s).size(), 1);
 
+        clock.setWallMs(clock.nowMs() + wallSetByMs);
         clock.setNowMs(clock.nowMs() + 299'999);
         TaskProbe<QJsonArray> backingOff(service.iceServers());
         QVERIFY(backingOff.succeeded() && backingOff.value().isEmpty());

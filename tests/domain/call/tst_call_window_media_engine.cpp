@@ -40,7 +40,8 @@ public:
     // Windows that closed: the hub no longer lists them, and a call to one
     // fails as the hub fails it.
     QList<int> closed;
-    // method@ms of every call, relative to the start.
+    // method@ms of every call, relative to the start (on the monotonic
+    // clock, which setting the wall clock does not move).
     QStringList calls;
     qint64 start = 0;
 
@@ -63,7 +64,7 @@ public:
     {
         if (closed.contains(id))
             throw WindowChannelError(Code::ChannelUnregistered, QStringLiteral("closed"));
-        const qint64 at = clock_.nowMs() - start;
+        const qint64 at = clock_.monotonicMs() - start;
         const QString name =
             method == u"media" ? args.toMap().value(QStringLiteral("method")).toString() : method;
         calls.append(name + u'@' + QString::number(at));
@@ -144,7 +145,7 @@ struct Rig {
 
     Rig()
     {
-        port.start = clock.nowMs();
+        port.start = clock.monotonicMs();
         engine.onWindowLost = [this] { ++lost; };
     }
 
@@ -268,6 +269,50 @@ private slots:
         QVERIFY(lone.runFor(16000, [&] { return waiting.done(); }));
         QCOMPARE(waiting.errorText(),
                  QStringLiteral("CallMediaException(还没有通话窗口的目标（对端信息没到）)"));
+    }
+
+    // Both waits, for the target and for a window that will not take the
+    // command, are 15 s however the wall clock is set meanwhile.
+    void theWaitsIgnoreTheWallClock_data()
+    {
+        QTest::addColumn<bool>("planned");
+        QTest::addColumn<qint64>("wallSetByMs");
+        QTest::addColumn<QString>("outcome");
+        const QString noTarget =
+            QStringLiteral("CallMediaException(还没有通话窗口的目标（对端信息没到）)");
+        const QString noAnswer = QStringLiteral(
+            "CallMediaException(通话窗口没有应答（createOffer）: NOT_IMPLEMENTED: scripted)");
+        QTest::newRow("no target, the wall clock set an hour forward")
+            << false << qint64(3'600'000) << noTarget;
+        QTest::newRow("no target, the wall clock set an hour back")
+            << false << qint64(-3'600'000) << noTarget;
+        QTest::newRow("no answer, the wall clock set an hour forward")
+            << true << qint64(3'600'000) << noAnswer;
+        QTest::newRow("no answer, the wall clock set an hour back")
+            << true << qint64(-3'600'000) << noAnswer;
+    }
+    void theWaitsIgnoreTheWallClock()
+    {
+        QFETCH(bool, planned);
+        QFETCH(qint64, wallSetByMs);
+        QFETCH(QString, outcome);
+
+        Rig rig;
+        rig.port.script = [](const QString&, qint64) {
+            return FakePort::Answer{{}, Code::NotImplemented};
+        };
+        if (planned)
+            rig.transport.plan(spec());
+        TaskProbe<QVariant> probe(rig.transport.invokeMedia(QStringLiteral("createOffer")));
+        const auto done = [&] { return probe.done(); };
+        QVERIFY(!rig.runFor(1'000, done));
+        rig.clock.setWallMs(rig.clock.nowMs() + wallSetByMs);
+        // 14.9 s in: still waiting; given up at 15 s.
+        QVERIFY(!rig.runFor(13'800, done));
+        QVERIFY(rig.runFor(200, done));
+        QCOMPARE(probe.errorText(), outcome);
+        if (planned)
+            QCOMPARE(rig.port.calls.last(), QStringLiteral("createOffer@15000"));
     }
 
     // A window that answered and then vanished is lost: reported once, the

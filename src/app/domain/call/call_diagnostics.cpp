@@ -404,6 +404,7 @@ void CallDiagnosticsRecorder::begin(bool isCaller, const QStringList& iceServers
 {
     record_ = CallDiagnostics{};
     record_.startedAt = clock_.now();
+    startedAtMonotonicMs_ = clock_.monotonicMs();
     record_.isCaller = isCaller;
     record_.isVideo = isVideo;
     record_.peerName = peerName;
@@ -419,7 +420,8 @@ void CallDiagnosticsRecorder::event(const QString& text)
 {
     if (!record_.startedAt)
         return;
-    record_.events.append({text, clock_.now()});
+    record_.events.append(
+        {text, record_.startedAt->addMSecs(clock_.monotonicMs() - startedAtMonotonicMs_)});
     while (record_.events.size() > maxEvents)
         record_.events.removeFirst();
 }
@@ -462,7 +464,7 @@ void CallDiagnosticsRecorder::setConnected(bool connected)
 void CallDiagnosticsRecorder::sample(const CallMediaSample& sample)
 {
     if (sample.bytesSent > 0 || sample.bytesReceived > 0) {
-        const qint64 now = clock_.nowMs();
+        const qint64 now = clock_.monotonicMs();
         if (previousBytesAtMs_) {
             const double s = double(now - *previousBytesAtMs_) / 1000;
             if (s > 0) {

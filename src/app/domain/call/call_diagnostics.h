@@ -73,6 +73,8 @@ struct CallStatsReport {
 
 struct CallDiagnosticsEvent {
     QString text;
+    // The record's start and the time since then: the wall clock set
+    // during a call changes no event's place on the timeline.
     QDateTime at;
 
     bool operator==(const CallDiagnosticsEvent&) const = default;
@@ -139,6 +141,10 @@ private:
 
     const Clock& clock_;
     CallDiagnostics record_;
+    // The start on the clock's monotonic reading: each event is dated from
+    // the start by it, so a wall clock set during the call does not move
+    // the timeline. The rate between two samples reads it too.
+    qint64 startedAtMonotonicMs_ = 0;
     std::optional<qint64> previousBytesAtMs_;
     qint64 previousBytesSent_ = 0;
     qint64 previousBytesReceived_ = 0;

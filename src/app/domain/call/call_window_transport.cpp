@@ -214,8 +214,8 @@ QCoro::Task<int> MultiWindowCallWindowTransport::ensureOpen()
     if (!target_) {
         if (answered_)
             throw CallMediaException(QStringLiteral("这通电话已经结束了（窗口目标已清空）"));
-        const qint64 until = clock_.nowMs() + kTargetWaitMs;
-        while (!target_ && clock_.nowMs() < until)
+        const qint64 until = clock_.monotonicMs() + kTargetWaitMs;
+        while (!target_ && clock_.monotonicMs() < until)
             co_await sleep(scheduler_, kTargetPollMs);
         if (!target_)
             throw CallMediaException(QStringLiteral("还没有通话窗口的目标（对端信息没到）"));
@@ -229,7 +229,7 @@ QCoro::Task<QVariant> MultiWindowCallWindowTransport::invokeMedia(QString method
 {
     OwnerGuard guard(this);
     co_await guard(ensureOpen());
-    const qint64 deadline = clock_.nowMs() + kDeadlineMs;
+    const qint64 deadline = clock_.monotonicMs() + kDeadlineMs;
     const QVariantMap message{{QStringLiteral("method"), method},
                               {QStringLiteral("args"), args}};
     for (;;) {
@@ -258,7 +258,7 @@ QCoro::Task<QVariant> MultiWindowCallWindowTransport::invokeMedia(QString method
                                QStringLiteral("：那颗窗已经被关掉了（✕）"));
             throw CallWindowLost(method);
         }
-        if (clock_.nowMs() >= deadline) {
+        if (clock_.monotonicMs() >= deadline) {
             const QString text = callWindowErrorText(error);
             logEvent(kCallWindowTransportTag, QStringLiteral("媒体指令 ") + method + QStringLiteral(" 一直没送到：") +
                                text);

@@ -42,7 +42,7 @@ qint64 TurnCredentialService::cacheLifeMsOf(const QJsonValue& reply)
 
 QCoro::Task<QJsonArray> TurnCredentialService::iceServers()
 {
-    const qint64 now = clock_.nowMs();
+    const qint64 now = clock_.monotonicMs();
     // Copies: a task's co_return of a non-const lvalue moves it out, which
     // would empty the cache, or the shared result, for the next caller.
     if (!cached_.isEmpty() && expiresAtMs_ && now < *expiresAtMs_)
@@ -83,7 +83,7 @@ QCoro::Task<QJsonArray> TurnCredentialService::load()
         if (servers.isEmpty())
             co_return servers;
         cached_ = servers;
-        expiresAtMs_ = clock_.nowMs() + cacheLifeMsOf(reply);
+        expiresAtMs_ = clock_.monotonicMs() + cacheLifeMsOf(reply);
         stunOnlyUntilMs_.reset();
         co_return servers;
     } catch (const OwnerGone&) {
@@ -93,7 +93,7 @@ QCoro::Task<QJsonArray> TurnCredentialService::load()
         logEvent(u"[通话]", QStringLiteral("取 TURN 凭据失败（改用只有 STUN 的列表）：") +
                                   QString::fromUtf8(error.what()));
     }
-    stunOnlyUntilMs_ = clock_.nowMs() + stunOnlyBackoffMs;
+    stunOnlyUntilMs_ = clock_.monotonicMs() + stunOnlyBackoffMs;
     co_return QJsonArray();
 }
 
