@@ -38,7 +38,8 @@ private slots:
     // "ends" (the sound played out), "error" (a playback error),
     // "unreachable"/"reachable" (the server sound), "no motor" (the
     // vibration fails), "hold"/"release" (the load waits), "later <ms>"
-    // (time passes).
+    // (time passes), "set <ms>" (the wall clock is set by ms; no time
+    // passes).
     void alerts_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -80,6 +81,16 @@ private slots:
             << QStringList{"unreachable", "alert sound", "reachable", "later 59999", "alert sound"}
             << 0 << QStringList{"0:setSource N"}
             << QStringList{"[提醒] 提示音播放失败：connection refused"} << false;
+        QTest::newRow("the wall clock set an hour forward does not cut the minute short")
+            << QStringList{"unreachable", "alert sound", "reachable", "set 3600000",
+                           "later 59999", "alert sound"}
+            << 0 << QStringList{"0:setSource N"}
+            << QStringList{"[提醒] 提示音播放失败：connection refused"} << false;
+        QTest::newRow("the wall clock set an hour back does not stretch the minute")
+            << QStringList{"unreachable", "alert both", "reachable", "set -3600000",
+                           "later 60000", "alert both"}
+            << 2 << QStringList{"0:setSource N", "0:setSource N", "0:play"}
+            << QStringList{"[提醒] 提示音播放失败：connection refused"} << true;
         QTest::newRow("a retry that fails again waits another minute")
             << QStringList{"unreachable", "alert sound", "later 60000", "alert sound",
                            "later 30000", "alert sound"}
@@ -130,6 +141,8 @@ private slots:
                 factory.player(0)->releaseLoad();
             else if (verb == u"later")
                 clock.setNowMs(clock.nowMs() + step.section(u' ', 1).toLongLong());
+            else if (verb == u"set")
+                clock.setWallMs(clock.nowMs() + step.section(u' ', 1).toLongLong());
             else
                 QFAIL(qPrintable("unknown step " + step));
         }

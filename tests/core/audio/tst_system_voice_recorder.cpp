@@ -108,8 +108,18 @@ class TestSystemVoiceRecorder : public QObject {
     Q_OBJECT
 
 private slots:
+    void recordsIntoATimedFileInTheTempFolder_data()
+    {
+        // The wall clock set while recording: the duration is a length of
+        // time, which that does not change.
+        QTest::addColumn<qint64>("wallSetByMs");
+        QTest::newRow("wall clock left alone") << qint64(0);
+        QTest::newRow("wall clock set an hour forward") << qint64(3'600'000);
+        QTest::newRow("wall clock set an hour back") << qint64(-3'600'000);
+    }
     void recordsIntoATimedFileInTheTempFolder()
     {
+        QFETCH(qint64, wallSetByMs);
         Harness h;
         QVERIFY(h.dir.isValid());
         QVERIFY(h.start());
@@ -122,7 +132,9 @@ private slots:
         QCOMPARE(config.levelIntervalMs, 110);
 
         // The duration is the stopwatch's, from the end of start to stop.
-        h.clock.setNowMs(h.clock.nowMs() + 2'345);
+        h.clock.passMs(1'000);
+        h.clock.setWallMs(h.clock.nowMs() + wallSetByMs);
+        h.clock.passMs(1'345);
         const auto recording = h.stop();
         QVERIFY(recording);
         QCOMPARE(*recording, (Recording{h.expectedPath(), 2'345, 1234}));

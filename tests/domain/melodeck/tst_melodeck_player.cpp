@@ -25,7 +25,8 @@ MelodeckLyric timedLyric(const QList<std::pair<qint64, QString>>& lines)
 //   "tick <ms>"      the engine reports a position
 //   "end"            the engine reaches the end of the source
 //   "engine stops"   the engine stops playing by itself
-//   "wait <ms>"      wall time passes
+//   "wait <ms>"      time passes
+//   "set <ms>"       the wall clock is set by ms; no time passes
 //   "hold"           loads wait until "release"
 //   "fail A"         A's audio does not load
 //   "voice fails"    stopping the voice message fails
@@ -67,6 +68,8 @@ void runStep(MelodeckPlayerRig& rig, const QString& step,
         rig.engine()->setPlayingBySelf(false);
     else if (verb == QLatin1String("wait"))
         rig.wait(arg.toLongLong());
+    else if (verb == QLatin1String("set"))
+        rig.clock.setWallMs(rig.clock.nowMs() + arg.toLongLong());
     else if (verb == QLatin1String("hold"))
         rig.audio.holdLoads(true);
     else if (verb == QLatin1String("release"))
@@ -169,6 +172,13 @@ private slots:
             << "A@0 playing 0/200000 order [A]"
             << QStringList{"stopVoice", "reportPlay A", "reportPlayTime A 50"}
             << QStringList{a, play, seek0, play} << QStringList{};
+        for (const char* const set : {"set 3600000", "set -3600000"}) {
+            QTest::addRow("the time listened ignores the wall clock (%s)", set)
+                << QStringList{"song A", "wait 20000", set, "wait 30000", "tick 50000", "next"}
+                << "A@0 playing 0/200000 order [A]"
+                << QStringList{"stopVoice", "reportPlay A", "reportPlayTime A 50"}
+                << QStringList{a, play, seek0, play} << QStringList{};
+        }
         QTest::newRow("one song: previous restarts it")
             << QStringList{"song A", "tick 2900", "previous"} << "A@0 playing 0/200000 order [A]"
             << QStringList{"stopVoice", "reportPlay A"} << QStringList{a, play, seek0, play}

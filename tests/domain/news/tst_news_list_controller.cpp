@@ -189,6 +189,49 @@ private slots:
         QCOMPARE(rig.feedRequests(u"ithome"_s), 2);
     }
 
+    // A cache written in this run is timed on the monotonic clock: the wall
+    // clock set an hour either way after the load neither keeps it fresh
+    // nor ages it. A cache from an earlier run has only its stored time; one
+    // stored later than now (the clock was set back since) is stale.
+    void stalenessOfACacheWrittenNow_data()
+    {
+        QTest::addColumn<qint64>("wallSetByMs");
+        QTest::newRow("wall clock set an hour forward") << qint64(3'600'000);
+        QTest::newRow("wall clock set an hour back") << qint64(-3'600'000);
+    }
+    void stalenessOfACacheWrittenNow()
+    {
+        QFETCH(qint64, wallSetByMs);
+        ListRig rig;
+        serveOnly(rig, u"ithome"_s, 3);
+        rig.startList();
+        QVERIFY(rig.settled());
+        rig.clock.passMs(60'000);
+        rig.clock.setWallMs(rig.clock.nowMs() + wallSetByMs);
+        rig.clock.passMs(28 * 60'000);
+        QVERIFY(!rig.list->isStale());
+        rig.clock.passMs(60'000);
+        QVERIFY(rig.list->isStale());
+    }
+
+    void stalenessOfAStoredCache_data()
+    {
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("29 minutes old") << qint64(29 * 60'000) << false;
+        QTest::newRow("30 minutes old") << qint64(30 * 60'000) << true;
+        QTest::newRow("stored a minute from now") << qint64(-60'000) << true;
+    }
+    void stalenessOfAStoredCache()
+    {
+        QFETCH(qint64, ageMs);
+        QFETCH(bool, stale);
+        ListRig rig;
+        rig.finish(rig.store->setJson(u"newsCache"_s, cacheOf(3, NewsRig::kNowMs - ageMs)));
+        rig.list = std::make_unique<NewsListController>(*rig.repository, rig.clock, rig.scheduler);
+        QCOMPARE(rig.list->isStale(), stale);
+    }
+
     void failedRefreshKeepsTheEarlierListMarkedCached()
     {
         ListRig rig;

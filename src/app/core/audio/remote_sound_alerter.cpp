@@ -35,7 +35,7 @@ QCoro::Task<> RemoteSoundAlerter::alert(AppSetting setting)
     }
     if (!setting.voiceStatus || playing_)
         co_return;
-    if (!loaded_ && loadFailedAtMs_ && clock_.nowMs() - *loadFailedAtMs_ < soundRetryMs)
+    if (!loaded_ && loadFailedAtMs_ && clock_.monotonicMs() - *loadFailedAtMs_ < soundRetryMs)
         co_return;
     bool loading = false;
     try {
@@ -60,7 +60,7 @@ QCoro::Task<> RemoteSoundAlerter::alert(AppSetting setting)
         // Whatever failed, the next sound sets the source again.
         loaded_ = false;
         if (loading)
-            loadFailedAtMs_ = clock_.nowMs();
+            loadFailedAtMs_ = clock_.monotonicMs();
         logEvent(u"[提醒]", QStringLiteral("提示音播放失败：") + QString::fromUtf8(e.what()));
     }
 }

@@ -60,7 +60,7 @@ qint64 SystemVoiceRecorder::stopStopwatch()
 {
     if (!stopwatchStartMs_)
         return 0;
-    const qint64 elapsed = clock_.nowMs() - *std::exchange(stopwatchStartMs_, std::nullopt);
+    const qint64 elapsed = clock_.monotonicMs() - *std::exchange(stopwatchStartMs_, std::nullopt);
     return std::max<qint64>(0, elapsed);
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<> SystemVoiceRecorder::start()
         QDir(tempDir_).filePath(QStringLiteral("qx_voice_%1.m4a").arg(clock_.nowMs()));
     co_await guard(recorder_->start(recordConfig(), path));
     currentPath_ = path;
-    stopwatchStartMs_ = clock_.nowMs();
+    stopwatchStartMs_ = clock_.monotonicMs();
 }
 
 QCoro::Task<std::optional<Recording>> SystemVoiceRecorder::stop()

@@ -321,7 +321,9 @@ QCoro::Task<> NewsRepository::saveCache(QList<NewsArticle> articles)
     QJsonArray items;
     for (const NewsArticle& article : articles)
         items.append(article.toJson());
-    co_await store_.setJson(kCacheKey, QJsonObject{{QStringLiteral("fetchedAt"), clock_.nowMs()},
+    const qint64 fetchedAt = clock_.nowMs();
+    wroteCache_ = {fetchedAt, clock_.monotonicMs()};
+    co_await store_.setJson(kCacheKey, QJsonObject{{QStringLiteral("fetchedAt"), fetchedAt},
                                                    {QStringLiteral("items"), items}});
 }
 
@@ -351,6 +353,13 @@ qint64 NewsRepository::cachedAt() const
         return 0;
     const double value = at.toDouble();
     return value == double(qint64(value)) ? qint64(value) : 0;
+}
+
+std::optional<qint64> NewsRepository::cacheWrittenAtMonotonicMs() const
+{
+    if (!wroteCache_ || wroteCache_->first != cachedAt())
+        return std::nullopt;
+    return wroteCache_->second;
 }
 
 QSet<QString> NewsRepository::readIds() const

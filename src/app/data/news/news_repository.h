@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tessaro {
 
@@ -101,6 +102,10 @@ public:
     [[nodiscard]] QList<NewsArticle> cachedArticles() const;
     // The cache's "fetchedAt"; 0 without a cache.
     [[nodiscard]] qint64 cachedAt() const;
+    // The clock's monotonic reading when this repository wrote the cache
+    // that is stored now; none for a cache from an earlier run or another
+    // window, which only its "fetchedAt" dates.
+    [[nodiscard]] std::optional<qint64> cacheWrittenAtMonotonicMs() const;
     [[nodiscard]] QSet<QString> readIds() const;
     // True when the id was newly recorded.
     QCoro::Task<bool> markRead(QString id);
@@ -127,6 +132,9 @@ private:
 
     CredentialStore& store_;
     Clock& clock_;
+    // The "fetchedAt" of the last cache written here and the clock's
+    // monotonic reading then.
+    std::optional<std::pair<qint64, qint64>> wroteCache_;
     PlainHttpClient* http_;
     QList<NewsFeed> feeds_;
 };

@@ -482,7 +482,7 @@ QCoro::Task<> MelodeckPlayerNotifier::resume()
 
 void MelodeckPlayerNotifier::startClock()
 {
-    clockStartMs_ = clock_.nowMs();
+    clockStartMs_ = clock_.monotonicMs();
 }
 
 void MelodeckPlayerNotifier::reportElapsed()
@@ -491,7 +491,7 @@ void MelodeckPlayerNotifier::reportElapsed()
     const MelodeckSong* song = state_.current();
     if (!start || !song)
         return;
-    const qint64 seconds = (clock_.nowMs() - *start) / 1000;
+    const qint64 seconds = (clock_.monotonicMs() - *start) / 1000;
     if (seconds > 0)
         spawn(ports_->reportPlayTime(*song, seconds), tag());
 }

@@ -154,7 +154,7 @@ private:
     MelodeckPlayerState state_;
     std::unique_ptr<AudioPlayer> engine_;
     QList<QMetaObject::Connection> subscriptions_;
-    // When the current listening began (the clock's ms), or none.
+    // When the current listening began (the clock's monotonic ms), or none.
     std::optional<qint64> clockStartMs_;
     MelodeckLyric notificationLyric_;
     QString lastLyricLine_;

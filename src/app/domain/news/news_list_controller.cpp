@@ -243,7 +243,16 @@ QCoro::Task<> NewsListController::refreshIfStale()
 bool NewsListController::isStale() const
 {
     const qint64 at = repository_.cachedAt();
-    return at <= 0 || clock_.nowMs() - at >= kStaleAfterMs;
+    if (at <= 0)
+        return true;
+    // A cache written in this run is timed on the monotonic clock, so
+    // setting the wall clock neither keeps it nor ages it. An older one has
+    // only its stored time; one later than now (the clock was set back
+    // since) tells no age and is refreshed.
+    if (const std::optional<qint64> wrote = repository_.cacheWrittenAtMonotonicMs())
+        return clock_.monotonicMs() - *wrote >= kStaleAfterMs;
+    const qint64 now = clock_.nowMs();
+    return at > now || now - at >= kStaleAfterMs;
 }
 
 QCoro::Task<> NewsListController::markRead(QString id)
