@@ -210,10 +210,13 @@ private slots:
             }
         }
 
-        // The answer is kept for good, none included: nothing is asked again.
-        Lookup again(h.service->countryCode());
-        QVERIFY(again.done());
-        QCOMPARE(again.value(), lookup.value());
+        // The answer is kept for good, none included: nothing is asked again,
+        // and every later caller gets it, not only the first.
+        for (int call = 0; call < 2; ++call) {
+            Lookup again(h.service->countryCode());
+            QVERIFY(again.done());
+            QCOMPARE(again.value(), lookup.value());
+        }
         QCoreApplication::processEvents();
         QCOMPARE(h.requestsPerService(), seen);
         QCOMPARE(geoLines(log).size(), lines.size());

@@ -96,8 +96,10 @@ QString HttpGeoIpService::fieldOf(int index)
 
 QCoro::Task<std::optional<QString>> HttpGeoIpService::countryCode()
 {
+    // A copy: QCoro moves out of a non-const lvalue handed to co_return, which
+    // would leave the next caller an empty answer.
     if (resolved_)
-        co_return code_;
+        co_return std::optional<QString>(code_);
     // Held here: a lookup with nothing to ask ends before spawn returns and
     // clears pending_.
     std::shared_ptr<Pending> pending = pending_;
