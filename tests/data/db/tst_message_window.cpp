@@ -1,6 +1,8 @@
 #include "data/db/message_dao.h"
 #include "data/db/message_holes.h"
 #include "data/db/message_window.h"
+#include "data/db/sql_connection.h"
+#include "data/db/sql_helpers.h"
 #include "db_test_util.h"
 #include "temp_app_database.h"
 #include "numbered_messages.h"
@@ -250,21 +252,74 @@ private slots:
         QCOMPARE(serverIdsOf(small->list), range(181, 200));
     }
 
-    // A write that names too many rows to follow one by one (a read mark
-    // over a whole chat) reads the list again, and the reader's list is
-    // the store's.
-    void aWriteOfManyRowsReadsTheListAgain()
+    // A write too large to name its rows one by one (a read mark over a
+    // whole chat, a chat deleted) costs a list of another conversation
+    // nothing, and its own list the rows it touched there, or the list
+    // again when it touched more than the list holds.
+    void aLargeWriteCostsOnlyTheListsItTouches_data()
     {
-        QList<Message> unread = numberedRange(kU1, 1, 600);
-        for (Message& m : unread)
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("rowsRead"); // -1: no step
+        QTest::newRow("a read mark over 600 rows of another chat") << "read other" << 1000 << -1;
+        QTest::newRow("another chat of 600 rows deleted") << "delete other" << 1000 << -1;
+        QTest::newRow("a read mark over 600 of its rows, all in the list")
+            << "read own" << 1000 << 600;
+        QTest::newRow("a read mark over 600 of its rows, more than the list holds")
+            << "read own" << 500 << 500;
+        QTest::newRow("one write: 600 rows of another chat and 3 of its own")
+            << "mixed" << 1000 << 3;
+        QTest::newRow("its own chat deleted") << "delete own" << 1000 << 0;
+    }
+    void aLargeWriteCostsOnlyTheListsItTouches()
+    {
+        QFETCH(QString, write);
+        QFETCH(int, limit);
+        QFETCH(int, rowsRead);
+        const QString kU2 = QStringLiteral("u2");
+        // The newest 600 of each chat unread.
+        QList<Message> own = numberedRange(kU1, 1, 2000);
+        QList<Message> other = numberedRange(kU2, 3001, 3600);
+        for (qsizetype i = own.size() - 600; i < own.size(); ++i)
+            own[i].isRead = 0;
+        for (Message& m : other)
             m.isRead = 0;
-        awaitTask(MessageDao::upsertMessages(db(), unread));
-        const auto reader = follow(500);
-        awaitTask(MessageDao::markConversationRead(db(), kU1));
+        awaitTask(MessageDao::upsertMessages(db(), own));
+        awaitTask(MessageDao::upsertMessages(db(), other));
+        const auto reader = follow(20);
+        raise(*reader, limit);
+        QCOMPARE(reader->list, truth(limit));
+        const qsizetype delivered = reader->steps.size();
+
+        if (write == u"read other") {
+            awaitTask(MessageDao::markConversationRead(db(), kU2));
+        } else if (write == u"delete other") {
+            awaitTask(MessageDao::deleteMessages(db(), kU2));
+        } else if (write == u"read own") {
+            awaitTask(MessageDao::markConversationRead(db(), kU1));
+        } else if (write == u"delete own") {
+            awaitTask(MessageDao::deleteMessages(db(), kU1));
+        } else {
+            const QList<qint64> three{localIdOf(1990), localIdOf(1995), localIdOf(2000)};
+            awaitTask(db().run([three, kU2](SqlConnection& c) {
+                c.transaction([&](SqlConnection& t) {
+                    t.execute(QStringLiteral("UPDATE db_messages SET is_read = 1 WHERE "
+                                             "conversation_id = ?"),
+                              {kU2});
+                    t.execute(QStringLiteral("UPDATE db_messages SET is_read = 1 WHERE local_id "
+                                             "IN (SELECT value FROM json_each(?))"),
+                              {jsonIdList(three)});
+                });
+            }));
+        }
         barrier();
-        QCOMPARE(reader->steps.last().rowsRead, 500);
-        QCOMPARE(reader->list, truth(500));
-        QCOMPARE(reader->list.first().isRead, 1);
+        QCOMPARE(reader->list, truth(limit));
+        if (rowsRead < 0) {
+            QCOMPARE(reader->steps.size(), delivered);
+            return;
+        }
+        QCOMPARE(reader->steps.size(), delivered + 1);
+        QCOMPARE(reader->steps.last().rowsRead, rowsRead);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -412,6 +413,66 @@ private slots:
             QCOMPARE(changes.rows.value(QStringLiteral("notes")), notes);
         // Taken once: the next take starts empty.
         QVERIFY(db_->takeChanges().isEmpty());
+    }
+
+    // A table kept by a column tells, for each value a changed row held
+    // before or after its change, which rows changed, however many: a
+    // reader of one value's rows knows whether a large write touched them.
+    void keepsAKeyedTablesChangesByKey_data()
+    {
+        using Keys = QHash<QString, QList<qint64>>;
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<Keys>("keys");
+        QTest::newRow("insert") << "INSERT INTO notes (id, topic) VALUES (7, 'a')"
+                                << Keys{{"a", {7}}};
+        QTest::newRow("update of one key's rows")
+            << "UPDATE notes SET body = 'x' WHERE topic = 'b'" << Keys{{"b", {2, 4}}};
+        QTest::newRow("update that moves a row to another key")
+            << "UPDATE notes SET topic = 'c' WHERE id = 2" << Keys{{"b", {2}}, {"c", {2}}};
+        QTest::newRow("a replace deletes the row in its way")
+            << "INSERT OR REPLACE INTO notes (id, topic) VALUES (2, 'z')"
+            << Keys{{"b", {2}}, {"z", {2}}};
+        QTest::newRow("delete of every row (else a truncation)")
+            << "DELETE FROM notes" << Keys{{"a", {1}}, {"b", {2, 4}}, {"c", {3}}};
+        QList<qint64> many;
+        for (qint64 id = 10; id <= 400; ++id)
+            many.append(id);
+        QTest::newRow("more rows than are named")
+            << "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+               "INSERT INTO notes (id, topic) SELECT i, 't' FROM n"
+            << Keys{{"t", many}};
+        QTest::newRow("two statements in one transaction, and another table")
+            << "BEGIN; UPDATE notes SET body = 'y' WHERE id = 3; INSERT INTO other (id, v) "
+               "VALUES (5, 'v'); UPDATE notes SET body = 'z' WHERE id = 1; COMMIT"
+            << Keys{{"c", {3}}, {"a", {1}}};
+        QTest::newRow("rolled back") << "BEGIN; UPDATE notes SET body = 'y'; ROLLBACK" << Keys{};
+    }
+    void keepsAKeyedTablesChangesByKey()
+    {
+        using Keys = QHash<QString, QList<qint64>>;
+        QFETCH(QString, script);
+        QFETCH(Keys, keys);
+        db_->executeScript(QStringLiteral("INSERT INTO notes (id, topic) VALUES (1, 'a'), (2, "
+                                          "'b'), (3, 'c'), (4, 'b')"));
+        db_->keepChangesBy(QStringLiteral("notes"), QStringLiteral("topic"));
+        (void)db_->takeChanges();
+        db_->executeScript(script);
+        const SqlChanges changes = db_->takeChanges();
+        QCOMPARE(changes.tables.contains(QStringLiteral("notes")), !keys.isEmpty());
+        if (!keys.isEmpty()) {
+            QVERIFY(changes.byKey.contains(QStringLiteral("notes")));
+            Keys seen = changes.byKey.value(QStringLiteral("notes"));
+            for (QList<qint64>& rows : seen)
+                std::sort(rows.begin(), rows.end());
+            QCOMPARE(seen, keys);
+        }
+        QVERIFY(!changes.byKey.contains(QStringLiteral("other")));
+    }
+
+    void aKeyWithoutItsColumnIsRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(SqlError, db_->keepChangesBy(QStringLiteral("notes"),
+                                                             QStringLiteral("missing")));
     }
 
     void truncationIsSeenThroughTheCachedStatementToo()

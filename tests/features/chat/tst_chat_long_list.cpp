@@ -1,7 +1,9 @@
 #include "main_window_rig.h"
 #include "core/platform/window_context.h"
+#include "core/router/app_router.h"
 #include "data/db/app_database.h"
 #include "data/db/message_dao.h"
+#include "data/db/sql_connection.h"
 #include "data/repo/message_repository.h"
 #include "features/chat/chat_items_model.h"
 #include "features/chat/chat_view_model.h"
@@ -63,6 +65,38 @@ struct LongChat {
     }
 };
 
+// The store's work (SQLite's steps, the same on any machine and under any
+// load) from opening a chat until it is ready and quiet, and then leaving it.
+quint64 storeStepsOfOpening(MainWindowRig& rig, const QString& peer)
+{
+    AppDatabase& db = rig.main->container().read(appDatabaseProvider);
+    const auto steps = [&] {
+        auto probe = TaskProbe(db.run([](SqlConnection& c) { return c.stepsRun(); }));
+        return rig.runUntil([&] { return probe.done(); }) ? probe.value() : 0;
+    };
+    rig.settle();
+    const quint64 before = steps();
+    if (!rig.openChat(peer) ||
+        !rig.runUntil([&] { return !rig.chatModel()->loadingHistory(); }))
+        return 0;
+    rig.settle();
+    const quint64 spent = steps() - before;
+    rig.router().pop();
+    rig.runUntil([&] { return rig.chatPage() == nullptr; });
+    return spent;
+}
+
+// Stores n messages of peer, unread, in one write, as if they came earlier.
+bool storeAtOnce(MainWindowRig& rig, const QString& peer, int n)
+{
+    QList<Message> stored;
+    for (const FakeChatState::Message& m : rig.postQuietly(peer, rig.ann, n))
+        stored.append(Message::fromServerJson(rig.chat.messageMap(m, rig.ann), peer));
+    AppDatabase& db = rig.main->container().read(appDatabaseProvider);
+    auto fill = TaskProbe(MessageDao::upsertMessages(db, stored));
+    return rig.runUntil([&] { return fill.done(); }) && fill.value().inserted() == n;
+}
+
 } // namespace
 
 // A long chat paged far back: every page costs the store the same however
@@ -87,6 +121,32 @@ private slots:
                  QList<qint64>(chat.pageRows.size(), qint64(ChatViewModel::pageStep)));
         QCOMPARE(resets.size(), 0);
         chat.rig.stop();
+    }
+
+    // A chat's opening costs the store the same whatever the length of its
+    // history: a chat of 20,000 stored messages against one of 20, each
+    // opened from the same state (the newest page asked of the server and
+    // stored, the list, its edge and its holes, the unread senders). A walk
+    // over the long history would cost it tens of thousands of steps more.
+    void theFirstOpenCostsTheSameWhateverTheHistory()
+    {
+        MainWindowRig rig;
+        rig.addPeople();
+        for (const QString& peer : {rig.bob, rig.carol})
+            QVERIFY(rig.chat.addFriends(rig.ann, peer) && rig.chat.openConversation(rig.ann, peer));
+        QVERIFY(rig.startBound());
+        QVERIFY(storeAtOnce(rig, rig.bob, 20000));
+        QVERIFY(storeAtOnce(rig, rig.carol, 20));
+        // Each once first: what only the first chat page of a window does,
+        // and the reading of the unread chat.
+        QVERIFY(storeStepsOfOpening(rig, rig.carol) > 0);
+        QVERIFY(storeStepsOfOpening(rig, rig.bob) > 0);
+        const quint64 shortChat = storeStepsOfOpening(rig, rig.carol);
+        const quint64 longChat = storeStepsOfOpening(rig, rig.bob);
+        QVERIFY(shortChat > 0);
+        QVERIFY2(longChat <= shortChat + shortChat / 10,
+                 qPrintable(QStringLiteral("%1 steps against %2").arg(longChat).arg(shortChat)));
+        rig.stop();
     }
 
     // A recall or a deletion of the message 1,050 back reaches the list:

@@ -163,6 +163,9 @@ void AppDatabase::prepareOnOpen(SqlConnection& connection)
 {
     migrate(connection);
     ensureLookupIndexes(connection);
+    // A chat's list follows only the writes of its own conversation, also
+    // those too large to name their rows.
+    connection.keepChangesBy(dbMessages().name(), QStringLiteral("conversation_id"));
     // No send survives the run that started it.
     connection.execute(
         QStringLiteral("UPDATE db_messages SET status = 'failed' WHERE status = 'going'"));

@@ -196,19 +196,35 @@ std::shared_ptr<const MessageWindowStep> MessageWindow::resize(SqlConnection& co
     return merge({}, std::move(page), rowsRead);
 }
 
+std::optional<QList<qint64>> MessageWindow::touchedRows(const SqlChanges& changes) const
+{
+    static const QString messages = AppDatabase::dbMessages().name().toLower();
+    if (!changes.tables.contains(messages))
+        return QList<qint64>{};
+    // Kept by conversation however many rows changed (AppDatabase).
+    const auto byKey = changes.byKey.constFind(messages);
+    if (byKey == changes.byKey.cend())
+        return std::nullopt;
+    return byKey->value(conversationId_);
+}
+
 std::shared_ptr<const MessageWindowStep> MessageWindow::follow(SqlConnection& connection,
                                                                const SqlChanges& changes)
 {
-    const QString& messages = AppDatabase::dbMessages().name();
     int rowsRead = 0;
     const Edge edgeBefore = edge_;
     if (changes.tables.contains(holesTable()))
         edge_ = readEdge(connection);
-    const bool messagesChanged = changes.tables.contains(messages.toLower());
-    const auto named = changes.rows.constFind(messages.toLower());
-    if (messagesChanged && named == changes.rows.cend())
-        return reload(connection, 0); // too many rows to name: the list again
-    if (edge_ == edgeBefore && !messagesChanged)
+    const std::optional<QList<qint64>> touched = touchedRows(changes);
+    if (!touched)
+        return reload(connection, 0); // rows changed that no one named: the list again
+    // A row may be told more than once (written twice in one transaction).
+    const QSet<qint64> ids(touched->cbegin(), touched->cend());
+    // Seeking each of more rows than the list holds costs more than reading
+    // the list again.
+    if (ids.size() > limit_)
+        return reload(connection, 0);
+    if (edge_ == edgeBefore && ids.isEmpty())
         return nullptr;
 
     const bool full = held_.size() >= limit_;
@@ -217,9 +233,6 @@ std::shared_ptr<const MessageWindowStep> MessageWindow::follow(SqlConnection& co
         oldest = MessageCursor::of(held_.constFirst());
     // What leaves: the held rows the write named (they come back below
     // when they are still listed) and those under an edge that moved up.
-    QSet<qint64> ids;
-    if (messagesChanged)
-        ids = QSet<qint64>(named->cbegin(), named->cend());
     const Edge lowest = edge_;
     const qsizetype under =
         std::partition_point(held_.cbegin(), held_.cend(),

@@ -44,8 +44,9 @@ struct MessageWindowStep {
 // ends). It follows the store by reading only what changed: a raised limit
 // reads the rows it adds, by key below the oldest held; a write reads the
 // rows it named, and as many rows below the list as it lost; a moved hole
-// reads its edge. Only a write that named no rows (too many of them) reads
-// the list again whole.
+// reads its edge. A write that touched no row of the conversation costs it
+// nothing, however large; only one that changed more of its rows than the
+// list holds, or rows it did not name, reads the list again whole.
 //
 // step() runs on the worker only (the follower of SqlDatabase::follow);
 // setLimit may be called from any thread and takes effect on the next rerun.
@@ -84,6 +85,10 @@ private:
     // Up to n listed rows older than the cursor (none: the newest), oldest first.
     QList<Message> readBefore(SqlConnection& connection, std::optional<MessageCursor> cursor,
                               int n, int& rowsRead) const;
+    // The ids of the conversation's rows that a write changed (the list's
+    // and any other); none when it changed none of them; not known when the
+    // store could not tell them (SqlChanges::byKey).
+    [[nodiscard]] std::optional<QList<qint64>> touchedRows(const SqlChanges& changes) const;
     std::shared_ptr<const MessageWindowStep> reload(SqlConnection& connection, int rowsRead);
     std::shared_ptr<const MessageWindowStep> follow(SqlConnection& connection,
                                                     const SqlChanges& changes);

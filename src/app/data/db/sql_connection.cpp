@@ -46,9 +46,10 @@ namespace {
 // texts bound to the statement until then.
 class ResetOnExit {
 public:
-    explicit ResetOnExit(sqlite3_stmt* statement) : statement_(statement) {}
+    ResetOnExit(sqlite3_stmt* statement, quint64& steps) : statement_(statement), steps_(steps) {}
     ~ResetOnExit()
     {
+        steps_ += quint64(sqlite3_stmt_status(statement_, SQLITE_STMTSTATUS_VM_STEP, 1));
         sqlite3_reset(statement_);
         sqlite3_clear_bindings(statement_);
         // texts goes only after this: nothing bound points into it any more.
@@ -60,17 +61,24 @@ public:
 
 private:
     sqlite3_stmt* statement_;
+    quint64& steps_;
 };
 
 class FinalizeOnExit {
 public:
-    explicit FinalizeOnExit(sqlite3_stmt* statement) : statement_(statement) {}
-    ~FinalizeOnExit() { sqlite3_finalize(statement_); }
+    FinalizeOnExit(sqlite3_stmt* statement, quint64& steps) : statement_(statement), steps_(steps)
+    {}
+    ~FinalizeOnExit()
+    {
+        steps_ += quint64(sqlite3_stmt_status(statement_, SQLITE_STMTSTATUS_VM_STEP, 0));
+        sqlite3_finalize(statement_);
+    }
     FinalizeOnExit(const FinalizeOnExit&) = delete;
     FinalizeOnExit& operator=(const FinalizeOnExit&) = delete;
 
 private:
     sqlite3_stmt* statement_;
+    quint64& steps_;
 };
 
 // The statement, when it only reads: the stepping reads keep no changes.
@@ -153,6 +161,7 @@ void SqlConnection::close()
     }
     pending_.clear();
     committed_.clear();
+    keyed_.clear();
     generated_.clear();
     depth_ = 0;
 }
@@ -200,6 +209,25 @@ void SqlConnection::rowChanged(void* self, int, const char* db, const char* tabl
     static_cast<SqlConnection*>(self)->noteRow(table, rowid);
 }
 
+void SqlConnection::rowChanging(void* self, sqlite3* db, int op, const char* schema,
+                                const char* table, long long oldRowid, long long newRowid)
+{
+    if (schema && qstrcmp(schema, "main") != 0)
+        return;
+    auto* connection = static_cast<SqlConnection*>(self);
+    const int column = connection->keyColumnOf(QByteArrayView(table));
+    if (column < 0)
+        return;
+    // An update may move a row from one key to another: both are told.
+    sqlite3_value* key = nullptr;
+    if (op != SQLITE_INSERT)
+        connection->noteKey(table, sqlite3_preupdate_old(db, column, &key) == SQLITE_OK ? key : nullptr,
+                            oldRowid);
+    if (op != SQLITE_DELETE)
+        connection->noteKey(table, sqlite3_preupdate_new(db, column, &key) == SQLITE_OK ? key : nullptr,
+                            newRowid);
+}
+
 void SqlConnection::rolledBack(void* self)
 {
     static_cast<SqlConnection*>(self)->clearPending();
@@ -216,6 +244,68 @@ SqlConnection::TableChanges& SqlConnection::entryFor(std::vector<TableChanges>& 
     added.name = name.toByteArray();
     added.lowerName = QString::fromUtf8(added.name).toLower();
     return added;
+}
+
+int SqlConnection::keyColumnOf(QByteArrayView table) const
+{
+    for (const KeyedTable& keyed : keyed_)
+        if (qstrnicmp(keyed.name.constData(), keyed.name.size(), table.data(), table.size()) == 0)
+            return keyed.column;
+    return -1;
+}
+
+void SqlConnection::keepChangesBy(const QString& table, const QString& column)
+{
+    const std::optional<SqlRow> row =
+        selectOne(QStringLiteral("SELECT cid FROM pragma_table_info(?1) WHERE name = ?2"),
+                  {table, column});
+    if (!row)
+        throw SqlError(SQLITE_ERROR, SQLITE_ERROR,
+                       QStringLiteral("no column %1 in the table %2").arg(column, table));
+    const QByteArray name = table.toUtf8();
+    // Changes noted before now are not known by key.
+    for (std::vector<TableChanges>* entries : {&pending_, &committed_})
+        for (TableChanges& entry : *entries)
+            if (entry.touched && entry.lowerName == table.toLower())
+                entry.keysLost = true;
+    const int cid = int(row->int64(QStringLiteral("cid")));
+    for (KeyedTable& keyed : keyed_) {
+        if (keyed.name.compare(name, Qt::CaseInsensitive) == 0) {
+            keyed.column = cid;
+            return;
+        }
+    }
+    keyed_.push_back({name, cid});
+    // Only now: with it, SQLite deletes every row of a DELETE without WHERE
+    // one by one instead of emptying the table at once.
+    sqlite3_preupdate_hook(handle(), &SqlConnection::rowChanging, this);
+}
+
+void SqlConnection::noteKey(const char* table, sqlite3_value* key, qint64 rowid)
+{
+    TableChanges& entry = entryFor(pending_, QByteArrayView(table));
+    entry.touched = true;
+    if (entry.keysLost)
+        return;
+    const auto* text = key ? reinterpret_cast<const char*>(sqlite3_value_text(key)) : nullptr;
+    if (!text && (!key || sqlite3_value_type(key) != SQLITE_NULL)) {
+        // The value could not be read: this table's keys are not known.
+        entry.keysLost = true;
+        entry.byKey.clear();
+        entry.lastKeyRows = nullptr;
+        return;
+    }
+    const int size = text ? sqlite3_value_bytes(key) : 0;
+    const QByteArray value = QByteArray::fromRawData(text ? text : "", size);
+    if (!entry.lastKeyRows || entry.lastKey != value) {
+        auto found = entry.byKey.find(value);
+        if (found == entry.byKey.end())
+            found = entry.byKey.insert(QByteArray(value.constData(), size), {});
+        entry.lastKey = found.key(); // shares the stored key, copies nothing
+        entry.lastKeyRows = &found.value();
+    }
+    if (entry.lastKeyRows->isEmpty() || entry.lastKeyRows->constLast() != rowid)
+        entry.lastKeyRows->append(rowid);
 }
 
 void SqlConnection::noteRow(const char* table, qint64 rowid)
@@ -239,6 +329,9 @@ void SqlConnection::noteWholeTable(const QString& table)
     entry.touched = true;
     entry.wholeTable = true;
     entry.rowIds.clear();
+    entry.keysLost = true;
+    entry.byKey.clear();
+    entry.lastKeyRows = nullptr;
 }
 
 void SqlConnection::commitPending()
@@ -254,6 +347,13 @@ void SqlConnection::commitPending()
             target.rowIds.clear();
         else
             target.rowIds.append(change.rowIds);
+        if (change.keysLost || target.keysLost) {
+            target.keysLost = true;
+            target.byKey.clear();
+        } else {
+            for (auto key = change.byKey.cbegin(); key != change.byKey.cend(); ++key)
+                target.byKey[key.key()].append(key.value());
+        }
         change.clear();
     }
 }
@@ -401,7 +501,7 @@ SqlRows SqlConnection::select(const QString& sql, const SqlParams& params)
     Cached& cached = prepareCached(sql);
     sqlite3_stmt* statement = cached.statement;
     const QStringList writes = cached.writes; // the entry may move if the cache changes
-    ResetOnExit reset(statement);
+    ResetOnExit reset(statement, stepsRun_);
     bind(statement, params, sql, reset.texts);
     SqlRows rows;
     run(statement, writes, sql, &rows);
@@ -412,7 +512,7 @@ void SqlConnection::forEachText(const QString& sql, const SqlParams& params,
                                 const std::function<bool(QStringView)>& fn)
 {
     sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
-    ResetOnExit reset(statement);
+    ResetOnExit reset(statement, stepsRun_);
     bind(statement, params, sql, reset.texts);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -429,7 +529,7 @@ void SqlConnection::forEachRow(const QString& sql, const SqlParams& params,
                                const std::function<void(const SqlStepRow&)>& fn)
 {
     sqlite3_stmt* statement = readOnly(prepareCached(sql).statement, sql);
-    ResetOnExit reset(statement);
+    ResetOnExit reset(statement, stepsRun_);
     bind(statement, params, sql, reset.texts);
     const SqlStepRow row(statement, columnNamesOf(statement));
     int rc = SQLITE_ROW;
@@ -452,7 +552,7 @@ qint64 SqlConnection::execute(const QString& sql, const SqlParams& params)
     Cached& cached = prepareCached(sql);
     sqlite3_stmt* statement = cached.statement;
     const QStringList writes = cached.writes;
-    ResetOnExit reset(statement);
+    ResetOnExit reset(statement, stepsRun_);
     bind(statement, params, sql, reset.texts);
     run(statement, writes, sql, nullptr);
     return sqlite3_changes64(db_);
@@ -468,7 +568,7 @@ void SqlConnection::executeScript(const QString& sql)
         sqlite3_stmt* statement = prepare(next, end, false, &next, &writes, sql);
         if (!statement)
             continue; // only blanks or a comment were left
-        FinalizeOnExit finalize(statement);
+        FinalizeOnExit finalize(statement, stepsRun_);
         run(statement, writes, sql, nullptr);
     }
 }
@@ -600,6 +700,12 @@ SqlChanges SqlConnection::takeChanges()
         changes.tables.insert(change.lowerName);
         if (!change.wholeTable)
             changes.rows.insert(change.lowerName, change.rowIds);
+        if (!change.keysLost && keyColumnOf(change.name) >= 0) {
+            QHash<QString, QList<qint64>>& keys = changes.byKey[change.lowerName];
+            keys.reserve(change.byKey.size());
+            for (auto key = change.byKey.cbegin(); key != change.byKey.cend(); ++key)
+                keys.insert(QString::fromUtf8(key.key()), key.value());
+        }
         change.clear();
     }
     return changes;

@@ -17,6 +17,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace tessaro {
 
@@ -29,9 +30,18 @@ enum class IdMatch { In, NotIn };
 // row may repeat). A table changed without naming its rows (a DELETE without
 // WHERE) or in more than SqlConnection::kChangedRowsKept rows has no entry in
 // rows.
+//
+// A table whose changes are kept by one of its columns
+// (SqlConnection::keepChangesBy) also has an entry in byKey, however many
+// rows changed: each value that column held in a changed row, before or
+// after the change, with the ids of those rows. A reader of one value's rows
+// (one conversation's messages) learns from it whether a write touched them
+// at all, and which. A table changed in a way that did not tell its rows
+// has no entry there either.
 struct SqlChanges {
     QSet<QString> tables;
     QHash<QString, QList<qint64>> rows;
+    QHash<QString, QHash<QString, QList<qint64>>> byKey;
 
     [[nodiscard]] bool isEmpty() const { return tables.isEmpty(); }
 };
@@ -132,6 +142,11 @@ public:
     // Rolls back a transaction left open (after a failure); never throws.
     void rollbackQuietly() noexcept;
 
+    // The virtual machine steps of every statement this connection ran: the
+    // work SQLite did for them, counted alike on any machine and under any
+    // load (for tests that a cost does not grow with what is stored).
+    [[nodiscard]] quint64 stepsRun() const { return stepsRun_; }
+
     [[nodiscard]] int userVersion();
     void setUserVersion(int version);
 
@@ -143,6 +158,11 @@ public:
     // Past this many changed rows of one table a transaction's row ids are
     // not kept: reading the rows again would cost more than the whole query.
     static constexpr int kChangedRowsKept = 256;
+    // From now on the changes of table are kept by the values of column as
+    // well (SqlChanges::byKey), whatever the writes: a DELETE without WHERE
+    // on this connection then goes row by row, each row told. The table must
+    // exist. Throws SqlError.
+    void keepChangesBy(const QString& table, const QString& column);
 
     // How many prepared statements are kept for reuse.
     static constexpr int kStatementCacheSize = 128;
@@ -186,6 +206,10 @@ private:
     static int authorize(void* self, int action, const char* a, const char* b, const char* db,
                          const char* trigger);
     static void rowChanged(void* self, int op, const char* db, const char* table, long long rowid);
+    // SQLite's pre-update hook: what a keyed table's row holds in its key
+    // column before and after the change.
+    static void rowChanging(void* self, sqlite3* db, int op, const char* schema, const char* table,
+                            long long oldRowid, long long newRowid);
     static void rolledBack(void* self);
 
     // Generated statement texts by table, column set and kind, so a page of
@@ -218,21 +242,40 @@ private:
         bool touched = false;
         bool wholeTable = false; // rows changed that are not in rowIds
         QList<qint64> rowIds;
+        // A keyed table's rows by the key column's value (UTF-8), unless
+        // rows changed without telling their keys. Rows of one key come in
+        // runs: the last key's list is found without a lookup.
+        QHash<QByteArray, QList<qint64>> byKey;
+        bool keysLost = false;
+        QByteArray lastKey;
+        QList<qint64>* lastKeyRows = nullptr;
 
         void clear()
         {
             touched = false;
             wholeTable = false;
             rowIds.clear(); // keeps its capacity
+            byKey.clear();
+            keysLost = false;
+            lastKeyRows = nullptr;
         }
     };
     static TableChanges& entryFor(std::vector<TableChanges>& entries, QByteArrayView name);
+    // The key column of a keyed table (its index), or -1.
+    int keyColumnOf(QByteArrayView table) const;
+    void noteKey(const char* table, sqlite3_value* key, qint64 rowid);
     void noteRow(const char* table, qint64 rowid);
     void noteWholeTable(const QString& table);
     void commitPending();
     void clearPending();
 
+    struct KeyedTable {
+        QByteArray name;
+        int column = -1;
+    };
+    std::vector<KeyedTable> keyed_;
     quint64 rowsNoted_ = 0;
+    quint64 stepsRun_ = 0;
     std::vector<TableChanges> pending_;
     std::vector<TableChanges> committed_;
     int depth_ = 0;

@@ -185,16 +185,22 @@ MessageRepository::newestStored(QStringList conversationIds)
     co_return co_await db_.run([ids = jsonIdList(conversationIds)](SqlConnection& c) {
         // The ids travel as one JSON parameter: a list may hold more than a
         // statement may have parameters. Only rows the server confirmed: an
-        // unsent row's time is the local clock's.
+        // unsent row's time is the local clock's. Each of the two is one
+        // seek from the conversation's newest end (the highest id in
+        // idx_messages_server_id, the newest confirmed row in send time),
+        // however long its history: a walk over every row made a long chat's
+        // opening slower than a short one's.
         static const QString sql = QStringLiteral(
-            "SELECT conversation_id, MAX(server_id) AS server_id, MAX(send_time) AS send_time "
-            "FROM db_messages WHERE conversation_id IN (SELECT value FROM json_each(?)) "
-            "AND server_id IS NOT NULL GROUP BY conversation_id");
+            "SELECT ids.value AS conversation_id, (SELECT MAX(server_id) FROM db_messages "
+            "WHERE conversation_id = ids.value) AS server_id, (SELECT send_time FROM "
+            "db_messages WHERE conversation_id = ids.value AND server_id IS NOT NULL "
+            "ORDER BY send_time DESC LIMIT 1) AS send_time FROM json_each(?) AS ids");
         QHash<QString, StoredNewest> newest;
         for (const SqlRow& row : c.select(sql, {ids})) {
+            if (row.isNull(QStringLiteral("server_id")))
+                continue; // nothing confirmed stored
             StoredNewest top;
-            if (!row.isNull(QStringLiteral("server_id")))
-                top.serverId = row.int64(QStringLiteral("server_id"));
+            top.serverId = row.int64(QStringLiteral("server_id"));
             top.sendTime = row.int64(QStringLiteral("send_time"));
             newest.insert(row.text(QStringLiteral("conversation_id")), top);
         }
