@@ -397,25 +397,29 @@ private slots:
         QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
     }
 
-    // The SFU answers every subscribe with 4005 for a while (so many in a
-    // row, or for so long) and then recovers, while Bob and Carol publish
-    // throughout: both are held again within 2 minutes of the recovery, each
-    // under the mid the SFU gave it, and what arrives on it is theirs.
+    // The SFU answers every subscribe with 4005 (or an HTTP 500, an outcome
+    // as unknown) for a while (so many in a row, or for so long) and then
+    // recovers, while Bob and Carol publish throughout: both are held again
+    // within 2 minutes of the recovery, each under the mid the SFU gave it,
+    // and what arrives on it is theirs.
     void everyoneIsHeardAgainOnceTheSfuRecovers_data()
     {
         QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("serverError");
         QTest::addColumn<qint64>("outageMs");
-        QTest::newRow("one 4005") << 1 << qint64(0);
-        QTest::newRow("two in a row") << 2 << qint64(0);
-        QTest::newRow("three in a row") << 3 << qint64(0);
-        QTest::newRow("six in a row") << 6 << qint64(0);
-        QTest::newRow("for a minute") << 0 << qint64(60'000);
-        QTest::newRow("for ten minutes") << 0 << qint64(600'000);
+        QTest::newRow("one 4005") << 1 << false << qint64(0);
+        QTest::newRow("two in a row") << 2 << false << qint64(0);
+        QTest::newRow("three in a row") << 3 << false << qint64(0);
+        QTest::newRow("six in a row") << 6 << false << qint64(0);
+        QTest::newRow("six HTTP 500 in a row") << 6 << true << qint64(0);
+        QTest::newRow("for a minute") << 0 << false << qint64(60'000);
+        QTest::newRow("for ten minutes") << 0 << false << qint64(600'000);
     }
 
     void everyoneIsHeardAgainOnceTheSfuRecovers()
     {
         QFETCH(int, failures);
+        QFETCH(bool, serverError);
         QFETCH(qint64, outageMs);
         SfuRoomRig rig;
         QVERIFY(rig.start());
@@ -425,7 +429,9 @@ private slots:
         const QStringList sessions{rig.sessionOf(bob), rig.sessionOf(carol)};
         if (failures > 0) {
             rig.sfu->failNext(Op::subscribe,
-                              Fault::business(SfuFailure::codeUnknownOutcome, "超时"), failures);
+                              serverError ? Fault::serverError()
+                                          : Fault::business(SfuFailure::codeUnknownOutcome, "超时"),
+                              failures);
             for (qint64 ms = 0; rig.sfu->pendingFaults(Op::subscribe) > 0; ms += 1000) {
                 QVERIFY2(ms < 15 * 60'000, "the faults were never used up");
                 rig.advance(1000);
