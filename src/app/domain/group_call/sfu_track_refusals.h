@@ -58,8 +58,7 @@ public:
 
 private:
     struct Unanswered {
-        // Failures of it asked for alone, the first one (asked for again at
-        // once) not counted.
+        // Its failures that made it wait, one step each.
         int steps = 0;
         // Asked for again at this time, or from earliest on once the room
         // changed.
