@@ -106,6 +106,13 @@ FakeSfuState::Fault FakeSfuState::Fault::withoutOffer()
     return fault;
 }
 
+FakeSfuState::Fault FakeSfuState::Fault::forUser(const QString& id) const
+{
+    Fault fault = *this;
+    fault.userId = id;
+    return fault;
+}
+
 struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
     FakeSfuState* owner = nullptr;
     QPointer<FakeMessagingServer> server;
@@ -362,8 +369,13 @@ struct FakeSfuState::Impl : std::enable_shared_from_this<FakeSfuState::Impl> {
     {
         ++self->calls[indexOf(operation)];
         std::optional<Fault> fault;
-        if (QList<Fault>& queued = self->faults[indexOf(operation)]; !queued.isEmpty())
-            fault = queued.takeFirst();
+        QList<Fault>& queued = self->faults[indexOf(operation)];
+        for (qsizetype i = 0; i < queued.size(); ++i) {
+            if (queued[i].userId.isEmpty() || queued[i].userId == user.id) {
+                fault = queued.takeAt(i);
+                break;
+            }
+        }
         if (fault && fault->kind == Fault::Kind::business) {
             respond(refusal(fault->code, fault->message));
             return;

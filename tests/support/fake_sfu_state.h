@@ -95,6 +95,9 @@ public:
         QString message;
         // Track name -> error code.
         QHash<QString, QString> trackErrors;
+        // Only this user's calls get it (as that user's own path to the
+        // service fails); empty: the next call of anyone.
+        QString userId;
 
         [[nodiscard]] static Fault business(int code, const QString& message = {});
         [[nodiscard]] static Fault serverError();
@@ -103,6 +106,8 @@ public:
         [[nodiscard]] static Fault
         trackError(const QString& trackName, const QString& errorCode = QStringLiteral("rejected"));
         [[nodiscard]] static Fault withoutOffer();
+        // This fault for that user's calls only.
+        [[nodiscard]] Fault forUser(const QString& id) const;
     };
 
     struct Subscription {

@@ -348,12 +348,22 @@ void TestDevServer::demoUsersMeetInAGroupCallsRoom()
             .toObject()
             .value(u"session_id")
             .toString();
-    const QJsonObject subscribed =
-        alice.data(sfu + QStringLiteral("subscribe"),
-                   {{"session_id", receive},
-                    {"tracks", QJsonArray{QJsonObject{{"session_id", session},
-                                                      {"track_name", "mic"}}}}})
-            .toObject();
+    const QJsonObject asked{
+        {"session_id", receive},
+        {"tracks", QJsonArray{QJsonObject{{"session_id", session}, {"track_name", "mic"}}}}};
+    // The debug switch: alice's next subscribe fails with 4005, the one
+    // after it goes through.
+    const QJsonObject none;
+    QCOMPARE(
+        fetch(nam, QUrl(origin + QStringLiteral("/debug/sfu-fail?account=alice")), &none).status,
+        200);
+    QCOMPARE(
+        fetch(nam, QUrl(origin + QStringLiteral("/debug/sfu-fail?account=nobody")), &none).status,
+        404);
+    const Fetched unanswered =
+        fetch(nam, QUrl(origin + sfu + QStringLiteral("subscribe")), &asked, alice.token);
+    QCOMPARE(QJsonDocument::fromJson(unanswered.body).object().value(u"code").toInt(), 4005);
+    const QJsonObject subscribed = alice.data(sfu + QStringLiteral("subscribe"), asked).toObject();
     const QString sfuOffer = subscribed.value(u"sdp").toObject().value(u"offer").toString();
     QVERIFY2(!sfuOffer.isEmpty(), qPrintable(server.output()));
     QVERIFY(settled(receiver.setRemoteDescription(SdpKind::offer, sfuOffer)));

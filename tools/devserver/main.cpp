@@ -37,6 +37,7 @@
 #include "mine_fixture.h"
 #include "news_sites.h"
 #include "people_demo.h"
+#include "sfu_fault_switch.h"
 #include "signin_demo.h"
 #include "stop_signals.h"
 
@@ -176,7 +177,10 @@ int main(int argc, char* argv[])
             "the SFU and forwards each member's media to the others, on 127.0.0.1 only. Start "
             "two or three clients with their own profiles (TESSARO_PROFILE=alice scripts/run), "
             "sign in as different demo users and call from the group chat \"Demo group\"; a "
-            "room takes at most %3 members.\n"
+            "room takes at most %3 members. To see how a client comes through the SFU's "
+            "failures, POST /debug/sfu-fail?account=ACCOUNT&operation=subscribe&times=1&code=4005 "
+            "(those are the defaults but the account): that user's next calls of the operation "
+            "fail with that code, everyone else's pass.\n"
             "The demo's avatars, pictures, voices, files and video are made at start and served "
             "under /static/demo/; the video is kept in %2 for later starts.\n"
             "What the clients see is kept from run to run, one set of files per port, readable "
@@ -295,6 +299,8 @@ int main(int argc, char* argv[])
     }
     // Each change of a group's call goes to the group's members as "sfuRoom".
     const tessaro::test::FakeGroupCallFrames groupCallFrames(sfu, session, chat);
+    // "/debug/sfu-fail": a user's next SFU calls fail, for trying it by hand.
+    addSfuFaultSwitch(server, session, sfu);
     const QString assets = QFileInfo(parser.value(assetsOption)).absoluteFilePath();
     addSound(server, assets, QStringLiteral("notify.mp3"));
     addSound(server, assets, QStringLiteral("guaduan.mp3"));

@@ -4,6 +4,7 @@
 
 #include "domain/group_call/sfu_room.h"
 #include "domain/group_call/sfu_room_diagnostics.h"
+#include "domain/group_call/sfu_track_refusals.h"
 #include "sfu_room_rig.h"
 
 #include <QJsonArray>
@@ -302,23 +303,21 @@ private slots:
     // Bob's can. Whatever way the SFU says so, Bob is held by the next
     // reconciliation, nothing asks again for Carol before time moves, and
     // once she can be given she is held too. A whole refusal of 4005 costs
-    // the receive side: Carol, refused again alone, is refused for good and
-    // not asked for again while she publishes it from that session (below).
+    // the receive side: Carol, left unanswered again alone, waits her first
+    // step before she is asked for again.
     void aTrackTheSfuCannotGiveHoldsUpNobody_data()
     {
         QTest::addColumn<int>("wholeCode");
         QTest::addColumn<int>("rebuilds");
-        QTest::addColumn<bool>("askedAgain");
-        QTest::newRow("refused in the reply") << 0 << 0 << true;
-        QTest::newRow("the whole subscribe refused") << 4001 << 0 << true;
-        QTest::newRow("the whole subscribe refused, outcome unknown") << 4005 << 2 << false;
+        QTest::newRow("refused in the reply") << 0 << 0;
+        QTest::newRow("the whole subscribe refused") << 4001 << 0;
+        QTest::newRow("the whole subscribe refused, outcome unknown") << 4005 << 2;
     }
 
     void aTrackTheSfuCannotGiveHoldsUpNobody()
     {
         QFETCH(int, wholeCode);
         QFETCH(int, rebuilds);
-        QFETCH(bool, askedAgain);
         SfuRoomRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.joined());
@@ -341,19 +340,19 @@ private slots:
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
 
         rig.sfu->allowSubscribesTo(carolSession, "mic");
-        rig.advance(SfuRoom::snapshotPollMaxMs);
-        QCOMPARE(heldKeys(rig),
-                 askedAgain ? sorted({bob + "|mic", carol + "|mic"}) : QStringList{bob + "|mic"});
-        QCOMPARE(asksFor(rig, carolSession), askedAgain ? 3 : 2);
+        rig.advance(SfuTrackRefusals::retryStepsMs[0]);
+        QCOMPARE(heldKeys(rig), sorted({bob + "|mic", carol + "|mic"}));
+        QCOMPARE(asksFor(rig, carolSession), 3);
         QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
         QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
     }
 
-    // Carol's microphone costs the receive side its session whenever it is
-    // asked for (4005) while Bob is held. Past its first refusals, ten
-    // minutes of polls that name it never ask for it again: no rebuild, and
-    // Bob is never cut off.
-    void aTrackRefusedForGoodCostsTheOthersNothingOnATimer()
+    // Carol's microphone is never answered (4005, however it is asked for)
+    // while Bob is held. It is asked for again all along, each time at the
+    // cost of the receive side, and so of Bob's subscription: from the
+    // second minute to the tenth at most once every 2 minutes, and Bob is
+    // held again at once each time.
+    void aTrackNeverAnsweredCostsTheOthersOneRebuildAStep()
     {
         SfuRoomRig rig;
         QVERIFY(rig.start());
@@ -364,101 +363,195 @@ private slots:
         const QString carolSession = rig.sessionOf(carol);
         rig.sfu->refuseSubscribesTo(carolSession, "mic", SfuFailure::codeUnknownOutcome);
 
-        rig.advance(60'000);
-        const int firstRefusals = rig.room->trace().tally().rebuilds;
-        QVERIFY(firstRefusals > 0);
-        QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
-        const int asked = asksFor(rig, carolSession);
-        const QString receive = *rig.room->diagnostics().receiveSession;
-        const QStringList held = rig.subscriptions();
-        const int connections = rig.connections->count();
-        const int snapshots = rig.api->count("room");
-        for (int minute = 2; minute <= 10; ++minute) {
-            rig.advance(60'000);
-            QCOMPARE(rig.room->trace().tally().rebuilds, firstRefusals);
-            QCOMPARE(asksFor(rig, carolSession), asked);
-            QCOMPARE(*rig.room->diagnostics().receiveSession, receive);
-            QCOMPARE(rig.subscriptions(), held);
-            QCOMPARE(rig.connections->count(), connections);
+        // Seconds since Carol came, once per rebuild and per time she was
+        // asked for, from the second minute on.
+        QList<int> rebuiltAt;
+        QList<int> askedAt;
+        int rebuilds = rig.room->trace().tally().rebuilds;
+        int asks = asksFor(rig, carolSession);
+        for (int second = 1; second <= 600; ++second) {
+            rig.advance(1000);
+            const int rebuildsNow = rig.room->trace().tally().rebuilds;
+            const int asksNow = asksFor(rig, carolSession);
+            if (second > 120) {
+                for (int i = rebuilds; i < rebuildsNow; ++i)
+                    rebuiltAt << second;
+                for (int i = asks; i < asksNow; ++i)
+                    askedAt << second;
+                QVERIFY2(heldKeys(rig) == QStringList{bob + "|mic"},
+                         qPrintable(QString("Bob not held at %1 s").arg(second)));
+            }
+            rebuilds = rebuildsNow;
+            asks = asksNow;
         }
+        // Never given up: a step of 2 minutes has one ask in 8 minutes four
+        // times over, each with its rebuild.
+        QVERIFY2(askedAt.size() >= 4, qPrintable(QString::number(askedAt.size())));
+        QCOMPARE(rebuiltAt, askedAt);
+        for (qsizetype i = 1; i < rebuiltAt.size(); ++i)
+            QVERIFY2(
+                rebuiltAt[i] - rebuiltAt[i - 1] >= 120,
+                qPrintable(
+                    QString("rebuilt at %1 s and %2 s").arg(rebuiltAt[i - 1]).arg(rebuiltAt[i])));
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
-        // The polls went on naming her all along.
-        QVERIFY(rig.api->count("room") >= snapshots + 9 * 60'000 / SfuRoom::snapshotPollMaxMs);
         QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
     }
 
-    // What asks again for a track refused for good: only its publish anew,
-    // from her session or a new one, and at once; then it plays. A snapshot
-    // that names it as before asks nothing, whatever else moved, then or on
-    // any timer after.
-    void whatAsksAgainForATrackRefusedForGood_data()
+    // The SFU answers every subscribe with 4005 (or an HTTP 500, an outcome
+    // as unknown) for a while (so many in a row, or for so long) and then
+    // recovers, while Bob and Carol publish throughout: both are held again
+    // within 2 minutes of the recovery, each under the mid the SFU gave it,
+    // and what arrives on it is theirs.
+    void everyoneIsHeardAgainOnceTheSfuRecovers_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("asked");
-        QTest::newRow("named again, a new epoch") << "again" << false;
-        QTest::newRow("she mutes") << "mute" << false;
-        QTest::newRow("she shares her screen beside it") << "screen" << false;
-        QTest::newRow("she publishes it anew") << "republish" << true;
-        QTest::newRow("she publishes from a new session") << "session" << true;
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("serverError");
+        QTest::addColumn<qint64>("outageMs");
+        QTest::newRow("one 4005") << 1 << false << qint64(0);
+        QTest::newRow("two in a row") << 2 << false << qint64(0);
+        QTest::newRow("three in a row") << 3 << false << qint64(0);
+        QTest::newRow("six in a row") << 6 << false << qint64(0);
+        QTest::newRow("six HTTP 500 in a row") << 6 << true << qint64(0);
+        QTest::newRow("for a minute") << 0 << false << qint64(60'000);
+        QTest::newRow("for ten minutes") << 0 << false << qint64(600'000);
     }
 
-    void whatAsksAgainForATrackRefusedForGood()
+    void everyoneIsHeardAgainOnceTheSfuRecovers()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, serverError);
+        QFETCH(qint64, outageMs);
+        SfuRoomRig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.joined());
+        const QString bob = rig.addPublisher("bob", {"mic"});
+        const QString carol = rig.addPublisher("carol", {"mic"});
+        const QStringList sessions{rig.sessionOf(bob), rig.sessionOf(carol)};
+        if (failures > 0) {
+            rig.sfu->failNext(Op::subscribe,
+                              serverError ? Fault::serverError()
+                                          : Fault::business(SfuFailure::codeUnknownOutcome, "超时"),
+                              failures);
+            for (qint64 ms = 0; rig.sfu->pendingFaults(Op::subscribe) > 0; ms += 1000) {
+                QVERIFY2(ms < 15 * 60'000, "the faults were never used up");
+                rig.advance(1000);
+            }
+        } else {
+            for (const QString& session : sessions)
+                rig.sfu->refuseSubscribesTo(session, "mic", SfuFailure::codeUnknownOutcome);
+            rig.advance(outageMs);
+            QCOMPARE(rig.subscriptions(), QStringList());
+            for (const QString& session : sessions)
+                rig.sfu->allowSubscribesTo(session, "mic");
+        }
+
+        const QStringList everyone = sorted({bob + "|mic", carol + "|mic"});
+        qint64 sinceRecoveryMs = 0;
+        while (heldKeys(rig) != everyone && sinceRecoveryMs < 5 * 60'000) {
+            rig.advance(1000);
+            sinceRecoveryMs += 1000;
+        }
+        QVERIFY2(sinceRecoveryMs <= 120'000,
+                 qPrintable(QString("held %1 s after the recovery").arg(sinceRecoveryMs / 1000)));
+        QCOMPARE(heldKeys(rig), everyone);
+        QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
+        for (const QString& user : {bob, carol}) {
+            rig.connections->last()->deliverTrack(heldMid(rig, user + "|mic"), "audio");
+            QCOMPARE(rig.incoming.last().userId, user);
+        }
+        QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
+    }
+
+    // Carol's microphone was left unanswered (4005) alone, so it waits its
+    // step; meanwhile she unpublished it and published it again between
+    // two looks of the room, so no snapshot lists her without it, and now
+    // the SFU would give it. Where the room sees that it changed (a push,
+    // or a snapshot with a new epoch) it asks for her at once; where nothing
+    // shows it, within its step, at most 2 minutes. A snapshot without it
+    // or a new session of hers is a new publish, asked for at once too.
+    void aTrackPublishedAgainBetweenTwoLooksIsAskedForAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("pushed");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("published again, a push") << "again" << true << true;
+        QTest::newRow("published again, the next snapshot") << "again" << false << true;
+        QTest::newRow("published again, the epoch as it was") << "unseen" << false << false;
+        QTest::newRow("a snapshot without it, then published again") << "gap" << true << true;
+        QTest::newRow("published from a new session") << "session" << true << true;
+    }
+
+    void aTrackPublishedAgainBetweenTwoLooksIsAskedForAgain()
     {
         QFETCH(QString, change);
-        QFETCH(bool, asked);
+        QFETCH(bool, pushed);
+        QFETCH(bool, atOnce);
         SfuRoomRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.joined());
         const QString mine = *rig.room->diagnostics().publishSession;
         const QString bob = rig.addPublisher("bob", {"mic"});
-        const QString carol = rig.addPublisher("carol", {"mic", "screen"});
+        const QString carol = rig.addPublisher("carol", {"mic"});
         const QString s1 = rig.sessionOf(carol);
         rig.sfu->refuseSubscribesTo(s1, "mic", SfuFailure::codeUnknownOutcome);
         qint64 epoch = 100;
-        const auto carolIs = [&](const QJsonObject& carolAs) {
+        const auto carolIs = [&](const QJsonObject& carolAs, qint64 changes = 1) {
+            epoch += changes;
             scriptRoom(
-                rig, ++epoch,
+                rig, epoch,
                 {member(rig.me, mine, {"mic"}), member(bob, rig.sessionOf(bob), {"mic"}), carolAs});
         };
         carolIs(member(carol, s1, {"mic"}));
-        rig.advance(SfuRoom::snapshotPollMaxMs);
+        // Its batch refused, then itself alone; a snapshot after that.
+        rig.advance(2 * SfuRoom::snapshotPollMs + SfuRoom::reconcileRetryFirstMs);
         QCOMPARE(heldKeys(rig), QStringList{bob + "|mic"});
+        QCOMPARE(asksFor(rig, s1, "mic"), 2);
         const int rebuilds = rig.room->trace().tally().rebuilds;
-        const int asks = asksFor(rig, s1, "mic");
+        const int snapshots = rig.api->count("room");
         // From now on she could be given: only asking tells.
         rig.sfu->allowSubscribesTo(s1, "mic");
 
         QString session = s1;
         if (change == "again") {
-            carolIs(member(carol, s1, {"mic"}));
-        } else if (change == "mute") {
-            carolIs(member(carol, s1, {"mic"}, true));
-        } else if (change == "screen") {
-            carolIs(member(carol, s1, {"mic", "screen"}));
-        } else if (change == "republish") {
+            carolIs(member(carol, s1, {"mic"}), 2);
+        } else if (change == "unseen") {
+            carolIs(member(carol, s1, {"mic"}), 0);
+        } else if (change == "gap") {
             carolIs(member(carol, s1, {}));
-            QVERIFY(refreshed(rig));
+            QVERIFY(refreshed(rig, epoch));
             carolIs(member(carol, s1, {"mic"}));
         } else {
             session = rig.sfu->seedPublisher(SfuRoomRig::roomId.toString(), carol, {"mic"});
-            carolIs(member(carol, session, {"mic"}));
+            carolIs(member(carol, session, {"mic"}), 2);
         }
-        QVERIFY(refreshed(rig));
-        const int asksNow = asksFor(rig, s1, "mic") + (session == s1 ? 0 : asksFor(rig, session));
-        QCOMPARE(asksNow, asks + (asked ? 1 : 0));
-        QCOMPARE(heldMid(rig, carol + "|mic").isEmpty(), !asked);
-        if (asked) {
-            const QString mid = heldMid(rig, carol + "|mic");
-            rig.connections->last()->deliverTrack(mid, "audio");
-            QVERIFY(!rig.incoming.isEmpty());
-            QCOMPARE(rig.incoming.last().userId, carol);
-            QCOMPARE(rig.incoming.last().trackName, QString("mic"));
+        const auto asksNow = [&] {
+            return asksFor(rig, s1, "mic") + (session == s1 ? 0 : asksFor(rig, session));
+        };
+        if (pushed) {
+            QVERIFY(refreshed(rig, epoch));
+        } else {
+            // Until the next snapshot the room cannot know.
+            while (rig.api->count("room") == snapshots)
+                rig.advance(1000);
         }
-        QCOMPARE(heldMid(rig, carol + "|screen").isEmpty(), change != "screen");
+        QCOMPARE(asksNow(), atOnce ? 3 : 2);
+        QCOMPARE(heldMid(rig, carol + "|mic").isEmpty(), !atOnce);
+        qint64 waitedMs = 0;
+        while (heldMid(rig, carol + "|mic").isEmpty() && waitedMs < 5 * 60'000) {
+            rig.advance(1000);
+            waitedMs += 1000;
+        }
+        QVERIFY2(waitedMs <= 120'000, qPrintable(QString::number(waitedMs)));
+        QCOMPARE(asksNow(), 3);
+        rig.connections->last()->deliverTrack(heldMid(rig, carol + "|mic"), "audio");
+        QCOMPARE(rig.incoming.last().userId, carol);
+        QCOMPARE(rig.incoming.last().trackName, QString("mic"));
 
+        // Held: nothing asks for her again, nothing is rebuilt for her.
         rig.advance(4 * SfuRoom::snapshotPollMaxMs);
-        QCOMPARE(asksFor(rig, s1, "mic") + (session == s1 ? 0 : asksFor(rig, session)), asksNow);
+        QCOMPARE(asksNow(), 3);
         QCOMPARE(rig.room->trace().tally().rebuilds, rebuilds);
+        QCOMPARE(heldKeys(rig), sorted({bob + "|mic", carol + "|mic"}));
         QCOMPARE(rig.room->view().phase, SfuRoomPhase::joined);
         QCOMPARE(heldAsServerLines(rig), sorted(rig.serverSubscriptions()));
     }

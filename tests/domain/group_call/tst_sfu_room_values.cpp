@@ -146,13 +146,14 @@ private slots:
         QCOMPARE(pairing.strayMids, stray);
     }
 
-    // Carol's microphone refused for good and her screen asked for alone,
-    // both from her session s1; then snapshots list these tracks, in turn
-    // ("mic@s1", …). What a snapshot no longer lists is forgotten for good.
+    // Carol's microphone left unanswered alone twice (it waits its step)
+    // and her screen asked for alone, both from her session s1; then
+    // snapshots list these tracks, in turn ("mic@s1", …). What a snapshot no
+    // longer lists is forgotten for good.
     void trackRefusals_data()
     {
         QTest::addColumn<QStringList>("snapshots");
-        QTest::addColumn<bool>("micForGood");
+        QTest::addColumn<bool>("micWaits");
         QTest::addColumn<bool>("screenAlone");
 
         QTest::newRow("listed as before, again and again")
@@ -169,14 +170,15 @@ private slots:
     void trackRefusals()
     {
         QFETCH(QStringList, snapshots);
-        QFETCH(bool, micForGood);
+        QFETCH(bool, micWaits);
         QFETCH(bool, screenAlone);
         const auto id = [](const QString& trackAtSession) {
             return SfuTrackRefusals::idOf("carol|" + trackAtSession.section(u'@', 0, 0),
                                           trackAtSession.section(u'@', 1));
         };
         SfuTrackRefusals refusals;
-        refusals.refuseForGood(id("mic@s1"));
+        QCOMPARE(refusals.unanswered(id("mic@s1"), 0), qint64(0));
+        QCOMPARE(refusals.unanswered(id("mic@s1"), 0), SfuTrackRefusals::retryStepsMs[0]);
         refusals.askAlone(id("screen@s1"));
         for (const QString& snapshot : std::as_const(snapshots)) {
             QSet<QString> listed;
@@ -184,9 +186,76 @@ private slots:
                 listed.insert(id(track));
             refusals.keepOnly(listed);
         }
-        QCOMPARE(refusals.refusedForGood(id("mic@s1")), micForGood);
+        QCOMPARE(refusals.waits(id("mic@s1"), 1), micWaits);
+        QCOMPARE(refusals.asksAlone(id("mic@s1")), micWaits);
         QCOMPARE(refusals.asksAlone(id("screen@s1")), screenAlone);
-        QVERIFY(!refusals.refusedForGood(id("mic@s2")));
+        QVERIFY(!refusals.waits(id("mic@s2"), 1));
+        QCOMPARE(refusals.nextAskMs(1).has_value(), micWaits);
+
+        // Held at last: nothing of it is left.
+        refusals.held(id("mic@s1"));
+        QVERIFY(!refusals.waits(id("mic@s1"), 1));
+        QVERIFY(!refusals.asksAlone(id("mic@s1")));
+        QVERIFY(!refusals.nextAskMs(1));
+    }
+
+    // A track whose subscribe never gets an answer, asked for whenever it
+    // may be (to the second); a snapshot is read every 5 s, and the room's
+    // epoch moves at the given seconds. When it is asked for (seconds):
+    // twice at first unless its batch had failed before, then after each
+    // step (30 s, 1 min, then every 2 min), or as soon as a snapshot shows
+    // the room changed, yet then not again before that step would have
+    // ended: never more than a step apart, never more than twice a step.
+    void unansweredTrackAsksAgain_data()
+    {
+        QTest::addColumn<bool>("batchFailedFirst");
+        QTest::addColumn<QList<int>>("roomChangesAt");
+        QTest::addColumn<QList<int>>("asks");
+
+        QTest::newRow("the room as it was")
+            << false << QList<int>{} << QList<int>{0, 0, 30, 90, 210, 330, 450, 570};
+        QTest::newRow("its batch failed first")
+            << true << QList<int>{} << QList<int>{0, 30, 90, 210, 330, 450, 570};
+        QTest::newRow("the room changes once")
+            << false << QList<int>{42} << QList<int>{0, 0, 30, 45, 165, 285, 405, 525};
+        QTest::newRow("the room changes within a step of 2 minutes")
+            << false << QList<int>{100} << QList<int>{0, 0, 30, 90, 100, 220, 340, 460, 580};
+        QTest::newRow("the room changes before the first snapshot after")
+            << false << QList<int>{33} << QList<int>{0, 0, 30, 90, 210, 330, 450, 570};
+        QList<int> often;
+        for (int at = 8; at < 600; at += 10)
+            often << at;
+        QTest::newRow("the room changes every 10 s")
+            << false << often
+            << QList<int>{0, 0, 10, 30, 70, 150, 190, 270, 310, 390, 430, 510, 550};
+    }
+
+    void unansweredTrackAsksAgain()
+    {
+        QFETCH(bool, batchFailedFirst);
+        QFETCH(QList<int>, roomChangesAt);
+        QFETCH(QList<int>, asks);
+        const QString id = SfuTrackRefusals::idOf("carol|mic", "s1");
+        SfuTrackRefusals refusals;
+        if (batchFailedFirst)
+            refusals.askAlone(id);
+        QList<int> asked;
+        qint64 epoch = 1;
+        for (int second = 0; second < 600; ++second) {
+            const qint64 nowMs = qint64(second) * 1000;
+            epoch += roomChangesAt.count(second);
+            if (second % 5 == 0)
+                refusals.sawEpoch(epoch);
+            for (int ask = 0; ask < 3 && !refusals.waits(id, nowMs); ++ask) {
+                asked << second;
+                const qint64 waitMs = refusals.unanswered(id, nowMs);
+                QVERIFY(waitMs <= SfuTrackRefusals::retryStepsMs.back());
+            }
+            QVERIFY(refusals.waits(id, nowMs));
+            const std::optional<qint64> next = refusals.nextAskMs(nowMs);
+            QVERIFY(next && *next > nowMs);
+        }
+        QCOMPARE(asked, asks);
     }
 
     void summaryOfARoomWithoutSides()

@@ -62,6 +62,8 @@ SfuRoom::~SfuRoom()
     unregisterScreenListener();
     if (retryTimer_)
         scheduler_.cancel(retryTimer_);
+    if (trackRetryTimer_)
+        scheduler_.cancel(trackRetryTimer_);
 }
 
 // ---------------------------------------------------------------- state

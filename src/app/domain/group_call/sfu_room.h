@@ -259,7 +259,8 @@ private:
     QCoro::Task<> closeSubscriptions(SidePtr side, QStringList keys);
     QCoro::Task<> addSubscriptions(SidePtr side, QStringList keys, QList<Desired> desired);
     QCoro::Task<> subscribeBatch(SidePtr side, QList<Desired> batch);
-    // What a subscribe the SFU refused outright means for its tracks.
+    // What a subscribe the SFU refused outright, or whose outcome is
+    // unknown, means for its tracks.
     void noteRefusedSubscribe(const QList<Desired>& batch, const SfuFailure& failure);
     QStringList recordSubscriptions(const QList<Desired>& batch,
                                     const QList<std::optional<SfuTrackResult>>& results);
@@ -307,6 +308,9 @@ private:
     void scheduleReconcileRetry();
     void resetReconcileRetry();
     QCoro::Task<> reconcileRetryTick();
+    // A refresh when the first track whose subscribe went unanswered may be
+    // asked for again.
+    void armTrackRetry();
     QCoro::Task<> refreshBestEffort();
     QCoro::Task<> leaveOnce();
     void stopTimers();
@@ -365,6 +369,7 @@ private:
     std::optional<qint64> pollPeriodUs_;
     std::optional<qint64> retryDelayMs_;
     Scheduler::TimerId retryTimer_ = 0;
+    Scheduler::TimerId trackRetryTimer_ = 0;
     bool heartbeatBusy_ = false;
     SfuPeriodicTimer heartbeatTimer_;
     SfuPeriodicTimer pollTimer_;

@@ -76,10 +76,14 @@ QCoro::Task<> SfuRoom::refreshOnce(bool quiet)
     for (const Desired& d : std::as_const(desired))
         listed.insert(SfuTrackRefusals::idOf(d.key, d.sessionId));
     refusals_.keepOnly(listed);
-    // Nothing a reconciliation can mend: the retry does not wait for it.
-    desired.removeIf([this](const Desired& d) {
-        return refusals_.refusedForGood(SfuTrackRefusals::idOf(d.key, d.sessionId));
+    refusals_.sawEpoch(snapshot.epoch);
+    // Not to be asked for yet: its own timer asks, the retry does not wait
+    // for it.
+    const qint64 nowMs = clock_.monotonicMs();
+    desired.removeIf([this, nowMs](const Desired& d) {
+        return refusals_.waits(SfuTrackRefusals::idOf(d.key, d.sessionId), nowMs);
     });
+    armTrackRetry();
     publishView(
         view_.copyWith({.participants = participantsOf(snapshot), .epoch = snapshot.epoch}));
     if (askedWith && askedWith == publishSide_ &&
@@ -371,9 +375,9 @@ QCoro::Task<> SfuRoom::addSubscriptions(SidePtr side, QStringList keys, QList<De
         if (it == desired.cend())
             continue;
         const QString id = SfuTrackRefusals::idOf(it->key, it->sessionId);
-        // Refused for good earlier in this reconciliation (the retry after
-        // a rebuild asks for the same tracks).
-        if (refusals_.refusedForGood(id))
+        // Left unanswered earlier in this reconciliation (the retry after a
+        // rebuild asks for the same tracks): it waits its time.
+        if (refusals_.waits(id, clock_.monotonicMs()))
             continue;
         (refusals_.asksAlone(id) ? alone : wanted) << *it;
     }
@@ -458,6 +462,12 @@ QCoro::Task<> SfuRoom::subscribeBatch(SidePtr side, QList<Desired> batch)
                                        sfuop::subscribe.toString());
     } catch (const OwnerGone&) {
         throw;
+    } catch (const SfuFailure& lost) {
+        // The exchange went on past the reply: whether it holds the tracks
+        // is as unknown as after a reply that never came.
+        if (lost.kind() == SfuFailureKind::unknownOutcome)
+            noteRefusedSubscribe(batch, lost);
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -472,32 +482,40 @@ QCoro::Task<> SfuRoom::subscribeBatch(SidePtr side, QList<Desired> batch)
 
 void SfuRoom::noteRefusedSubscribe(const QList<Desired>& batch, const SfuFailure& failure)
 {
-    // Only what the SFU itself answered about the tracks: a reply lost on
-    // the way, or a session it no longer knows, says nothing of them.
-    const bool aboutTracks = failure.code() && (failure.kind() == SfuFailureKind::rejected ||
-                                                failure.kind() == SfuFailureKind::unknownOutcome);
-    if (!aboutTracks || batch.isEmpty())
+    // An unknown outcome, or what the SFU itself answered about the tracks;
+    // a session it no longer knows says nothing of them.
+    const bool unknown = failure.kind() == SfuFailureKind::unknownOutcome;
+    const bool refused = failure.code() && failure.kind() == SfuFailureKind::rejected;
+    if ((!unknown && !refused) || batch.isEmpty())
         return;
-    const QString code = QString::number(*failure.code());
+    const QString code =
+        failure.code() ? QString::number(*failure.code()) : sfuFailureKindName(failure.kind());
     if (batch.size() > 1) {
-        // Refusing them together, the SFU kept back those it could give:
-        // asked for one at a time, only the one it cannot give stays out.
+        // Failing them together, the SFU may have kept back only one of
+        // them: asked for one at a time, only the one it cannot give stays
+        // out.
         for (const Desired& d : batch)
             refusals_.askAlone(SfuTrackRefusals::idOf(d.key, d.sessionId));
-        record(u"订阅整批被拒（"_s + code + u"，没说是哪一条）→ 这 "_s +
+        record(u"订阅整批没成（"_s + code + u"，没说是哪一条）→ 这 "_s +
                    QString::number(batch.size()) + u" 条以后一条一条订"_s,
                true);
         return;
     }
-    if (!failure.requiresRebuild())
+    // Refused alone: the retry asks again, and costs nobody anything.
+    if (!unknown)
         return;
-    // Asking for it again costs the receive side again, and with it what
-    // the others are heard through.
+    // Left unanswered alone: the receive side is rebuilt, with what the
+    // others are heard through. The SFU may give it the next time, so it is
+    // never given up while listed, yet asked for again less and less often.
     const Desired& d = batch.first();
-    refusals_.refuseForGood(SfuTrackRefusals::idOf(d.key, d.sessionId));
-    record(u"单订 "_s + d.userId + u'/' + d.trackName + u" 被拒（"_s + code +
-               u"），接收会话要重建 → 在它重新发布或换会话之前不再订它"_s,
+    const qint64 waitMs =
+        refusals_.unanswered(SfuTrackRefusals::idOf(d.key, d.sessionId), clock_.monotonicMs());
+    record(u"单订 "_s + d.userId + u'/' + d.trackName + u" 没有结果（"_s + code +
+               u"），接收会话要重建 → "_s +
+               (waitMs > 0 ? QString::number((waitMs + 999) / 1000) + u" 秒后再订它"_s
+                           : u"新会话上马上再单订一次"_s),
            true);
+    armTrackRetry();
 }
 
 QStringList SfuRoom::recordSubscriptions(const QList<Desired>& batch,

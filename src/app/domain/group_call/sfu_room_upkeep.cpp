@@ -443,6 +443,25 @@ QCoro::Task<> SfuRoom::reconcileRetryTick()
     }
 }
 
+void SfuRoom::armTrackRetry()
+{
+    if (trackRetryTimer_)
+        scheduler_.cancel(trackRetryTimer_);
+    trackRetryTimer_ = 0;
+    // One whose time came is asked for by the refresh at hand, or by the
+    // reconcile retry after it.
+    const qint64 nowMs = clock_.monotonicMs();
+    const std::optional<qint64> askMs = refusals_.nextAskMs(nowMs);
+    if (!askMs || disposed_)
+        return;
+    trackRetryTimer_ = scheduler_.schedule(*askMs - nowMs, [self = QPointer<SfuRoom>(this)] {
+        if (self.isNull())
+            return;
+        self->trackRetryTimer_ = 0;
+        spawn(self->reconcileRetryTick(), u"group call track retry"_s);
+    });
+}
+
 QCoro::Task<> SfuRoom::refreshBestEffort()
 {
     try {
@@ -463,6 +482,8 @@ void SfuRoom::stopTimers()
     heartbeatTimer_.stop();
     stopStateRefresh();
     levelTimer_.stop();
+    if (trackRetryTimer_)
+        scheduler_.cancel(std::exchange(trackRetryTimer_, 0));
 }
 
 QCoro::Task<> SfuRoom::leave()
@@ -527,6 +548,8 @@ QCoro::Task<> SfuRoom::leaveOnce()
     unregisterScreenListener();
     stopScreenHealth();
     resetReconcileRetry();
+    // A join after this asks for every track afresh.
+    refusals_ = SfuTrackRefusals();
     incomingByMid_.clear();
     media().dispose();
     publishView(SfuRoomView{});
